@@ -1,0 +1,60 @@
+#include "activity/activity.h"
+
+#include "dates/dates.h"
+
+namespace ledgora::activity {
+
+void to_json(json::Json& j, const Entry& e) {
+  j = json::Json{{"id", e.id},
+                 {"timestamp", e.timestamp},
+                 {"entityType", e.entityType},
+                 {"action", e.action},
+                 {"summary", e.summary}};
+  if (e.before) j["before"] = *e.before;
+  if (e.after) j["after"] = *e.after;
+}
+
+std::optional<std::string> jsonOrNil(const Snapshot& value) {
+  if (!value) return std::nullopt;
+  // Invalid UTF-8 in a snapshot is replaced rather than failing the change.
+  return value->dump(-1, ' ', false, json::Json::error_handler_t::replace);
+}
+
+Status logTx(db::Tx& tx, const std::string& entityType, std::optional<int64_t> entityId,
+             const std::string& action, const std::string& summary, const Snapshot& before,
+             const Snapshot& after) {
+  TRY_WRAP(tx->Exec("INSERT INTO activity_log (timestamp, entity_type, entity_id, action, "
+                    "summary, before_json, after_json) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                    dates::NowTimestamp(), entityType, entityId, action, summary,
+                    jsonOrNil(before), jsonOrNil(after)),
+           "insert activity_log");
+  return Ok();
+}
+
+Status Log(db::Db& db, const std::string& entityType, std::optional<int64_t> entityId,
+           const std::string& action, const std::string& summary, const Snapshot& before,
+           const Snapshot& after) {
+  auto tx = TRY_WRAP(db.Begin(), "begin tx");
+  TRY(logTx(tx, entityType, entityId, action, summary, before, after));
+  return tx.Commit();
+}
+
+Result<std::vector<Entry>> Service::List(const std::string& entityType, int64_t limit) const {
+  if (limit < 1 || limit > 1000) limit = 100;
+  return db->Read([&](db::Conn& conn) -> Result<std::vector<Entry>> {
+    auto stmt = TRY_WRAP(
+        conn.Query("SELECT id, timestamp, entity_type, entity_id, action, summary, before_json, "
+                   "after_json FROM activity_log WHERE (?1 = '' OR entity_type = ?1) "
+                   "ORDER BY id DESC LIMIT ?2",
+                   entityType, limit),
+        "query activity_log");
+    std::vector<Entry> out;
+    while (TRY_WRAP(stmt.Step(), "iterate activity_log rows")) {
+      out.push_back(Entry{stmt.Int(0), stmt.Text(1), stmt.Text(2), stmt.OptInt(3), stmt.Text(4),
+                          stmt.Text(5), stmt.OptText(6), stmt.OptText(7)});
+    }
+    return out;
+  });
+}
+
+}  // namespace ledgora::activity

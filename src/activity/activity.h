@@ -1,0 +1,48 @@
+#pragma once
+// The audit trail: one row per user-visible change, written in the same
+// transaction as the change itself.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "db/db.h"
+
+namespace ledgora::activity {
+
+struct Entry {
+  int64_t id = 0;
+  std::string timestamp;
+  std::string entityType;
+  std::optional<int64_t> entityId;  // never sent to the interface
+  std::string action;
+  std::string summary;
+  std::optional<std::string> before;
+  std::optional<std::string> after;
+};
+
+void to_json(json::Json& j, const Entry& e);
+
+// A snapshot: any JSON value, or nothing.
+using Snapshot = std::optional<json::Json>;
+
+struct Service {
+  std::shared_ptr<db::Db> db;
+
+  Result<std::vector<Entry>> List(const std::string& entityType, int64_t limit) const;
+};
+
+// Writes one row inside the caller's transaction.
+Status logTx(db::Tx& tx, const std::string& entityType, std::optional<int64_t> entityId,
+             const std::string& action, const std::string& summary, const Snapshot& before,
+             const Snapshot& after);
+
+// Writes one row in a transaction of its own.
+Status Log(db::Db& db, const std::string& entityType, std::optional<int64_t> entityId,
+           const std::string& action, const std::string& summary, const Snapshot& before,
+           const Snapshot& after);
+
+std::optional<std::string> jsonOrNil(const Snapshot& value);
+
+}  // namespace ledgora::activity

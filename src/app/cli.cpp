@@ -1,0 +1,51 @@
+#include "app/cli.h"
+
+#include <ostream>
+
+namespace ledgora::app {
+namespace {
+
+void usage(std::ostream& err) {
+  err << "Usage of ledgora:\n"
+         "  -data-dir string\n"
+         "    \tpath to the Ledgora data directory (default: per-user OS app data)\n";
+}
+
+ParsedArgs fail(std::ostream& err, const std::string& message) {
+  err << message << "\n";
+  usage(err);
+  return {std::nullopt, 2};
+}
+
+}  // namespace
+
+ParsedArgs ParseArgs(const std::vector<std::string>& args, std::ostream& err) {
+  Options options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const auto& arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-') break;  // first non-option ends the options
+    if (arg == "--") break;
+    std::string name = arg.substr(arg[1] == '-' ? 2 : 1);
+    if (name.empty() || name[0] == '-' || name[0] == '=') {
+      return fail(err, "bad flag syntax: " + arg);
+    }
+    std::optional<std::string> value;
+    if (auto eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+    }
+    if (name == "h" || name == "help") {
+      usage(err);
+      return {std::nullopt, 0};
+    }
+    if (name != "data-dir") return fail(err, "flag provided but not defined: -" + name);
+    if (!value) {
+      if (i + 1 >= args.size()) return fail(err, "flag needs an argument: -" + name);
+      value = args[++i];
+    }
+    options.dataDir = *value;
+  }
+  return {options, 0};
+}
+
+}  // namespace ledgora::app

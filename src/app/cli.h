@@ -1,0 +1,22 @@
+#pragma once
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ledgora::app {
+
+struct Options {
+  std::string dataDir;
+};
+
+// Either options to run with, or the exit status to end with at once
+// (0 after help, 2 after a bad option; the text has gone to `err`).
+struct ParsedArgs {
+  std::optional<Options> options;
+  int exitStatus = 0;
+};
+
+ParsedArgs ParseArgs(const std::vector<std::string>& args, std::ostream& err);
+
+}  // namespace ledgora::app

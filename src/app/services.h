@@ -1,0 +1,32 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+
+#include "activity/activity.h"
+#include "db/db.h"
+#include "settings/settings.h"
+
+namespace ledgora::app {
+
+// Every backend service, built once at start-up and wired by hand. Services
+// point at each other, so the record never moves.
+struct Services {
+  Services(const Services&) = delete;
+  Services& operator=(const Services&) = delete;
+
+  std::shared_ptr<db::Db> db;
+  activity::Service activity;
+  settings::Service settings;
+
+  static std::unique_ptr<Services> Build(std::shared_ptr<db::Db> db,
+                                         const std::filesystem::path& dataDir);
+
+ private:
+  Services() = default;
+};
+
+// The jobs that keep the books current before the window opens; failures
+// are logged and never stop start-up.
+void RunLaunchHousekeeping(Services& services);
+
+}  // namespace ledgora::app

@@ -1,0 +1,19 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "base/error.h"
+
+namespace ledgora::app {
+
+struct StartupHooks {
+  // Replaces the database with a queued restore before it is opened.
+  std::function<Status(const std::filesystem::path& dataDir)> applyPendingRestore;
+};
+
+// The start-up spine: data directory, log, queued restore, database,
+// services, launch housekeeping; then shutdown in reverse.
+Status Run(const std::string& dataDirOption, const StartupHooks& hooks = {});
+
+}  // namespace ledgora::app

@@ -1,0 +1,38 @@
+#include "base/json.h"
+
+namespace ledgora::json {
+
+void Read(const Json& j, std::string& out) {
+  if (!j.is_string()) throw DecodeError("expected text");
+  out = j.get<std::string>();
+}
+
+void Read(const Json& j, int64_t& out) {
+  if (j.is_number_integer()) {
+    out = j.get<int64_t>();
+    return;
+  }
+  // Whole numbers sent as 3.0 are still whole.
+  if (j.is_number_float()) {
+    double d = j.get<double>();
+    if (d >= -9.2e18 && d <= 9.2e18 && d == static_cast<double>(static_cast<int64_t>(d))) {
+      out = static_cast<int64_t>(d);
+      return;
+    }
+  }
+  throw DecodeError("expected a whole number");
+}
+
+void Read(const Json& j, int& out) {
+  int64_t wide = 0;
+  Read(j, wide);
+  if (wide < INT32_MIN || wide > INT32_MAX) throw DecodeError("number out of range");
+  out = static_cast<int>(wide);
+}
+
+void Read(const Json& j, bool& out) {
+  if (!j.is_boolean()) throw DecodeError("expected true or false");
+  out = j.get<bool>();
+}
+
+}  // namespace ledgora::json

@@ -1,0 +1,29 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ledgora::text {
+
+// The value in double quotes with quotes, backslashes and anything
+// unprintable escaped, so it reads unambiguously inside a message.
+std::string Quote(std::string_view s);
+
+std::string_view Trim(std::string_view s);
+std::string TrimCopy(std::string_view s);
+
+// Trimmed text, or nothing when it is blank.
+std::optional<std::string> OptionalText(std::string_view s);
+
+std::string ToLowerAscii(std::string_view s);
+std::string ToUpperAscii(std::string_view s);
+bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b);
+
+// Counts code points; invalid bytes count one each.
+size_t CodePointCount(std::string_view s);
+bool IsValidUtf8(std::string_view s);
+
+// Whole decimal number with an optional sign, nothing else; nothing on overflow.
+std::optional<long long> ParseInt(std::string_view s);
+
+}  // namespace ledgora::text

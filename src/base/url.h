@@ -1,0 +1,21 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ledgora::url {
+
+struct Parts {
+  std::string scheme;  // lower-cased
+  std::string host;    // without user info, brackets or port
+};
+
+// Splits an absolute URL "scheme://[user@]host[:port][/path][?query][#frag]";
+// nothing when it is not one (no scheme, control characters, a bad port,
+// a blank or otherwise invalid character in the host).
+std::optional<Parts> Parse(std::string_view text);
+
+// An absolute http or https URL with a host.
+bool IsWebLink(std::string_view text);
+
+}  // namespace ledgora::url

@@ -1,0 +1,131 @@
+#include "db/db.h"
+
+#include <sqlite3.h>
+
+namespace ledgora::db {
+
+std::string LastError(sqlite3* handle) { return sqlite3_errmsg(handle); }
+
+Stmt::Stmt(Stmt&& other) noexcept : stmt_(other.stmt_), conn_(other.conn_) {
+  other.stmt_ = nullptr;
+}
+
+Stmt::~Stmt() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+void Stmt::Bind(int index, std::nullptr_t) { sqlite3_bind_null(stmt_, index); }
+void Stmt::Bind(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+void Stmt::Bind(int index, std::string_view value) {
+  sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+Result<bool> Stmt::Step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return Fail(LastError(conn_));
+}
+
+Status Stmt::Run() {
+  while (TRY(Step())) {
+  }
+  return Ok();
+}
+
+bool Stmt::IsNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+int64_t Stmt::Int(int col) const { return sqlite3_column_int64(stmt_, col); }
+
+std::string Stmt::Text(int col) const {
+  auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+  if (!data) return {};
+  return std::string(data, static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
+}
+
+std::optional<std::string> Stmt::OptText(int col) const {
+  if (IsNull(col)) return std::nullopt;
+  return Text(col);
+}
+
+std::optional<int64_t> Stmt::OptInt(int col) const {
+  if (IsNull(col)) return std::nullopt;
+  return Int(col);
+}
+
+Result<Stmt> Conn::Prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(handle_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) !=
+      SQLITE_OK) {
+    return Fail(LastError(handle_));
+  }
+  return Stmt(stmt, handle_);
+}
+
+Status Conn::ExecScript(const std::string& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message ? message : LastError(handle_);
+    sqlite3_free(message);
+    return Fail(text);
+  }
+  return Ok();
+}
+
+int64_t Conn::LastInsertId() const { return sqlite3_last_insert_rowid(handle_); }
+int Conn::Changes() const { return sqlite3_changes(handle_); }
+
+Tx::~Tx() {
+  if (!done_ && lock_.owns_lock()) {
+    sqlite3_exec(conn_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+}
+
+Status Tx::Commit() {
+  if (done_ || !lock_.owns_lock()) return Fail("commit: the transaction has already ended");
+  done_ = true;
+  Status result = Ok();
+  if (sqlite3_exec(conn_.Handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    result = Fail(LastError(conn_.Handle()));
+    // A failed COMMIT can leave the transaction open; never leave it so.
+    if (!sqlite3_get_autocommit(conn_.Handle())) {
+      sqlite3_exec(conn_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+  }
+  lock_.unlock();  // the connection is free for others as soon as we are done
+  return result;
+}
+
+Result<std::shared_ptr<Db>> Db::OpenFile(const std::filesystem::path& path) {
+  sqlite3* handle = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &handle,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    std::string err = handle ? LastError(handle) : sqlite3_errstr(rc);
+    sqlite3_close_v2(handle);
+    return Fail(err);
+  }
+  sqlite3_extended_result_codes(handle, 1);
+  return std::shared_ptr<Db>(new Db(handle, path));
+}
+
+Db::~Db() { Close(); }
+
+void Db::Close() {
+  std::lock_guard lock(mu_);
+  if (handle_) sqlite3_close_v2(handle_);
+  handle_ = nullptr;
+}
+
+Result<Tx> Db::Begin() {
+  std::unique_lock lock(mu_);
+  if (!handle_) return Fail("database is closed");
+  // IMMEDIATE takes the write lock up front, so a transaction that reads
+  // and then writes cannot fail half-way on another process's lock.
+  if (sqlite3_exec(handle_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return Fail(LastError(handle_));
+  }
+  return Tx(std::move(lock), handle_);
+}
+
+}  // namespace ledgora::db

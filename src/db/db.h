@@ -1,0 +1,138 @@
+#pragma once
+// One SQLite connection shared by every service. The program serialises it
+// itself: a Tx holds the lock for its whole life and rolls back unless
+// committed; Db::Read holds it for one read.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/error.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ledgora::db {
+
+class Stmt {
+ public:
+  Stmt(sqlite3_stmt* stmt, sqlite3* conn) : stmt_(stmt), conn_(conn) {}
+  Stmt(Stmt&& other) noexcept;
+  Stmt& operator=(Stmt&&) = delete;
+  ~Stmt();
+
+  // Parameters are numbered from 1.
+  void Bind(int index, std::nullptr_t);
+  void Bind(int index, int64_t value);
+  void Bind(int index, int value) { Bind(index, static_cast<int64_t>(value)); }
+  void Bind(int index, bool value) { Bind(index, static_cast<int64_t>(value ? 1 : 0)); }
+  void Bind(int index, std::string_view value);
+  void Bind(int index, const std::string& value) { Bind(index, std::string_view(value)); }
+  void Bind(int index, const char* value) { Bind(index, std::string_view(value)); }
+  template <class T>
+  void Bind(int index, const std::optional<T>& value) {
+    if (value) Bind(index, *value); else Bind(index, nullptr);
+  }
+
+  template <class... Args>
+  void BindAll(const Args&... args) {
+    int index = 0;
+    (Bind(++index, args), ...);
+  }
+
+  // true while a row is available; false when done.
+  Result<bool> Step();
+  // Runs to completion, for statements that return no rows.
+  Status Run();
+
+  bool IsNull(int col) const;
+  int64_t Int(int col) const;
+  std::string Text(int col) const;
+  std::optional<std::string> OptText(int col) const;
+  std::optional<int64_t> OptInt(int col) const;
+
+ private:
+  sqlite3_stmt* stmt_;
+  sqlite3* conn_;
+};
+
+// The connection while its lock is held.
+class Conn {
+ public:
+  explicit Conn(sqlite3* handle) : handle_(handle) {}
+
+  Result<Stmt> Prepare(std::string_view sql);
+  template <class... Args>
+  Result<Stmt> Query(std::string_view sql, const Args&... args) {
+    auto stmt = Prepare(sql);
+    if (stmt) stmt->BindAll(args...);
+    return stmt;
+  }
+  template <class... Args>
+  Status Exec(std::string_view sql, const Args&... args) {
+    auto stmt = TRY(Query(sql, args...));
+    return stmt.Run();
+  }
+  // Runs a script of several statements with no parameters.
+  Status ExecScript(const std::string& sql);
+
+  int64_t LastInsertId() const;
+  int Changes() const;
+  sqlite3* Handle() const { return handle_; }
+
+ private:
+  sqlite3* handle_;
+};
+
+class Tx {
+ public:
+  Tx(std::unique_lock<std::mutex> lock, sqlite3* handle)
+      : lock_(std::move(lock)), conn_(handle) {}
+  Tx(Tx&&) = default;
+  ~Tx();
+
+  Conn& conn() { return conn_; }
+  Conn* operator->() { return &conn_; }
+  Status Commit();
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  Conn conn_;
+  bool done_ = false;
+};
+
+class Db {
+ public:
+  // Opens the file and applies the connection settings; no migrations.
+  static Result<std::shared_ptr<Db>> OpenFile(const std::filesystem::path& path);
+  ~Db();
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+
+  Result<Tx> Begin();
+
+  template <class F>
+  auto Read(F&& fn) {
+    std::lock_guard lock(mu_);
+    Conn conn(handle_);
+    return fn(conn);
+  }
+
+  void Close();
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  Db(sqlite3* handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
+  std::mutex mu_;
+  sqlite3* handle_;
+  std::filesystem::path path_;
+};
+
+// The engine's text for the last failure on the connection.
+std::string LastError(sqlite3* handle);
+
+}  // namespace ledgora::db

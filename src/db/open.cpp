@@ -1,0 +1,132 @@
+#include "db/open.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "dates/dates.h"
+
+namespace ledgora {
+std::span<const EmbeddedFile> embeddedMigrationFiles();
+}
+
+namespace ledgora::db {
+namespace {
+
+struct Pragma {
+  const char* name;
+  const char* value;
+};
+
+constexpr Pragma kPragmas[] = {
+    {"foreign_keys", "1"},
+    {"journal_mode", "WAL"},
+    {"synchronous", "NORMAL"},
+    {"busy_timeout", "5000"},
+};
+
+Status applyPragmas(Db& db) {
+  return db.Read([](Conn& conn) -> Status {
+    for (const auto& p : kPragmas) {
+      TRY(conn.ExecScript(fmt::format("PRAGMA {} = {}", p.name, p.value)));
+    }
+    return Ok();
+  });
+}
+
+}  // namespace
+
+Result<std::string> buildDSN(const std::string& path) {
+  if (path.find('?') != std::string::npos) {
+    return Fail(fmt::format(
+        "the data directory path contains a question mark ({}), which SQLite reads as the start "
+        "of connection options — move the data directory, or pass --data-dir with a path that "
+        "has no '?'",
+        text::Quote(path)));
+  }
+  std::string dsn = path + "?";
+  for (const auto& p : kPragmas) {
+    if (dsn.back() != '?') dsn += '&';
+    dsn += fmt::format("_pragma={}({})", p.name, p.value);
+  }
+  return dsn;
+}
+
+Result<std::shared_ptr<Db>> Open(const std::filesystem::path& dataDir) {
+  auto path = (dataDir / "ledgora.db").string();
+  TRY(buildDSN(path));
+  auto opened = Db::OpenFile(path);
+  if (!opened) return Fail(fmt::format("open sqlite at {}: {}", text::Quote(path), opened.error().message));
+  auto db = *opened;
+  // The pragmas are the first statements, so they double as the ping.
+  if (auto ping = applyPragmas(*db); !ping) {
+    db->Close();
+    return tl::unexpected(Wrap("ping sqlite", ping.error()));
+  }
+  if (auto migrated = runMigrations(*db); !migrated) {
+    db->Close();
+    return tl::unexpected(migrated.error());
+  }
+  return db;
+}
+
+Result<std::vector<Migration>> loadMigrationFiles(std::span<const EmbeddedFile> files) {
+  std::vector<Migration> out;
+  for (const auto& file : files) {
+    std::string_view name = file.name;
+    if (name.find('/') != std::string_view::npos || !name.ends_with(".sql")) continue;
+    auto prefix = name.substr(0, name.find('_'));
+    auto version = text::ParseInt(prefix);
+    if (!version || *version < INT32_MIN || *version > INT32_MAX) {
+      return Fail(fmt::format("migration filename {} does not start with a number",
+                              text::Quote(name)));
+    }
+    out.push_back({static_cast<int>(*version), std::string(name), std::string(file.data)});
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Migration& a, const Migration& b) { return a.version < b.version; });
+  return out;
+}
+
+Result<int> currentVersion(Conn& conn) {
+  auto count = TRY_WRAP(conn.Query("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
+                                   "name = 'schema_version'"),
+                        "check for schema_version table");
+  TRY_WRAP(count.Step(), "check for schema_version table");
+  if (count.Int(0) == 0) return 0;
+  auto row = TRY_WRAP(conn.Query("SELECT version FROM schema_version WHERE id = 1"),
+                      "read schema_version");
+  if (!TRY_WRAP(row.Step(), "read schema_version")) return 0;
+  return static_cast<int>(row.Int(0));
+}
+
+Status applyMigration(Db& db, int version, const std::string& /*name*/, const std::string& body) {
+  auto tx = TRY_WRAP(db.Begin(), "begin tx");
+  TRY_WRAP(tx->ExecScript(body), "exec migration body");
+  TRY_WRAP(tx->Exec("INSERT INTO schema_version (id, version, applied_at) VALUES (1, ?, ?) "
+                    "ON CONFLICT(id) DO UPDATE SET version = excluded.version, "
+                    "applied_at = excluded.applied_at",
+                    version, dates::NowTimestamp()),
+           "update schema_version");
+  TRY_WRAP(tx.Commit(), "commit");
+  return Ok();
+}
+
+std::span<const EmbeddedFile> embeddedMigrations() { return embeddedMigrationFiles(); }
+
+Status runMigrations(Db& db) { return runMigrations(db, embeddedMigrations()); }
+
+Status runMigrations(Db& db, std::span<const EmbeddedFile> files) {
+  auto migrations = TRY(loadMigrationFiles(files));
+  int current = TRY(db.Read([](Conn& conn) { return currentVersion(conn); }));
+  for (const auto& m : migrations) {
+    if (m.version <= current) continue;
+    if (auto applied = applyMigration(db, m.version, m.name, m.body); !applied) {
+      return tl::unexpected(Wrap(fmt::format("apply migration {:03d}", m.version), applied.error()));
+    }
+  }
+  return Ok();
+}
+
+}  // namespace ledgora::db

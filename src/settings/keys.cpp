@@ -1,0 +1,111 @@
+#include "settings/keys.h"
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+
+namespace ledgora::settings {
+namespace {
+
+Status wholeInRange(std::string_view value, long long lo, long long hi, const char* message) {
+  auto n = text::ParseInt(text::Trim(value));
+  if (!n || *n < lo || *n > hi) return Fail(message, ErrorKind::Invalid);
+  return Ok();
+}
+
+Status oneOf(std::string_view value, std::initializer_list<std::string_view> allowed,
+             std::string message) {
+  for (auto a : allowed)
+    if (value == a) return Ok();
+  return Fail(std::move(message), ErrorKind::Invalid);
+}
+
+Status nextNumber(std::string_view v) {
+  return wholeInRange(v, 1, INT64_MAX, "next invoice number must be a whole number, 1 or greater");
+}
+Status padding(std::string_view v) {
+  return wholeInRange(v, 1, 10, "padding must be between 1 and 10");
+}
+Status paymentDays(std::string_view v) {
+  return wholeInRange(v, 0, 365, "default payment days must be between 0 and 365");
+}
+Status dateFormat(std::string_view v) {
+  return oneOf(v, {"DD/MM/YYYY", "MM/DD/YYYY", "YYYY-MM-DD"},
+               "date format must be YYYY-MM-DD, DD/MM/YYYY, or MM/DD/YYYY");
+}
+Status currency(std::string_view v) {
+  if (text::Trim(v).size() != 3) {
+    return Fail("default currency must be a 3-letter ISO code", ErrorKind::Invalid);
+  }
+  return Ok();
+}
+Status numberFormat(std::string_view v) {
+  return oneOf(v, {"1 234,56", "1,234.56", "1.234,56"},
+               fmt::format("number format must be {}, {}, or {}", "1,234.56", "1.234,56",
+                           "1 234,56"));
+}
+Status updateCheck(std::string_view v) {
+  return oneOf(v, {"true", "false"}, "update check setting must be true or false");
+}
+Status accentColor(std::string_view v) {
+  if (v.empty() || IsHexColor(text::Trim(v))) return Ok();
+  return Fail("accent colour must be a hex like #5b48cc", ErrorKind::Invalid);
+}
+Status logoSize(std::string_view v) {
+  return oneOf(v, {"small", "medium", "large"}, "logo size must be small, medium or large");
+}
+
+constexpr KeyInfo kKeys[] = {
+    {"COMPANY_NAME", "Business name", "", nullptr},
+    {"COMPANY_EMAIL", "Business email", "", nullptr},
+    {"COMPANY_PHONE", "Business phone", "", nullptr},
+    {"COMPANY_ADDRESS", "Business address", "", nullptr},
+    {"COMPANY_WEBSITE", "Business website", "", nullptr},
+    {"COMPANY_TAX_ID", "Tax ID", "", nullptr},
+    {"COMPANY_LOGO_PATH", "Logo", "", nullptr},
+    {"COMPANY_PAYMENT_DETAILS", "Payment details", "", nullptr},
+    {"COMPANY_PAYMENT_LINK_URL", "Pay Now link", "", nullptr},
+    {"REGIONAL_DATE_FORMAT", "Date format", "YYYY-MM-DD", dateFormat},
+    {"REGIONAL_DEFAULT_CURRENCY", "Default currency", "USD", currency},
+    {"REGIONAL_NUMBER_FORMAT", "Number format", "1,234.56", numberFormat},
+    {"INVOICE_NUMBER_PREFIX", "Invoice number prefix", "INV-", nullptr},
+    {"INVOICE_NUMBER_NEXT", "Next invoice number", "1", nextNumber},
+    {"INVOICE_NUMBER_PADDING", "Invoice number padding", "4", padding},
+    {"INVOICE_FOOTER_TEXT", "Invoice footer", "", nullptr},
+    {"INVOICE_DEFAULT_PAYMENT_TERMS_DAYS", "Default payment terms", "14", paymentDays},
+    {"BRAND_ACCENT_COLOR", "Accent colour", "#5b48cc", accentColor},
+    {"BRAND_LOGO_SIZE", "Logo size", "small", logoSize},
+    {"UPDATE_CHECK_ENABLED", "Update check", "true", updateCheck},
+    {"ONBOARDING_COMPLETED_AT", "Setup", "", nullptr},
+    {"BACKUP_FOLDER", "Backup folder", "", nullptr},
+    {"BACKUP_SCHEDULE", "Backup schedule", "", nullptr},
+    {"BACKUP_RETAIN_COUNT", "Backups to keep", "", nullptr},
+    {"BACKUP_LAST_RUN_AT", nullptr, "", nullptr},
+    {"EMAIL_SMTP_HOST", "SMTP host", "", nullptr},
+    {"EMAIL_SMTP_PORT", "SMTP port", "", nullptr},
+    {"EMAIL_SMTP_USERNAME", "SMTP username", "", nullptr},
+    {"EMAIL_SMTP_ENCRYPTION", "SMTP encryption", "", nullptr},
+    {"EMAIL_FROM_NAME", "From name", "", nullptr},
+    {"EMAIL_FROM_EMAIL", "From address", "", nullptr},
+};
+
+}  // namespace
+
+const KeyInfo* FindKey(std::string_view key) {
+  for (const auto& k : kKeys)
+    if (key == k.key) return &k;
+  return nullptr;
+}
+
+bool IsUnlogged(std::string_view key) { return key == "BACKUP_LAST_RUN_AT"; }
+
+bool IsHexColor(std::string_view v) {
+  if (v.size() != 7 || v[0] != '#') return false;
+  for (char c : v.substr(1)) {
+    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex) return false;
+  }
+  return true;
+}
+
+}  // namespace ledgora::settings

@@ -1,0 +1,106 @@
+#pragma once
+// User configuration as text key/value pairs, with built-in defaults,
+// validated atomic batches, typed groups for the interface, invoice
+// readiness and first-run onboarding.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "activity/activity.h"
+#include "base/json.h"
+#include "db/db.h"
+
+namespace ledgora::settings {
+
+using Values = std::map<std::string, std::string>;
+
+struct CompanySettings {
+  std::string name, email, phone, address, website, taxId, logoPath, paymentDetails,
+      paymentLinkUrl;
+};
+
+struct RegionalSettings {
+  std::string dateFormat, defaultCurrency, numberFormat;
+};
+
+struct InvoiceNumberConfig {
+  std::string prefix;
+  int64_t next = 0;
+  int64_t padding = 0;
+  std::string footerText;
+  int64_t defaultPaymentDays = 0;
+};
+
+struct BrandSettings {
+  std::string accentColor, logoSize;
+};
+
+struct UpdateSettings {
+  bool checkEnabled = false;
+};
+
+struct Gap {
+  std::string field, label, detail, tab;
+};
+
+struct Readiness {
+  bool canSend = false;
+  std::vector<Gap> blocking, advisory;
+};
+
+inline constexpr const char* kDefaultAccent = "#5b48cc";
+
+struct Service {
+  std::shared_ptr<db::Db> db;
+  const activity::Service* activity = nullptr;  // absent: changes are not logged
+
+  Result<std::string> Get(const std::string& key) const;
+  Result<Values> GetMany(const std::vector<std::string>& keys) const;
+  Status Set(const std::string& key, const std::string& value) const;
+  Status SetMany(const Values& values) const;
+
+  Result<CompanySettings> GetCompany() const;
+  Status SaveCompany(const CompanySettings& in) const;
+  Result<RegionalSettings> GetRegional() const;
+  Status SaveRegional(const RegionalSettings& in) const;
+  Result<InvoiceNumberConfig> GetInvoiceNumberConfig() const;
+  Status SaveInvoiceNumberConfig(const InvoiceNumberConfig& in) const;
+  Result<BrandSettings> GetBrand() const;
+  Status SaveBrand(const BrandSettings& in) const;
+  Result<UpdateSettings> GetUpdateSettings() const;
+  Status SaveUpdateSettings(const UpdateSettings& in) const;
+
+  Result<Readiness> InvoiceReadiness() const;
+  Result<bool> OnboardingRequired() const;
+  Status MarkOnboardingComplete() const;
+};
+
+// Reads a key on a connection the caller already holds (inside its
+// transaction, for instance), with the same defaults as Service::Get.
+Result<std::string> GetTx(db::Conn& conn, const std::string& key);
+
+// The label a key shows in change summaries, or the key itself.
+std::string Label(const std::string& key);
+
+// Fails unless the business details allow sending an invoice.
+Status RequireSendable(const Service& svc);
+
+// The first number a numbering configuration would issue.
+std::string FormatInvoiceNumber(const std::string& prefix, int64_t next, int64_t padding);
+
+void to_json(json::Json& j, const CompanySettings& v);
+void Read(const json::Json& j, CompanySettings& v);
+void to_json(json::Json& j, const RegionalSettings& v);
+void Read(const json::Json& j, RegionalSettings& v);
+void to_json(json::Json& j, const InvoiceNumberConfig& v);
+void Read(const json::Json& j, InvoiceNumberConfig& v);
+void to_json(json::Json& j, const BrandSettings& v);
+void Read(const json::Json& j, BrandSettings& v);
+void to_json(json::Json& j, const UpdateSettings& v);
+void Read(const json::Json& j, UpdateSettings& v);
+void to_json(json::Json& j, const Gap& v);
+void to_json(json::Json& j, const Readiness& v);
+
+}  // namespace ledgora::settings

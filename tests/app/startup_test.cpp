@@ -1,0 +1,112 @@
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "db/open.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace ledgora::app {
+namespace {
+
+using testing::ProgramPath;
+using testing::RunProcess;
+using testing::TempDir;
+
+std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+int schemaVersion(const std::filesystem::path& dataDir) {
+  auto db = db::Db::OpenFile(dataDir / "ledgora.db");
+  EXPECT_TRUE(db);
+  return static_cast<int>((*db)->Read([](db::Conn& c) {
+    auto st = c.Prepare("SELECT version FROM schema_version");
+    EXPECT_TRUE(st && *st->Step());
+    return st->Int(0);
+  }));
+}
+
+TEST(StartupTest, FreshDataDirectoryGetsDatabaseLogAndStartLine) {
+  TempDir tmp;
+  auto dataDir = tmp / "nested" / "Ledgora";
+  auto run = RunProcess({ProgramPath(), "--data-dir", dataDir.string()});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(schemaVersion(dataDir), 5);
+
+  struct stat st {};
+  ASSERT_EQ(stat(dataDir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700);
+
+  auto log = readFile(dataDir / "logs" / "ledgora.log");
+  std::regex startLine(
+      R"(time=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d) level=INFO msg="ledgora starting" )"
+      R"(version=v1\.3\.8 dataDir=(\S+) logFile=(\S+) flatpak=false)");
+  std::smatch m;
+  auto firstLine = log.substr(0, log.find('\n'));
+  ASSERT_TRUE(std::regex_match(firstLine, m, startLine)) << firstLine;
+  EXPECT_EQ(m[2], dataDir.string());
+  EXPECT_EQ(m[3], (dataDir / "logs" / "ledgora.log").string());
+  EXPECT_NE(run.err.find("msg=\"ledgora starting\""), std::string::npos) << "also on stderr";
+}
+
+TEST(StartupTest, EnvironmentOverrideIsUsedWhenTheOptionIsEmpty) {
+  TempDir tmp;
+  auto fromEnv = tmp / "from-env";
+  auto run = RunProcess({ProgramPath(), "--data-dir="}, {"LEDGORA_DATA_DIR=" + fromEnv.string()});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(fromEnv / "ledgora.db"));
+
+  auto fromOption = tmp / "from-option";
+  run = RunProcess({ProgramPath(), "-data-dir", fromOption.string()},
+                   {"LEDGORA_DATA_DIR=" + fromEnv.string()});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(fromOption / "ledgora.db"));
+}
+
+TEST(StartupTest, DefaultDirectoryIsUnderXdgDataHome) {
+  TempDir tmp;
+  auto run = RunProcess({ProgramPath()},
+                        {"XDG_DATA_HOME=" + tmp.path().string(), "LEDGORA_DATA_DIR="});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(schemaVersion(tmp / "Ledgora"), 5);
+}
+
+TEST(StartupTest, QuestionMarkInThePathEndsWithStatusOneAndTheReason) {
+  TempDir tmp;
+  auto dataDir = tmp / "a?b";
+  auto run = RunProcess({ProgramPath(), "--data-dir", dataDir.string()});
+  EXPECT_EQ(run.exitStatus, 1);
+  auto expected = "ledgora: open database: the data directory path contains a question mark (\"" +
+                  (dataDir / "ledgora.db").string() + "\"), which SQLite reads";
+  EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+  auto log = readFile(dataDir / "logs" / "ledgora.log");
+  EXPECT_NE(log.find("level=ERROR msg=\"open database\" err="), std::string::npos) << log;
+}
+
+TEST(StartupTest, UncreatableDataDirectoryIsReportedBeforeAnyLog) {
+  TempDir tmp;
+  std::ofstream(tmp / "file") << "x";
+  auto run = RunProcess({ProgramPath(), "--data-dir", (tmp / "file" / "sub").string()});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_TRUE(run.err.starts_with("ledgora: resolve data dir: create data dir \"" +
+                                  (tmp / "file" / "sub").string() + "\": "))
+      << run.err;
+}
+
+TEST(StartupTest, BadOptionExitsWithTwoAndHelpWithZero) {
+  EXPECT_EQ(RunProcess({ProgramPath(), "--nope"}).exitStatus, 2);
+  auto help = RunProcess({ProgramPath(), "-h"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_NE(help.err.find("-data-dir string"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ledgora::app

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include "settings/settings.h"
+#include "support/db_fixture.h"
+
+namespace ledgora::settings {
+namespace {
+
+class SettingsTest : public testing::DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    activity = activity::Service{database};
+    svc = Service{database, &activity};
+  }
+  std::vector<activity::Entry> log() { return *activity.List("settings", 1000); }
+  int64_t rows() {
+    return database->Read([](db::Conn& c) {
+      auto st = c.Prepare("SELECT COUNT(*) FROM settings");
+      EXPECT_TRUE(*st->Step());
+      return st->Int(0);
+    });
+  }
+  void expectFailure(const Status& s, const std::string& message) {
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().message, message);
+  }
+
+  activity::Service activity;
+  Service svc;
+};
+
+TEST_F(SettingsTest, DefaultsApplyOnlyUntilAKeyIsWritten) {
+  EXPECT_EQ(*svc.Get("INVOICE_NUMBER_PREFIX"), "INV-");
+  EXPECT_EQ(*svc.Get("BRAND_ACCENT_COLOR"), "#5b48cc");
+  EXPECT_EQ(*svc.Get("EMAIL_SMTP_PORT"), "");
+  EXPECT_EQ(*svc.Get("NOT_A_KEY"), "");
+  ASSERT_TRUE(svc.Set("INVOICE_NUMBER_PREFIX", ""));
+  EXPECT_EQ(*svc.Get("INVOICE_NUMBER_PREFIX"), "");
+  auto many = svc.GetMany({"INVOICE_NUMBER_PREFIX", "REGIONAL_DEFAULT_CURRENCY"});
+  ASSERT_TRUE(many);
+  EXPECT_EQ(*many, (Values{{"INVOICE_NUMBER_PREFIX", ""}, {"REGIONAL_DEFAULT_CURRENCY", "USD"}}));
+}
+
+TEST_F(SettingsTest, ValidatorsRefuseTheWholeBatchWithTheirMessage) {
+  const std::pair<const char*, const char*> bad[] = {
+      {"INVOICE_NUMBER_NEXT", "0"},
+      {"INVOICE_NUMBER_NEXT", "1.5"},
+      {"INVOICE_NUMBER_PADDING", "11"},
+      {"INVOICE_DEFAULT_PAYMENT_TERMS_DAYS", "366"},
+      {"REGIONAL_DATE_FORMAT", "DD-MM-YYYY"},
+      {"REGIONAL_DEFAULT_CURRENCY", "   "},
+      {"REGIONAL_NUMBER_FORMAT", "1234.56"},
+      {"UPDATE_CHECK_ENABLED", "yes"},
+      {"BRAND_ACCENT_COLOR", "5b48cc"},
+      {"BRAND_LOGO_SIZE", "huge"},
+  };
+  const char* messages[] = {
+      "next invoice number must be a whole number, 1 or greater",
+      "next invoice number must be a whole number, 1 or greater",
+      "padding must be between 1 and 10",
+      "default payment days must be between 0 and 365",
+      "date format must be YYYY-MM-DD, DD/MM/YYYY, or MM/DD/YYYY",
+      "default currency must be a 3-letter ISO code",
+      "number format must be 1,234.56, 1.234,56, or 1 234,56",
+      "update check setting must be true or false",
+      "accent colour must be a hex like #5b48cc",
+      "logo size must be small, medium or large",
+  };
+  for (size_t i = 0; i < std::size(bad); ++i) {
+    SCOPED_TRACE(bad[i].first);
+    expectFailure(svc.SetMany({{"COMPANY_NAME", "Acme"}, {bad[i].first, bad[i].second}}), messages[i]);
+  }
+  expectFailure(svc.SetMany({{"", "x"}}), "settings.SetMany: empty key");
+  EXPECT_EQ(rows(), 0);
+  EXPECT_TRUE(log().empty());
+  // Trimmed where the rule says so.
+  EXPECT_TRUE(svc.SetMany({{"INVOICE_NUMBER_NEXT", " 7 "}, {"BRAND_ACCENT_COLOR", ""}}));
+}
+
+TEST_F(SettingsTest, ChangingOnePhoneNumberLogsJustThatKey) {
+  CompanySettings c{.name = "Acme", .phone = "111"};
+  ASSERT_TRUE(svc.SaveCompany(c));
+  c.phone = "222";
+  ASSERT_TRUE(svc.SaveCompany(c));
+  auto entries = log();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].summary, "Settings updated: Business phone");
+  EXPECT_EQ(entries[0].before, R"({"COMPANY_PHONE":"111"})");
+  EXPECT_EQ(entries[0].after, R"({"COMPANY_PHONE":"222"})");
+  EXPECT_EQ(entries[0].entityType, "settings");
+  EXPECT_EQ(entries[0].action, "update");
+  EXPECT_FALSE(entries[0].entityId);
+  EXPECT_EQ(entries[1].summary, "Settings updated: Business name, Business phone");
+
+  ASSERT_TRUE(svc.SaveCompany(c));
+  EXPECT_EQ(log().size(), 2u) << "saving the same values logs nothing";
+}
+
+TEST_F(SettingsTest, ManyChangesAreSummarisedWithACount) {
+  ASSERT_TRUE(svc.SetMany({{"COMPANY_NAME", "a"},
+                           {"COMPANY_EMAIL", "b"},
+                           {"COMPANY_PHONE", "c"},
+                           {"COMPANY_ADDRESS", "d"},
+                           {"COMPANY_WEBSITE", "e"},
+                           {"COMPANY_TAX_ID", "f"},
+                           {"BACKUP_LAST_RUN_AT", "never logged"},
+                           {"CUSTOM_KEY", "labelled by its key"}}));
+  auto entries = log();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].summary,
+            "Settings updated: Business address, Business email, Business name, Business phone "
+            "and 3 more");
+  EXPECT_EQ(json::Json::parse(*entries[0].after).size(), 7u);
+  EXPECT_EQ(json::Json::parse(*entries[0].before)["CUSTOM_KEY"], "");
+
+  ASSERT_TRUE(svc.Set("BACKUP_LAST_RUN_AT", "2026-01-01T00:00:00Z"));
+  EXPECT_EQ(log().size(), 1u);
+}
+
+TEST_F(SettingsTest, FailedWriteRollsBackTheBatchAndItsLogRow) {
+  ASSERT_TRUE(database->Read([](db::Conn& c) {
+    return c.ExecScript("CREATE TRIGGER refuse BEFORE INSERT ON settings WHEN NEW.key = 'COMPANY_TAX_ID' "
+                        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  }));
+  auto saved = svc.SetMany({{"COMPANY_NAME", "Acme"}, {"COMPANY_TAX_ID", "X"}});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().message, "upsert \"COMPANY_TAX_ID\": refused");
+  EXPECT_EQ(rows(), 0);
+  EXPECT_TRUE(log().empty());
+}
+
+TEST_F(SettingsTest, PaymentLinkMustBeAWebUrl) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://pay.example.com/acme", true}, {"HTTPS://pay.example.com", true},
+      {"  http://x.io  ", true},              {"", true},
+      {"ftp://pay.example.com", false},       {"https://", false},
+      {"pay.example.com", false},             {"https:pay.example.com", false},
+      {"https://bad host/", false},
+  };
+  for (auto [link, ok] : cases) {
+    SCOPED_TRACE(link);
+    auto saved = svc.SaveCompany(CompanySettings{.name = "Acme", .paymentLinkUrl = link});
+    if (ok) {
+      EXPECT_TRUE(saved);
+    } else {
+      expectFailure(saved, "payment link must be a full URL starting with https://");
+    }
+  }
+  ASSERT_TRUE(svc.SaveCompany(CompanySettings{.paymentLinkUrl = "  http://x.io  "}));
+  EXPECT_EQ(svc.GetCompany()->paymentLinkUrl, "http://x.io");
+}
+
+TEST_F(SettingsTest, RegionalAndBrandAreNormalised) {
+  ASSERT_TRUE(svc.SaveRegional({"", " eur ", ""}));
+  auto r = svc.GetRegional();
+  EXPECT_EQ(r->dateFormat, "YYYY-MM-DD");
+  EXPECT_EQ(r->defaultCurrency, "EUR");
+  EXPECT_EQ(r->numberFormat, "1,234.56");
+  expectFailure(svc.SaveRegional({"", "   ", ""}), "default currency must be a 3-letter ISO code");
+
+  ASSERT_TRUE(svc.SaveBrand({" #AABBCC ", ""}));
+  EXPECT_EQ(*svc.Get("BRAND_ACCENT_COLOR"), "#aabbcc");
+  EXPECT_EQ(svc.GetBrand()->logoSize, "small");
+  expectFailure(svc.SaveBrand({"AABBCC", "small"}), "accent colour must be a hex like #5b48cc");
+  expectFailure(svc.SaveBrand({"#aabbcc", "tiny"}), "logo size must be small, medium or large");
+
+  ASSERT_TRUE(svc.SetMany({{"BRAND_ACCENT_COLOR", ""}}));
+  EXPECT_EQ(svc.GetBrand()->accentColor, "#5b48cc");
+}
+
+TEST_F(SettingsTest, NumberingConfigChecksInOrderAndRefusesAUsedNumber) {
+  InvoiceNumberConfig cfg{"INV-", 12, 4, "Thanks", 30};
+  expectFailure(svc.SaveInvoiceNumberConfig({"INV-", 0, 11, "", 400}), "padding must be between 1 and 10");
+  expectFailure(svc.SaveInvoiceNumberConfig({"INV-", 0, 4, "", 400}), "next number must be 1 or greater");
+  expectFailure(svc.SaveInvoiceNumberConfig({"INV-", 1, 4, "", 400}),
+                "default payment days must be between 0 and 365");
+
+  ASSERT_TRUE(database->Read([](db::Conn& c) {
+    return c.ExecScript(
+        "INSERT INTO customers (id, name, created_at, updated_at) VALUES (1, 'A', 't', 't');"
+        "INSERT INTO invoices (number, customer_id, issue_date, due_date, created_at, updated_at) "
+        "VALUES ('INV-0012', 1, 'd', 'd', 't', 't');");
+  }));
+  expectFailure(svc.SaveInvoiceNumberConfig(cfg),
+                "invoice INV-0012 already exists — choose a next number that hasn't been used");
+  cfg.next = 13;
+  ASSERT_TRUE(svc.SaveInvoiceNumberConfig(cfg));
+  auto got = svc.GetInvoiceNumberConfig();
+  EXPECT_EQ(got->next, 13);
+  EXPECT_EQ(got->padding, 4);
+  EXPECT_EQ(got->footerText, "Thanks");
+  EXPECT_EQ(got->defaultPaymentDays, 30);
+  EXPECT_EQ(FormatInvoiceNumber("A", 123456, 3), "A123456");
+}
+
+TEST_F(SettingsTest, UnreadableStoredNumbersFallBack) {
+  ASSERT_TRUE(database->Read([](db::Conn& c) {
+    return c.ExecScript(
+        "INSERT INTO settings VALUES ('INVOICE_NUMBER_NEXT', 'abc', 't'),"
+        "('INVOICE_NUMBER_PADDING', '0', 't'), ('INVOICE_DEFAULT_PAYMENT_TERMS_DAYS', '-2', 't');");
+  }));
+  auto got = svc.GetInvoiceNumberConfig();
+  EXPECT_EQ(got->next, 1);
+  EXPECT_EQ(got->padding, 4);
+  EXPECT_EQ(got->defaultPaymentDays, 0);
+}
+
+TEST_F(SettingsTest, UpdateCheckIsOffOnlyWhenExactlyFalse) {
+  EXPECT_TRUE(svc.GetUpdateSettings()->checkEnabled);
+  ASSERT_TRUE(svc.SaveUpdateSettings({false}));
+  EXPECT_EQ(*svc.Get("UPDATE_CHECK_ENABLED"), "false");
+  EXPECT_FALSE(svc.GetUpdateSettings()->checkEnabled);
+}
+
+TEST_F(SettingsTest, ReadinessBlocksWithoutABusinessName) {
+  auto r = svc.InvoiceReadiness();
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->canSend);
+  ASSERT_EQ(r->blocking.size(), 1u);
+  EXPECT_EQ(r->blocking[0].field, "companyName");
+  ASSERT_EQ(r->advisory.size(), 2u);
+  EXPECT_EQ(r->advisory[0].field, "paymentDetails");
+  EXPECT_EQ(r->advisory[1].field, "companyAddress");
+  auto refused = RequireSendable(svc);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "add your business name first — Settings → Business");
+
+  ASSERT_TRUE(svc.SaveCompany({.name = "Acme", .address = "1 Road", .paymentLinkUrl = "https://p.io"}));
+  r = svc.InvoiceReadiness();
+  EXPECT_TRUE(r->canSend);
+  EXPECT_TRUE(RequireSendable(svc));
+  json::Json sent = *r;
+  EXPECT_EQ(sent, json::Json::parse(R"({"canSend":true,"blocking":null,"advisory":null})"));
+}
+
+TEST_F(SettingsTest, OnboardingIsRequiredUntilMarkedComplete) {
+  EXPECT_TRUE(*svc.OnboardingRequired());
+  ASSERT_TRUE(svc.MarkOnboardingComplete());
+  EXPECT_FALSE(*svc.OnboardingRequired());
+  EXPECT_EQ(log()[0].summary, "Settings updated: Setup");
+  Reopen();
+  Service fresh{database, nullptr};
+  EXPECT_FALSE(*fresh.OnboardingRequired());
+}
+
+TEST_F(SettingsTest, CodecsUseZeroValuesForMissingKeysAndNameWrongTypes) {
+  auto cfg = json::Decode<InvoiceNumberConfig>(json::Json::parse(R"({"prefix":"A-","extra":1})"));
+  ASSERT_TRUE(cfg);
+  EXPECT_EQ(cfg->prefix, "A-");
+  EXPECT_EQ(cfg->next, 0);
+  auto bad = json::Decode<InvoiceNumberConfig>(json::Json::parse(R"({"next":"12"})"));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message, "field next: expected a whole number");
+  json::Json out = CompanySettings{.name = "Acme", .taxId = "T1"};
+  EXPECT_EQ(out["taxId"], "T1");
+  EXPECT_EQ(out.size(), 9u);
+}
+
+}  // namespace
+}  // namespace ledgora::settings
