@@ -16,3 +16,9 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DLEDGORA_SANITIZE=ON -DLEDGORA_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+
+echo "== concurrency tests under ThreadSanitizer"
+scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DLEDGORA_TSAN=ON -DLEDGORA_BUILD_BENCH=OFF
+# Tests that exercise threads say so in their names.
+TSAN_OPTIONS=halt_on_error=1 \
+  ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -R 'Concurren|Parallel|Thread'

@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include "base/url.h"
+
+namespace ledgora::url {
+namespace {
+
+TEST(UrlTest, WebLinksNeedAnHttpSchemeAndAHost) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://pay.example.com/x?y=1#z", true},
+      {"HTTP://EXAMPLE.COM", true},
+      {"https://user:pw@host:8443/", true},
+      {"https://[::1]:8080/", true},
+      {"https://", false},
+      {"https:///path", false},
+      {"https:host", false},
+      {"ftp://host", false},
+      {"mailto:a@b.c", false},
+      {"javascript:alert(1)", false},
+      {"https://ho st/", false},
+      {"https://host:port/", false},
+      {"https://host/\n", false},
+      {"//host/path", false},
+  };
+  for (auto [text, ok] : cases) EXPECT_EQ(IsWebLink(text), ok) << text;
+  auto parts = Parse("HTTPS://user@Example.com:443/p");
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->scheme, "https");
+  EXPECT_EQ(parts->host, "Example.com");
+}
+
+}  // namespace
+}  // namespace ledgora::url
