@@ -10,6 +10,7 @@ packages=(
   sqlite3 python3 tzdata
   zlib1g-dev libharfbuzz-dev libpng-dev libgif-dev fonts-urw-base35 fonts-dejavu-core
   qpdf poppler-utils python3-reportlab
+  libcurl4-openssl-dev libssl-dev libsecret-1-dev python3-aiosmtpd gnome-keyring libsecret-tools dbus openssl
 )
 
 missing=()
