@@ -1,0 +1,384 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "dates/dates.h"
+#include "decimal/decimal.h"
+#include "statements/statements.h"
+#include "support/db_fixture.h"
+
+namespace ledgora::statements {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Histories are written with plain SQL so the statement is checked against
+// rows exactly as stored, independent of the invoice service.
+class StatementsTest : public testing::DbTest {
+ protected:
+  void exec(const std::string& sql) {
+    auto done = database->Read([&](db::Conn& c) { return c.ExecScript(sql); });
+    ASSERT_TRUE(done) << done.error().message;
+  }
+
+  int64_t customer(const std::string& name, const std::string& currency = "USD",
+                   std::optional<std::string> email = std::nullopt,
+                   std::optional<std::string> address = std::nullopt) {
+    return insert("INSERT INTO customers (name, email, billing_address, default_currency_code, "
+                  "created_at, updated_at) VALUES (?, ?, ?, ?, 'T', 'T')",
+                  name, email, address, currency);
+  }
+
+  int64_t invoice(int64_t customerId, const std::string& number, const std::string& issued,
+                  const std::string& total, const std::string& status = "sent",
+                  const std::string& currency = "USD") {
+    return insert("INSERT INTO invoices (number, customer_id, issue_date, due_date, currency_code, "
+                  "status, total, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, 'T', 'T')",
+                  number, customerId, issued, issued, currency, status, total);
+  }
+
+  int64_t payment(int64_t invoiceId, const std::string& date, const std::string& amount,
+                  std::optional<std::string> method = std::nullopt,
+                  std::optional<std::string> reference = std::nullopt) {
+    return insert("INSERT INTO invoice_payments (invoice_id, payment_date, amount, method, "
+                  "reference, created_at) VALUES (?, ?, ?, ?, ?, 'T')",
+                  invoiceId, date, amount, method, reference);
+  }
+
+  template <class... Args>
+  int64_t insert(const std::string& sql, const Args&... args) {
+    auto id = database->Read([&](db::Conn& c) -> Result<int64_t> {
+      TRY(c.Exec(sql, args...));
+      return c.LastInsertId();
+    });
+    EXPECT_TRUE(id) << id.error().message;
+    return id.value_or(0);
+  }
+
+  Service svc() { return Service{database, nullptr}; }
+
+  Statement generate(int64_t customerId, const std::string& from, const std::string& to) {
+    auto st = svc().Generate({customerId, from, to});
+    EXPECT_TRUE(st) << st.error().message;
+    return st.value_or(Statement{});
+  }
+};
+
+// One line as "date | reference | description | direction | debit | credit | running".
+std::vector<std::string> rows(const Statement& st) {
+  std::vector<std::string> out;
+  for (const auto& l : st.lines) {
+    out.push_back(l.date + " | " + l.reference + " | " + l.description + " | " + l.direction +
+                  " | " + l.debit + " | " + l.credit + " | " + l.runningBalance);
+  }
+  return out;
+}
+
+TEST_F(StatementsTest, CustomerWithoutActivityGetsZeroBalancesAndAnEmptyListOfLines) {
+  auto id = customer("Quiet Ltd", "GBP");
+  auto st = generate(id, "2024-01-01", "2024-12-31");
+  EXPECT_EQ(st.customerId, id);
+  EXPECT_EQ(st.customerName, "Quiet Ltd");
+  EXPECT_EQ(st.customerEmail, "");
+  EXPECT_EQ(st.customerAddress, "");
+  EXPECT_EQ(st.currencyCode, "GBP");
+  EXPECT_EQ(st.fromDate, "2024-01-01");
+  EXPECT_EQ(st.toDate, "2024-12-31");
+  EXPECT_EQ(st.openingBalance, "0");
+  EXPECT_EQ(st.totalDebits, "0");
+  EXPECT_EQ(st.totalCredits, "0");
+  EXPECT_EQ(st.closingBalance, "0");
+  EXPECT_EQ(st.otherCurrencyInvoices, 0);
+  EXPECT_THAT(st.lines, IsEmpty());
+  EXPECT_TRUE(dates::ParseTimestamp(st.generatedAt)) << st.generatedAt;
+
+  json::Json j = st;
+  EXPECT_TRUE(j["lines"].is_array());
+  EXPECT_TRUE(j["lines"].empty());
+  EXPECT_EQ(j["openingBalance"], "0");
+}
+
+TEST_F(StatementsTest, InvoicePaidOnItsIssueDayShowsTheDebitBeforeTheCredit) {
+  auto c = customer("Acme", "USD", "billing@acme.test", "1 Road\nTown");
+  invoice(c, "INV-1", "2024-02-20", "40");
+  auto inv = invoice(c, "INV-2", "2024-03-10", "100");
+  payment(inv, "2024-03-10", "100", "cash", "R-1");
+
+  auto st = generate(c, "2024-03-01", "2024-03-31");
+  EXPECT_EQ(st.customerEmail, "billing@acme.test");
+  EXPECT_EQ(st.customerAddress, "1 Road\nTown");
+  EXPECT_EQ(st.openingBalance, "40");
+  EXPECT_THAT(rows(st),
+              ElementsAre("2024-03-10 | INV-2 | Invoice INV-2 | debit | 100 |  | 140",
+                          "2024-03-10 | R-1 | Payment for invoice INV-2 (cash) | credit |  | 100 | 40"));
+  EXPECT_EQ(st.closingBalance, "40");
+}
+
+TEST_F(StatementsTest, PaymentInRangeForAnEarlierInvoiceIsACreditAndTheInvoiceIsInTheOpening) {
+  auto c = customer("Acme");
+  auto jan = invoice(c, "INV-1", "2024-01-15", "250");
+  payment(jan, "2024-01-20", "50");   // before the range: lowers the opening balance
+  payment(jan, "2024-02-10", "120");  // in the range
+  payment(jan, "2024-03-01", "80");   // after it: nowhere
+  invoice(c, "INV-2", "2024-03-02", "999");
+
+  auto st = generate(c, "2024-02-01", "2024-02-29");
+  EXPECT_EQ(st.openingBalance, "200");
+  EXPECT_THAT(rows(st), ElementsAre("2024-02-10 |  | Payment for invoice INV-1 | credit |  | 120 | 80"));
+  EXPECT_EQ(st.totalDebits, "0");
+  EXPECT_EQ(st.totalCredits, "120");
+  EXPECT_EQ(st.closingBalance, "80");
+}
+
+TEST_F(StatementsTest, DraftAndVoidInvoicesNeverCountWhileOverdueAndPaidOnesDo) {
+  auto c = customer("Acme");
+  // Before the range.
+  invoice(c, "OLD-DRAFT", "2024-01-05", "1000", "draft");
+  auto oldVoid = invoice(c, "OLD-VOID", "2024-01-06", "2000", "void");
+  invoice(c, "OLD-OVERDUE", "2024-01-07", "30", "overdue");
+  // A payment on a void invoice cannot be made through the program, but a
+  // stray row must still stay out of the books.
+  payment(oldVoid, "2024-01-08", "500");
+  payment(oldVoid, "2024-02-03", "600");
+  // In the range.
+  invoice(c, "NEW-DRAFT", "2024-02-02", "4000", "draft");
+  invoice(c, "NEW-VOID", "2024-02-02", "8000", "void");
+  auto paid = invoice(c, "NEW-PAID", "2024-02-04", "70", "paid");
+  payment(paid, "2024-02-05", "70", "eft");
+
+  auto st = generate(c, "2024-02-01", "2024-02-29");
+  EXPECT_EQ(st.openingBalance, "30");
+  EXPECT_THAT(rows(st),
+              ElementsAre("2024-02-04 | NEW-PAID | Invoice NEW-PAID | debit | 70 |  | 100",
+                          "2024-02-05 |  | Payment for invoice NEW-PAID (eft) | credit |  | 70 | 30"));
+  EXPECT_EQ(st.closingBalance, "30");
+  EXPECT_EQ(st.otherCurrencyInvoices, 0);
+}
+
+TEST_F(StatementsTest, InvoicesInAnotherCurrencyAreOnlyCounted) {
+  auto c = customer("Euro GmbH", "EUR");
+  invoice(c, "E-1", "2024-05-02", "10", "sent", "EUR");
+  auto usd = invoice(c, "U-1", "2024-05-03", "500", "sent", "USD");
+  payment(usd, "2024-05-04", "500");
+  invoice(c, "U-2", "2024-05-20", "600", "overdue", "GBP");
+  invoice(c, "U-3", "2024-05-21", "700", "draft", "USD");  // draft: not counted
+  invoice(c, "U-4", "2024-04-30", "800", "sent", "USD");   // before the range
+  invoice(c, "U-5", "2024-06-01", "900", "sent", "USD");   // after it
+
+  auto st = generate(c, "2024-05-01", "2024-05-31");
+  EXPECT_EQ(st.currencyCode, "EUR");
+  EXPECT_EQ(st.openingBalance, "0");
+  EXPECT_THAT(rows(st), ElementsAre("2024-05-02 | E-1 | Invoice E-1 | debit | 10 |  | 10"));
+  EXPECT_EQ(st.totalCredits, "0");
+  EXPECT_EQ(st.closingBalance, "10");
+  EXPECT_EQ(st.otherCurrencyInvoices, 2);
+}
+
+TEST_F(StatementsTest, PaymentDescriptionNamesTheMethodOnlyWhenThereIsOne) {
+  auto c = customer("Acme");
+  auto inv = invoice(c, "INV-7", "2024-01-01", "100");
+  payment(inv, "2024-01-02", "10", "credit card", "CHQ 0042");
+  payment(inv, "2024-01-03", "10", std::nullopt, std::nullopt);
+  payment(inv, "2024-01-04", "10", "", "");
+
+  auto st = generate(c, "2024-01-02", "2024-01-31");
+  EXPECT_THAT(rows(st),
+              ElementsAre("2024-01-02 | CHQ 0042 | Payment for invoice INV-7 (credit card) | credit |  | 10 | 90",
+                          "2024-01-03 |  | Payment for invoice INV-7 | credit |  | 10 | 80",
+                          "2024-01-04 |  | Payment for invoice INV-7 | credit |  | 10 | 70"));
+}
+
+TEST_F(StatementsTest, LinesRunInDateOrderWithIdsBreakingTiesOnEachSide) {
+  auto c = customer("Acme");
+  // Inserted out of order: the later row ids carry the earlier dates.
+  auto b = invoice(c, "B", "2024-04-09", "5");
+  auto a2 = invoice(c, "A2", "2024-04-02", "20");
+  auto a1 = invoice(c, "A1", "2024-04-02", "10");  // same day, higher id: after A2
+  payment(b, "2024-04-09", "5", "second");
+  payment(a1, "2024-04-09", "10", "first");  // same day as the one before, later id
+  payment(a2, "2024-04-03", "20");
+
+  auto st = generate(c, "2024-04-01", "2024-04-30");
+  EXPECT_THAT(rows(st),
+              ElementsAre("2024-04-02 | A2 | Invoice A2 | debit | 20 |  | 20",
+                          "2024-04-02 | A1 | Invoice A1 | debit | 10 |  | 30",
+                          "2024-04-03 |  | Payment for invoice A2 | credit |  | 20 | 10",
+                          "2024-04-09 | B | Invoice B | debit | 5 |  | 15",
+                          "2024-04-09 |  | Payment for invoice B (second) | credit |  | 5 | 10",
+                          "2024-04-09 |  | Payment for invoice A1 (first) | credit |  | 10 | 0"));
+  EXPECT_EQ(st.totalDebits, "35");
+  EXPECT_EQ(st.totalCredits, "35");
+  EXPECT_EQ(st.closingBalance, "0");
+}
+
+TEST_F(StatementsTest, OneDayRangeIncludesThatDayOnly) {
+  auto c = customer("Acme");
+  invoice(c, "BEFORE", "2024-07-14", "1");
+  auto on = invoice(c, "ON", "2024-07-15", "2");
+  invoice(c, "AFTER", "2024-07-16", "4");
+  payment(on, "2024-07-16", "2");
+
+  auto st = generate(c, "2024-07-15", "2024-07-15");
+  EXPECT_EQ(st.openingBalance, "1");
+  EXPECT_THAT(rows(st), ElementsAre("2024-07-15 | ON | Invoice ON | debit | 2 |  | 3"));
+  EXPECT_EQ(st.closingBalance, "3");
+}
+
+TEST_F(StatementsTest, MoneyIsExactAndCanonical) {
+  auto c = customer("Acme");
+  auto a = invoice(c, "A", "2024-01-01", "0.1");
+  auto b = invoice(c, "B", "2024-01-01", "0.20");
+  payment(a, "2024-01-02", "0.30");
+  payment(b, "2024-01-03", "5.000");  // overpaid: the customer is in credit
+
+  auto st = generate(c, "2024-01-01", "2024-01-31");
+  EXPECT_THAT(rows(st),
+              ElementsAre("2024-01-01 | A | Invoice A | debit | 0.1 |  | 0.1",
+                          "2024-01-01 | B | Invoice B | debit | 0.2 |  | 0.3",
+                          "2024-01-02 |  | Payment for invoice A | credit |  | 0.3 | 0",
+                          "2024-01-03 |  | Payment for invoice B | credit |  | 5 | -5"));
+  EXPECT_EQ(st.totalDebits, "0.3");
+  EXPECT_EQ(st.totalCredits, "5.3");
+  EXPECT_EQ(st.closingBalance, "-5");
+
+  auto later = generate(c, "2024-02-01", "2024-02-29");
+  EXPECT_EQ(later.openingBalance, "-5");
+  EXPECT_EQ(later.closingBalance, "-5");
+}
+
+TEST_F(StatementsTest, InvalidFiltersAreRefusedWithMessagesForPeople) {
+  auto c = customer("Acme");
+  auto dateError = [](const std::string& text) {
+    return dates::ParseAccountingDate(text).error().message;
+  };
+  struct Case {
+    Filter filter;
+    std::string message;
+  } cases[] = {
+      {{0, "2024-01-01", "2024-01-31"}, "choose a customer for the statement"},
+      {{-4, "2024-01-01", "2024-01-31"}, "choose a customer for the statement"},
+      {{c, "2024-02-30", "2024-03-31"}, "invalid from date: " + dateError("2024-02-30")},
+      {{c, "", "2024-03-31"}, "invalid from date: " + dateError("")},
+      {{c, "2024-01-01", "31/01/2024"}, "invalid to date: " + dateError("31/01/2024")},
+      {{c, "2024-01-02", "2024-01-01"}, "from date must be on or before to date"},
+  };
+  for (const auto& tc : cases) {
+    auto st = svc().Generate(tc.filter);
+    ASSERT_FALSE(st) << tc.message;
+    EXPECT_EQ(st.error().message, tc.message);
+    EXPECT_NE(st.error().kind, ErrorKind::NotFound);
+  }
+}
+
+TEST_F(StatementsTest, DeletedCustomerIsNotFound) {
+  auto c = customer("Gone");
+  exec("DELETE FROM customers WHERE id = " + std::to_string(c));
+  auto st = svc().Generate({c, "2024-01-01", "2024-01-31"});
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "customer not found");
+  EXPECT_EQ(st.error().kind, ErrorKind::NotFound);
+}
+
+TEST_F(StatementsTest, UnreadableStoredAmountsNameWhereTheyWereFound) {
+  auto parseError = [](const std::string& text) { return decimal::Parse(text).error().message; };
+  struct Case {
+    std::string invoiceTotal, paymentAmount, invoiceDate, paymentDate, message;
+  } cases[] = {
+      {"12,50", "1", "2024-03-05", "2024-03-06", "invoice N-1 total: " + parseError("12,50")},
+      {"10", "ten", "2024-03-05", "2024-03-06", "payment amount for invoice N-1: " + parseError("ten")},
+      {"1e", "1", "2024-02-05", "2024-03-06", "opening invoice total: " + parseError("1e")},
+      {"10", "x", "2024-02-05", "2024-02-06", "opening payment amount: " + parseError("x")},
+  };
+  for (const auto& tc : cases) {
+    exec("DELETE FROM invoices");
+    auto c = customer("Acme " + tc.message);
+    auto inv = invoice(c, "N-1", tc.invoiceDate, tc.invoiceTotal);
+    payment(inv, tc.paymentDate, tc.paymentAmount);
+    auto st = svc().Generate({c, "2024-03-01", "2024-03-31"});
+    ASSERT_FALSE(st) << tc.message;
+    EXPECT_EQ(st.error().message, tc.message);
+  }
+}
+
+TEST_F(StatementsTest, RenderingHandsTheGeneratedStatementToTheRenderer) {
+  auto c = customer("Acme");
+  invoice(c, "INV-1", "2024-01-10", "75");
+  std::vector<std::string> seen;
+  Service withRenderer{database, [&](const Statement& st) -> Result<std::string> {
+                         seen.push_back(st.customerName + " " + st.closingBalance);
+                         return std::string("%PDF-1.4\n\0bytes", 15);
+                       }};
+
+  auto bytes = withRenderer.RenderPDF({c, "2024-01-01", "2024-01-31"});
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  EXPECT_EQ(*bytes, std::string("%PDF-1.4\n\0bytes", 15));
+
+  auto both = GenerateAndRenderPDF(withRenderer, {c, "2024-01-01", "2024-01-31"});
+  ASSERT_TRUE(both) << both.error().message;
+  EXPECT_EQ(both->first.customerName, "Acme");
+  EXPECT_THAT(rows(both->first), ElementsAre("2024-01-10 | INV-1 | Invoice INV-1 | debit | 75 |  | 75"));
+  EXPECT_EQ(both->second.size(), 15u);
+  EXPECT_THAT(seen, ElementsAre("Acme 75", "Acme 75"));
+
+  // A failed generation never reaches the renderer and keeps its own text.
+  auto invalid = withRenderer.RenderPDF({c, "2024-02-01", "2024-01-01"});
+  ASSERT_FALSE(invalid);
+  EXPECT_EQ(invalid.error().message, "from date must be on or before to date");
+  EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(StatementsTest, RendererErrorsPassThroughAndAMissingRendererIsReportedAsABug) {
+  auto c = customer("Acme");
+  Service failing{database, [](const Statement&) -> Result<std::string> {
+                    return Fail("render statement: font missing");
+                  }};
+  auto failed = GenerateAndRenderPDF(failing, {c, "2024-01-01", "2024-01-31"});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "render statement: font missing");
+
+  const std::string bug = "couldn't render the PDF — please report this bug (Settings → App → Open log)";
+  auto none = svc().RenderPDF({c, "2024-01-01", "2024-01-31"});
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message, bug);
+  auto noneEither = GenerateAndRenderPDF(svc(), {0, "", ""});
+  ASSERT_FALSE(noneEither);
+  EXPECT_EQ(noneEither.error().message, bug);
+}
+
+TEST(StatementCodecs, FilterReadsItsKeysAndNamesAWrongTypedOne) {
+  auto f = json::Decode<Filter>(json::Json::parse(
+      R"({"customerId": 12, "fromDate": "2024-01-01", "toDate": null, "extra": true})"));
+  ASSERT_TRUE(f) << f.error().message;
+  EXPECT_EQ(f->customerId, 12);
+  EXPECT_EQ(f->fromDate, "2024-01-01");
+  EXPECT_EQ(f->toDate, "");
+
+  auto bad = json::Decode<Filter>(json::Json::parse(R"({"customerId": "12"})"));
+  ASSERT_FALSE(bad);
+  EXPECT_THAT(bad.error().message, ::testing::StartsWith("field customerId"));
+  EXPECT_EQ(bad.error().kind, ErrorKind::Invalid);
+}
+
+TEST(StatementCodecs, StatementTravelsWithMoneyAsTextAndTheCountAsANumber) {
+  Statement st;
+  st.customerId = 3;
+  st.customerName = "Acme";
+  st.currencyCode = "USD";
+  st.openingBalance = "10";
+  st.closingBalance = "-2.5";
+  st.totalDebits = "0";
+  st.totalCredits = "12.5";
+  st.otherCurrencyInvoices = 2;
+  st.lines.push_back({"2024-01-02", "R", "Payment for invoice 1", "credit", "", "12.5", "-2.5"});
+  json::Json j = st;
+  EXPECT_EQ(j, json::Json::parse(R"({
+    "customerId": 3, "customerName": "Acme", "customerEmail": "", "customerAddress": "",
+    "currencyCode": "USD", "fromDate": "", "toDate": "", "openingBalance": "10",
+    "closingBalance": "-2.5", "totalDebits": "0", "totalCredits": "12.5",
+    "lines": [{"date": "2024-01-02", "reference": "R", "description": "Payment for invoice 1",
+               "direction": "credit", "debit": "", "credit": "12.5", "runningBalance": "-2.5"}],
+    "otherCurrencyInvoices": 2, "generatedAt": ""})"));
+}
+
+}  // namespace
+}  // namespace ledgora::statements
