@@ -8,7 +8,11 @@ namespace {
 void usage(std::ostream& err) {
   err << "Usage of ledgora:\n"
          "  -data-dir string\n"
-         "    \tpath to the Ledgora data directory (default: per-user OS app data)\n";
+         "    \tpath to the Ledgora data directory (default: per-user OS app data)\n"
+         "\n"
+         "  ledgora [-data-dir D] call PATH [ARG ...]\n"
+         "    \truns one operation (such as settings.Service.GetCompany) with each ARG as one\n"
+         "    \tJSON value and prints its JSON result\n";
 }
 
 ParsedArgs fail(std::ostream& err, const std::string& message) {
@@ -21,10 +25,14 @@ ParsedArgs fail(std::ostream& err, const std::string& message) {
 
 ParsedArgs ParseArgs(const std::vector<std::string>& args, std::ostream& err) {
   Options options;
-  for (size_t i = 0; i < args.size(); ++i) {
+  size_t i = 0;
+  for (; i < args.size(); ++i) {
     const auto& arg = args[i];
     if (arg.size() < 2 || arg[0] != '-') break;  // first non-option ends the options
-    if (arg == "--") break;
+    if (arg == "--") {
+      ++i;
+      break;
+    }
     std::string name = arg.substr(arg[1] == '-' ? 2 : 1);
     if (name.empty() || name[0] == '-' || name[0] == '=') {
       return fail(err, "bad flag syntax: " + arg);
@@ -44,6 +52,10 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, std::ostream& err) {
       value = args[++i];
     }
     options.dataDir = *value;
+  }
+  if (i < args.size() && args[i] == "call") {
+    if (i + 1 >= args.size()) return fail(err, "call needs an operation path");
+    options.call = CallRequest{args[i + 1], {args.begin() + static_cast<long>(i) + 2, args.end()}};
   }
   return {options, 0};
 }

@@ -6,8 +6,15 @@
 
 namespace ledgora::app {
 
+// `ledgora call PATH [ARG ...]`: one bridge operation, each ARG one JSON value.
+struct CallRequest {
+  std::string path;
+  std::vector<std::string> args;
+};
+
 struct Options {
   std::string dataDir;
+  std::optional<CallRequest> call;
 };
 
 // Either options to run with, or the exit status to end with at once

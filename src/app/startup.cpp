@@ -1,5 +1,10 @@
 #include "app/startup.h"
 
+#include <iostream>
+
+#include "app/app.h"
+#include "app/call.h"
+#include "app/operations.h"
 #include "app/services.h"
 #include "datadir/datadir.h"
 #include "db/open.h"
@@ -20,8 +25,8 @@ Defer(F) -> Defer<F>;
 
 }  // namespace
 
-Status Run(const std::string& dataDirOption, const StartupHooks& hooks) {
-  auto dataDir = TRY_WRAP(datadir::Resolve(dataDirOption), "resolve data dir");
+Status Run(const Options& options, const StartupHooks& hooks) {
+  auto dataDir = TRY_WRAP(datadir::Resolve(options.dataDir), "resolve data dir");
   auto log = TRY_WRAP(logging::Setup(dataDir), "setup logging");
   Defer closeLog{[&] { log.close(); }};
 
@@ -45,6 +50,12 @@ Status Run(const std::string& dataDirOption, const StartupHooks& hooks) {
   Defer closeDb{[&] { database->Close(); }};
 
   auto services = Services::Build(database, dataDir);
+  bool packaged = packaging::IsPackaged();
+  if (options.call) {
+    HeadlessDesktop desktop;
+    App app{dataDir, LEDGORA_VERSION, log.logPath, packaged, &desktop};
+    return RunCall(BuildOperations(app, *services), *options.call, std::cout);
+  }
   RunLaunchHousekeeping(*services);
   return Ok();
 }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "app/cli.h"
 #include "base/error.h"
 
 namespace ledgora::app {
@@ -14,6 +15,6 @@ struct StartupHooks {
 
 // The start-up spine: data directory, log, queued restore, database,
 // services, launch housekeeping; then shutdown in reverse.
-Status Run(const std::string& dataDirOption, const StartupHooks& hooks = {});
+Status Run(const Options& options, const StartupHooks& hooks = {});
 
 }  // namespace ledgora::app

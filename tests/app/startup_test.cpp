@@ -110,3 +110,43 @@ TEST(StartupTest, BadOptionExitsWithTwoAndHelpWithZero) {
 
 }  // namespace
 }  // namespace ledgora::app
+
+namespace ledgora::app {
+namespace {
+
+TEST(CallCommandTest, RunsOneOperationAndPrintsItsJson) {
+  TempDir tmp;
+  auto dir = tmp.path().string();
+  auto saved = RunProcess({ProgramPath(), "--data-dir", dir, "call", "settings.Service.SaveCompany",
+                           R"({"name":"Acme Ltd","phone":"555"})"});
+  ASSERT_EQ(saved.exitStatus, 0) << saved.err;
+  EXPECT_EQ(saved.out, "") << "no value for an operation that returns none";
+  auto read = RunProcess({ProgramPath(), "--data-dir", dir, "call", "settings.Service.Get", "\"COMPANY_NAME\""});
+  ASSERT_EQ(read.exitStatus, 0) << read.err;
+  EXPECT_EQ(read.out, "\"Acme Ltd\"\n");
+}
+
+TEST(CallCommandTest, FailuresGoToStandardErrorWithStatusOne) {
+  TempDir tmp;
+  auto dir = tmp.path().string();
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"settings.Service.SaveBrand", R"({"accentColor":"red"})"},
+       "ledgora: accent colour must be a hex like #5b48cc\n"},
+      {{"settings.Service.Get", "{not json"}, "ledgora: settings.Service.Get: argument 1 is not valid JSON\n"},
+      {{"settings.Service.Get"}, "ledgora: settings.Service.Get: takes 1 argument, got 0\n"},
+      {{"main.App.PickLogoImage"},
+       "ledgora: this opens a dialog, which needs the Ledgora window — start Ledgora and try again\n"},
+      {{"no.Such.Op"}, "ledgora: unknown operation no.Such.Op\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    std::vector<std::string> argv = {ProgramPath(), "--data-dir", dir, "call"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = RunProcess(argv);
+    EXPECT_EQ(r.exitStatus, 1) << args[0];
+    EXPECT_TRUE(r.err.ends_with(message)) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace ledgora::app

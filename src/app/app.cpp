@@ -1,0 +1,131 @@
+#include "app/app.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "base/url.h"
+#include "logging/logging.h"
+
+namespace ledgora::app {
+namespace {
+
+constexpr int64_t kDefaultTail = 65536;
+constexpr int64_t kMaxTail = 2 * 1024 * 1024;
+
+
+}  // namespace
+
+void to_json(json::Json& j, const AppInfo& v) {
+  j = json::Json{{"version", v.version}, {"dataDir", v.dataDir}, {"logFile", v.logFile},
+                 {"store", v.store}};
+}
+
+AppInfo App::GetAppInfo() const {
+  return AppInfo{version, dataDir.string(), logPath.string(), packaged};
+}
+
+Result<std::string> App::ReadLogTail(int64_t count) const {
+  if (logPath.empty()) return Fail("no log file configured");
+  std::error_code ec;
+  auto size = std::filesystem::file_size(logPath, ec);
+  if (ec == std::errc::no_such_file_or_directory) return std::string("(log file not created yet)");
+  if (ec) return Fail(fmt::format("stat log: {}", ec.message()));
+  std::ifstream in(logPath, std::ios::binary);
+  if (!in) return Fail(fmt::format("open log: {}", std::strerror(errno)));
+  if (count < 1 || count > kMaxTail) count = kDefaultTail;
+  uint64_t start = static_cast<uint64_t>(count) < size ? size - static_cast<uint64_t>(count) : 0;
+  if (!in.seekg(static_cast<std::streamoff>(start))) return Fail("seek log: cannot seek");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return Fail("read log: read failed");
+  if (start > 0) {
+    // Begin with a whole line.
+    if (auto nl = text.find('\n'); nl != std::string::npos) text.erase(0, nl + 1);
+  }
+  return text;
+}
+
+Result<std::string> App::PickBackupFolder() const {
+  return desktop->ChooseFolderDialog("Choose backup folder");
+}
+
+Result<std::string> App::PickLogoImage() const {
+  return desktop->OpenFileDialog(
+      "Choose company logo", {{"Image (*.png, *.jpg, *.jpeg, *.gif)", "*.png;*.jpg;*.jpeg;*.gif"}});
+}
+
+Result<std::string> App::PickRestoreFile() const {
+  return desktop->OpenFileDialog("Choose backup file to restore",
+                                 {{"Ledgora backup (*.zip, *.sqlite)", "*.zip;*.sqlite"}});
+}
+
+Result<std::string> App::saveWithDialog(const std::string& title, const std::string& defaultName,
+                                        const platform::FileFilter& filter,
+                                        const std::string& bytes) const {
+  auto chosen = desktop->SaveFileDialog(title, defaultName, {filter});
+  if (!chosen) return tl::unexpected(Wrap("save dialog", chosen.error()));
+  if (chosen->empty()) return std::string();
+  if (auto written = WriteFile(*chosen, bytes); !written) {
+    return Fail(fmt::format("write {}: {}", text::Quote(*chosen), written.error().message));
+  }
+  return *chosen;
+}
+
+Result<std::string> App::SaveCSV(const std::string& defaultName, const std::string& bytes) const {
+  return saveWithDialog("Save CSV", defaultName.empty() ? "export.csv" : defaultName,
+                        {"CSV (*.csv)", "*.csv"}, bytes);
+}
+
+void App::OpenURL(const std::string& text) const {
+  auto trimmed = text::TrimCopy(text);
+  auto parts = url::Parse(trimmed);
+  if (!parts || parts->host.empty()) {
+    logging::Warn("refused to open a malformed URL", {{"url", text}});
+    return;
+  }
+  if (parts->scheme != "http" && parts->scheme != "https") {
+    logging::Warn("refused to open a non-web URL",
+                  {{"scheme", trimmed.substr(0, trimmed.find(':'))}});
+    return;
+  }
+  if (auto opened = desktop->OpenDefault(trimmed); !opened) {
+    logging::Warn("could not open the link in the browser", {{"url", trimmed}, {"err", opened.error()}});
+  }
+}
+
+void App::Quit() const { desktop->Quit(); }
+
+std::string SafeFileName(std::string_view name) {
+  std::string out(name);
+  for (auto& c : out) {
+    if (std::string_view("<>:\"/\\|?*&^%").find(c) != std::string_view::npos) c = '_';
+  }
+  return out;
+}
+
+Status WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return Fail(std::strerror(errno));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return Fail(std::strerror(err));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return Fail(std::strerror(errno));
+  return Ok();
+}
+
+}  // namespace ledgora::app

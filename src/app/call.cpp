@@ -1,0 +1,45 @@
+#include "app/call.h"
+
+#include <ostream>
+
+#include <fmt/format.h>
+
+namespace ledgora::app {
+namespace {
+
+constexpr const char* kNeedsWindow =
+    "this opens a dialog, which needs the Ledgora window — start Ledgora and try again";
+
+}  // namespace
+
+Status RunCall(const bridge::Table& table, const CallRequest& call, std::ostream& out) {
+  auto args = json::Json::array();
+  for (size_t i = 0; i < call.args.size(); ++i) {
+    auto value = json::Json::parse(call.args[i], nullptr, false);
+    if (value.is_discarded()) {
+      return Fail(fmt::format("{}: argument {} is not valid JSON", call.path, i + 1),
+                  ErrorKind::Invalid);
+    }
+    args.push_back(std::move(value));
+  }
+  auto result = TRY(table.Call(call.path, args));
+  if (!result.is_null()) out << result.dump(-1, ' ', false, json::Json::error_handler_t::replace) << "\n";
+  return Ok();
+}
+
+Result<std::string> HeadlessDesktop::SaveFileDialog(const std::string&, const std::string&,
+                                                    const std::vector<platform::FileFilter>&) {
+  return Fail(kNeedsWindow);
+}
+Result<std::string> HeadlessDesktop::OpenFileDialog(const std::string&,
+                                                    const std::vector<platform::FileFilter>&) {
+  return Fail(kNeedsWindow);
+}
+Result<std::string> HeadlessDesktop::ChooseFolderDialog(const std::string&) {
+  return Fail(kNeedsWindow);
+}
+Status HeadlessDesktop::OpenDefault(const std::string&) {
+  return Fail("opening files and links needs the Ledgora window — start Ledgora and try again");
+}
+
+}  // namespace ledgora::app

@@ -1,0 +1,42 @@
+#include "bridge/table.h"
+
+#include <fmt/format.h>
+
+namespace ledgora::bridge {
+
+void Table::Add(std::string path, Operation op) { ops_[std::move(path)] = std::move(op); }
+
+Result<Json> Table::Call(const std::string& path, const Json& args) const {
+  auto it = ops_.find(path);
+  if (it == ops_.end()) return Fail(fmt::format("unknown operation {}", path), ErrorKind::NotFound);
+  if (!args.is_array()) {
+    return Fail(fmt::format("{}: arguments must be a JSON list", path), ErrorKind::Invalid);
+  }
+  try {
+    return it->second(args);
+  } catch (const std::exception& e) {
+    // No exception crosses an operation; whatever escaped a library ends here.
+    return Fail(fmt::format("{}: {}", path, e.what()));
+  }
+}
+
+std::vector<std::string> Table::Paths() const {
+  std::vector<std::string> out;
+  for (const auto& [path, op] : ops_) out.push_back(path);
+  return out;
+}
+
+namespace detail {
+
+Error argumentError(const std::string& path, size_t index, const std::string& why) {
+  return Error{fmt::format("{}: argument {}: {}", path, index + 1, why), ErrorKind::Invalid};
+}
+
+Error countError(const std::string& path, size_t expected, size_t got) {
+  return Error{fmt::format("{}: takes {} argument{}, got {}", path, expected,
+                           expected == 1 ? "" : "s", got),
+               ErrorKind::Invalid};
+}
+
+}  // namespace detail
+}  // namespace ledgora::bridge

@@ -1,0 +1,129 @@
+#pragma once
+// Operations the page can call by path ("object.Type.Method") with
+// positional JSON arguments.
+#include <functional>
+#include <map>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "base/json.h"
+#include "bridge/base64.h"
+
+namespace ledgora::bridge {
+
+using json::Json;
+
+// JSON result (null for none) or the error text the page shows.
+using Operation = std::function<Result<Json>(const Json& args)>;
+
+class Table {
+ public:
+  void Add(std::string path, Operation op);
+  // `args` must be a JSON array; anything else is refused with a message.
+  Result<Json> Call(const std::string& path, const Json& args) const;
+  std::vector<std::string> Paths() const;
+
+ private:
+  std::map<std::string, Operation> ops_;
+};
+
+// Turns an operation's value into its JSON. The default uses the record's
+// to_json; lists that travel as null when empty and byte lists say so.
+struct AsIs {
+  template <class T>
+  Json operator()(const T& value) const { return Json(value); }
+};
+struct NullWhenEmpty {
+  template <class T>
+  Json operator()(const std::vector<T>& items) const { return json::ListOrNull(items); }
+};
+struct AsBase64 {
+  Json operator()(const std::string& bytes) const { return Base64Encode(bytes); }
+};
+
+namespace detail {
+
+template <class T>
+struct ResultTraits {  // a plain value: the operation cannot fail
+  using Value = T;
+  static constexpr bool canFail = false;
+};
+template <class T>
+struct ResultTraits<Result<T>> {
+  using Value = T;
+  static constexpr bool canFail = true;
+};
+
+Error argumentError(const std::string& path, size_t index, const std::string& why);
+Error countError(const std::string& path, size_t expected, size_t got);
+
+template <class T>
+Result<T> decodeArg(const std::string& path, const Json& args, size_t index) {
+  auto decoded = json::Decode<T>(args[index]);
+  if (!decoded) return tl::unexpected(argumentError(path, index, decoded.error().message));
+  return decoded;
+}
+
+template <class R, class Encode>
+Result<Json> encodeResult(R&& result, const Encode& encode) {
+  using Traits = ResultTraits<std::decay_t<R>>;
+  if constexpr (Traits::canFail) {
+    if (!result) return tl::unexpected(result.error());
+    if constexpr (std::is_void_v<typename Traits::Value>) {
+      return Json(nullptr);
+    } else {
+      return encode(*result);
+    }
+  } else {
+    return encode(result);
+  }
+}
+
+template <class Encode, class Fn, class... A, size_t... I>
+Result<Json> invoke(const std::string& path, const Json& args, const Encode& encode, Fn& fn,
+                    std::index_sequence<I...>) {
+  std::tuple<Result<std::decay_t<A>>...> decoded{decodeArg<std::decay_t<A>>(path, args, I)...};
+  Error firstError;
+  bool failed = false;
+  (
+      [&] {
+        if (!failed && !std::get<I>(decoded)) {
+          firstError = std::get<I>(decoded).error();
+          failed = true;
+        }
+      }(),
+      ...);
+  if (failed) return tl::unexpected(firstError);
+  if constexpr (std::is_void_v<decltype(fn(*std::get<I>(decoded)...))>) {
+    fn(*std::get<I>(decoded)...);
+    return Json(nullptr);
+  } else {
+    return encodeResult(fn(*std::get<I>(decoded)...), encode);
+  }
+}
+
+}  // namespace detail
+
+// Binds a callable taking the decoded arguments A... and returning a value,
+// Result<T>, Status or nothing.
+template <class... A, class Fn, class Encode = AsIs>
+Operation Bind(std::string path, Fn fn, Encode encode = {}) {
+  return [path = std::move(path), fn = std::move(fn), encode](const Json& args) -> Result<Json> {
+    if (args.size() != sizeof...(A)) return tl::unexpected(detail::countError(path, sizeof...(A), args.size()));
+    return detail::invoke<Encode, Fn, A...>(path, args, encode, const_cast<Fn&>(fn),
+                                             std::index_sequence_for<A...>{});
+  };
+}
+
+// Binds a const member function of a service.
+template <class S, class R, class... A, class Encode = AsIs>
+Operation Method(std::string path, const S* self, R (S::*method)(A...) const, Encode encode = {}) {
+  return Bind<A...>(std::move(path), [self, method](const auto&... args) {
+    return (self->*method)(args...);
+  }, encode);
+}
+
+}  // namespace ledgora::bridge

@@ -1,0 +1,108 @@
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "bridge/base64.h"
+#include "bridge/table.h"
+
+namespace ledgora::bridge {
+namespace {
+
+struct Record {
+  std::string name;
+  int64_t count = 0;
+};
+void Read(const Json& j, Record& r) {
+  json::Field(j, "name", r.name);
+  json::Field(j, "count", r.count);
+}
+void to_json(Json& j, const Record& r) { j = Json{{"name", r.name}, {"count", r.count}}; }
+
+struct Service {
+  Result<Record> Echo(const Record& r, int64_t times) const {
+    if (times < 0) return Fail("times must not be negative");
+    return Record{r.name, r.count * times};
+  }
+  Status Touch(const std::string&) const { return Ok(); }
+  std::vector<int64_t> Nothing() const { return {}; }
+  Result<std::string> Bytes() const { return std::string("\x00\xFFpdf", 5); }
+  int Throws() const { throw std::runtime_error("library blew up"); }
+};
+
+Table table(const Service& s) {
+  Table t;
+  t.Add("x.Service.Echo", Method("x.Service.Echo", &s, &Service::Echo));
+  t.Add("x.Service.Touch", Method("x.Service.Touch", &s, &Service::Touch));
+  t.Add("x.Service.Nothing", Method("x.Service.Nothing", &s, &Service::Nothing, NullWhenEmpty{}));
+  t.Add("x.Service.List", Method("x.Service.List", &s, &Service::Nothing));
+  t.Add("x.Service.Bytes", Method("x.Service.Bytes", &s, &Service::Bytes, AsBase64{}));
+  t.Add("x.Service.Throws", Method("x.Service.Throws", &s, &Service::Throws));
+  return t;
+}
+
+TEST(BridgeTableTest, DecodesPositionalArgumentsAndEncodesResults) {
+  Service s;
+  auto t = table(s);
+  auto r = t.Call("x.Service.Echo", Json::parse(R"([{"name":"a","count":2,"extra":true}, 3])"));
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(*r, Json::parse(R"({"name":"a","count":6})"));
+  EXPECT_EQ(*t.Call("x.Service.Touch", Json::parse(R"(["k"])")), Json(nullptr));
+  EXPECT_EQ(*t.Call("x.Service.Nothing", Json::array()), Json(nullptr));
+  EXPECT_EQ(*t.Call("x.Service.List", Json::array()), Json::array());
+  EXPECT_EQ(*t.Call("x.Service.Bytes", Json::array()), Json(Base64Encode(std::string("\x00\xFFpdf", 5))));
+}
+
+TEST(BridgeTableTest, BadCallsAnswerWithMessagesNamingTheOperationAndArgument) {
+  Service s;
+  auto t = table(s);
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"x.Service.Echo", "[{}]", "x.Service.Echo: takes 2 arguments, got 1"},
+      {"x.Service.Echo", R"([{"name":1}, 1])", "x.Service.Echo: argument 1: field name: expected text"},
+      {"x.Service.Echo", R"([{}, "3"])", "x.Service.Echo: argument 2: expected a whole number"},
+      {"x.Service.Echo", R"([[], 3])", "x.Service.Echo: argument 1: expected an object"},
+      {"x.Service.Echo", R"([{}, -1])", "times must not be negative"},
+      {"x.Service.Echo", R"({"a":1})", "x.Service.Echo: arguments must be a JSON list"},
+      {"x.Service.Nope", "[]", "unknown operation x.Service.Nope"},
+      {"x.Service.Throws", "[]", "x.Service.Throws: library blew up"},
+  };
+  for (auto [path, args, message] : cases) {
+    auto r = t.Call(path, Json::parse(args));
+    ASSERT_FALSE(r) << path << " " << args;
+    EXPECT_EQ(r.error().message, message);
+  }
+}
+
+TEST(BridgeTableTest, OverlappingCallsFromManyThreadsAnswerIndependently) {
+  Service s;
+  auto t = table(s);
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong = 0;
+  for (int n = 0; n < 8; ++n) {
+    threads.emplace_back([&, n] {
+      for (int i = 0; i < 500; ++i) {
+        auto r = t.Call("x.Service.Echo", Json::array({Json{{"name", "t"}, {"count", n}}, i}));
+        if (!r || (*r)["count"] != n * i) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(Base64Test, RoundTripsEveryLengthAndRejectsBadText) {
+  EXPECT_EQ(Base64Encode(""), "");
+  EXPECT_EQ(Base64Encode("f"), "Zg==");
+  EXPECT_EQ(Base64Encode("fo"), "Zm8=");
+  EXPECT_EQ(Base64Encode("foo"), "Zm9v");
+  std::mt19937 rng(3);
+  for (size_t len = 0; len < 64; ++len) {
+    std::string bytes(len, '\0');
+    for (auto& c : bytes) c = static_cast<char>(rng());
+    EXPECT_EQ(Base64Decode(Base64Encode(bytes)), bytes);
+  }
+  for (const char* bad : {"Zg=", "Z===", "Zg=a", "Zm9v!A==", "=Zg="}) EXPECT_FALSE(Base64Decode(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace ledgora::bridge
