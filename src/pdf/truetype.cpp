@@ -1,0 +1,155 @@
+#include "pdf/truetype.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <fmt/format.h>
+#include <hb-ot.h>
+#include <hb-subset.h>
+#include <hb.h>
+
+namespace ledgora::pdf {
+
+struct TrueTypeFont::Hb {
+  hb_blob_t* blob = nullptr;
+  hb_face_t* face = nullptr;
+  hb_font_t* font = nullptr;
+  hb_face_t* prepared = nullptr;  // preprocessed for repeated subsetting
+  ~Hb() {
+    if (prepared) hb_face_destroy(prepared);
+    if (font) hb_font_destroy(font);
+    if (face) hb_face_destroy(face);
+    if (blob) hb_blob_destroy(blob);
+  }
+};
+
+namespace {
+
+int16_t readI16(const char* p) { return int16_t((uint8_t(p[0]) << 8) | uint8_t(p[1])); }
+uint16_t readU16(const char* p) { return uint16_t((uint8_t(p[0]) << 8) | uint8_t(p[1])); }
+int32_t readI32(const char* p) {
+  return int32_t((uint32_t(uint8_t(p[0])) << 24) | (uint32_t(uint8_t(p[1])) << 16) |
+                 (uint32_t(uint8_t(p[2])) << 8) | uint32_t(uint8_t(p[3])));
+}
+
+}  // namespace
+
+TrueTypeFont::~TrueTypeFont() = default;
+
+Result<std::shared_ptr<const TrueTypeFont>> TrueTypeFont::Parse(std::string_view bytes) {
+  std::shared_ptr<TrueTypeFont> f(new TrueTypeFont());
+  f->hb_ = std::make_unique<Hb>();
+  Hb& hb = *f->hb_;
+  hb.blob = hb_blob_create(bytes.data(), unsigned(bytes.size()), HB_MEMORY_MODE_READONLY,
+                           nullptr, nullptr);
+  hb.face = hb_face_create(hb.blob, 0);
+  if (hb_face_get_glyph_count(hb.face) == 0) return Fail("not a TrueType font");
+
+  unsigned len = 0;
+  hb_blob_t* head = hb_face_reference_table(hb.face, HB_TAG('h', 'e', 'a', 'd'));
+  const char* h = hb_blob_get_data(head, &len);
+  if (len < 54) {
+    hb_blob_destroy(head);
+    return Fail("not a TrueType font: no head table");
+  }
+  f->upem_ = readU16(h + 18);
+  if (f->upem_ == 0) f->upem_ = 1000;
+  auto scale = [&](int v) { return int(std::lround(v * 1000.0 / f->upem_)); };
+  f->bbox_[0] = scale(readI16(h + 36));
+  f->bbox_[1] = scale(readI16(h + 38));
+  f->bbox_[2] = scale(readI16(h + 40));
+  f->bbox_[3] = scale(readI16(h + 42));
+  hb_blob_destroy(head);
+
+  hb_blob_t* glyf = hb_face_reference_table(hb.face, HB_TAG('g', 'l', 'y', 'f'));
+  bool hasGlyf = hb_blob_get_length(glyf) > 0;
+  hb_blob_destroy(glyf);
+  if (!hasGlyf) return Fail("not a TrueType font: no glyf table");
+
+  hb_blob_t* post = hb_face_reference_table(hb.face, HB_TAG('p', 'o', 's', 't'));
+  const char* p = hb_blob_get_data(post, &len);
+  if (len >= 8) f->italicAngle_ = readI32(p + 4) / 65536.0;
+  hb_blob_destroy(post);
+
+  hb.font = hb_font_create(hb.face);
+  hb_font_set_scale(hb.font, int(f->upem_), int(f->upem_));
+  hb_font_make_immutable(hb.font);
+
+  hb_position_t v = 0;
+  if (hb_ot_metrics_get_position(hb.font, HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, &v))
+    f->ascent_ = scale(v);
+  if (hb_ot_metrics_get_position(hb.font, HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, &v))
+    f->descent_ = scale(v);
+  if (hb_ot_metrics_get_position(hb.font, HB_OT_METRICS_TAG_CAP_HEIGHT, &v))
+    f->capHeight_ = scale(v);
+  if (f->capHeight_ == 0) f->capHeight_ = f->ascent_;
+
+  char name[128];
+  unsigned nameLen = sizeof name;
+  if (hb_ot_name_get_utf8(hb.face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID,
+                          &nameLen, name) > 0) {
+    for (char* c = name; *c; ++c)
+      if (uint8_t(*c) > 0x20 && uint8_t(*c) < 0x7f && !std::strchr("()<>[]{}/%#", *c))
+        f->psName_ += *c;
+  }
+  if (f->psName_.empty()) f->psName_ = "Embedded";
+
+  hb.prepared = hb_subset_preprocess(hb.face);
+  hb_face_make_immutable(hb.face);
+  return std::shared_ptr<const TrueTypeFont>(std::move(f));
+}
+
+uint32_t TrueTypeFont::Glyph(char32_t cp) const {
+  hb_codepoint_t g = 0;
+  if (!hb_font_get_nominal_glyph(hb_->font, cp, &g)) return 0;
+  return g;
+}
+
+int TrueTypeFont::Advance(uint32_t glyph) const {
+  hb_position_t a = hb_font_get_glyph_h_advance(hb_->font, glyph);
+  return int(std::lround(a * 1000.0 / upem_));
+}
+
+Result<TrueTypeFont::Subset> TrueTypeFont::MakeSubset(
+    const std::map<uint32_t, char32_t>& glyphs) const {
+  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  if (!input) return Fail("subset font: out of memory");
+  hb_set_t* gs = hb_subset_input_glyph_set(input);
+  hb_set_t* us = hb_subset_input_unicode_set(input);
+  for (const auto& [g, cp] : glyphs) {
+    hb_set_add(gs, g);
+    if (cp) hb_set_add(us, cp);
+  }
+  hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+  for (hb_tag_t t : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'),
+                     HB_TAG('G', 'D', 'E', 'F'), HB_TAG('k', 'e', 'r', 'n'),
+                     HB_TAG('h', 'd', 'm', 'x'), HB_TAG('V', 'D', 'M', 'X'),
+                     HB_TAG('L', 'T', 'S', 'H'), HB_TAG('g', 'a', 's', 'p'),
+                     HB_TAG('F', 'F', 'T', 'M'), HB_TAG('M', 'A', 'T', 'H'),
+                     HB_TAG('D', 'S', 'I', 'G')})
+    hb_set_add(drop, t);
+  hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING);
+
+  hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(hb_->prepared, input);
+  hb_subset_input_destroy(input);
+  if (!plan) return Fail("subset font: planning failed");
+  Subset out;
+  const hb_map_t* map = hb_subset_plan_old_to_new_glyph_mapping(plan);
+  for (const auto& [g, cp] : glyphs) {
+    hb_codepoint_t n = hb_map_get(map, g);
+    if (n != HB_MAP_VALUE_INVALID) out.glyph[g] = n;
+  }
+  hb_face_t* sub = hb_subset_plan_execute_or_fail(plan);
+  hb_subset_plan_destroy(plan);
+  if (!sub) return Fail("subset font: subsetting failed");
+  hb_blob_t* blob = hb_face_reference_blob(sub);
+  unsigned len = 0;
+  const char* data = hb_blob_get_data(blob, &len);
+  out.bytes.assign(data, len);
+  hb_blob_destroy(blob);
+  hb_face_destroy(sub);
+  if (out.bytes.empty()) return Fail("subset font: empty result");
+  return out;
+}
+
+}  // namespace ledgora::pdf

@@ -1,0 +1,1074 @@
+#include "pdf/writer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "pdf/core_fonts.h"
+#include "pdf/flate.h"
+#include "pdf/image.h"
+#include "pdf/truetype.h"
+
+namespace ledgora::pdf {
+
+namespace {
+
+constexpr double kPtPerMM = 72.0 / 25.4;
+constexpr double kPageWPt = 595.28;
+constexpr double kPageHPt = 841.89;
+
+// Two places, trailing zeros dropped: content streams stay short.
+void num(std::string& out, double v) {
+  long long c = std::llround(v * 100);
+  if (c < 0) {
+    out += '-';
+    c = -c;
+  }
+  char buf[32];
+  auto* end = fmt::format_to(buf, "{}", c / 100);
+  out.append(buf, end);
+  int frac = int(c % 100);
+  if (frac) {
+    out += '.';
+    out += char('0' + frac / 10);
+    if (frac % 10) out += char('0' + frac % 10);
+  }
+}
+
+std::string colorOp(int r, int g, int b, bool stroke) {
+  auto comp = [](int v) {
+    v = std::clamp(v, 0, 255);
+    std::string s = fmt::format("{:.3f}", v / 255.0);
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+  };
+  if (r == g && g == b) return comp(r) + (stroke ? " G" : " g");
+  return comp(r) + " " + comp(g) + " " + comp(b) + (stroke ? " RG" : " rg");
+}
+
+// Next code point of UTF-8 text; invalid bytes read as U+FFFD, one each.
+char32_t nextUtf8(std::string_view s, size_t& i) {
+  auto b0 = uint8_t(s[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
+  if (len == 0 || b0 >= 0xF8 || i + len > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t cp = b0 & (0x7F >> len);
+  for (int k = 1; k < len; ++k) {
+    auto b = uint8_t(s[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  i += len;
+  return cp;
+}
+
+void escapeLiteral(std::string& out, std::string_view s) {
+  for (char c : s) {
+    if (c == '(' || c == ')' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+}
+
+// A text string for the document information: plain when it is ASCII,
+// otherwise UTF-16BE with a byte-order mark.
+std::string textString(std::string_view utf8) {
+  bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return uint8_t(c) < 0x80; });
+  std::string out;
+  if (ascii) {
+    out += '(';
+    escapeLiteral(out, utf8);
+    out += ')';
+    return out;
+  }
+  out = "<FEFF";
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp = nextUtf8(utf8, i);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += fmt::format("{:04X}{:04X}", 0xD800 + (cp >> 10), 0xDC00 + (cp & 0x3FF));
+    } else {
+      out += fmt::format("{:04X}", unsigned(cp));
+    }
+  }
+  out += '>';
+  return out;
+}
+
+std::string lowerAscii(std::string_view s) { return text::ToLowerAscii(s); }
+
+}  // namespace
+
+struct Document::Font {
+  std::string key;  // family in lower case + style
+  int core = -1;    // index into kCoreFonts, or -1 for TrueType
+  std::shared_ptr<const TrueTypeFont> ttf;
+  int number = 0;  // resource name /F<number>
+  bool used = false;
+  std::map<uint32_t, char32_t> glyphs;  // drawn glyphs and the character of each
+  mutable std::unordered_map<char32_t, std::pair<uint32_t, int>> cache;
+
+  std::pair<uint32_t, int> glyph(char32_t cp) const {
+    auto it = cache.find(cp);
+    if (it != cache.end()) return it->second;
+    uint32_t g = ttf->Glyph(cp);
+    auto v = std::make_pair(g, ttf->Advance(g));
+    cache.emplace(cp, v);
+    return v;
+  }
+  double width(std::string_view s) const {
+    long w = 0;
+    if (core >= 0) {
+      const uint16_t* cw = kCoreFonts[core].widths;
+      for (char c : s) w += cw[uint8_t(c)];
+      return double(w);
+    }
+    for (size_t i = 0; i < s.size();) w += glyph(nextUtf8(s, i)).second;
+    return double(w);
+  }
+};
+
+namespace {
+
+struct Annot {
+  double x, y, w, h;  // points, PDF space
+  std::string url;
+};
+
+// Text holding the total-pages alias, drawn once the count is known.
+struct Deferred {
+  int font;
+  double sizePt;
+  double cellX, cellW, baseline;  // millimetres
+  char align;
+  std::string text;
+};
+
+struct Page {
+  std::string content;
+  std::vector<Annot> annots;
+};
+
+struct ImageSlot {
+  std::string name;
+  ImageData data;
+  Document::ImageInfo info;
+  int number = 0;
+  bool used = false;
+};
+
+}  // namespace
+
+struct Document::State {
+  std::string error;
+  double lMargin = 10, tMargin = 10, rMargin = 10, cMargin = 1;
+  bool autoBreak = true;
+  double bMargin = 20;
+  double x = 10, y = 10, lastH = 0;
+  std::string title, creator, alias;
+  std::function<void()> footer;
+  bool inFooter = false;
+  bool compress = true;
+  bool closed = false;
+
+  std::vector<Page> pages;
+  std::vector<Deferred> deferred;
+  std::vector<std::unique_ptr<Font>> fonts;
+  int current = -1;  // font index
+  double sizePt = 12;
+  std::vector<std::unique_ptr<ImageSlot>> images;
+
+  std::string drawOp = "0 G", fillOp = "0 g", textOp = "0 g";
+  double lineWidth = 0.567 / kPtPerMM * 1;  // mm; about 0.2 mm
+
+  // What the current page's content stream has set so far.
+  std::string curStroke, curFill;
+  double curLineWidth = -1;
+  int curFont = -1;
+  double curSize = -1;
+
+  Page& page() { return pages.back(); }
+  void out(std::string_view s) { pages.back().content.append(s); }
+  double triggerY() const { return 297 - bMargin; }
+};
+
+Document::Document() : s_(std::make_unique<State>()) {
+  s_->lineWidth = 0.2;
+  s_->bMargin = 20;
+}
+
+Document::~Document() = default;
+
+bool Document::Failed() const { return !s_->error.empty(); }
+const std::string& Document::ErrorText() const { return s_->error; }
+void Document::SetError(std::string message) {
+  if (s_->error.empty()) s_->error = message.empty() ? "unknown error" : std::move(message);
+}
+void Document::ClearError() { s_->error.clear(); }
+
+bool Document::ready(const char* op) {
+  if (Failed()) return false;
+  if (s_->closed) {
+    SetError(fmt::format("{}: the document is already written", op));
+    return false;
+  }
+  if (s_->pages.empty()) {
+    SetError(fmt::format("{}: no page has been added", op));
+    return false;
+  }
+  return true;
+}
+
+void Document::SetMargins(double left, double top, double right) {
+  s_->lMargin = left;
+  s_->tMargin = top;
+  s_->rMargin = right;
+  if (s_->pages.empty()) {
+    s_->x = left;
+    s_->y = top;
+  }
+}
+double Document::LeftMargin() const { return s_->lMargin; }
+double Document::TopMargin() const { return s_->tMargin; }
+double Document::RightMargin() const { return s_->rMargin; }
+double Document::CellMargin() const { return s_->cMargin; }
+void Document::SetAutoPageBreak(bool on, double bottomMargin) {
+  s_->autoBreak = on;
+  s_->bMargin = bottomMargin;
+}
+bool Document::AutoPageBreak() const { return s_->autoBreak; }
+double Document::BreakMargin() const { return s_->bMargin; }
+
+void Document::SetTitle(std::string_view utf8) { s_->title = utf8; }
+void Document::SetCreator(std::string_view utf8) { s_->creator = utf8; }
+void Document::SetAliasNbPages(std::string alias) { s_->alias = std::move(alias); }
+void Document::SetFooterFunc(std::function<void()> footer) { s_->footer = std::move(footer); }
+void Document::SetCompression(bool on) { s_->compress = on; }
+
+void Document::runFooter() {
+  if (!s_->footer || s_->inFooter) return;
+  s_->inFooter = true;
+  s_->footer();
+  s_->inFooter = false;
+}
+
+void Document::AddPage() {
+  if (Failed()) return;
+  if (s_->closed) {
+    SetError("add page: the document is already written");
+    return;
+  }
+  // The footer draws with its own font and colours; the next page carries on
+  // with the ones in force before it.
+  int font = s_->current;
+  double size = s_->sizePt;
+  double lw = s_->lineWidth;
+  std::string draw = s_->drawOp, fill = s_->fillOp, text = s_->textOp;
+  if (!s_->pages.empty()) runFooter();
+  s_->pages.emplace_back();
+  s_->page().content.reserve(8192);
+  s_->x = s_->lMargin;
+  s_->y = s_->tMargin;
+  s_->curStroke = "0 G";
+  s_->curFill = "0 g";
+  s_->curLineWidth = 1.0 / kPtPerMM;
+  s_->curFont = -1;
+  s_->curSize = -1;
+  s_->current = font;
+  s_->sizePt = size;
+  s_->lineWidth = lw;
+  s_->drawOp = draw;
+  s_->fillOp = fill;
+  s_->textOp = text;
+}
+
+int Document::PageNo() const { return int(s_->pages.size()); }
+
+double Document::GetX() const { return s_->x; }
+double Document::GetY() const { return s_->y; }
+void Document::SetX(double x) { s_->x = x >= 0 ? x : PageWidth() + x; }
+void Document::SetY(double y) {
+  s_->x = s_->lMargin;
+  s_->y = y >= 0 ? y : PageHeight() + y;
+}
+void Document::SetXY(double x, double y) {
+  SetY(y);
+  SetX(x);
+}
+
+void Document::SetDrawColor(int r, int g, int b) { s_->drawOp = colorOp(r, g, b, true); }
+void Document::SetFillColor(int r, int g, int b) { s_->fillOp = colorOp(r, g, b, false); }
+void Document::SetTextColor(int r, int g, int b) { s_->textOp = colorOp(r, g, b, false); }
+void Document::SetLineWidth(double w) { s_->lineWidth = w; }
+
+void Document::ensureStroke() {
+  if (s_->curStroke != s_->drawOp) {
+    s_->out(s_->drawOp);
+    s_->out("\n");
+    s_->curStroke = s_->drawOp;
+  }
+  if (std::abs(s_->curLineWidth - s_->lineWidth) > 1e-9) {
+    num(s_->page().content, s_->lineWidth * kPtPerMM);
+    s_->out(" w\n");
+    s_->curLineWidth = s_->lineWidth;
+  }
+}
+
+void Document::ensureFill(bool forText) {
+  const std::string& want = forText ? s_->textOp : s_->fillOp;
+  if (s_->curFill != want) {
+    s_->out(want);
+    s_->out("\n");
+    s_->curFill = want;
+  }
+}
+
+void Document::ensureFont() {
+  if (s_->curFont != s_->current || s_->curSize != s_->sizePt) {
+    Font& f = *s_->fonts[s_->current];
+    std::string& c = s_->page().content;
+    c += "/F";
+    c += std::to_string(f.number);
+    c += ' ';
+    num(c, s_->sizePt);
+    c += " Tf\n";
+    s_->curFont = s_->current;
+    s_->curSize = s_->sizePt;
+  }
+  s_->fonts[s_->current]->used = true;
+}
+
+namespace {
+const char* rectOp(std::string_view style) {
+  if (style == "F" || style == "f") return "f";
+  if (style == "FD" || style == "DF" || style == "fd" || style == "df") return "B";
+  return "S";
+}
+}  // namespace
+
+void Document::Line(double x1, double y1, double x2, double y2) {
+  if (!ready("line")) return;
+  ensureStroke();
+  std::string& c = s_->page().content;
+  num(c, x1 * kPtPerMM);
+  c += ' ';
+  num(c, (297 - y1) * kPtPerMM);
+  c += " m ";
+  num(c, x2 * kPtPerMM);
+  c += ' ';
+  num(c, (297 - y2) * kPtPerMM);
+  c += " l S\n";
+}
+
+void Document::Rect(double x, double y, double w, double h, std::string_view style) {
+  if (!ready("rect")) return;
+  const char* op = rectOp(style);
+  if (op[0] != 'S') ensureFill(false);
+  if (op[0] != 'f') ensureStroke();
+  std::string& c = s_->page().content;
+  num(c, x * kPtPerMM);
+  c += ' ';
+  num(c, (297 - y) * kPtPerMM);
+  c += ' ';
+  num(c, w * kPtPerMM);
+  c += ' ';
+  num(c, -h * kPtPerMM);
+  c += " re ";
+  c += op;
+  c += '\n';
+}
+
+void Document::RoundedRect(double x, double y, double w, double h, double r,
+                           std::string_view style) {
+  if (!ready("rounded rect")) return;
+  const char* op = rectOp(style);
+  if (op[0] != 'S') ensureFill(false);
+  if (op[0] != 'f') ensureStroke();
+  r = std::max(0.0, std::min({r, w / 2, h / 2}));
+  // Quarter circles as cubic Béziers; k is the usual control distance.
+  const double k = 4.0 / 3.0 * (std::sqrt(2.0) - 1.0) * r;
+  std::string& c = s_->page().content;
+  auto pt = [&](double px, double py) {
+    num(c, px * kPtPerMM);
+    c += ' ';
+    num(c, (297 - py) * kPtPerMM);
+    c += ' ';
+  };
+  pt(x + r, y);
+  c += "m ";
+  pt(x + w - r, y);
+  c += "l ";
+  pt(x + w - r + k, y);
+  pt(x + w, y + r - k);
+  pt(x + w, y + r);
+  c += "c ";
+  pt(x + w, y + h - r);
+  c += "l ";
+  pt(x + w, y + h - r + k);
+  pt(x + w - r + k, y + h);
+  pt(x + w - r, y + h);
+  c += "c ";
+  pt(x + r, y + h);
+  c += "l ";
+  pt(x + r - k, y + h);
+  pt(x, y + h - r + k);
+  pt(x, y + h - r);
+  c += "c ";
+  pt(x, y + r);
+  c += "l ";
+  pt(x, y + r - k);
+  pt(x + r - k, y);
+  pt(x + r, y);
+  c += "c h ";
+  c += op;
+  c += '\n';
+}
+
+void Document::AddUTF8FontFromBytes(std::string_view family, std::string_view style,
+                                    std::string_view bytes) {
+  if (Failed()) return;
+  auto parsed = TrueTypeFont::Parse(bytes);
+  if (!parsed) {
+    SetError(fmt::format("add font {}: {}", text::Quote(family), parsed.error().message));
+    return;
+  }
+  AddUTF8Font(family, style, std::move(*parsed));
+}
+
+void Document::AddUTF8Font(std::string_view family, std::string_view style,
+                           std::shared_ptr<const TrueTypeFont> font) {
+  if (Failed()) return;
+  if (!font) {
+    SetError(fmt::format("add font {}: no font", text::Quote(family)));
+    return;
+  }
+  std::string key = lowerAscii(family) + std::string(style);
+  for (auto& f : s_->fonts)
+    if (f->key == key) return;
+  auto f = std::make_unique<Font>();
+  f->key = key;
+  f->ttf = std::move(font);
+  f->number = int(s_->fonts.size()) + 1;
+  s_->fonts.push_back(std::move(f));
+}
+
+void Document::SetFont(std::string_view family, std::string_view style, double sizePt) {
+  if (Failed()) return;
+  std::string st(style);
+  std::transform(st.begin(), st.end(), st.begin(), [](char c) { return char(std::toupper(c)); });
+  std::string key = lowerAscii(family) + st;
+  int idx = -1;
+  for (size_t i = 0; i < s_->fonts.size(); ++i)
+    if (s_->fonts[i]->key == key) idx = int(i);
+  if (idx < 0) {
+    int core = CoreFontIndex(family, st);
+    if (core < 0) {
+      SetError(fmt::format("undefined font: {} {}", lowerAscii(family), st));
+      return;
+    }
+    // Arial is Helvetica by another name; keep one resource for both.
+    for (size_t i = 0; i < s_->fonts.size(); ++i)
+      if (s_->fonts[i]->core == core) idx = int(i);
+    if (idx < 0) {
+      auto f = std::make_unique<Font>();
+      f->key = key;
+      f->core = core;
+      f->number = int(s_->fonts.size()) + 1;
+      s_->fonts.push_back(std::move(f));
+      idx = int(s_->fonts.size()) - 1;
+    }
+  }
+  s_->current = idx;
+  s_->sizePt = sizePt;
+}
+
+double Document::FontSizePt() const { return s_->sizePt; }
+double Document::FontSize() const { return s_->sizePt / kPtPerMM; }
+bool Document::UnicodeFontSelected() const {
+  return s_->current >= 0 && s_->fonts[s_->current]->core < 0;
+}
+Document::Font* Document::font() const {
+  return s_->current >= 0 ? s_->fonts[s_->current].get() : nullptr;
+}
+
+double Document::GetStringSymbolWidth(std::string_view text) const {
+  const Font* f = font();
+  if (!f) return 0;
+  return f->width(text);
+}
+
+double Document::GetStringWidth(std::string_view text) const {
+  return GetStringSymbolWidth(text) * FontSize() / 1000.0;
+}
+
+void Document::emitText(std::string& c, double x, double baseline, std::string_view text) {
+  Font& f = *s_->fonts[s_->current];
+  c += "BT ";
+  num(c, x * kPtPerMM);
+  c += ' ';
+  num(c, (297 - baseline) * kPtPerMM);
+  c += " Td ";
+  if (f.core >= 0) {
+    c += '(';
+    escapeLiteral(c, text);
+    c += ")";
+  } else {
+    static const char* hex = "0123456789ABCDEF";
+    c += '<';
+    for (size_t i = 0; i < text.size();) {
+      char32_t cp = nextUtf8(text, i);
+      uint32_t g = f.glyph(cp).first;
+      f.glyphs.emplace(g, cp);
+      c += hex[(g >> 12) & 15];
+      c += hex[(g >> 8) & 15];
+      c += hex[(g >> 4) & 15];
+      c += hex[g & 15];
+    }
+    c += '>';
+  }
+  c += " Tj ET\n";
+}
+
+void Document::CellFormat(double w, double h, std::string_view text, std::string_view border,
+                          int ln, std::string_view align, bool fill, std::string_view link) {
+  if (!ready("cell")) return;
+  State& s = *s_;
+  if (s.y + h > s.triggerY() && !s.inFooter && s.autoBreak) {
+    double x = s.x;
+    AddPage();
+    if (Failed()) return;
+    s.x = x;
+  }
+  if (w == 0) w = PageWidth() - s.rMargin - s.x;
+  bool frame = border == "1";
+  if (fill || frame) {
+    Rect(s.x, s.y, w, h, fill ? (frame ? "FD" : "F") : "D");
+  }
+  if (!frame && !border.empty() && border != "0") {
+    auto has = [&](char ch) { return border.find(ch) != std::string_view::npos; };
+    double x = s.x, y = s.y;
+    if (has('L')) Line(x, y, x, y + h);
+    if (has('T')) Line(x, y, x + w, y);
+    if (has('R')) Line(x + w, y, x + w, y + h);
+    if (has('B')) Line(x, y + h, x + w, y + h);
+  }
+  if (!text.empty()) {
+    if (s.current < 0) {
+      SetError("cell: no font has been set");
+      return;
+    }
+    ensureFont();
+    ensureFill(true);
+    double baseline = s.y + 0.5 * h + 0.3 * FontSize();
+    char a = align.empty() ? 'L' : char(std::toupper(align[0]));
+    if (!s.alias.empty() && text.find(s.alias) != std::string_view::npos) {
+      s.deferred.push_back(Deferred{s.current, s.sizePt, s.x, w, baseline, a, std::string(text)});
+      std::string& c = s.page().content;
+      c += '\x01';
+      c += std::to_string(s.deferred.size() - 1);
+      c += '\x01';
+    } else {
+      double sw = GetStringWidth(text);
+      double dx = a == 'R' ? w - s.cMargin - sw : a == 'C' ? (w - sw) / 2 : s.cMargin;
+      emitText(s.page().content, s.x + dx, baseline, text);
+    }
+  }
+  if (!link.empty()) {
+    s.page().annots.push_back(Annot{s.x * kPtPerMM, (297 - s.y - h) * kPtPerMM, w * kPtPerMM,
+                                    h * kPtPerMM, std::string(link)});
+  }
+  s.lastH = h;
+  if (ln > 0) {
+    s.y += h;
+    if (ln == 1) s.x = s.lMargin;
+  } else {
+    s.x += w;
+  }
+}
+
+void Document::Cell(double w, double h, std::string_view text) {
+  CellFormat(w, h, text, "", 0, "L", false, "");
+}
+
+std::vector<std::string> Document::breakLines(std::string_view in, double w) const {
+  std::vector<std::string> lines;
+  const Font* f = font();
+  if (!f) return lines;
+  std::string s;
+  s.reserve(in.size());
+  for (char c : in)
+    if (c != '\r') s += c;
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  double wmax = (w - 2 * s_->cMargin) * 1000.0 / FontSize();
+  bool utf8 = f->core < 0;
+  const uint16_t* cw = f->core >= 0 ? kCoreFonts[f->core].widths : nullptr;
+  size_t n = s.size(), i = 0, j = 0;
+  long sep = -1;
+  double l = 0;
+  while (i < n) {
+    size_t next = i;
+    char32_t c;
+    int cwid;
+    if (utf8) {
+      c = nextUtf8(s, next);
+      cwid = f->glyph(c).second;
+    } else {
+      c = uint8_t(s[i]);
+      next = i + 1;
+      cwid = cw[c];
+    }
+    if (c == '\n') {
+      lines.push_back(s.substr(j, i - j));
+      i = next;
+      sep = -1;
+      j = i;
+      l = 0;
+      continue;
+    }
+    if (c == ' ') sep = long(i);
+    l += cwid;
+    if (l > wmax) {
+      if (sep == -1) {
+        if (i == j) i = next;  // a line holds at least one character
+        lines.push_back(s.substr(j, i - j));
+      } else {
+        lines.push_back(s.substr(j, size_t(sep) - j));
+        i = size_t(sep) + 1;
+      }
+      sep = -1;
+      j = i;
+      l = 0;
+    } else {
+      i = next;
+    }
+  }
+  if (i != j || lines.empty()) lines.push_back(s.substr(j, i - j));
+  return lines;
+}
+
+std::vector<std::string> Document::SplitText(std::string_view text, double w) {
+  if (text.empty() || !font()) return {};
+  if (w == 0) w = PageWidth() - s_->rMargin - s_->x;
+  return breakLines(text, w);
+}
+
+void Document::MultiCell(double w, double h, std::string_view text, std::string_view border,
+                         std::string_view align, bool fill) {
+  if (!ready("multi cell")) return;
+  if (!font()) {
+    SetError("multi cell: no font has been set");
+    return;
+  }
+  if (w == 0) w = PageWidth() - s_->rMargin - s_->x;
+  std::vector<std::string> lines = breakLines(text, w);
+  std::string b, b2;
+  if (border == "1") {
+    b = "LRT";
+    b2 = "LR";
+  } else if (!border.empty() && border != "0") {
+    if (border.find('L') != std::string_view::npos) b2 += 'L';
+    if (border.find('R') != std::string_view::npos) b2 += 'R';
+    b = border.find('T') != std::string_view::npos ? b2 + "T" : b2;
+  }
+  bool bottom = border == "1" || border.find('B') != std::string_view::npos;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    std::string bk = k == 0 ? b : b2;
+    if (k + 1 == lines.size() && bottom) bk += 'B';
+    CellFormat(w, h, lines[k], bk, 2, align, fill, "");
+    if (Failed()) return;
+  }
+  s_->x = s_->lMargin;
+}
+
+const Document::ImageInfo* Document::RegisterImage(std::string_view path, std::string_view type) {
+  if (Failed()) return nullptr;
+  for (auto& im : s_->images)
+    if (im->name == path) return &im->info;
+  std::string t(type);
+  if (t.empty()) {
+    auto dot = path.rfind('.');
+    auto slash = path.find_last_of("/\\");
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+      SetError(fmt::format("image file {} has no extension and no type was given",
+                           text::Quote(path)));
+      return nullptr;
+    }
+    t = std::string(path.substr(dot + 1));
+  }
+  std::ifstream in{std::string(path), std::ios::binary};
+  if (!in) {
+    SetError(fmt::format("open image {}: {}", text::Quote(path), std::strerror(errno)));
+    return nullptr;
+  }
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) {
+    SetError(fmt::format("read image {}: read failed", text::Quote(path)));
+    return nullptr;
+  }
+  return RegisterImageBytes(path, t, buf.str());
+}
+
+const Document::ImageInfo* Document::RegisterImageBytes(std::string_view name,
+                                                        std::string_view type,
+                                                        std::string_view bytes) {
+  if (Failed()) return nullptr;
+  for (auto& im : s_->images)
+    if (im->name == name) return &im->info;
+  auto decoded = DecodeImage(bytes, type);
+  if (!decoded) {
+    SetError(fmt::format("image {}: {}", text::Quote(name), decoded.error().message));
+    return nullptr;
+  }
+  auto slot = std::make_unique<ImageSlot>();
+  slot->name = std::string(name);
+  slot->data = std::move(*decoded);
+  slot->info.width = slot->data.width;
+  slot->info.height = slot->data.height;
+  slot->info.dpiX = slot->data.dpiX;
+  slot->info.dpiY = slot->data.dpiY;
+  slot->number = int(s_->images.size()) + 1;
+  s_->images.push_back(std::move(slot));
+  return &s_->images.back()->info;
+}
+
+void Document::Image(std::string_view name, double x, double y, double w, double h) {
+  if (!ready("image")) return;
+  ImageSlot* im = nullptr;
+  for (auto& i : s_->images)
+    if (i->name == name) im = i.get();
+  if (!im) {
+    SetError(fmt::format("image {} is not registered", text::Quote(name)));
+    return;
+  }
+  if (w == 0 && h == 0) {
+    w = im->info.WidthMM();
+    h = im->info.HeightMM();
+  } else if (w == 0) {
+    w = h * im->info.width / im->info.height;
+  } else if (h == 0) {
+    h = w * im->info.height / im->info.width;
+  }
+  im->used = true;
+  std::string& c = s_->page().content;
+  c += "q ";
+  num(c, w * kPtPerMM);
+  c += " 0 0 ";
+  num(c, h * kPtPerMM);
+  c += ' ';
+  num(c, x * kPtPerMM);
+  c += ' ';
+  num(c, (297 - y - h) * kPtPerMM);
+  c += " cm /I";
+  c += std::to_string(im->number);
+  c += " Do Q\n";
+}
+
+namespace {
+
+class ObjectWriter {
+ public:
+  std::string out;
+  std::vector<size_t> offsets{0};  // by object number; 0 unused
+
+  int Reserve() {
+    offsets.push_back(0);
+    return int(offsets.size()) - 1;
+  }
+  void Begin(int n) {
+    offsets[n] = out.size();
+    out += std::to_string(n);
+    out += " 0 obj\n";
+  }
+  void End() { out += "endobj\n"; }
+  int Object(std::string_view body) {
+    int n = Reserve();
+    Begin(n);
+    out += body;
+    out += '\n';
+    End();
+    return n;
+  }
+  void Stream(int n, std::string_view dict, std::string_view data) {
+    Begin(n);
+    out += "<<";
+    out += dict;
+    out += " /Length ";
+    out += std::to_string(data.size());
+    out += ">>\nstream\n";
+    out += data;
+    out += "\nendstream\n";
+    End();
+  }
+  int Stream(std::string_view dict, std::string_view data) {
+    int n = Reserve();
+    Stream(n, dict, data);
+    return n;
+  }
+};
+
+std::string subsetTag(const std::map<uint32_t, char32_t>& glyphs) {
+  uint32_t h = 2166136261u;
+  for (const auto& [g, cp] : glyphs) {
+    h = (h ^ g) * 16777619u;
+    h = (h ^ uint32_t(cp)) * 16777619u;
+  }
+  std::string tag;
+  for (int i = 0; i < 6; ++i) {
+    tag += char('A' + h % 26);
+    h /= 26;
+    if (i == 3) h ^= 0x9e3779b9u;
+  }
+  return tag;
+}
+
+}  // namespace
+
+Result<std::string> Document::Output() {
+  State& s = *s_;
+  if (Failed()) return Fail(s.error);
+  if (s.closed) return Fail("the document is already written");
+  if (s.pages.empty()) AddPage();
+  runFooter();
+  if (Failed()) return Fail(s.error);
+  s.closed = true;
+
+  const std::string nb = std::to_string(s.pages.size());
+  // Texts that hold the alias, now that the count is known.
+  for (Page& p : s.pages) {
+    std::string& c = p.content;
+    if (!s.deferred.empty() && c.find('\x01') != std::string::npos) {
+      std::string outc;
+      outc.reserve(c.size() + 64);
+      size_t pos = 0;
+      while (true) {
+        size_t a = c.find('\x01', pos);
+        if (a == std::string::npos) break;
+        size_t b = c.find('\x01', a + 1);
+        outc.append(c, pos, a - pos);
+        const Deferred& d = s.deferred[std::stoul(c.substr(a + 1, b - a - 1))];
+        std::string text = d.text;
+        for (size_t at = text.find(s.alias); at != std::string::npos;
+             at = text.find(s.alias, at + nb.size()))
+          text.replace(at, s.alias.size(), nb);
+        int saved = s.current;
+        double savedSize = s.sizePt;
+        s.current = d.font;
+        s.sizePt = d.sizePt;
+        double sw = GetStringWidth(text);
+        double dx = d.align == 'R' ? d.cellW - s.cMargin - sw
+                    : d.align == 'C' ? (d.cellW - sw) / 2
+                                     : s.cMargin;
+        emitText(outc, d.cellX + dx, d.baseline, text);
+        s.current = saved;
+        s.sizePt = savedSize;
+        pos = b + 1;
+      }
+      outc.append(c, pos, std::string::npos);
+      c = std::move(outc);
+    }
+  }
+
+  ObjectWriter w;
+  w.out.reserve(16384);
+  w.out += "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+  const int catalog = w.Reserve();
+  const int pagesRoot = w.Reserve();
+  const int resources = w.Reserve();
+
+  std::vector<int> kids;
+  for (Page& p : s.pages) {
+    std::vector<int> annots;
+    for (const Annot& a : p.annots) {
+      std::string body = "<</Type /Annot /Subtype /Link /Rect [";
+      num(body, a.x);
+      body += ' ';
+      num(body, a.y);
+      body += ' ';
+      num(body, a.x + a.w);
+      body += ' ';
+      num(body, a.y + a.h);
+      body += "] /Border [0 0 0] /A <</S /URI /URI (";
+      escapeLiteral(body, a.url);
+      body += ")>>>>";
+      annots.push_back(w.Object(body));
+    }
+    int content = s.compress ? w.Stream(" /Filter /FlateDecode", Deflate(p.content))
+                             : w.Stream("", p.content);
+    std::string page = fmt::format(
+        "<</Type /Page /Parent {} 0 R /Resources {} 0 R /MediaBox [0 0 {} {}] /Contents {} 0 R",
+        pagesRoot, resources, kPageWPt, kPageHPt, content);
+    if (!annots.empty()) {
+      page += " /Annots [";
+      for (size_t i = 0; i < annots.size(); ++i)
+        page += fmt::format("{}{} 0 R", i ? " " : "", annots[i]);
+      page += "]";
+    }
+    page += ">>";
+    kids.push_back(w.Object(page));
+  }
+
+  std::string fontRes, imageRes;
+  for (auto& fp : s.fonts) {
+    Font& f = *fp;
+    if (!f.used) continue;
+    int obj;
+    if (f.core >= 0) {
+      obj = w.Object(fmt::format("<</Type /Font /Subtype /Type1 /BaseFont /{} /Encoding "
+                                 "/WinAnsiEncoding>>",
+                                 kCoreFonts[f.core].baseName));
+    } else {
+      auto sub = f.ttf->MakeSubset(f.glyphs);
+      if (!sub) return Fail(fmt::format("embed font: {}", sub.error().message));
+      std::string name = subsetTag(f.glyphs) + "+" + f.ttf->PostScriptName();
+      int fontFile = w.Stream(fmt::format(" /Filter /FlateDecode /Length1 {}", sub->bytes.size()),
+                              Deflate(sub->bytes));
+      uint32_t maxGlyph = f.glyphs.empty() ? 0 : f.glyphs.rbegin()->first;
+      std::string cidMap(size_t(maxGlyph + 1) * 2, '\0');
+      for (const auto& [old, neu] : sub->glyph) {
+        cidMap[old * 2] = char(neu >> 8);
+        cidMap[old * 2 + 1] = char(neu & 0xFF);
+      }
+      int cidToGid = w.Stream(" /Filter /FlateDecode", Deflate(cidMap));
+      const int* bb = f.ttf->BBox();
+      int descriptor = w.Object(fmt::format(
+          "<</Type /FontDescriptor /FontName /{} /Flags 32 /FontBBox [{} {} {} {}] "
+          "/ItalicAngle {} /Ascent {} /Descent {} /CapHeight {} /StemV 80 /MissingWidth {} "
+          "/FontFile2 {} 0 R>>",
+          name, bb[0], bb[1], bb[2], bb[3], f.ttf->ItalicAngle(), f.ttf->Ascent(),
+          f.ttf->Descent(), f.ttf->CapHeight(), f.ttf->Advance(0), fontFile));
+      std::string widths = "[";
+      long runStart = -2, prev = -2;
+      for (const auto& [g, cp] : f.glyphs) {
+        if (long(g) != prev + 1) {
+          if (runStart >= 0) widths += "]";
+          widths += fmt::format(" {} [", g);
+          runStart = g;
+        } else {
+          widths += ' ';
+        }
+        widths += std::to_string(f.ttf->Advance(g));
+        prev = g;
+      }
+      if (runStart >= 0) widths += "]";
+      widths += "]";
+      int cidFont = w.Object(fmt::format(
+          "<</Type /Font /Subtype /CIDFontType2 /BaseFont /{} /CIDSystemInfo <</Registry "
+          "(Adobe) /Ordering (Identity) /Supplement 0>> /FontDescriptor {} 0 R /DW {} /W {} "
+          "/CIDToGIDMap {} 0 R>>",
+          name, descriptor, f.ttf->Advance(0), widths, cidToGid));
+      std::string cmap =
+          "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo "
+          "<</Registry (Adobe) /Ordering (UCS) /Supplement 0>> def\n/CMapName "
+          "/Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n<0000> "
+          "<FFFF>\nendcodespacerange\n";
+      std::vector<std::pair<uint32_t, char32_t>> maps;
+      for (const auto& [g, cp] : f.glyphs)
+        if (g != 0 && cp < 0x10000) maps.emplace_back(g, cp);
+      for (size_t i = 0; i < maps.size(); i += 100) {
+        size_t n = std::min<size_t>(100, maps.size() - i);
+        cmap += fmt::format("{} beginbfchar\n", n);
+        for (size_t k = i; k < i + n; ++k)
+          cmap += fmt::format("<{:04X}> <{:04X}>\n", maps[k].first, unsigned(maps[k].second));
+        cmap += "endbfchar\n";
+      }
+      cmap +=
+          "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend";
+      int toUnicode = w.Stream(" /Filter /FlateDecode", Deflate(cmap));
+      obj = w.Object(fmt::format(
+          "<</Type /Font /Subtype /Type0 /BaseFont /{} /Encoding /Identity-H /DescendantFonts "
+          "[{} 0 R] /ToUnicode {} 0 R>>",
+          name, cidFont, toUnicode));
+    }
+    fontRes += fmt::format(" /F{} {} 0 R", f.number, obj);
+  }
+  for (auto& ip : s.images) {
+    ImageSlot& im = *ip;
+    if (!im.used) continue;
+    const ImageData& d = im.data;
+    std::string smaskRef;
+    if (!d.smask.empty()) {
+      int sm = w.Stream(fmt::format(" /Type /XObject /Subtype /Image /Width {} /Height {} "
+                                    "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter "
+                                    "/FlateDecode /DecodeParms <</Predictor 15 /Colors 1 "
+                                    "/BitsPerComponent 8 /Columns {}>>",
+                                    d.width, d.height, d.width),
+                        d.smask);
+      smaskRef = fmt::format(" /SMask {} 0 R", sm);
+    }
+    std::string dict = fmt::format(
+        " /Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace {} "
+        "/BitsPerComponent {} /Filter {}",
+        d.width, d.height, d.colorSpace, d.bitsPerComponent, d.filter);
+    if (!d.decodeParms.empty()) dict += " /DecodeParms " + d.decodeParms;
+    if (!d.decode.empty()) dict += " /Decode " + d.decode;
+    if (!d.colorKeyMask.empty()) dict += " /Mask " + d.colorKeyMask;
+    dict += smaskRef;
+    int obj = w.Stream(dict, d.data);
+    imageRes += fmt::format(" /I{} {} 0 R", im.number, obj);
+  }
+
+  w.Begin(resources);
+  w.out += "<<";
+  if (!fontRes.empty()) w.out += "/Font <<" + fontRes + ">>";
+  if (!imageRes.empty()) w.out += " /XObject <<" + imageRes + ">>";
+  w.out += ">>\n";
+  w.End();
+
+  w.Begin(pagesRoot);
+  w.out += "<</Type /Pages /Kids [";
+  for (size_t i = 0; i < kids.size(); ++i) w.out += fmt::format("{}{} 0 R", i ? " " : "", kids[i]);
+  w.out += fmt::format("] /Count {}>>\n", kids.size());
+  w.End();
+
+  w.Begin(catalog);
+  w.out += fmt::format("<</Type /Catalog /Pages {} 0 R>>\n", pagesRoot);
+  w.End();
+
+  std::string info = "<</Producer (Ledgora)";
+  if (!s.title.empty()) info += " /Title " + textString(s.title);
+  if (!s.creator.empty()) info += " /Creator " + textString(s.creator);
+  {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "D:%Y%m%d%H%M%SZ", &tm);
+    info += fmt::format(" /CreationDate ({})", buf);
+  }
+  info += ">>";
+  int infoObj = w.Object(info);
+
+  size_t xref = w.out.size();
+  w.out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", w.offsets.size());
+  for (size_t i = 1; i < w.offsets.size(); ++i) w.out += fmt::format("{:010d} 00000 n \n", w.offsets[i]);
+  w.out += fmt::format("trailer\n<</Size {} /Root {} 0 R /Info {} 0 R>>\nstartxref\n{}\n%%EOF\n",
+                       w.offsets.size(), catalog, infoObj, xref);
+  return std::move(w.out);
+}
+
+}  // namespace ledgora::pdf

@@ -1,0 +1,153 @@
+#include "pdf_tools.h"
+
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "support/process.h"
+
+namespace ledgora::testing {
+namespace {
+
+constexpr double kMMPerPt = 25.4 / 72.0;
+
+std::string run(const std::vector<std::string>& argv) {
+  ProcessResult r = RunProcess(argv);
+  if (r.exitStatus != 0)
+    throw std::runtime_error(argv[0] + " failed (" + std::to_string(r.exitStatus) + "): " + r.err);
+  return r.out;
+}
+
+std::string unescapeHtml(std::string s) {
+  const std::pair<const char*, const char*> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
+  for (auto [from, to] : entities) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + 1))
+      s.replace(at, std::strlen(from), to);
+  }
+  return s;
+}
+
+}  // namespace
+
+PdfFile::PdfFile(const std::string& bytes) : path_(dir_ / "doc.pdf") {
+  std::ofstream out(path_, std::ios::binary);
+  out << bytes;
+}
+
+std::string PdfFile::CheckProblems() const {
+  ProcessResult r = RunProcess({"/usr/bin/qpdf", "--check", path_.string()});
+  if (r.exitStatus == 0 && r.err.empty()) return "";
+  return "qpdf exit " + std::to_string(r.exitStatus) + ": " + r.out + r.err;
+}
+
+std::string PdfFile::Text() const {
+  return run({"/usr/bin/pdftotext", "-layout", "-enc", "UTF-8", path_.string(), "-"});
+}
+
+std::string PdfFile::PageText(int page) const {
+  std::string p = std::to_string(page);
+  return run({"/usr/bin/pdftotext", "-layout", "-enc", "UTF-8", "-f", p, "-l", p, path_.string(),
+              "-"});
+}
+
+std::string PdfFile::Fonts() const { return run({"/usr/bin/pdffonts", path_.string()}); }
+
+std::string PdfFile::Info(const std::string& key) const {
+  std::string out = run({"/usr/bin/pdfinfo", "-enc", "UTF-8", path_.string()});
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(key + ":", 0) == 0) {
+      std::string v = line.substr(key.size() + 1);
+      v.erase(0, v.find_first_not_of(' '));
+      return v;
+    }
+  }
+  return "";
+}
+
+int PdfFile::Pages() const { return std::stoi(Info("Pages")); }
+
+std::vector<std::string> PdfFile::LinkUris() const {
+  auto doc = nlohmann::json::parse(
+      run({"/usr/bin/qpdf", "--json=2", "--json-key=qpdf", path_.string()}));
+  std::vector<std::string> uris;
+  for (auto& [key, obj] : doc["qpdf"][1].items()) {
+    if (!obj.contains("value") || !obj["value"].is_object()) continue;
+    const auto& v = obj["value"];
+    if (v.value("/Subtype", "") != "/Link" || !v.contains("/A")) continue;
+    std::string uri = v["/A"].value("/URI", "");
+    if (uri.rfind("u:", 0) == 0 || uri.rfind("b:", 0) == 0) uri = uri.substr(2);
+    uris.push_back(uri);
+  }
+  return uris;
+}
+
+std::vector<Word> PdfFile::Words() const {
+  std::string html = run({"/usr/bin/pdftotext", "-bbox", "-enc", "UTF-8", path_.string(), "-"});
+  std::vector<Word> words;
+  static const std::regex pageRe(R"(<page )");
+  static const std::regex wordRe(
+      R"re(<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)</word>)re");
+  int page = 0;
+  size_t pos = 0;
+  while (pos < html.size()) {
+    size_t nextPage = html.find("<page ", pos);
+    size_t nextWord = html.find("<word ", pos);
+    if (nextWord == std::string::npos) break;
+    if (nextPage != std::string::npos && nextPage < nextWord) {
+      ++page;
+      pos = nextPage + 6;
+      continue;
+    }
+    size_t end = html.find("</word>", nextWord);
+    std::smatch m;
+    std::string chunk = html.substr(nextWord, end + 7 - nextWord);
+    if (std::regex_match(chunk, m, wordRe)) {
+      words.push_back(Word{page, unescapeHtml(m[5]), std::stod(m[1]) * kMMPerPt,
+                           std::stod(m[2]) * kMMPerPt, std::stod(m[3]) * kMMPerPt,
+                           std::stod(m[4]) * kMMPerPt});
+    }
+    pos = end + 7;
+  }
+  return words;
+}
+
+Word PdfFile::Find(const std::string& text, int page) const {
+  for (const Word& w : Words())
+    if (w.text == text && (page == 0 || w.page == page)) return w;
+  return Word{};
+}
+
+Rgb PdfFile::PixelAt(int page, double x, double y, int dpi) const {
+  std::string p = std::to_string(page);
+  std::string prefix = (path_.parent_path() / ("px" + p)).string();
+  run({"/usr/bin/pdftoppm", "-r", std::to_string(dpi), "-f", p, "-l", p, "-singlefile",
+       path_.string(), prefix});
+  std::ifstream in(prefix + ".ppm", std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int px = int(x / 25.4 * dpi), py = int(y / 25.4 * dpi);
+  if (magic != "P6" || px < 0 || py < 0 || px >= w || py >= h) return Rgb{-1, -1, -1};
+  size_t at = (size_t(py) * w + px) * 3;
+  return Rgb{uint8_t(data[at]), uint8_t(data[at + 1]), uint8_t(data[at + 2])};
+}
+
+std::filesystem::path PdfFile::RenderPng(int page, int dpi, const std::filesystem::path& out) const {
+  std::string p = std::to_string(page);
+  std::string prefix = out.string();
+  if (prefix.size() > 4 && prefix.substr(prefix.size() - 4) == ".png")
+    prefix.resize(prefix.size() - 4);
+  run({"/usr/bin/pdftoppm", "-png", "-r", std::to_string(dpi), "-f", p, "-l", p, "-singlefile",
+       path_.string(), prefix});
+  return prefix + ".png";
+}
+
+}  // namespace ledgora::testing

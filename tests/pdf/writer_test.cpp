@@ -1,0 +1,369 @@
+#include "pdf/writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "pdf_tools.h"
+
+namespace ledgora::pdf {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PdfFile;
+using testing::Rgb;
+
+const fs::path kData = fs::path(LEDGORA_SOURCE_DIR) / "tests/pdf/testdata";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+const std::string& dejaVu() {
+  static const std::string bytes = slurp("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  return bytes;
+}
+
+void setUp(Document& d) {
+  d.SetMargins(18, 18, 18);
+  d.SetAutoPageBreak(true, 30);
+  d.AddPage();
+  d.SetFont("Helvetica", "", 10);
+}
+
+std::string output(Document& d) {
+  auto out = d.Output();
+  EXPECT_TRUE(out) << out.error().message;
+  return out ? *out : std::string();
+}
+
+// tolerance < 0: only the hue family must match (the strongest channel, or
+// all bright for white), for colours a viewer converts its own way (CMYK).
+bool near(Rgb c, Rgb want, int tolerance) {
+  if (tolerance < 0) {
+    if (want.r > 200 && want.g > 200 && want.b > 200) return c.r > 200 && c.g > 200 && c.b > 200;
+    auto strongest = [](Rgb x) { return x.r >= x.g && x.r >= x.b ? 0 : x.g >= x.b ? 1 : 2; };
+    return strongest(c) == strongest(want);
+  }
+  return std::abs(c.r - want.r) <= tolerance && std::abs(c.g - want.g) <= tolerance &&
+         std::abs(c.b - want.b) <= tolerance;
+}
+
+std::string fontLines(const std::string& table) {
+  // Drop the two heading lines of pdffonts.
+  std::istringstream in(table);
+  std::string line, out;
+  for (int i = 0; std::getline(in, line); ++i)
+    if (i >= 2) out += line + "\n";
+  return out;
+}
+
+TEST(PdfWriter, CoreFontTextIsReferencedNotEmbeddedAndExtracts) {
+  Document d;
+  setUp(d);
+  d.SetTitle("Invoice Ωmega 7");
+  d.SetCreator("Ledgora");
+  const std::pair<const char*, const char*> fonts[] = {
+      {"Helvetica", ""}, {"Helvetica", "B"}, {"Helvetica", "I"}, {"Courier", ""}, {"Courier", "B"}};
+  for (auto [family, style] : fonts) {
+    d.SetFont(family, style, 10);
+    d.CellFormat(0, 6, std::string(family) + style + " Gr\xFC\xDF" "e \xA9 1,234.50", "", 1, "L",
+                 false, "");
+  }
+  ASSERT_FALSE(d.Failed()) << d.ErrorText();
+  PdfFile pdf(output(d));
+  EXPECT_EQ(pdf.CheckProblems(), "");
+  std::string text = pdf.Text();
+  EXPECT_NE(text.find("HelveticaB Grüße © 1,234.50"), std::string::npos) << text;
+  EXPECT_NE(text.find("CourierB Grüße"), std::string::npos) << text;
+  std::string table = fontLines(pdf.Fonts());
+  for (const char* name :
+       {"Helvetica ", "Helvetica-Bold", "Helvetica-Oblique", "Courier ", "Courier-Bold"})
+    EXPECT_NE(table.find(name), std::string::npos) << name << "\n" << table;
+  std::istringstream rows(table);
+  for (std::string row; std::getline(rows, row);) {
+    EXPECT_NE(row.find("Type 1"), std::string::npos) << row;
+    EXPECT_NE(row.find("WinAnsi"), std::string::npos) << row;
+    EXPECT_NE(row.find(" no  no "), std::string::npos) << "embedded: " << row;
+  }
+  EXPECT_EQ(pdf.Info("Title"), "Invoice Ωmega 7");
+  EXPECT_EQ(pdf.Info("Creator"), "Ledgora");
+}
+
+TEST(PdfWriter, UnicodeFontIsEmbeddedAsOneSubsetOnlyWhenDrawn) {
+  Document unused;
+  setUp(unused);
+  unused.AddUTF8FontFromBytes("LedgoraUnicode", "", dejaVu());
+  unused.Cell(50, 6, "Latin only");
+  PdfFile plain(output(unused));
+  EXPECT_EQ(plain.Fonts().find("DejaVu"), std::string::npos) << plain.Fonts();
+
+  Document d;
+  setUp(d);
+  d.AddUTF8FontFromBytes("LedgoraUnicode", "", dejaVu());
+  d.SetFont("LedgoraUnicode", "", 11);
+  d.CellFormat(0, 6, "Αθηνά Παπαδοπούλου", "", 1, "L", false, "");
+  d.CellFormat(0, 6, "ООО «Ромашка»", "", 1, "L", false, "");
+  d.SetFont("Helvetica", "", 10);
+  d.CellFormat(0, 6, "Plain Latin", "", 1, "L", false, "");
+  ASSERT_FALSE(d.Failed()) << d.ErrorText();
+  std::string bytes = output(d);
+  PdfFile pdf(bytes);
+  EXPECT_EQ(pdf.CheckProblems(), "");
+  std::string text = pdf.Text();
+  EXPECT_NE(text.find("Αθηνά Παπαδοπούλου"), std::string::npos) << text;
+  EXPECT_NE(text.find("ООО «Ромашка»"), std::string::npos) << text;
+  std::string table = fontLines(pdf.Fonts());
+  size_t cid = table.find("CID TrueType");
+  ASSERT_NE(cid, std::string::npos) << table;
+  EXPECT_EQ(table.find("CID TrueType", cid + 1), std::string::npos) << table;
+  std::string row = table.substr(table.rfind('\n', cid) + 1);
+  row = row.substr(0, row.find('\n'));
+  EXPECT_NE(row.find("+DejaVuSans"), std::string::npos) << row;
+  EXPECT_NE(row.find("Identity-H       yes yes yes"), std::string::npos) << row;
+  // A subset of a few dozen glyphs, not the 750 KB font.
+  EXPECT_LT(bytes.size(), 20000u);
+}
+
+TEST(PdfWriter, TotalPagesAliasIsReplacedAndAlignedWithTheCountInPlace) {
+  Document d;
+  d.SetMargins(18, 18, 18);
+  d.SetAutoPageBreak(true, 30);
+  d.SetAliasNbPages("{nb}");
+  d.SetFooterFunc([&] {
+    d.SetY(297 - 18);
+    d.SetX(167);
+    d.SetFont("Courier", "", 7.5);
+    d.CellFormat(25, 4, "Page " + std::to_string(d.PageNo()) + " / {nb}", "", 0, "R", false, "");
+  });
+  for (int i = 0; i < 3; ++i) {
+    d.AddPage();
+    d.SetFont("Helvetica", "", 10);
+    d.Cell(40, 6, "Body " + std::to_string(i + 1));
+  }
+  PdfFile pdf(output(d));
+  EXPECT_EQ(pdf.CheckProblems(), "");
+  ASSERT_EQ(pdf.Pages(), 3);
+  EXPECT_NE(pdf.PageText(2).find("Page 2 / 3"), std::string::npos) << pdf.PageText(2);
+  EXPECT_EQ(pdf.Text().find("{nb}"), std::string::npos);
+  // Right-aligned text ends 1 mm inside the cell's right edge (167 + 25).
+  testing::Word count = pdf.Find("3", 2);
+  ASSERT_EQ(count.page, 2);
+  EXPECT_NEAR(count.xMax, 191, 0.3);
+}
+
+TEST(PdfWriter, CellsThatWouldCrossTheBreakLineMoveToANewPageKeepingX) {
+  Document d;
+  setUp(d);
+  d.SetXY(50, 260);
+  d.CellFormat(30, 10, "Moved", "", 1, "L", false, "");
+  EXPECT_EQ(d.PageNo(), 2);
+  EXPECT_DOUBLE_EQ(d.GetY(), 28);
+  d.SetAutoPageBreak(false, 0);
+  d.SetXY(50, 280);
+  d.CellFormat(30, 10, "Stays", "", 1, "L", false, "");
+  EXPECT_EQ(d.PageNo(), 2);
+  PdfFile pdf(output(d));
+  testing::Word moved = pdf.Find("Moved");
+  EXPECT_EQ(moved.page, 2);
+  EXPECT_NEAR(moved.xMin, 51, 0.3);
+  EXPECT_GT(moved.yMin, 18);
+  EXPECT_LT(moved.yMax, 28);
+  EXPECT_EQ(pdf.Find("Stays").page, 2);
+}
+
+TEST(PdfWriter, LineFeedModesMoveThePositionRightDownOrToTheNextLine) {
+  struct Case {
+    int mode;
+    double x, y;
+  };
+  for (Case c : {Case{0, 70, 40}, Case{1, 18, 47}, Case{2, 40, 47}}) {
+    Document d;
+    setUp(d);
+    d.SetXY(40, 40);
+    d.CellFormat(30, 7, "x", "", c.mode, "L", false, "");
+    EXPECT_DOUBLE_EQ(d.GetX(), c.x) << "mode " << c.mode;
+    EXPECT_DOUBLE_EQ(d.GetY(), c.y) << "mode " << c.mode;
+  }
+  Document d;
+  setUp(d);
+  d.SetX(100);
+  d.CellFormat(0, 5, "to the margin", "", 0, "L", false, "");
+  EXPECT_DOUBLE_EQ(d.GetX(), 192);  // width 0 reaches the right margin
+}
+
+TEST(PdfWriter, AlignedTextSitsOneMillimetreInsideItsCell) {
+  Document d;
+  setUp(d);
+  d.SetFont("Helvetica", "", 12);
+  d.SetXY(40, 40);
+  d.CellFormat(100, 8, "Left", "", 1, "L", false, "");
+  d.SetX(40);
+  d.CellFormat(100, 8, "Centre", "", 1, "C", false, "");
+  d.SetX(40);
+  d.CellFormat(100, 8, "Right", "", 1, "R", false, "");
+  double width = d.GetStringWidth("Centre");
+  PdfFile pdf(output(d));
+  EXPECT_NEAR(pdf.Find("Left").xMin, 41, 0.3);
+  testing::Word centre = pdf.Find("Centre");
+  EXPECT_NEAR((centre.xMin + centre.xMax) / 2, 90, 0.3);
+  EXPECT_NEAR(centre.xMax - centre.xMin, width, 0.3);
+  EXPECT_NEAR(pdf.Find("Right").xMax, 139, 0.3);
+}
+
+TEST(PdfWriter, MultiCellDrawsExactlyTheLinesSplitTextPredicts) {
+  const std::string text =
+      "Quarterly maintenance of the warehouse ventilation system including filters, belts and a "
+      "full inspection report\nSecond paragraph Supercalifragilisticexpialidociousnesswithoutspaces"
+      "andmoreletters end";
+  Document d;
+  setUp(d);
+  d.SetFont("Helvetica", "", 9);
+  std::vector<std::string> lines = d.SplitText(text, 60);
+  ASSERT_GE(lines.size(), 5u);
+  for (const std::string& line : lines) EXPECT_LE(d.GetStringWidth(line), 58) << line;
+  auto second = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("Second paragraph", 0) == 0;
+  });
+  ASSERT_NE(second, lines.end()) << "the newline starts a line";
+  EXPECT_EQ(second[-1].substr(second[-1].size() - 6), "report");
+  d.SetXY(30, 40);
+  d.MultiCell(60, 4.5, text, "", "L", false);
+  EXPECT_NEAR(d.GetY(), 40 + 4.5 * lines.size(), 1e-9);
+  EXPECT_DOUBLE_EQ(d.GetX(), 18);
+  EXPECT_TRUE(d.SplitText("", 60).empty());
+
+  PdfFile pdf(output(d));
+  std::string drawn = pdf.Text();
+  for (const std::string& line : lines) EXPECT_NE(drawn.find(line), std::string::npos) << line;
+}
+
+TEST(PdfWriter, LinkCellCarriesAUriAnnotation) {
+  Document d;
+  setUp(d);
+  d.SetXY(18, 50);
+  d.CellFormat(40, 9, "Pay Now", "", 0, "C", false, "https://pay.example.com/i/42?a=(1)");
+  d.SetXY(18, 70);
+  d.Cell(40, 9, "No link");
+  PdfFile pdf(output(d));
+  EXPECT_EQ(pdf.CheckProblems(), "");
+  EXPECT_EQ(pdf.LinkUris(), std::vector<std::string>{"https://pay.example.com/i/42?a=(1)"});
+}
+
+TEST(PdfWriter, ErrorsAreStickyUntilCleared) {
+  Document early;
+  early.SetFont("Helvetica", "", 10);
+  early.Cell(10, 5, "before any page");
+  EXPECT_TRUE(early.Failed());
+
+  Document d;
+  setUp(d);
+  d.SetFont("Comic", "B", 10);
+  ASSERT_TRUE(d.Failed());
+  EXPECT_EQ(d.ErrorText(), "undefined font: comic B");
+  d.SetFont("Helvetica", "", 10);
+  d.RegisterImage("/nonexistent.png", "");
+  EXPECT_EQ(d.ErrorText(), "undefined font: comic B") << "the first error stays";
+  d.Cell(40, 6, "Dropped");
+  auto failed = d.Output();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "undefined font: comic B");
+
+  Document recovered;
+  setUp(recovered);
+  recovered.AddUTF8FontFromBytes("Broken", "", "not a font at all");
+  ASSERT_TRUE(recovered.Failed());
+  recovered.ClearError();
+  recovered.Cell(40, 6, "Kept");
+  PdfFile pdf(output(recovered));
+  EXPECT_NE(pdf.Text().find("Kept"), std::string::npos);
+}
+
+TEST(PdfWriter, ImagesKeepTheirColoursTransparencyAndResolution) {
+  const Rgb red{220, 20, 20}, green{20, 180, 40}, blue{30, 40, 220}, white{255, 255, 255},
+      black{0, 0, 0};
+  struct Case {
+    const char* file;
+    double dpi;
+    Rgb lastQuadrant;  // drawn over black: transparent pixels show black
+    int tolerance;
+  };
+  const Case cases[] = {
+      {"quadrants_alpha.png", 300, black, 8},  {"quadrants_plain.png", 72, white, 8},
+      {"quadrants_palette.png", 72, white, 30}, {"quadrants.jpg", 150, white, 30},
+      {"quadrants_exif.jpg", 200, white, 30},   {"quadrants_cmyk.jpg", 72, white, -1},
+      {"quadrants.gif", 72, black, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Document d;
+    setUp(d);
+    const Document::ImageInfo* info = d.RegisterImage((kData / c.file).string(), "");
+    ASSERT_NE(info, nullptr) << d.ErrorText();
+    EXPECT_EQ(info->width, 40);
+    EXPECT_NEAR(info->dpiX, c.dpi, 0.5);
+    EXPECT_NEAR(info->WidthMM(), 40 * 25.4 / c.dpi, 0.05);
+    d.SetFillColor(0, 0, 0);
+    d.Rect(20, 20, 80, 80, "F");
+    d.Image((kData / c.file).string(), 20, 20, 80, 80);
+    PdfFile pdf(output(d));
+    EXPECT_EQ(pdf.CheckProblems(), "");
+    Rgb q[4] = {pdf.PixelAt(1, 40, 40), pdf.PixelAt(1, 80, 40), pdf.PixelAt(1, 40, 80),
+                pdf.PixelAt(1, 80, 80)};
+    EXPECT_TRUE(near(q[0], red, c.tolerance)) << q[0].r << "," << q[0].g << "," << q[0].b;
+    EXPECT_TRUE(near(q[1], green, c.tolerance)) << q[1].r << "," << q[1].g << "," << q[1].b;
+    EXPECT_TRUE(near(q[2], blue, c.tolerance)) << q[2].r << "," << q[2].g << "," << q[2].b;
+    EXPECT_TRUE(near(q[3], c.lastQuadrant, c.tolerance))
+        << q[3].r << "," << q[3].g << "," << q[3].b;
+  }
+}
+
+TEST(PdfWriter, UnreadableImagesFailRegistrationWithAReason) {
+  testing::TempDir dir;
+  auto write = [&](const char* name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    return (dir / name).string();
+  };
+  const std::pair<std::string, const char*> cases[] = {
+      {write("logo.webp", "RIFF....WEBP"), "not supported"},
+      {(dir / "missing.png").string(), "open image"},
+      {write("broken.png", "\x89PNG\r\n\x1a\n garbage"), "PNG"},
+      {write("text.jpg", "hello"), "not a JPEG file"},
+      {write("truncated.gif", "GIF89a\x01"), "GIF"},
+      {write("noextension", "x"), "no extension"},
+  };
+  for (const auto& [path, reason] : cases) {
+    Document d;
+    setUp(d);
+    EXPECT_EQ(d.RegisterImage(path, ""), nullptr) << path;
+    EXPECT_NE(d.ErrorText().find(reason), std::string::npos) << path << ": " << d.ErrorText();
+  }
+}
+
+TEST(PdfWriter, RectanglesFillAndRoundedCornersStayClear) {
+  Document d;
+  setUp(d);
+  d.SetFillColor(91, 72, 204);
+  d.SetDrawColor(91, 72, 204);
+  d.RoundedRect(40, 40, 60, 30, 8, "FD");
+  d.SetFillColor(248, 250, 252);
+  d.Rect(40, 100, 60, 10, "F");
+  d.SetDrawColor(15, 23, 42);
+  d.SetLineWidth(1);
+  d.Line(40, 130, 100, 130);
+  PdfFile pdf(output(d));
+  EXPECT_TRUE(near(pdf.PixelAt(1, 70, 55), Rgb{91, 72, 204}, 3));
+  EXPECT_TRUE(near(pdf.PixelAt(1, 40.7, 40.7), Rgb{255, 255, 255}, 3)) << "corner is rounded";
+  EXPECT_TRUE(near(pdf.PixelAt(1, 70, 105), Rgb{248, 250, 252}, 3));
+  EXPECT_TRUE(near(pdf.PixelAt(1, 70, 130, 150), Rgb{15, 23, 42}, 20));
+}
+
+}  // namespace
+}  // namespace ledgora::pdf
