@@ -1,0 +1,126 @@
+#pragma once
+// The invoice records that cross the bridge. Money is always canonical
+// decimal text, never a JSON number.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+
+namespace ledgora::invoices {
+
+inline constexpr const char* kDraft = "draft";
+inline constexpr const char* kSent = "sent";
+inline constexpr const char* kOverdue = "overdue";
+inline constexpr const char* kPaid = "paid";
+inline constexpr const char* kVoid = "void";
+
+// One line as the interface sends it; every field is text.
+struct LineInput {
+  std::string description;
+  std::string quantity;
+  std::string unitPrice;
+  std::string discountPercent;
+  std::string taxLabel;
+  std::string taxRatePercent;
+};
+
+struct Line {
+  int64_t id = 0;
+  int64_t invoiceId = 0;
+  int position = 0;  // not sent: the list order says it
+  std::string description;
+  std::string quantity;
+  std::string unitPrice;
+  std::string discountPercent;
+  std::string taxLabel;  // empty when none
+  std::string taxRatePercent;
+  std::string lineSubtotal;
+  std::string lineTax;
+  std::string lineTotal;
+};
+
+struct Invoice {
+  int64_t id = 0;
+  std::string number;
+  int64_t customerId = 0;
+  std::string customerName;
+  std::string customerEmail;
+  std::string customerBillingAddress;
+  std::string issueDate;
+  std::string dueDate;
+  std::string currencyCode;
+  std::string status;
+  std::string subtotal;
+  std::string taxTotal;
+  std::string total;
+  std::string amountPaid;
+  std::string balance;
+  std::optional<std::string> notes;
+  std::optional<std::string> footerOverride;
+  std::string createdAt;  // not sent
+  std::string updatedAt;  // not sent
+};
+
+struct Payment {
+  int64_t id = 0;
+  int64_t invoiceId = 0;
+  std::string paymentDate;
+  std::string amount;
+  std::optional<std::string> method;
+  std::optional<std::string> reference;
+  std::optional<std::string> notes;
+  std::string createdAt;  // not sent
+};
+
+struct PaymentInput {
+  std::string paymentDate;
+  std::string amount;
+  std::string method;
+  std::string reference;
+  std::string notes;
+};
+
+// An invoice with its lines (by position) and payments (newest first).
+struct Detail {
+  Invoice invoice;
+  std::vector<Line> lines;
+  std::vector<Payment> payments;
+};
+
+struct CreateInput {
+  int64_t customerId = 0;
+  std::string issueDate;
+  std::string dueDate;
+  std::string currencyCode;
+  std::string status;
+  std::string notes;
+  std::string footerOverride;
+  std::vector<LineInput> lines;
+};
+
+struct ListFilter {
+  std::string status;      // empty: every status
+  int64_t customerId = 0;  // 0 or less: every customer
+  std::string search;
+};
+
+void to_json(json::Json& j, const LineInput& v);
+void Read(const json::Json& j, LineInput& v);
+void to_json(json::Json& j, const Line& v);
+void Read(const json::Json& j, Line& v);
+void to_json(json::Json& j, const Invoice& v);
+void Read(const json::Json& j, Invoice& v);
+void to_json(json::Json& j, const Payment& v);
+void Read(const json::Json& j, Payment& v);
+void to_json(json::Json& j, const PaymentInput& v);
+void Read(const json::Json& j, PaymentInput& v);
+void to_json(json::Json& j, const Detail& v);
+void Read(const json::Json& j, Detail& v);
+void to_json(json::Json& j, const CreateInput& v);
+void Read(const json::Json& j, CreateInput& v);
+void to_json(json::Json& j, const ListFilter& v);
+void Read(const json::Json& j, ListFilter& v);
+
+}  // namespace ledgora::invoices

@@ -1,0 +1,402 @@
+#include "invoices/service.h"
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "logging/logging.h"
+
+namespace ledgora::invoices {
+namespace {
+
+using decimal::Decimal;
+
+constexpr std::string_view kSelectInvoice =
+    "SELECT i.id, i.number, i.customer_id, c.name, c.email, c.billing_address, i.issue_date, "
+    "i.due_date, i.currency_code, i.status, i.subtotal, i.tax_total, i.total, i.amount_paid, "
+    "i.balance, i.notes, i.footer_override, i.created_at, i.updated_at "
+    "FROM invoices i JOIN customers c ON c.id = i.customer_id";
+
+constexpr const char* kRenderBug =
+    "couldn't render the PDF — please report this bug (Settings → App → Open log)";
+
+tl::unexpected<Error> invalid(std::string message) {
+  return Fail(std::move(message), ErrorKind::Invalid);
+}
+
+tl::unexpected<Error> notFound() { return Fail("invoice not found", ErrorKind::NotFound); }
+
+// Blank optional text is stored as NULL; anything else exactly as given.
+std::optional<std::string> nullableString(const std::string& s) {
+  if (text::Trim(s).empty()) return std::nullopt;
+  return s;
+}
+
+std::string cleanCurrency(std::string_view code) { return text::ToUpperAscii(text::Trim(code)); }
+
+Invoice scanInvoiceInto(const db::Stmt& s) {
+  Invoice v;
+  v.id = s.Int(0);
+  v.number = s.Text(1);
+  v.customerId = s.Int(2);
+  v.customerName = s.Text(3);
+  v.customerEmail = s.Text(4);
+  v.customerBillingAddress = s.Text(5);
+  v.issueDate = s.Text(6);
+  v.dueDate = s.Text(7);
+  v.currencyCode = s.Text(8);
+  v.status = s.Text(9);
+  v.subtotal = s.Text(10);
+  v.taxTotal = s.Text(11);
+  v.total = s.Text(12);
+  v.amountPaid = s.Text(13);
+  v.balance = s.Text(14);
+  v.notes = s.OptText(15);
+  v.footerOverride = s.OptText(16);
+  v.createdAt = s.Text(17);
+  v.updatedAt = s.Text(18);
+  return v;
+}
+
+Status validateDates(const CreateInput& in) {
+  if (auto d = dates::ParseAccountingDate(in.issueDate); !d) {
+    return invalid(Wrap("invalid issue date", d.error()).message);
+  }
+  if (auto d = dates::ParseAccountingDate(in.dueDate); !d) {
+    return invalid(Wrap("invalid due date", d.error()).message);
+  }
+  if (in.dueDate < in.issueDate) return invalid("due date cannot be before the issue date");
+  return Ok();
+}
+
+Status validateInput(const CreateInput& in) {
+  if (in.customerId <= 0) return invalid("customer is required");
+  TRY(validateDates(in));
+  if (cleanCurrency(in.currencyCode).size() != 3) {
+    return invalid("currency code must be a 3-letter ISO code");
+  }
+  if (in.lines.empty()) return invalid("at least one line item is required");
+  return ValidateLineSet(in.lines);
+}
+
+Status validateCreate(const CreateInput& in) {
+  if (in.status != kDraft && in.status != kSent) {
+    return invalid(
+        "new invoices must be created as 'draft' or 'sent' — other statuses are reached through "
+        "payments or the Void action");
+  }
+  return validateInput(in);
+}
+
+Status validateUpdate(const CreateInput& in) {
+  if (in.status == kPaid) {
+    return invalid(
+        "Paid is set automatically when payments cover the total — record a payment instead");
+  }
+  if (in.status == kVoid) return invalid("use the Void action to void an invoice");
+  if (in.status != kDraft && in.status != kSent && in.status != kOverdue) {
+    return invalid(fmt::format("invalid status {}", text::Quote(in.status)));
+  }
+  return validateInput(in);
+}
+
+Status logTx(db::Tx& tx, const activity::Service* activity, int64_t id, const char* action,
+             const std::string& summary, const activity::Snapshot& before,
+             const activity::Snapshot& after) {
+  if (!activity) return Ok();
+  return activity::logTx(tx, "invoice", id, action, summary, before, after);
+}
+
+// Appends the UTF-8 encoding of a code point.
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+char32_t lowerCodePoint(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c < 0xC0) return c;
+  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;  // Latin-1
+  if (c == 0x130) return 'i';
+  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c | 1;  // Latin Extended-A pairs
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c + 1 : c;
+  if (c == 0x178) return 0xFF;
+  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 0x20;  // Greek
+  if (c == 0x386) return 0x3AC;
+  if (c >= 0x388 && c <= 0x38A) return c + 37;
+  if (c == 0x38C) return 0x3CC;
+  if (c == 0x38E || c == 0x38F) return c + 63;
+  if (c >= 0x410 && c <= 0x42F) return c + 0x20;                // Cyrillic
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+  return c;
+}
+
+// Lower case for searching: ASCII plus the common European letters, so
+// "émile" finds "Émile". Bytes that are not valid UTF-8 pass through.
+std::string foldLower(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+      ++i;
+      continue;
+    }
+    size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (len == 1 || i + len > s.size()) {
+      out += s[i++];
+      continue;
+    }
+    char32_t c = b & (0x7F >> len);
+    bool ok = true;
+    for (size_t k = 1; k < len; ++k) {
+      auto cont = static_cast<unsigned char>(s[i + k]);
+      if ((cont & 0xC0) != 0x80) ok = false;
+      c = (c << 6) | (cont & 0x3F);
+    }
+    if (!ok) {
+      out += s[i++];
+      continue;
+    }
+    char32_t lower = lowerCodePoint(c);
+    if (lower == c) {
+      out.append(s.substr(i, len));
+    } else {
+      appendUtf8(out, lower);
+    }
+    i += len;
+  }
+  return out;
+}
+
+Result<std::pair<Detail, std::string>> getAndRender(const Service& svc, int64_t id) {
+  if (!svc.renderer) {
+    logging::Error("invoice PDF renderer is not configured", {{"invoiceId", static_cast<long long>(id)}});
+    return Fail(kRenderBug);
+  }
+  auto detail = TRY(svc.Get(id));
+  auto bytes = TRY(svc.renderer(detail));
+  return std::pair<Detail, std::string>(std::move(detail), std::move(bytes));
+}
+
+}  // namespace
+
+bool validStatus(std::string_view s) {
+  return s == kDraft || s == kSent || s == kOverdue || s == kPaid || s == kVoid;
+}
+
+Error mapErr(const Error& err) {
+  const auto& m = err.message;
+  if (m.find("FOREIGN KEY constraint failed") != std::string::npos) {
+    return Error{"the customer for this invoice no longer exists", ErrorKind::Invalid};
+  }
+  if (m.find("CHECK constraint failed") != std::string::npos) {
+    return Error{
+        "couldn't save this invoice — check every line has a description and the currency is a "
+        "3-letter code",
+        ErrorKind::Invalid};
+  }
+  if (m.find("UNIQUE constraint failed: invoices.number") != std::string::npos) {
+    return Error{"an invoice with that number already exists — adjust the next number in Settings",
+                 ErrorKind::Invalid};
+  }
+  return err;
+}
+
+Result<std::string> nextInvoiceNumberTx(db::Tx& tx) {
+  auto prefix = TRY(settings::GetTx(tx.conn(), "INVOICE_NUMBER_PREFIX"));
+  auto nextText = TRY(settings::GetTx(tx.conn(), "INVOICE_NUMBER_NEXT"));
+  auto paddingText = TRY(settings::GetTx(tx.conn(), "INVOICE_NUMBER_PADDING"));
+
+  auto next = text::ParseInt(text::Trim(nextText));
+  // The largest counter has no successor to store, so it counts as broken too.
+  if (!next || *next <= 0 || *next == INT64_MAX) {
+    return invalid(fmt::format(
+        "invoice numbering is misconfigured (next number {}) — fix it in Settings → Invoices",
+        text::Quote(nextText)));
+  }
+  auto padding = text::ParseInt(text::Trim(paddingText));
+  int width = padding && *padding >= 1 && *padding <= 10 ? static_cast<int>(*padding) : 4;
+
+  std::string number = prefix + fmt::format("{:0{}d}", *next, width);
+  TRY_WRAP(tx->Exec("INSERT INTO settings (key, value, updated_at) VALUES (?, ?, ?) "
+                    "ON CONFLICT (key) DO UPDATE SET value = excluded.value, "
+                    "updated_at = excluded.updated_at",
+                    "INVOICE_NUMBER_NEXT", std::to_string(*next + 1), dates::NowTimestamp()),
+           "increment invoice counter");
+  return number;
+}
+
+Result<Invoice> loadInvoice(db::Conn& conn, int64_t id) {
+  auto stmt = TRY_WRAP(conn.Query(std::string(kSelectInvoice) + " WHERE i.id = ?", id), "query invoice");
+  if (!TRY_WRAP(stmt.Step(), "read invoice")) return notFound();
+  return scanInvoiceInto(stmt);
+}
+
+Result<Detail> loadDetail(db::Conn& conn, int64_t id) {
+  Detail d;
+  d.invoice = TRY(loadInvoice(conn, id));
+  {
+    auto stmt = TRY_WRAP(
+        conn.Query("SELECT id, invoice_id, position, description, quantity, unit_price, "
+                   "discount_percent, tax_label, tax_rate_percent, line_subtotal, line_tax, "
+                   "line_total FROM invoice_lines WHERE invoice_id = ? ORDER BY position ASC, id ASC",
+                   id),
+        "query lines");
+    while (TRY_WRAP(stmt.Step(), "iterate lines")) {
+      d.lines.push_back(Line{stmt.Int(0), stmt.Int(1), static_cast<int>(stmt.Int(2)), stmt.Text(3),
+                             stmt.Text(4), stmt.Text(5), stmt.Text(6), stmt.Text(7), stmt.Text(8),
+                             stmt.Text(9), stmt.Text(10), stmt.Text(11)});
+    }
+  }
+  {
+    auto stmt = TRY_WRAP(
+        conn.Query("SELECT id, invoice_id, payment_date, amount, method, reference, notes, "
+                   "created_at FROM invoice_payments WHERE invoice_id = ? "
+                   "ORDER BY payment_date DESC, id DESC",
+                   id),
+        "query payments");
+    while (TRY_WRAP(stmt.Step(), "iterate payments")) {
+      d.payments.push_back(Payment{stmt.Int(0), stmt.Int(1), stmt.Text(2), stmt.Text(3),
+                                   stmt.OptText(4), stmt.OptText(5), stmt.OptText(6),
+                                   stmt.Text(7)});
+    }
+  }
+  return d;
+}
+
+Result<Detail> CreateTx(db::Tx& tx, const activity::Service* activity, const CreateInput& in) {
+  TRY(validateCreate(in));
+  auto number = TRY(nextInvoiceNumberTx(tx));
+  auto now = dates::NowTimestamp();
+  auto inserted = tx->Exec(
+      "INSERT INTO invoices (number, customer_id, issue_date, due_date, currency_code, status, "
+      "subtotal, tax_total, total, amount_paid, balance, notes, footer_override, created_at, "
+      "updated_at) VALUES (?, ?, ?, ?, ?, ?, '0', '0', '0', '0', '0', ?, ?, ?, ?)",
+      number, in.customerId, in.issueDate, in.dueDate, cleanCurrency(in.currencyCode), in.status,
+      nullableString(in.notes), nullableString(in.footerOverride), now, now);
+  if (!inserted) return tl::unexpected(mapErr(inserted.error()));
+  const int64_t id = tx->LastInsertId();
+
+  TRY(insertLines(tx, id, in.lines));
+  TRY(recomputeTotals(tx, id));
+  // A new invoice is draft or sent, which the rule never judges by date.
+  TRY(autoFlipStatus(tx, id, dates::Today()));
+  auto detail = TRY(loadDetail(tx.conn(), id));
+  const auto& inv = detail.invoice;
+  TRY(logTx(tx, activity, id, "create",
+            fmt::format("Invoice {} created for {}, {} {}", inv.number, inv.customerName,
+                        inv.currencyCode, inv.total),
+            std::nullopt, json::Json(inv)));
+  return detail;
+}
+
+Result<Detail> Service::Create(const CreateInput& in) const {
+  auto tx = TRY_WRAP(db->Begin(), "begin tx");
+  auto detail = TRY(CreateTx(tx, activity, in));
+  TRY_WRAP(tx.Commit(), "commit");
+  return detail;
+}
+
+Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
+  TRY(validateUpdate(in));
+  auto tx = TRY_WRAP(db->Begin(), "begin tx");
+  auto before = TRY(loadDetail(tx.conn(), id));
+  const auto& old = before.invoice;
+  const bool hasPayments = !before.payments.empty();
+  if (old.status == kVoid) return invalid("cannot edit a voided invoice — unvoid it first");
+  if (in.status == kDraft && old.status != kDraft && hasPayments) {
+    return invalid("this invoice has payments recorded — remove them before moving it back to draft");
+  }
+  if (in.customerId != old.customerId && hasPayments) {
+    return invalid(
+        "this invoice has payments recorded — remove them before moving it to another customer");
+  }
+  const auto currency = cleanCurrency(in.currencyCode);
+  if (currency != old.currencyCode && hasPayments) {
+    return invalid("this invoice has payments recorded — remove them before changing its currency");
+  }
+
+  auto updated = tx->Exec(
+      "UPDATE invoices SET customer_id = ?, issue_date = ?, due_date = ?, currency_code = ?, "
+      "status = ?, notes = ?, footer_override = ?, updated_at = ? WHERE id = ?",
+      in.customerId, in.issueDate, in.dueDate, currency, in.status, nullableString(in.notes),
+      nullableString(in.footerOverride), dates::NowTimestamp(), id);
+  if (!updated) return tl::unexpected(mapErr(updated.error()));
+  TRY_WRAP(tx->Exec("DELETE FROM invoice_lines WHERE invoice_id = ?", id), "clear lines");
+  TRY(insertLines(tx, id, in.lines));
+  TRY(recomputeTotals(tx, id));
+  TRY(autoFlipStatus(tx, id, today()));
+
+  auto after = TRY(loadDetail(tx.conn(), id));
+  TRY(logTx(tx, activity, id, "update", fmt::format("Invoice {} updated", after.invoice.number),
+            json::Json(old), json::Json(after.invoice)));
+  TRY_WRAP(tx.Commit(), "commit");
+  return after;
+}
+
+Status Service::Delete(int64_t id) const {
+  auto tx = TRY_WRAP(db->Begin(), "begin tx");
+  auto inv = TRY(loadInvoice(tx.conn(), id));
+  auto deleted = tx->Exec("DELETE FROM invoices WHERE id = ?", id);
+  if (!deleted) return tl::unexpected(mapErr(deleted.error()));
+  if (tx->Changes() == 0) return notFound();
+  TRY(logTx(tx, activity, id, "delete", fmt::format("Invoice {} deleted", inv.number),
+            json::Json(inv), std::nullopt));
+  TRY_WRAP(tx.Commit(), "commit");
+  return Ok();
+}
+
+Result<Detail> Service::Get(int64_t id) const {
+  return db->Read([&](db::Conn& conn) { return loadDetail(conn, id); });
+}
+
+Result<std::vector<Invoice>> Service::List(const ListFilter& filter) const {
+  std::string sql(kSelectInvoice);
+  std::vector<std::string> conditions;
+  if (!filter.status.empty()) conditions.push_back("i.status = ?");
+  if (filter.customerId > 0) conditions.push_back("i.customer_id = ?");
+  for (size_t i = 0; i < conditions.size(); ++i) sql += (i ? " AND " : " WHERE ") + conditions[i];
+  sql += " ORDER BY i.issue_date DESC, i.id DESC";
+  const auto search = foldLower(text::Trim(filter.search));
+
+  return db->Read([&](db::Conn& conn) -> Result<std::vector<Invoice>> {
+    auto stmt = TRY_WRAP(conn.Prepare(sql), "query invoices");
+    int index = 0;
+    if (!filter.status.empty()) stmt.Bind(++index, filter.status);
+    if (filter.customerId > 0) stmt.Bind(++index, filter.customerId);
+    std::vector<Invoice> out;
+    while (TRY_WRAP(stmt.Step(), "iterate invoices")) {
+      if (!search.empty() && foldLower(stmt.Text(1)).find(search) == std::string::npos &&
+          foldLower(stmt.Text(3)).find(search) == std::string::npos) {
+        continue;
+      }
+      out.push_back(scanInvoiceInto(stmt));
+    }
+    return out;
+  });
+}
+
+Result<std::string> Service::RenderPDF(int64_t id) const {
+  auto rendered = TRY(getAndRender(*this, id));
+  return std::move(rendered.second);
+}
+
+Result<std::pair<Detail, std::string>> GetAndRenderPDF(const Service& svc, int64_t id) {
+  return getAndRender(svc, id);
+}
+
+}  // namespace ledgora::invoices

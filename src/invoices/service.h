@@ -1,0 +1,72 @@
+#pragma once
+// The invoice service: numbering, create/update/delete, reads and lists,
+// PDF hand-off, status changes, payments and the overdue sweep. Every write
+// is one transaction together with its activity row.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "activity/activity.h"
+#include "base/error.h"
+#include "dates/dates.h"
+#include "db/db.h"
+#include "invoices/lines.h"
+#include "invoices/records.h"
+#include "settings/settings.h"
+
+namespace ledgora::invoices {
+
+// The invoice PDF as raw bytes.
+using PDFRenderer = std::function<Result<std::string>(const Detail&)>;
+
+struct Service {
+  std::shared_ptr<db::Db> db;
+  const activity::Service* activity = nullptr;  // absent: changes are not logged
+  const settings::Service* settings = nullptr;
+  PDFRenderer renderer;                               // empty: rendering is refused
+  std::function<std::string()> today = dates::Today;  // the local calendar day
+
+  Result<Detail> Create(const CreateInput& in) const;
+  Result<Detail> Update(int64_t id, const CreateInput& in) const;
+  Status Delete(int64_t id) const;
+  Result<Detail> Get(int64_t id) const;
+  Result<std::vector<Invoice>> List(const ListFilter& filter) const;
+  Result<std::string> RenderPDF(int64_t id) const;
+
+  Result<Invoice> ChangeStatus(int64_t id, const std::string& status) const;
+  Result<Detail> RecordPayment(int64_t invoiceId, const PaymentInput& in) const;
+  Result<Detail> DeletePayment(int64_t paymentId) const;
+  // Returns how many invoices changed status.
+  Result<int64_t> MarkOverdue() const;
+  Result<Detail> RecordEmailSent(int64_t id, const std::string& recipient) const;
+};
+
+// Creates inside the caller's transaction (which it never ends), taking
+// the number from the numbering settings stored in that transaction.
+Result<Detail> CreateTx(db::Tx& tx, const activity::Service* activity, const CreateInput& in);
+
+// For callers that need the invoice as well as its PDF.
+Result<std::pair<Detail, std::string>> GetAndRenderPDF(const Service& svc, int64_t id);
+
+// Issues the next number and advances the stored counter; the counter only
+// moves if the transaction commits.
+Result<std::string> nextInvoiceNumberTx(db::Tx& tx);
+
+// Storage constraint failures as sentences; anything else unchanged.
+Error mapErr(const Error& err);
+
+bool validStatus(std::string_view status);
+
+// Reads on a held connection, inside a transaction or not.
+Result<Invoice> loadInvoice(db::Conn& conn, int64_t id);
+Result<Detail> loadDetail(db::Conn& conn, int64_t id);
+
+// The automatic status rule: keeps paid / overdue / sent in step with the
+// balance; drafts and void invoices are left alone.
+Status autoFlipStatus(db::Tx& tx, int64_t id, const std::string& today);
+Result<int64_t> countPayments(db::Tx& tx, int64_t id);
+
+}  // namespace ledgora::invoices
