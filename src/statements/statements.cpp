@@ -27,10 +27,17 @@ struct Entry {
   bool isDebit = false;
 };
 
-Result<Decimal> parseMoney(const std::string& text, const std::string& context) {
+// The context is formatted only on failure: it names the invoice, and
+// statements read tens of thousands of amounts.
+template <class... Args>
+Result<Decimal> parseMoney(const std::string& text, fmt::format_string<Args...> context,
+                           Args&&... args) {
   auto value = decimal::Parse(text);
-  if (!value) return Fail(fmt::format("{}: {}", context, value.error().message));
-  return *value;
+  if (!value) {
+    return Fail(fmt::format("{}: {}", fmt::format(context, std::forward<Args>(args)...),
+                            value.error().message));
+  }
+  return *std::move(value);
 }
 
 }  // namespace
@@ -119,7 +126,7 @@ Result<Statement> Service::Generate(const Filter& filter) const {
       e.isDebit = true;
       e.line.date = stmt.Text(0);
       e.line.reference = stmt.Text(1);
-      e.amount = TRY(parseMoney(stmt.Text(2), fmt::format("invoice {} total", e.line.reference)));
+      e.amount = TRY(parseMoney(stmt.Text(2), "invoice {} total", e.line.reference));
       debits += e.amount;
       e.line.description = "Invoice " + e.line.reference;
       e.line.direction = kDebit;
@@ -143,8 +150,7 @@ Result<Statement> Service::Generate(const Filter& filter) const {
     while (TRY_WRAP(stmt.Step(), "iterate payments")) {
       Entry e;
       std::string number = stmt.Text(4);
-      e.amount =
-          TRY(parseMoney(stmt.Text(1), fmt::format("payment amount for invoice {}", number)));
+      e.amount = TRY(parseMoney(stmt.Text(1), "payment amount for invoice {}", number));
       credits += e.amount;
       e.line.date = stmt.Text(0);
       e.line.reference = nullableStr(stmt.OptText(3));
@@ -159,15 +165,21 @@ Result<Statement> Service::Generate(const Filter& filter) const {
   }));
 
   // Stable, so invoices keep their id order and payments theirs within a
-  // day; an invoice paid the day it was issued shows the debit first.
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+  // day; an invoice paid the day it was issued shows the debit first. The
+  // order is worked out on indexes so the lines themselves move only once.
+  std::vector<uint32_t> order(entries.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+    const Entry& a = entries[x];
+    const Entry& b = entries[y];
     if (a.line.date != b.line.date) return a.line.date < b.line.date;
     return a.isDebit && !b.isDebit;
   });
 
   Decimal running = opening;
   st.lines.reserve(entries.size());
-  for (auto& e : entries) {
+  for (uint32_t i : order) {
+    Entry& e = entries[i];
     if (e.isDebit) {
       running += e.amount;
     } else {
