@@ -1,0 +1,252 @@
+#include "customers/customers.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "dates/dates.h"
+#include "logging/logging.h"
+#include "mailbox/mailbox.h"
+
+namespace ledgora::customers {
+namespace {
+
+constexpr const char* kSelect =
+    "SELECT id, code, name, email, phone, billing_address, default_currency_code, "
+    "payment_terms_days, notes, is_archived, created_at, updated_at FROM customers";
+constexpr const char* kNotFound = "customer not found";
+
+tl::unexpected<Error> invalid(std::string message) {
+  return Fail(std::move(message), ErrorKind::Invalid);
+}
+
+// Case mapping over all of Unicode, independent of the process locale.
+// Invalid bytes are kept as they are.
+std::string mapCase(std::string_view s, bool upper) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  if (!utf8) return upper ? text::ToUpperAscii(s) : text::ToLowerAscii(s);
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size() || !text::IsValidUtf8(s.substr(i, len))) {
+      out += s[i++];
+      continue;
+    }
+    char32_t cp = len == 1 ? b : b & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    auto mapped = static_cast<char32_t>(upper ? towupper_l(static_cast<wint_t>(cp), utf8)
+                                              : towlower_l(static_cast<wint_t>(cp), utf8));
+    if (mapped < 0x80) {
+      out += static_cast<char>(mapped);
+    } else if (mapped < 0x800) {
+      out += static_cast<char>(0xC0 | (mapped >> 6));
+      out += static_cast<char>(0x80 | (mapped & 0x3F));
+    } else if (mapped < 0x10000) {
+      out += static_cast<char>(0xE0 | (mapped >> 12));
+      out += static_cast<char>(0x80 | ((mapped >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (mapped & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (mapped >> 18));
+      out += static_cast<char>(0x80 | ((mapped >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((mapped >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (mapped & 0x3F));
+    }
+    i += len;
+  }
+  return out;
+}
+
+CreateInput normalizeInput(CreateInput in) {
+  for (auto* field : {&in.code, &in.name, &in.email, &in.phone, &in.billingAddress, &in.notes}) {
+    *field = text::TrimCopy(*field);
+  }
+  in.defaultCurrencyCode = mapCase(text::Trim(in.defaultCurrencyCode), true);
+  if (in.defaultCurrencyCode.empty()) in.defaultCurrencyCode = "USD";
+  if (in.paymentTermsDays < 0) in.paymentTermsDays = 0;
+  return in;
+}
+
+Status validateInput(const CreateInput& in) {
+  if (in.name.empty()) return invalid("name is required");
+  if (text::CodePointCount(in.name) > 200) return invalid("name must be 200 characters or fewer");
+  if (!in.email.empty() && !mailbox::Parse(in.email)) {
+    return invalid("email address doesn't look valid");
+  }
+  // Only the byte length here; the table's own check counts characters.
+  if (in.defaultCurrencyCode.size() != 3) {
+    return invalid("currency code must be a 3-letter ISO code (e.g. USD, EUR, ZAR)");
+  }
+  if (in.paymentTermsDays > 365) return invalid("payment terms must be between 0 and 365 days");
+  return Ok();
+}
+
+// Constraint failures become sentences the user can act on.
+Error mapErr(const Error& e) {
+  auto has = [&](const char* needle) { return e.message.find(needle) != std::string::npos; };
+  if (has("UNIQUE constraint failed: customers.code") || has("uq_customers_code_nonempty")) {
+    return Error{"a customer with that code already exists", ErrorKind::Invalid};
+  }
+  if (has("FOREIGN KEY constraint failed")) {
+    return Error{
+        "this customer has invoices or recurring templates — archive the customer instead, or "
+        "delete those first",
+        ErrorKind::Invalid};
+  }
+  if (has("CHECK constraint failed")) {
+    return Error{
+        "couldn't save this customer — check the name is filled in and the currency is a "
+        "3-letter code",
+        ErrorKind::Invalid};
+  }
+  return e;
+}
+
+std::optional<std::string> nullableString(const std::string& s) {
+  if (s.empty()) return std::nullopt;
+  return s;
+}
+
+void scanCustomerInto(const db::Stmt& st, Customer& c) {
+  c.id = st.Int(0);
+  c.code = st.OptText(1);
+  c.name = st.Text(2);
+  c.email = st.OptText(3);
+  c.phone = st.OptText(4);
+  c.billingAddress = st.OptText(5);
+  c.defaultCurrencyCode = st.Text(6);
+  c.paymentTermsDays = st.Int(7);
+  c.notes = st.OptText(8);
+  c.isArchived = st.Int(9) == 1;
+  c.createdAt = st.Text(10);
+  c.updatedAt = st.Text(11);
+}
+
+bool matchesSearch(const Customer& c, const std::string& search) {
+  auto contains = [&](const std::string& field) {
+    return mapCase(field, false).find(search) != std::string::npos;
+  };
+  return contains(c.name) || (c.code && contains(*c.code)) || (c.email && contains(*c.email));
+}
+
+Status logChange(const activity::Service* activity, db::Tx& tx, int64_t id, const char* action,
+                 const std::string& summary, const activity::Snapshot& before,
+                 const activity::Snapshot& after) {
+  if (!activity) return Ok();
+  return activity::logTx(tx, "customer", id, action, summary, before, after);
+}
+
+Status deleteInternal(const Service& svc, int64_t id) {
+  auto tx = TRY_WRAP(svc.db->Begin(), "begin tx");
+  auto before = TRY(loadByID(tx.conn(), id));
+  if (auto deleted = tx->Exec("DELETE FROM customers WHERE id = ?", id); !deleted) {
+    return tl::unexpected(mapErr(deleted.error()));
+  }
+  if (tx->Changes() == 0) return Fail(kNotFound, ErrorKind::NotFound);
+  TRY(logChange(svc.activity, tx, id, "delete", fmt::format("Customer deleted: {}", before.name),
+                json::Json(before), std::nullopt));
+  TRY_WRAP(tx.Commit(), "commit");
+  return Ok();
+}
+
+}  // namespace
+
+Result<Customer> loadByID(db::Conn& conn, int64_t id) {
+  auto st = TRY(conn.Query(std::string(kSelect) + " WHERE id = ?", id));
+  if (!TRY(st.Step())) return Fail(kNotFound, ErrorKind::NotFound);
+  Customer c;
+  scanCustomerInto(st, c);
+  return c;
+}
+
+Result<Customer> Service::Create(const CreateInput& input) const {
+  auto in = normalizeInput(input);
+  TRY(validateInput(in));
+  auto tx = TRY_WRAP(db->Begin(), "begin tx");
+  auto now = dates::NowTimestamp();
+  auto inserted = tx->Exec(
+      "INSERT INTO customers (code, name, email, phone, billing_address, default_currency_code, "
+      "payment_terms_days, notes, is_archived, created_at, updated_at) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)",
+      nullableString(in.code), in.name, nullableString(in.email), nullableString(in.phone),
+      nullableString(in.billingAddress), in.defaultCurrencyCode, in.paymentTermsDays,
+      nullableString(in.notes), now, now);
+  if (!inserted) return tl::unexpected(mapErr(inserted.error()));
+  auto created = TRY(loadByID(tx.conn(), tx->LastInsertId()));
+  TRY(logChange(activity, tx, created.id, "create",
+                fmt::format("Customer created: {}", created.name), std::nullopt,
+                json::Json(created)));
+  TRY_WRAP(tx.Commit(), "commit");
+  return created;
+}
+
+Result<Customer> Service::Update(int64_t id, const CreateInput& input) const {
+  auto in = normalizeInput(input);
+  TRY(validateInput(in));
+  auto tx = TRY_WRAP(db->Begin(), "begin tx");
+  auto before = TRY(loadByID(tx.conn(), id));
+  auto updated = tx->Exec(
+      "UPDATE customers SET code = ?, name = ?, email = ?, phone = ?, billing_address = ?, "
+      "default_currency_code = ?, payment_terms_days = ?, notes = ?, updated_at = ? WHERE id = ?",
+      nullableString(in.code), in.name, nullableString(in.email), nullableString(in.phone),
+      nullableString(in.billingAddress), in.defaultCurrencyCode, in.paymentTermsDays,
+      nullableString(in.notes), dates::NowTimestamp(), id);
+  if (!updated) return tl::unexpected(mapErr(updated.error()));
+  auto after = TRY(loadByID(tx.conn(), id));
+  TRY(logChange(activity, tx, id, "update", fmt::format("Customer updated: {}", after.name),
+                json::Json(before), json::Json(after)));
+  TRY_WRAP(tx.Commit(), "commit");
+  return after;
+}
+
+Status Service::Delete(int64_t id) const {
+  auto done = deleteInternal(*this, id);
+  if (!done) logging::Error("customer delete failed", {{"id", id}, {"err", done.error()}});
+  return done;
+}
+
+Result<Customer> Service::SetArchived(int64_t id, bool archived) const {
+  auto tx = TRY_WRAP(db->Begin(), "begin tx");
+  auto before = TRY(loadByID(tx.conn(), id));
+  if (before.isArchived == archived) {
+    TRY_WRAP(tx.Commit(), "commit");
+    return before;
+  }
+  auto changed = tx->Exec("UPDATE customers SET is_archived = ?, updated_at = ? WHERE id = ?",
+                          archived, dates::NowTimestamp(), id);
+  if (!changed) return tl::unexpected(mapErr(changed.error()));
+  auto after = TRY(loadByID(tx.conn(), id));
+  const char* word = archived ? "archived" : "restored";
+  TRY(logChange(activity, tx, id, archived ? "archive" : "restore",
+                fmt::format("Customer {}: {}", word, after.name), json::Json(before),
+                json::Json(after)));
+  TRY_WRAP(tx.Commit(), "commit");
+  return after;
+}
+
+Result<Customer> Service::Get(int64_t id) const {
+  return db->Read([&](db::Conn& conn) { return loadByID(conn, id); });
+}
+
+Result<std::vector<Customer>> Service::List(const ListFilter& filter) const {
+  auto search = mapCase(text::Trim(filter.search), false);
+  std::string sql = kSelect;
+  if (!filter.includeArchived) sql += " WHERE is_archived = 0";
+  sql += " ORDER BY name COLLATE NOCASE ASC, id ASC";
+  return db->Read([&](db::Conn& conn) -> Result<std::vector<Customer>> {
+    auto st = TRY_WRAP(conn.Prepare(sql), "query customers");
+    std::vector<Customer> out;
+    while (TRY_WRAP(st.Step(), "iterate customers rows")) {
+      Customer c;
+      scanCustomerInto(st, c);
+      // Filtered after the query so the order stays the query's.
+      if (search.empty() || matchesSearch(c, search)) out.push_back(std::move(c));
+    }
+    return out;
+  });
+}
+
+}  // namespace ledgora::customers

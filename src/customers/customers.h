@@ -1,0 +1,70 @@
+#pragma once
+// The people and businesses invoices are addressed to.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "activity/activity.h"
+#include "base/json.h"
+#include "db/db.h"
+
+namespace ledgora::customers {
+
+struct Customer {
+  int64_t id = 0;
+  std::optional<std::string> code;
+  std::string name;
+  std::optional<std::string> email;
+  std::optional<std::string> phone;
+  std::optional<std::string> billingAddress;
+  std::string defaultCurrencyCode;
+  int64_t paymentTermsDays = 0;
+  std::optional<std::string> notes;
+  bool isArchived = false;
+  std::string createdAt;  // not sent to the interface
+  std::string updatedAt;  // not sent to the interface
+};
+
+// What the interface sends for create and update; empty text means absent.
+struct CreateInput {
+  std::string code;
+  std::string name;
+  std::string email;
+  std::string phone;
+  std::string billingAddress;
+  std::string defaultCurrencyCode;
+  int64_t paymentTermsDays = 0;
+  std::string notes;
+};
+
+struct ListFilter {
+  bool includeArchived = false;
+  std::string search;
+};
+
+struct Service {
+  std::shared_ptr<db::Db> db;
+  const activity::Service* activity = nullptr;  // absent: changes are not logged
+
+  Result<Customer> Create(const CreateInput& in) const;
+  // Replaces every editable field; archive state and creation time stay.
+  Result<Customer> Update(int64_t id, const CreateInput& in) const;
+  // Refused while invoices or recurring templates refer to the customer.
+  Status Delete(int64_t id) const;
+  Result<Customer> SetArchived(int64_t id, bool archived) const;
+  Result<Customer> Get(int64_t id) const;
+  // Never null: an empty result is an empty list.
+  Result<std::vector<Customer>> List(const ListFilter& filter) const;
+};
+
+// Reads one customer on a connection the caller holds (inside its
+// transaction, for instance); "customer not found" with ErrorKind::NotFound.
+Result<Customer> loadByID(db::Conn& conn, int64_t id);
+
+void to_json(json::Json& j, const Customer& c);
+void Read(const json::Json& j, CreateInput& in);
+void Read(const json::Json& j, ListFilter& f);
+
+}  // namespace ledgora::customers

@@ -1,0 +1,561 @@
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "customers/customers.h"
+#include "logging/logging.h"
+#include "support/db_fixture.h"
+
+namespace ledgora::customers {
+namespace {
+
+using json::Json;
+
+const char* const kCodeTaken = "a customer with that code already exists";
+const char* const kHasInvoices =
+    "this customer has invoices or recurring templates — archive the customer instead, or delete "
+    "those first";
+const char* const kCheckFailed =
+    "couldn't save this customer — check the name is filled in and the currency is a 3-letter "
+    "code";
+const char* const kCurrency = "currency code must be a 3-letter ISO code (e.g. USD, EUR, ZAR)";
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+CreateInput named(const std::string& name) {
+  CreateInput in;
+  in.name = name;
+  return in;
+}
+
+class CustomersTest : public testing::DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    activityLog = activity::Service{database};
+    svc = Service{database, &activityLog};
+  }
+
+  Customer create(const CreateInput& in) {
+    auto c = svc.Create(in);
+    EXPECT_TRUE(c) << c.error().message;
+    return c ? *c : Customer{};
+  }
+  Customer create(const std::string& name) { return create(named(name)); }
+
+  std::vector<activity::Entry> log() { return *activityLog.List("customer", 1000); }
+
+  int64_t count(const std::string& sql) {
+    return database->Read([&](db::Conn& c) {
+      auto st = c.Prepare(sql);
+      EXPECT_TRUE(st) << st.error().message;
+      EXPECT_TRUE(*st->Step());
+      return st->Int(0);
+    });
+  }
+
+  void exec(const std::string& sql) {
+    auto done = database->Read([&](db::Conn& c) { return c.ExecScript(sql); });
+    ASSERT_TRUE(done) << done.error().message;
+  }
+
+  // The whole stored row as text, NULL shown as "NULL".
+  std::string storedRow(int64_t id) {
+    return database->Read([&](db::Conn& c) {
+      auto st = c.Query(
+          "SELECT ifnull(code, 'NULL') || '|' || name || '|' || ifnull(email, 'NULL') || '|' || "
+          "ifnull(phone, 'NULL') || '|' || ifnull(billing_address, 'NULL') || '|' || "
+          "default_currency_code || '|' || payment_terms_days || '|' || ifnull(notes, 'NULL') || "
+          "'|' || is_archived || '|' || created_at || '|' || updated_at FROM customers WHERE id = ?",
+          id);
+      EXPECT_TRUE(st);
+      auto row = st->Step();
+      return row && *row ? st->Text(0) : std::string("<missing>");
+    });
+  }
+
+  void insertInvoice(int64_t customerId) {
+    exec(fmt::format(
+        "INSERT INTO invoices (number, customer_id, issue_date, due_date, created_at, updated_at) "
+        "VALUES ('INV-{0}', {0}, '2024-01-01', '2024-01-31', '2024-01-01T00:00:00Z', "
+        "'2024-01-01T00:00:00Z')",
+        customerId));
+  }
+
+  activity::Service activityLog;
+  Service svc;
+};
+
+void expectError(const Status& s, const std::string& message, ErrorKind kind) {
+  ASSERT_FALSE(s) << "expected: " << message;
+  EXPECT_EQ(s.error().message, message);
+  EXPECT_EQ(s.error().kind, kind);
+}
+
+template <class T>
+void expectError(const Result<T>& r, const std::string& message, ErrorKind kind) {
+  ASSERT_FALSE(r) << "expected: " << message;
+  EXPECT_EQ(r.error().message, message);
+  EXPECT_EQ(r.error().kind, kind);
+}
+
+TEST_F(CustomersTest, CreateStoresTheCleanedInputAndLogsTheNewRecord) {
+  CreateInput in;
+  in.code = "  Ab-1 ";
+  in.name = "\u00a0 Acme Ltd\t";
+  in.email = "  Jane Doe <jane@acme.example> ";
+  in.phone = "   ";
+  in.billingAddress = " 1 High Street\nSpringfield \n";
+  in.defaultCurrencyCode = " eur ";
+  in.paymentTermsDays = -5;
+  in.notes = "";
+  auto c = create(in);
+
+  EXPECT_EQ(c.code, "Ab-1");
+  EXPECT_EQ(c.name, "Acme Ltd");
+  EXPECT_EQ(c.email, "Jane Doe <jane@acme.example>");
+  EXPECT_EQ(c.phone, std::nullopt);
+  EXPECT_EQ(c.billingAddress, "1 High Street\nSpringfield");
+  EXPECT_EQ(c.defaultCurrencyCode, "EUR");
+  EXPECT_EQ(c.paymentTermsDays, 0);
+  EXPECT_EQ(c.notes, std::nullopt);
+  EXPECT_FALSE(c.isArchived);
+  EXPECT_EQ(c.createdAt, c.updatedAt);
+  EXPECT_EQ(storedRow(c.id), fmt::format("Ab-1|Acme Ltd|Jane Doe <jane@acme.example>|NULL|"
+                                         "1 High Street\nSpringfield|EUR|0|NULL|0|{0}|{0}",
+                                         c.createdAt));
+
+  auto entries = log();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].entityId, c.id);
+  EXPECT_EQ(entries[0].action, "create");
+  EXPECT_EQ(entries[0].summary, "Customer created: Acme Ltd");
+  EXPECT_EQ(entries[0].before, std::nullopt);
+  EXPECT_EQ(entries[0].after, Json(c).dump());
+
+  Reopen();
+  svc.db = database;
+  auto again = svc.Get(c.id);
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(Json(*again), Json(c));
+  EXPECT_EQ(again->createdAt, c.createdAt);
+}
+
+TEST_F(CustomersTest, RecordTravelsAsJsonWithNullsAndWithoutTimestamps) {
+  CreateInput in = named("Acme");
+  in.email = "ap@acme.example";
+  in.paymentTermsDays = 30;
+  auto c = create(in);
+  EXPECT_EQ(Json(c), Json::parse(fmt::format(
+                         R"({{"id":{},"code":null,"name":"Acme","email":"ap@acme.example",
+                         "phone":null,"billingAddress":null,"defaultCurrencyCode":"USD",
+                         "paymentTermsDays":30,"notes":null,"isArchived":false}})",
+                         c.id)));
+
+  auto decoded = json::Decode<CreateInput>(Json::parse(
+      R"({"code":null,"name":"Bee","email":"b@x.org","billingAddress":"Road 1",
+          "defaultCurrencyCode":"gbp","paymentTermsDays":14,"unknown":true})"));
+  ASSERT_TRUE(decoded) << decoded.error().message;
+  EXPECT_EQ(decoded->code, "");
+  EXPECT_EQ(decoded->name, "Bee");
+  EXPECT_EQ(decoded->email, "b@x.org");
+  EXPECT_EQ(decoded->phone, "");
+  EXPECT_EQ(decoded->billingAddress, "Road 1");
+  EXPECT_EQ(decoded->defaultCurrencyCode, "gbp");
+  EXPECT_EQ(decoded->paymentTermsDays, 14);
+
+  auto wrongType = json::Decode<CreateInput>(Json::parse(R"({"name":"Bee","paymentTermsDays":"14"})"));
+  expectError(wrongType, "field paymentTermsDays: expected a whole number", ErrorKind::Invalid);
+
+  auto filter = json::Decode<ListFilter>(Json::parse(R"({"includeArchived":true,"search":" x "})"));
+  ASSERT_TRUE(filter);
+  EXPECT_TRUE(filter->includeArchived);
+  EXPECT_EQ(filter->search, " x ");
+  auto empty = json::Decode<ListFilter>(Json::object());
+  ASSERT_TRUE(empty);
+  EXPECT_FALSE(empty->includeArchived);
+  EXPECT_EQ(empty->search, "");
+}
+
+TEST_F(CustomersTest, InvalidInputIsRefusedWithTheFirstFailingRuleAndNothingIsWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(CreateInput&)> change;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"blank name", [](CreateInput& in) { in.name = " \t "; }, "name is required"},
+      {"blank name wins over a bad email",
+       [](CreateInput& in) { in.name = ""; in.email = "a@"; }, "name is required"},
+      {"201 multi-byte letters", [](CreateInput& in) { in.name = repeat("日", 201); },
+       "name must be 200 characters or fewer"},
+      {"nothing after the at sign", [](CreateInput& in) { in.email = "a@"; },
+       "email address doesn't look valid"},
+      {"two addresses", [](CreateInput& in) { in.email = "a@b.c, d@e.f"; },
+       "email address doesn't look valid"},
+      {"header injection", [](CreateInput& in) { in.email = "a@b.c\r\nBcc: x@y.z"; },
+       "email address doesn't look valid"},
+      {"bad email wins over a bad currency",
+       [](CreateInput& in) { in.email = "nope"; in.defaultCurrencyCode = "EURO"; },
+       "email address doesn't look valid"},
+      {"four letters", [](CreateInput& in) { in.defaultCurrencyCode = "EURO"; }, kCurrency},
+      {"two letters", [](CreateInput& in) { in.defaultCurrencyCode = " us "; }, kCurrency},
+      {"bad currency wins over bad terms",
+       [](CreateInput& in) { in.defaultCurrencyCode = "EURO"; in.paymentTermsDays = 400; },
+       kCurrency},
+      {"366 days", [](CreateInput& in) { in.paymentTermsDays = 366; },
+       "payment terms must be between 0 and 365 days"},
+  };
+  auto existing = create("Existing");
+  auto storedBefore = storedRow(existing.id);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CreateInput in = named("Valid Name");
+    c.change(in);
+    expectError(svc.Create(in), c.message, ErrorKind::Invalid);
+    expectError(svc.Update(existing.id, in), c.message, ErrorKind::Invalid);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 1);
+  EXPECT_EQ(storedRow(existing.id), storedBefore);
+  EXPECT_EQ(log().size(), 1u);
+}
+
+TEST_F(CustomersTest, LimitsAcceptTheirEdgeValues) {
+  CreateInput in = named(repeat("日", 200));
+  in.paymentTermsDays = 365;
+  auto c = create(in);
+  EXPECT_EQ(c.name.size(), 600u);
+  EXPECT_EQ(c.paymentTermsDays, 365);
+}
+
+TEST_F(CustomersTest, CurrencyIsUpperCasedDefaultedAndGuardedByTheTable) {
+  CreateInput blank = named("Blank");
+  blank.defaultCurrencyCode = "   ";
+  EXPECT_EQ(create(blank).defaultCurrencyCode, "USD");
+  CreateInput lower = named("Lower");
+  lower.defaultCurrencyCode = "\tzar ";
+  EXPECT_EQ(create(lower).defaultCurrencyCode, "ZAR");
+
+  // Three bytes but fewer than three characters pass the length rule; the
+  // table's own check refuses them.
+  for (const char* code : {"€", "éa"}) {
+    SCOPED_TRACE(code);
+    CreateInput in = named("Euro");
+    in.defaultCurrencyCode = code;
+    expectError(svc.Create(in), kCheckFailed, ErrorKind::Invalid);
+    auto existing = svc.List({});
+    ASSERT_TRUE(existing);
+    expectError(svc.Update(existing->front().id, in), kCheckFailed, ErrorKind::Invalid);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM customers WHERE name = 'Euro'"), 0);
+}
+
+TEST_F(CustomersTest, BlankCodesAreNullAndNonEmptyCodesAreUniqueExactly) {
+  CreateInput spaces = named("One");
+  spaces.code = "   ";
+  auto one = create(spaces);
+  spaces.name = "Two";
+  auto two = create(spaces);
+  EXPECT_EQ(one.code, std::nullopt);
+  EXPECT_EQ(two.code, std::nullopt);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM customers WHERE code IS NULL"), 2);
+
+  CreateInput acme = named("Acme");
+  acme.code = "ACME";
+  create(acme);
+  CreateInput copy = named("Acme Copy");
+  copy.code = " ACME ";
+  expectError(svc.Create(copy), kCodeTaken, ErrorKind::Invalid);
+  expectError(svc.Update(one.id, copy), kCodeTaken, ErrorKind::Invalid);
+  EXPECT_EQ(svc.Get(one.id)->code, std::nullopt);
+
+  copy.code = "acme";
+  EXPECT_EQ(create(copy).code, "acme");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 4);
+  EXPECT_EQ(log().size(), 4u);
+}
+
+TEST_F(CustomersTest, UpdateReplacesEditableFieldsAndKeepsArchiveStateAndCreationTime) {
+  CreateInput in = named("Old Name");
+  in.code = "C1";
+  in.email = "old@example.com";
+  in.notes = "keep?";
+  auto c = create(in);
+  ASSERT_TRUE(svc.SetArchived(c.id, true));
+  exec(fmt::format("UPDATE customers SET created_at = '2001-02-03T04:05:06Z', "
+                   "updated_at = '2001-02-03T04:05:06Z' WHERE id = {}", c.id));
+  auto before = *svc.Get(c.id);
+
+  CreateInput edit = named(" New Name ");
+  edit.phone = "+27 21 555 0100";
+  edit.defaultCurrencyCode = "gbp";
+  edit.paymentTermsDays = 30;
+  auto after = svc.Update(c.id, edit);
+  ASSERT_TRUE(after) << after.error().message;
+  EXPECT_EQ(after->name, "New Name");
+  EXPECT_EQ(after->code, std::nullopt);
+  EXPECT_EQ(after->email, std::nullopt);
+  EXPECT_EQ(after->notes, std::nullopt);
+  EXPECT_EQ(after->phone, "+27 21 555 0100");
+  EXPECT_EQ(after->defaultCurrencyCode, "GBP");
+  EXPECT_EQ(after->paymentTermsDays, 30);
+  EXPECT_TRUE(after->isArchived);
+  EXPECT_EQ(after->createdAt, "2001-02-03T04:05:06Z");
+  EXPECT_NE(after->updatedAt, "2001-02-03T04:05:06Z");
+  EXPECT_EQ(Json(*svc.Get(c.id)), Json(*after));
+
+  auto entries = log();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].action, "update");
+  EXPECT_EQ(entries[0].entityId, c.id);
+  EXPECT_EQ(entries[0].summary, "Customer updated: New Name");
+  EXPECT_EQ(entries[0].before, Json(before).dump());
+  EXPECT_EQ(entries[0].after, Json(*after).dump());
+
+  expectError(svc.Update(c.id + 100, edit), "customer not found", ErrorKind::NotFound);
+  EXPECT_EQ(log().size(), 3u);
+}
+
+TEST_F(CustomersTest, ArchivingTwiceWritesOneRowAndLeavesTheRecordAlone) {
+  auto c = create("Acme");
+  auto archived = svc.SetArchived(c.id, true);
+  ASSERT_TRUE(archived) << archived.error().message;
+  EXPECT_TRUE(archived->isArchived);
+
+  exec(fmt::format("UPDATE customers SET updated_at = '2001-02-03T04:05:06Z' WHERE id = {}", c.id));
+  auto again = svc.SetArchived(c.id, true);
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_TRUE(again->isArchived);
+  EXPECT_EQ(again->updatedAt, "2001-02-03T04:05:06Z");
+  EXPECT_EQ(svc.Get(c.id)->updatedAt, "2001-02-03T04:05:06Z");
+
+  auto restored = svc.SetArchived(c.id, false);
+  ASSERT_TRUE(restored);
+  EXPECT_FALSE(restored->isArchived);
+  EXPECT_NE(restored->updatedAt, "2001-02-03T04:05:06Z");
+  ASSERT_TRUE(svc.SetArchived(c.id, false));
+
+  auto entries = log();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[1].action, "archive");
+  EXPECT_EQ(entries[1].summary, "Customer archived: Acme");
+  EXPECT_EQ(entries[1].before, Json(c).dump());
+  EXPECT_EQ(entries[1].after, Json(*archived).dump());
+  EXPECT_EQ(entries[0].action, "restore");
+  EXPECT_EQ(entries[0].summary, "Customer restored: Acme");
+
+  expectError(svc.SetArchived(c.id + 1, true), "customer not found", ErrorKind::NotFound);
+  expectError(svc.Get(c.id + 1), "customer not found", ErrorKind::NotFound);
+}
+
+TEST_F(CustomersTest, DeleteRemovesTheRowAndLogsWhatWasThere) {
+  auto keep = create("Keep");
+  auto gone = create("Gone");
+  ASSERT_TRUE(svc.Delete(gone.id));
+  expectError(svc.Get(gone.id), "customer not found", ErrorKind::NotFound);
+  EXPECT_TRUE(svc.Get(keep.id));
+
+  auto entries = log();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].action, "delete");
+  EXPECT_EQ(entries[0].entityId, gone.id);
+  EXPECT_EQ(entries[0].summary, "Customer deleted: Gone");
+  EXPECT_EQ(entries[0].before, Json(gone).dump());
+  EXPECT_EQ(entries[0].after, std::nullopt);
+}
+
+TEST_F(CustomersTest, DeleteIsRefusedWhileReferencedAndEveryFailureIsLogged) {
+  auto logs = logging::Setup(dir / "logdata");
+  ASSERT_TRUE(logs) << logs.error().message;
+
+  auto billed = create("Billed");
+  insertInvoice(billed.id);
+  auto scheduled = create("Scheduled");
+  exec(fmt::format("INSERT INTO recurring_templates (name, customer_id, start_date, next_run_date, "
+                   "created_at, updated_at) VALUES ('Monthly', {}, '2024-01-01', '2024-02-01', "
+                   "'2024-01-01T00:00:00Z', '2024-01-01T00:00:00Z')",
+                   scheduled.id));
+  const int64_t unknown = scheduled.id + 50;
+
+  expectError(svc.Delete(billed.id), kHasInvoices, ErrorKind::Invalid);
+  expectError(svc.Delete(scheduled.id), kHasInvoices, ErrorKind::Invalid);
+  expectError(svc.Delete(unknown), "customer not found", ErrorKind::NotFound);
+  logs->close();
+
+  EXPECT_TRUE(svc.Get(billed.id));
+  EXPECT_TRUE(svc.Get(scheduled.id));
+  EXPECT_EQ(log().size(), 2u);
+
+  std::ifstream file(logs->logPath);
+  std::stringstream text;
+  text << file.rdbuf();
+  auto content = text.str();
+  for (auto [id, message] : {std::pair<int64_t, std::string>{billed.id, kHasInvoices},
+                             {scheduled.id, kHasInvoices},
+                             {unknown, "customer not found"}}) {
+    auto expected = fmt::format(" level=ERROR msg=\"customer delete failed\" id={} err=\"{}\"\n",
+                                id, message);
+    EXPECT_NE(content.find(expected), std::string::npos) << expected << "\nin:\n" << content;
+  }
+}
+
+TEST_F(CustomersTest, LoaderReadsInsideACallersTransaction) {
+  auto c = create("Acme");
+  auto tx = database->Begin();
+  ASSERT_TRUE(tx);
+  auto loaded = loadByID(tx->conn(), c.id);
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  EXPECT_EQ(Json(*loaded), Json(c));
+  expectError(loadByID(tx->conn(), c.id + 1), "customer not found", ErrorKind::NotFound);
+}
+
+class CustomerListTest : public CustomersTest {
+ protected:
+  std::vector<std::string> names(const ListFilter& f) {
+    auto list = svc.List(f);
+    EXPECT_TRUE(list) << list.error().message;
+    std::vector<std::string> out;
+    if (list) {
+      for (const auto& c : *list) out.push_back(c.name + (c.code ? "#" + *c.code : ""));
+    }
+    return out;
+  }
+};
+
+TEST_F(CustomerListTest, OrdersByNameIgnoringCaseThenById) {
+  for (const char* name : {"charlie", "Bravo", "alpha", "Delta"}) create(name);
+  CreateInput dup = named("Bravo");
+  dup.code = "second";
+  create(dup);
+  create("bravo");
+  EXPECT_EQ(names({}), (std::vector<std::string>{"alpha", "Bravo", "Bravo#second", "bravo",
+                                                  "charlie", "Delta"}));
+}
+
+TEST_F(CustomerListTest, ArchivedCustomersShowOnlyWhenAskedFor) {
+  create("Active");
+  auto old = create("Archived");
+  ASSERT_TRUE(svc.SetArchived(old.id, true));
+  EXPECT_EQ(names({}), std::vector<std::string>{"Active"});
+  EXPECT_EQ(names({.includeArchived = true}), (std::vector<std::string>{"Active", "Archived"}));
+  EXPECT_EQ(names({.search = "arch"}), std::vector<std::string>{});
+  EXPECT_EQ(names({.includeArchived = true, .search = "ARCH"}),
+            std::vector<std::string>{"Archived"});
+}
+
+TEST_F(CustomerListTest, SearchMatchesNameCodeOrEmailInAnyCase) {
+  CreateInput byCode = named("Zulu Traders");
+  byCode.code = "acme-7";
+  create(byCode);
+  CreateInput byEmail = named("Yankee");
+  byEmail.email = "Billing <ap@ACME.example>";
+  create(byEmail);
+  create("Acme Ltd");
+  create("Unrelated");
+  CreateInput phoneOnly = named("Xray");
+  phoneOnly.phone = "acme";
+  phoneOnly.notes = "acme";
+  create(phoneOnly);
+  create("Jörg Müller");
+
+  EXPECT_EQ(names({.search = "ACME "}),
+            (std::vector<std::string>{"Acme Ltd", "Yankee", "Zulu Traders#acme-7"}));
+  EXPECT_EQ(names({.search = "MÜLLER"}), std::vector<std::string>{"Jörg Müller"});
+  EXPECT_EQ(names({.search = " \t "}).size(), 6u);
+
+  auto none = svc.List({.search = "nothing like it"});
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  EXPECT_EQ(Json(*none).dump(), "[]");
+}
+
+// Every write and its activity row are stored together or not at all.
+class CustomerAtomicityTest : public CustomersTest {
+ protected:
+  // Snapshot of everything a customer write can touch.
+  std::string state() {
+    return database->Read([](db::Conn& c) {
+      auto st = c.Prepare(
+          "SELECT (SELECT group_concat(id || name || ifnull(code, '') || is_archived || "
+          "updated_at, ';') FROM customers) || '/' || (SELECT COUNT(*) FROM activity_log)");
+      EXPECT_TRUE(*st->Step());
+      return st->Text(0);
+    });
+  }
+
+  void runEveryWrite(const std::function<void(const Error&)>& check) {
+    CreateInput edit = named("Changed");
+    edit.code = "NEW";
+    struct Write {
+      const char* what;
+      std::function<Status()> run;
+    };
+    const Write writes[] = {
+        {"create", [&]() -> Status { TRY(svc.Create(named("Fresh"))); return Ok(); }},
+        {"update", [&]() -> Status { TRY(svc.Update(target.id, edit)); return Ok(); }},
+        {"archive", [&]() -> Status { TRY(svc.SetArchived(target.id, true)); return Ok(); }},
+        {"delete", [&]() { return svc.Delete(target.id); }},
+    };
+    for (const auto& w : writes) {
+      SCOPED_TRACE(w.what);
+      auto before = state();
+      auto done = w.run();
+      ASSERT_FALSE(done);
+      check(done.error());
+      EXPECT_EQ(state(), before);
+    }
+  }
+
+  void SetUp() override {
+    CustomersTest::SetUp();
+    target = create("Target");
+    // Makes any change visible in state() even within the same second.
+    exec(fmt::format("UPDATE customers SET updated_at = '2001-01-01T00:00:00Z' WHERE id = {}",
+                     target.id));
+  }
+
+  Customer target;
+};
+
+TEST_F(CustomerAtomicityTest, FailingActivityRowUndoesTheChange) {
+  exec("CREATE TEMP TRIGGER refuse_activity BEFORE INSERT ON activity_log "
+       "BEGIN SELECT RAISE(ABORT, 'activity refused'); END");
+  runEveryWrite([](const Error& e) {
+    EXPECT_EQ(e.message, "insert activity_log: activity refused");
+  });
+  exec("DROP TRIGGER refuse_activity");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM customers WHERE name = 'Target'"), 1);
+}
+
+TEST_F(CustomerAtomicityTest, FailingCommitUndoesTheChangeAndItsActivityRow) {
+  database->Read([](db::Conn& c) {
+    sqlite3_commit_hook(c.Handle(), [](void*) { return 1; }, nullptr);
+  });
+  runEveryWrite([](const Error& e) {
+    EXPECT_EQ(e.message.rfind("commit: ", 0), 0u) << e.message;
+  });
+  database->Read([](db::Conn& c) { sqlite3_commit_hook(c.Handle(), nullptr, nullptr); });
+
+  // The connection is usable again once commits are allowed.
+  auto fresh = svc.Create(named("After"));
+  ASSERT_TRUE(fresh) << fresh.error().message;
+  Reopen();
+  svc.db = database;
+  EXPECT_TRUE(svc.Get(fresh->id));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 2);
+}
+
+}  // namespace
+}  // namespace ledgora::customers
