@@ -487,7 +487,7 @@ void Document::SetFont(std::string_view family, std::string_view style, double s
   if (idx < 0) {
     int core = CoreFontIndex(family, st);
     if (core < 0) {
-      SetError(fmt::format("undefined font: {} {}", lowerAscii(family), st));
+      SetError(fmt::format("undefined font: {}{}{}", lowerAscii(family), st.empty() ? "" : " ", st));
       return;
     }
     // Arial is Helvetica by another name; keep one resource for both.
