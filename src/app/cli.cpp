@@ -46,6 +46,12 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, std::ostream& err) {
       usage(err);
       return {std::nullopt, 0};
     }
+#ifdef LEDGORA_AUTOMATION
+    if (name == "automation") {
+      options.automation = true;
+      continue;
+    }
+#endif
     if (name != "data-dir") return fail(err, "flag provided but not defined: -" + name);
     if (!value) {
       if (i + 1 >= args.size()) return fail(err, "flag needs an argument: -" + name);

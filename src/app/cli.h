@@ -15,6 +15,7 @@ struct CallRequest {
 struct Options {
   std::string dataDir;
   std::optional<CallRequest> call;
+  bool automation = false;  // only in test builds: let WebKitWebDriver drive the window
 };
 
 // Either options to run with, or the exit status to end with at once

@@ -1,15 +1,20 @@
 #include "app/startup.h"
 
 #include <iostream>
+#include <sstream>
 
 #include "app/app.h"
 #include "app/call.h"
 #include "app/operations.h"
 #include "app/services.h"
+#include "app/window.h"
 #include "datadir/datadir.h"
 #include "db/open.h"
+#include "frontend/interface_files.h"
 #include "logging/logging.h"
 #include "packaging/packaging.h"
+#include "platform/ico.h"
+#include "windowstate/windowstate.h"
 
 namespace ledgora::app {
 namespace {
@@ -23,6 +28,80 @@ struct Defer {
 template <class F>
 Defer(F) -> Defer<F>;
 
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; "
+    "worker-src 'self' blob:; object-src 'none'; base-uri 'none'; form-action 'none'";
+
+std::string trayIcon() {
+  auto chosen = platform::ChooseIcoImage(packaging::ProgramIcon());
+  if (!chosen) {
+    logging::Warn("tray: icon load failed, icon will be missing", {{"err", chosen.error()}});
+    return {};
+  }
+  return std::string(*chosen);
+}
+
+// A second launch: run its `call`, or bring the window forward.
+int answerSecondLaunch(const bridge::Table& table, platform::Window* window,
+                       const std::vector<std::string>& args, std::string& out, std::string& err) {
+  std::ostringstream errText;
+  auto parsed = ParseArgs(args, errText);
+  if (!parsed.options) {
+    err = errText.str();
+    return parsed.exitStatus;
+  }
+  if (!parsed.options->call) {
+    if (window) window->BringToFront();
+    return 0;
+  }
+  std::ostringstream outText;
+  if (auto ran = RunCall(table, *parsed.options->call, outText); !ran) {
+    err = "ledgora: " + ran.error().message + "\n";
+    return 1;
+  }
+  out = outText.str();
+  return 0;
+}
+
+Status runWindow(platform::Shell& shell, const App& app, const Services& services,
+                 const std::filesystem::path& dataDir, bool automation) {
+  auto table = BuildOperations(app, services);
+  auto size = windowstate::Load(dataDir);
+  platform::ShellOptions options{
+      .appId = "com.ledgora.Ledgora",
+      .title = "Ledgora",
+      .width = size.width,
+      .height = size.height,
+      .minWidth = windowstate::kMinWidth,
+      .minHeight = windowstate::kMinHeight,
+      .files = interfaceFiles(),
+      .contentSecurityPolicy = kContentSecurityPolicy,
+      .webDataDir = dataDir / "webview",
+      .trayIconPng = trayIcon(),
+      .trayIconDir = dataDir / "icons",
+      .automation = automation,
+  };
+  platform::Window* window = nullptr;
+  platform::ShellCallbacks callbacks{
+      .call = [&](const std::string& path, const std::string& argsJson) -> Result<std::string> {
+        auto args = json::Json::parse(argsJson, nullptr, false);
+        if (args.is_discarded()) return Fail(path + ": arguments are not valid JSON");
+        auto result = TRY(table.Call(path, args));
+        return result.dump(-1, ' ', false, json::Json::error_handler_t::replace);
+      },
+      .started = [&](platform::Window& w) {
+        window = &w;
+        FitWindowToScreen(w);
+      },
+      .beforeQuit = [&](platform::Window& w) { SaveWindowState(w, dataDir); },
+      .remote = [&](const std::vector<std::string>& args, std::string& out, std::string& err) {
+        return answerSecondLaunch(table, window, args, out, err);
+      },
+  };
+  return shell.Run(options, std::move(callbacks));
+}
+
 }  // namespace
 
 Status Run(const Options& options, const StartupHooks& hooks) {
@@ -30,10 +109,11 @@ Status Run(const Options& options, const StartupHooks& hooks) {
   auto log = TRY_WRAP(logging::Setup(dataDir), "setup logging");
   Defer closeLog{[&] { log.close(); }};
 
+  bool packaged = packaging::IsPackaged();
   logging::Info("ledgora starting", {{"version", LEDGORA_VERSION},
                                      {"dataDir", dataDir},
                                      {"logFile", log.logPath},
-                                     {"flatpak", packaging::IsPackaged()}});
+                                     {"flatpak", packaged}});
 
   if (hooks.applyPendingRestore) {
     if (auto restored = hooks.applyPendingRestore(dataDir); !restored) {
@@ -50,13 +130,19 @@ Status Run(const Options& options, const StartupHooks& hooks) {
   Defer closeDb{[&] { database->Close(); }};
 
   auto services = Services::Build(database, dataDir);
-  bool packaged = packaging::IsPackaged();
   if (options.call) {
     HeadlessDesktop desktop;
     App app{dataDir, LEDGORA_VERSION, log.logPath, packaged, &desktop};
     return RunCall(BuildOperations(app, *services), *options.call, std::cout);
   }
   RunLaunchHousekeeping(*services);
+  if (!hooks.shell) return Ok();
+
+  App app{dataDir, LEDGORA_VERSION, log.logPath, packaged, hooks.shell};
+  if (auto ran = runWindow(*hooks.shell, app, *services, dataDir, options.automation); !ran) {
+    logging::Error("window", {{"err", ran.error()}});
+    return tl::unexpected(Wrap("run window", ran.error()));
+  }
   return Ok();
 }
 

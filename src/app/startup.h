@@ -5,16 +5,20 @@
 
 #include "app/cli.h"
 #include "base/error.h"
+#include "platform/shell.h"
 
 namespace ledgora::app {
 
 struct StartupHooks {
   // Replaces the database with a queued restore before it is opened.
   std::function<Status(const std::filesystem::path& dataDir)> applyPendingRestore;
+  // The window; without one the program runs its start-up and housekeeping
+  // and ends.
+  platform::Shell* shell = nullptr;
 };
 
 // The start-up spine: data directory, log, queued restore, database,
-// services, launch housekeeping; then shutdown in reverse.
+// services, launch housekeeping, the window; then shutdown in reverse.
 Status Run(const Options& options, const StartupHooks& hooks = {});
 
 }  // namespace ledgora::app

@@ -1,6 +1,13 @@
 #include "packaging/packaging.h"
 
+#include <span>
 #include <system_error>
+
+#include "base/embedded.h"
+
+namespace ledgora {
+std::span<const EmbeddedFile> programIconFiles();
+}
 
 namespace ledgora::packaging {
 
@@ -8,5 +15,7 @@ bool IsPackaged(const std::filesystem::path& marker) {
   std::error_code ec;
   return std::filesystem::exists(marker, ec);
 }
+
+std::string_view ProgramIcon() { return programIconFiles().front().data; }
 
 }  // namespace ledgora::packaging

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json.h"
 #include "db/open.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -37,9 +38,14 @@ int schemaVersion(const std::filesystem::path& dataDir) {
 TEST(StartupTest, FreshDataDirectoryGetsDatabaseLogAndStartLine) {
   TempDir tmp;
   auto dataDir = tmp / "nested" / "Ledgora";
-  auto run = RunProcess({ProgramPath(), "--data-dir", dataDir.string()});
+  auto run = RunProcess({ProgramPath(), "--data-dir", dataDir.string(), "call", "main.App.GetAppInfo"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(schemaVersion(dataDir), 5);
+  auto info = json::Json::parse(run.out);
+  EXPECT_EQ(info["version"], "v1.3.8");
+  EXPECT_EQ(info["dataDir"], dataDir.string());
+  EXPECT_EQ(info["logFile"], (dataDir / "logs" / "ledgora.log").string());
+  EXPECT_EQ(info["store"], false);
 
   struct stat st {};
   ASSERT_EQ(stat(dataDir.c_str(), &st), 0);
@@ -60,12 +66,13 @@ TEST(StartupTest, FreshDataDirectoryGetsDatabaseLogAndStartLine) {
 TEST(StartupTest, EnvironmentOverrideIsUsedWhenTheOptionIsEmpty) {
   TempDir tmp;
   auto fromEnv = tmp / "from-env";
-  auto run = RunProcess({ProgramPath(), "--data-dir="}, {"LEDGORA_DATA_DIR=" + fromEnv.string()});
+  auto run = RunProcess({ProgramPath(), "--data-dir=", "call", "main.App.GetAppInfo"},
+                        {"LEDGORA_DATA_DIR=" + fromEnv.string()});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_TRUE(std::filesystem::exists(fromEnv / "ledgora.db"));
 
   auto fromOption = tmp / "from-option";
-  run = RunProcess({ProgramPath(), "-data-dir", fromOption.string()},
+  run = RunProcess({ProgramPath(), "-data-dir", fromOption.string(), "call", "main.App.GetAppInfo"},
                    {"LEDGORA_DATA_DIR=" + fromEnv.string()});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_TRUE(std::filesystem::exists(fromOption / "ledgora.db"));
@@ -73,7 +80,7 @@ TEST(StartupTest, EnvironmentOverrideIsUsedWhenTheOptionIsEmpty) {
 
 TEST(StartupTest, DefaultDirectoryIsUnderXdgDataHome) {
   TempDir tmp;
-  auto run = RunProcess({ProgramPath()},
+  auto run = RunProcess({ProgramPath(), "call", "main.App.GetAppInfo"},
                         {"XDG_DATA_HOME=" + tmp.path().string(), "LEDGORA_DATA_DIR="});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(schemaVersion(tmp / "Ledgora"), 5);
@@ -82,7 +89,7 @@ TEST(StartupTest, DefaultDirectoryIsUnderXdgDataHome) {
 TEST(StartupTest, QuestionMarkInThePathEndsWithStatusOneAndTheReason) {
   TempDir tmp;
   auto dataDir = tmp / "a?b";
-  auto run = RunProcess({ProgramPath(), "--data-dir", dataDir.string()});
+  auto run = RunProcess({ProgramPath(), "--data-dir", dataDir.string(), "call", "main.App.GetAppInfo"});
   EXPECT_EQ(run.exitStatus, 1);
   auto expected = "ledgora: open database: the data directory path contains a question mark (\"" +
                   (dataDir / "ledgora.db").string() + "\"), which SQLite reads";
@@ -94,11 +101,20 @@ TEST(StartupTest, QuestionMarkInThePathEndsWithStatusOneAndTheReason) {
 TEST(StartupTest, UncreatableDataDirectoryIsReportedBeforeAnyLog) {
   TempDir tmp;
   std::ofstream(tmp / "file") << "x";
-  auto run = RunProcess({ProgramPath(), "--data-dir", (tmp / "file" / "sub").string()});
+  auto run = RunProcess({ProgramPath(), "--data-dir", (tmp / "file" / "sub").string(), "call", "main.App.GetAppInfo"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_TRUE(run.err.starts_with("ledgora: resolve data dir: create data dir \"" +
                                   (tmp / "file" / "sub").string() + "\": "))
       << run.err;
+}
+
+TEST(StartupTest, WithoutADisplayTheWindowFailsClearlyAfterStartUp) {
+  TempDir tmp;
+  auto run = RunProcess({ProgramPath(), "--data-dir", tmp.path().string()},
+                        {"DISPLAY=", "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS="});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.err.find("ledgora: run window: cannot open the display"), std::string::npos) << run.err;
+  EXPECT_EQ(schemaVersion(tmp.path()), 5) << "start-up ran before the window";
 }
 
 TEST(StartupTest, BadOptionExitsWithTwoAndHelpWithZero) {

@@ -1,0 +1,76 @@
+#pragma once
+// The native window around the interface: one window with a web view that
+// serves the compiled-in interface, the bridge from the page, a tray icon,
+// and one running instance per session.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/embedded.h"
+#include "base/error.h"
+#include "platform/desktop.h"
+
+namespace ledgora::platform {
+
+struct Screen {
+  bool current = false;
+  int logicalWidth = 0, logicalHeight = 0;  // in window units
+  int width = 0, height = 0;                // as reported by the device
+};
+
+// Window operations; the shell runs them on its interface thread.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual Result<std::vector<Screen>> Screens() = 0;
+  virtual std::pair<int, int> Size() = 0;
+  virtual void SetSize(int width, int height) = 0;
+  virtual void Centre() = 0;
+  virtual void BringToFront() = 0;  // un-minimise, show, raise
+  virtual void Hide() = 0;
+  virtual bool IsMaximised() = 0;
+  virtual bool IsFullScreen() = 0;
+  virtual bool IsMinimised() = 0;
+};
+
+struct ShellOptions {
+  std::string appId;
+  std::string title;
+  int width = 1280, height = 800, minWidth = 960, minHeight = 600;
+  std::span<const EmbeddedFile> files;        // the interface, "index.html" first to load
+  std::string contentSecurityPolicy;
+  std::filesystem::path webDataDir;           // the page's local storage lives here
+  std::string trayIconPng;                    // bytes; empty: no icon
+  std::filesystem::path trayIconDir;          // where the icon file is written for the tray
+  bool automation = false;                    // let WebKitWebDriver drive the window
+};
+
+struct ShellCallbacks {
+  // A bridge call from the page: JSON result text, or the error text. Runs
+  // on a worker thread.
+  std::function<Result<std::string>(const std::string& path, const std::string& argsJson)> call;
+  // The window exists (fit it to the screen here).
+  std::function<void(Window&)> started;
+  // Quitting: save what must be saved. Runs on the interface thread.
+  std::function<void(Window&)> beforeQuit;
+  // A second launch's arguments (after the program name); answers its exit
+  // status and writes its output. Runs on a worker thread.
+  std::function<int(const std::vector<std::string>& args, std::string& out, std::string& err)> remote;
+};
+
+class Shell : public Desktop {
+ public:
+  // Registers the single-instance identifier. When another instance is
+  // running, hands it these arguments and answers its exit status.
+  static std::unique_ptr<Shell> Create(const std::string& appId);
+  virtual std::optional<int> ForwardToRunningInstance(int argc, char** argv,
+                                                      bool onlyIfRunning) = 0;
+  // Shows the window and runs until the program quits.
+  virtual Status Run(const ShellOptions& options, ShellCallbacks callbacks) = 0;
+};
+
+}  // namespace ledgora::platform
