@@ -78,9 +78,64 @@ Result<std::string> App::saveWithDialog(const std::string& title, const std::str
   return *chosen;
 }
 
-Result<std::string> App::SaveCSV(const std::string& defaultName, const std::string& bytes) const {
+Result<std::string> App::SaveCSV(const std::string& defaultName, const bridge::Bytes& bytes) const {
   return saveWithDialog("Save CSV", defaultName.empty() ? "export.csv" : defaultName,
-                        {"CSV (*.csv)", "*.csv"}, bytes);
+                        {"CSV (*.csv)", "*.csv"}, bytes.data);
+}
+
+void Read(const json::Json& j, BrandPreview& v) {
+  json::Field(j, "company", v.company);
+  json::Field(j, "accentColor", v.accentColor);
+  json::Field(j, "logoSize", v.logoSize);
+}
+
+std::string StatementFileName(const statements::Statement& s) {
+  return fmt::format("Statement {} {} to {}.pdf", SafeFileName(s.customerName), s.fromDate, s.toDate);
+}
+
+Result<std::string> App::SaveInvoicePDF(int64_t id) const {
+  auto [detail, bytes] = TRY(invoices::GetAndRenderPDF(*invoiceSvc, id));
+  return saveWithDialog("Save invoice PDF", SafeFileName(detail.invoice.number) + ".pdf",
+                        {"PDF Document (*.pdf)", "*.pdf"}, bytes);
+}
+
+Status App::OpenInvoicePDF(int64_t id) const {
+  auto [detail, bytes] = TRY(invoices::GetAndRenderPDF(*invoiceSvc, id));
+  return openPdf(SafeFileName(detail.invoice.number) + ".pdf", bytes);
+}
+
+Result<std::string> App::SaveStatementPDF(const statements::Filter& filter) const {
+  auto [statement, bytes] = TRY(statements::GenerateAndRenderPDF(*statementSvc, filter));
+  return saveWithDialog("Save statement PDF", StatementFileName(statement),
+                        {"PDF Document (*.pdf)", "*.pdf"}, bytes);
+}
+
+Status App::OpenStatementPDF(const statements::Filter& filter) const {
+  auto [statement, bytes] = TRY(statements::GenerateAndRenderPDF(*statementSvc, filter));
+  return openPdf(StatementFileName(statement), bytes);
+}
+
+Status App::openPdf(const std::string& fileName, const std::string& bytes) const {
+  auto dir = dataDir / "pdfs";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return Fail(fmt::format("create pdf dir: {}", ec.message()));
+  std::filesystem::permissions(dir, std::filesystem::perms(0755), ec);
+  auto path = dir / fileName;
+  if (auto written = WriteFile(path, bytes); !written) {
+    return Fail(fmt::format("write {}: {}", text::Quote(path.string()), written.error().message));
+  }
+  if (path.empty()) return Fail("open file: empty path");
+  if (auto opened = desktop->OpenDefault(path.string()); !opened) {
+    return tl::unexpected(Wrap("open file", opened.error()));
+  }
+  return Ok();
+}
+
+Result<std::string> App::PreviewInvoicePDF(const BrandPreview& preview) const {
+  if (!renderPreview) return Fail("preview is not available");
+  auto bytes = TRY(renderPreview(preview));
+  return bridge::Base64Encode(bytes);
 }
 
 void App::OpenURL(const std::string& text) const {

@@ -6,7 +6,11 @@
 #include <string>
 
 #include "base/json.h"
+#include "bridge/table.h"
+#include "invoices/service.h"
 #include "platform/desktop.h"
+#include "settings/settings.h"
+#include "statements/statements.h"
 
 namespace ledgora::app {
 
@@ -18,19 +22,38 @@ struct AppInfo {
 };
 void to_json(json::Json& j, const AppInfo& v);
 
+// What the brand preview draws: the business details and brand choices the
+// user has not saved yet.
+struct BrandPreview {
+  settings::CompanySettings company;
+  std::string accentColor;
+  std::string logoSize;
+};
+void Read(const json::Json& j, BrandPreview& v);
+
+using PreviewRenderer = std::function<Result<std::string>(const BrandPreview&)>;
+
 struct App {
   std::filesystem::path dataDir;
   std::string version;
   std::filesystem::path logPath;  // empty: no log file configured
   bool packaged = false;
   platform::Desktop* desktop = nullptr;
+  const invoices::Service* invoiceSvc = nullptr;
+  const statements::Service* statementSvc = nullptr;
+  PreviewRenderer renderPreview;
 
   AppInfo GetAppInfo() const;
+  Result<std::string> SaveInvoicePDF(int64_t id) const;
+  Status OpenInvoicePDF(int64_t id) const;
+  Result<std::string> SaveStatementPDF(const statements::Filter& filter) const;
+  Status OpenStatementPDF(const statements::Filter& filter) const;
+  Result<std::string> PreviewInvoicePDF(const BrandPreview& preview) const;
   Result<std::string> ReadLogTail(int64_t count) const;
   Result<std::string> PickBackupFolder() const;
   Result<std::string> PickLogoImage() const;
   Result<std::string> PickRestoreFile() const;
-  Result<std::string> SaveCSV(const std::string& defaultName, const std::string& bytes) const;
+  Result<std::string> SaveCSV(const std::string& defaultName, const bridge::Bytes& bytes) const;
   void OpenURL(const std::string& text) const;
   void Quit() const;
 
@@ -38,7 +61,11 @@ struct App {
   Result<std::string> saveWithDialog(const std::string& title, const std::string& defaultName,
                                      const platform::FileFilter& filter,
                                      const std::string& bytes) const;
+  // Writes the bytes into "pdfs" in the data directory and opens the file.
+  Status openPdf(const std::string& fileName, const std::string& bytes) const;
 };
+
+std::string StatementFileName(const statements::Statement& s);
 
 // A name part taken from data, made safe for a file name.
 std::string SafeFileName(std::string_view name);

@@ -3,6 +3,7 @@
 namespace ledgora::app {
 
 using bridge::Method;
+using bridge::AsBase64;
 using bridge::NullWhenEmpty;
 
 bridge::Table BuildOperations(const App& app, const Services& s) {
@@ -12,12 +13,24 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
 
   OP("main.App.GetAppInfo", &app, &App::GetAppInfo);
   OP("main.App.ReadLogTail", &app, &App::ReadLogTail);
+  OP("main.App.SaveInvoicePDF", &app, &App::SaveInvoicePDF);
+  OP("main.App.OpenInvoicePDF", &app, &App::OpenInvoicePDF);
+  OP("main.App.SaveStatementPDF", &app, &App::SaveStatementPDF);
+  OP("main.App.OpenStatementPDF", &app, &App::OpenStatementPDF);
+  OP("main.App.PreviewInvoicePDF", &app, &App::PreviewInvoicePDF);
   OP("main.App.PickBackupFolder", &app, &App::PickBackupFolder);
   OP("main.App.PickLogoImage", &app, &App::PickLogoImage);
   OP("main.App.PickRestoreFile", &app, &App::PickRestoreFile);
   OP("main.App.SaveCSV", &app, &App::SaveCSV);
   OP("main.App.OpenURL", &app, &App::OpenURL);
   OP("main.App.Quit", &app, &App::Quit);
+
+  OP("customers.Service.List", &s.customers, &customers::Service::List);
+  OP("customers.Service.Get", &s.customers, &customers::Service::Get);
+  OP("customers.Service.Create", &s.customers, &customers::Service::Create);
+  OP("customers.Service.Update", &s.customers, &customers::Service::Update);
+  OP("customers.Service.SetArchived", &s.customers, &customers::Service::SetArchived);
+  OP("customers.Service.Delete", &s.customers, &customers::Service::Delete);
 
   OP("activity.Service.List", &s.activity, &activity::Service::List, NullWhenEmpty{});
 
@@ -38,6 +51,25 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   OP("settings.Service.InvoiceReadiness", &s.settings, &settings::Service::InvoiceReadiness);
   OP("settings.Service.OnboardingRequired", &s.settings, &settings::Service::OnboardingRequired);
   OP("settings.Service.MarkOnboardingComplete", &s.settings, &settings::Service::MarkOnboardingComplete);
+
+  OP("invoices.Service.List", &s.invoices, &invoices::Service::List);
+  OP("invoices.Service.Get", &s.invoices, &invoices::Service::Get);
+  OP("invoices.Service.Create", &s.invoices, &invoices::Service::Create);
+  OP("invoices.Service.Update", &s.invoices, &invoices::Service::Update);
+  OP("invoices.Service.Delete", &s.invoices, &invoices::Service::Delete);
+  OP("invoices.Service.ChangeStatus", &s.invoices, &invoices::Service::ChangeStatus);
+  OP("invoices.Service.RecordPayment", &s.invoices, &invoices::Service::RecordPayment);
+  OP("invoices.Service.DeletePayment", &s.invoices, &invoices::Service::DeletePayment);
+  OP("invoices.Service.MarkOverdue", &s.invoices, &invoices::Service::MarkOverdue);
+  OP("invoices.Service.RecordEmailSent", &s.invoices, &invoices::Service::RecordEmailSent);
+  OP("invoices.Service.RenderPDF", &s.invoices, &invoices::Service::RenderPDF, AsBase64{});
+
+  OP("statements.Service.Generate", &s.statements, &statements::Service::Generate);
+  OP("statements.Service.RenderPDF", &s.statements, &statements::Service::RenderPDF, AsBase64{});
+
+  OP("exports.Service.CustomersCSV", &s.exports, &exports::Service::CustomersCSV, AsBase64{});
+  OP("exports.Service.InvoicesCSV", &s.exports, &exports::Service::InvoicesCSV, AsBase64{});
+  OP("exports.Service.PaymentsCSV", &s.exports, &exports::Service::PaymentsCSV, AsBase64{});
 
 #undef OP
   return t;

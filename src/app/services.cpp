@@ -1,5 +1,7 @@
 #include "app/services.h"
 
+#include "logging/logging.h"
+
 namespace ledgora::app {
 
 std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
@@ -8,12 +10,22 @@ std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
   s->db = std::move(db);
   s->activity = activity::Service{s->db};
   s->settings = settings::Service{s->db, &s->activity};
+  s->customers = customers::Service{s->db, &s->activity};
+  s->invoices = invoices::Service{s->db, &s->activity, &s->settings, nullptr};
+  s->statements = statements::Service{s->db, nullptr};
+  s->exports = exports::Service{s->db};
   return s;
 }
 
-void RunLaunchHousekeeping(Services& /*services*/) {
-  // Backup if due, recurring catch-up and the overdue sweep join here, in
-  // that order, as their services arrive.
+void RunLaunchHousekeeping(Services& s) {
+  // Backup if due and the recurring catch-up join here, before the sweep,
+  // as their services arrive.
+  auto flipped = s.invoices.MarkOverdue();
+  if (!flipped) {
+    logging::Error("overdue sweep at launch", {{"err", flipped.error()}});
+  } else if (*flipped > 0) {
+    logging::Info("overdue sweep at launch", {{"flipped", static_cast<long long>(*flipped)}});
+  }
 }
 
 }  // namespace ledgora::app

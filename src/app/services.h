@@ -3,8 +3,12 @@
 #include <memory>
 
 #include "activity/activity.h"
+#include "customers/customers.h"
 #include "db/db.h"
+#include "exports/exports.h"
+#include "invoices/service.h"
 #include "settings/settings.h"
+#include "statements/statements.h"
 
 namespace ledgora::app {
 
@@ -17,6 +21,10 @@ struct Services {
   std::shared_ptr<db::Db> db;
   activity::Service activity;
   settings::Service settings;
+  customers::Service customers;
+  invoices::Service invoices;
+  statements::Service statements;
+  exports::Service exports;
 
   static std::unique_ptr<Services> Build(std::shared_ptr<db::Db> db,
                                          const std::filesystem::path& dataDir);

@@ -132,13 +132,15 @@ Status Run(const Options& options, const StartupHooks& hooks) {
   auto services = Services::Build(database, dataDir);
   if (options.call) {
     HeadlessDesktop desktop;
-    App app{dataDir, LEDGORA_VERSION, log.logPath, packaged, &desktop};
+    App app{dataDir, LEDGORA_VERSION, log.logPath, packaged, &desktop, &services->invoices,
+            &services->statements};
     return RunCall(BuildOperations(app, *services), *options.call, std::cout);
   }
   RunLaunchHousekeeping(*services);
   if (!hooks.shell) return Ok();
 
-  App app{dataDir, LEDGORA_VERSION, log.logPath, packaged, hooks.shell};
+  App app{dataDir, LEDGORA_VERSION, log.logPath, packaged, hooks.shell, &services->invoices,
+          &services->statements};
   if (auto ran = runWindow(*hooks.shell, app, *services, dataDir, options.automation); !ran) {
     logging::Error("window", {{"err", ran.error()}});
     return tl::unexpected(Wrap("run window", ran.error()));

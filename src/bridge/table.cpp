@@ -26,6 +26,13 @@ std::vector<std::string> Table::Paths() const {
   return out;
 }
 
+void Read(const Json& j, Bytes& out) {
+  if (!j.is_string()) throw json::DecodeError("expected Base64 text");
+  auto decoded = Base64Decode(j.get_ref<const std::string&>());
+  if (!decoded) throw json::DecodeError("expected Base64 text");
+  out.data = std::move(*decoded);
+}
+
 namespace detail {
 
 Error argumentError(const std::string& path, size_t index, const std::string& why) {

@@ -30,6 +30,12 @@ class Table {
   std::map<std::string, Operation> ops_;
 };
 
+// A byte-list argument; it travels as standard Base64 text.
+struct Bytes {
+  std::string data;
+};
+void Read(const Json& j, Bytes& out);
+
 // Turns an operation's value into its JSON. The default uses the record's
 // to_json; lists that travel as null when empty and byte lists say so.
 struct AsIs {

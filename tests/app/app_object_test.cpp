@@ -75,20 +75,20 @@ TEST(AppTest, SaveCsvWritesTheBytesWhereTheUserChose) {
   ScriptedDesktop desktop;
   App app{dir.path(), "v1", "", false, &desktop};
   desktop.answer = "";
-  EXPECT_EQ(*app.SaveCSV("", "a,b\n"), "") << "cancelled";
+  EXPECT_EQ(*app.SaveCSV("", {"a,b\n"}), "") << "cancelled";
   EXPECT_EQ(desktop.lastDefaultName, "export.csv");
   EXPECT_EQ(desktop.lastTitle, "Save CSV");
   ASSERT_EQ(desktop.lastFilters.size(), 1u);
   EXPECT_EQ(desktop.lastFilters[0].pattern, "*.csv");
 
   desktop.answer = (dir / "out.csv").string();
-  EXPECT_EQ(*app.SaveCSV("ledgora-customers.csv", "a,b\n"), desktop.answer);
+  EXPECT_EQ(*app.SaveCSV("ledgora-customers.csv", {"a,b\n"}), desktop.answer);
   EXPECT_EQ(slurp(dir / "out.csv"), "a,b\n");
   EXPECT_EQ(std::filesystem::status(dir / "out.csv").permissions() & std::filesystem::perms::all,
             std::filesystem::perms(0644));
 
   desktop.answer = (dir / "missing" / "out.csv").string();
-  auto failed = app.SaveCSV("x.csv", "a");
+  auto failed = app.SaveCSV("x.csv", {"a"});
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().message.starts_with("write \"" + desktop.answer + "\": "));
 }
@@ -143,6 +143,76 @@ TEST(OperationsTest, EveryBoundPathAnswersEvenWithWrongArguments) {
     EXPECT_TRUE(r.error().message.starts_with(path + ": takes ")) << r.error().message;
   }
   EXPECT_GE(table.Paths().size(), 25u);
+}
+
+}  // namespace
+}  // namespace ledgora::app
+
+namespace ledgora::app {
+namespace {
+
+// A business with one sent invoice and a renderer that stands in for the
+// PDF layout, so the file handling is what is tested here.
+class PdfOperationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = db::Open(dir.path());
+    ASSERT_TRUE(opened);
+    services = Services::Build(*opened, dir.path());
+    services->invoices.renderer = [](const invoices::Detail& d) -> Result<std::string> {
+      return "%PDF-1.4 invoice " + d.invoice.number;
+    };
+    services->statements.renderer = [](const statements::Statement& s) -> Result<std::string> {
+      return "%PDF-1.4 statement " + s.customerName;
+    };
+    auto customer = services->customers.Create({.name = "A&B Ltd"});
+    ASSERT_TRUE(customer) << customer.error().message;
+    customerId = customer->id;
+    ASSERT_TRUE(services->settings.Set("INVOICE_NUMBER_PREFIX", "INV/2026:"));
+    invoices::CreateInput in{.customerId = customerId, .issueDate = "2026-01-05", .dueDate = "2026-01-20",
+                             .currencyCode = "USD", .status = "sent"};
+    in.lines.push_back({.description = "Work", .quantity = "1", .unitPrice = "10"});
+    auto created = services->invoices.Create(in);
+    ASSERT_TRUE(created) << created.error().message;
+    invoiceId = created->invoice.id;
+    app = App{dir.path(), "v1", "", false, &desktop, &services->invoices, &services->statements};
+  }
+
+  TempDir dir;
+  std::unique_ptr<Services> services;
+  ScriptedDesktop desktop;
+  App app;
+  int64_t customerId = 0, invoiceId = 0;
+};
+
+TEST_F(PdfOperationsTest, InvoicePdfIsOfferedUnderItsSafeNumberAndOpenedFromPdfs) {
+  desktop.answer = (dir / "chosen.pdf").string();
+  EXPECT_EQ(*app.SaveInvoicePDF(invoiceId), desktop.answer);
+  EXPECT_EQ(desktop.lastDefaultName, "INV_2026_0001.pdf");
+  EXPECT_EQ(desktop.lastTitle, "Save invoice PDF");
+  EXPECT_EQ(slurp(dir / "chosen.pdf"), "%PDF-1.4 invoice INV/2026:0001");
+
+  ASSERT_TRUE(app.OpenInvoicePDF(invoiceId));
+  auto written = dir / "pdfs" / "INV_2026_0001.pdf";
+  EXPECT_EQ(desktop.opened, std::vector<std::string>{written.string()});
+  EXPECT_EQ(slurp(written), "%PDF-1.4 invoice INV/2026:0001");
+  EXPECT_EQ(app.OpenInvoicePDF(999).error().message, "invoice not found");
+}
+
+TEST_F(PdfOperationsTest, StatementFileNameCarriesCustomerAndPeriod) {
+  desktop.answer = "";
+  statements::Filter filter{customerId, "2026-01-01", "2026-03-31"};
+  EXPECT_EQ(*app.SaveStatementPDF(filter), "");
+  EXPECT_EQ(desktop.lastDefaultName, "Statement A_B Ltd 2026-01-01 to 2026-03-31.pdf");
+  EXPECT_EQ(desktop.lastTitle, "Save statement PDF");
+  ASSERT_TRUE(app.OpenStatementPDF(filter));
+  EXPECT_TRUE(std::filesystem::exists(dir / "pdfs" / "Statement A_B Ltd 2026-01-01 to 2026-03-31.pdf"));
+}
+
+TEST_F(PdfOperationsTest, PreviewNeedsARendererAndAnswersBase64) {
+  EXPECT_EQ(app.PreviewInvoicePDF({}).error().message, "preview is not available");
+  app.renderPreview = [](const BrandPreview& p) -> Result<std::string> { return "pdf:" + p.accentColor; };
+  EXPECT_EQ(*app.PreviewInvoicePDF({.accentColor = "#123456"}), bridge::Base64Encode("pdf:#123456"));
 }
 
 }  // namespace
