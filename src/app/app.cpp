@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "base/url.h"
 #include "logging/logging.h"
+#include "platform/session.h"
 
 namespace ledgora::app {
 namespace {
@@ -156,6 +157,15 @@ void App::OpenURL(const std::string& text) const {
 }
 
 void App::Quit() const { desktop->Quit(); }
+
+Result<loginitem::Status> App::LoginItemStatus() const { return loginItems->LoginItemStatus(); }
+
+Status App::SetLoginItem(bool on) const { return loginItems->SetLoginItem(on); }
+
+Status App::OpenStartupSettings() const {
+  auto dir = loginItems->autostartDir.empty() ? TRY(loginitem::AutostartDir()) : loginItems->autostartDir;
+  return platform::OpenStartupSettings(dir, *desktop);
+}
 
 std::string SafeFileName(std::string_view name) {
   std::string out(name);

@@ -8,6 +8,7 @@
 #include "base/json.h"
 #include "bridge/table.h"
 #include "invoices/service.h"
+#include "loginitem/loginitem.h"
 #include "platform/desktop.h"
 #include "settings/settings.h"
 #include "statements/statements.h"
@@ -42,6 +43,7 @@ struct App {
   const invoices::Service* invoiceSvc = nullptr;
   const statements::Service* statementSvc = nullptr;
   PreviewRenderer renderPreview;
+  const loginitem::Service* loginItems = nullptr;
 
   AppInfo GetAppInfo() const;
   Result<std::string> SaveInvoicePDF(int64_t id) const;
@@ -55,6 +57,9 @@ struct App {
   Result<std::string> PickRestoreFile() const;
   Result<std::string> SaveCSV(const std::string& defaultName, const bridge::Bytes& bytes) const;
   void OpenURL(const std::string& text) const;
+  Result<loginitem::Status> LoginItemStatus() const;
+  Status SetLoginItem(bool on) const;
+  Status OpenStartupSettings() const;
   void Quit() const;
 
   // Shows the save dialog and writes the bytes; the empty text when cancelled.

@@ -24,6 +24,9 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   OP("main.App.SaveCSV", &app, &App::SaveCSV);
   OP("main.App.OpenURL", &app, &App::OpenURL);
   OP("main.App.Quit", &app, &App::Quit);
+  OP("main.App.LoginItemStatus", &app, &App::LoginItemStatus);
+  OP("main.App.SetLoginItem", &app, &App::SetLoginItem);
+  OP("main.App.OpenStartupSettings", &app, &App::OpenStartupSettings);
 
   OP("customers.Service.List", &s.customers, &customers::Service::List);
   OP("customers.Service.Get", &s.customers, &customers::Service::Get);

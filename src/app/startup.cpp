@@ -12,7 +12,9 @@
 #include "db/open.h"
 #include "frontend/interface_files.h"
 #include "logging/logging.h"
+#include "loginitem/loginitem.h"
 #include "packaging/packaging.h"
+#include "platform/session.h"
 #include "platform/ico.h"
 #include "windowstate/windowstate.h"
 
@@ -130,17 +132,26 @@ Status Run(const Options& options, const StartupHooks& hooks) {
   Defer closeDb{[&] { database->Close(); }};
 
   auto services = Services::Build(database, dataDir);
+  loginitem::Service loginItems{.packaged = packaged};
+  if (packaged) {
+    // Inside the sandbox the entry only records what the desktop granted.
+    loginItems.autostartDir = dataDir / "autostart";
+    loginItems.requestBackground = [](bool on) -> Result<bool> {
+      auto exe = TRY(loginitem::Executable());
+      return platform::RequestBackground(on, {exe.string()});
+    };
+  }
   if (options.call) {
     HeadlessDesktop desktop;
     App app{dataDir, LEDGORA_VERSION, log.logPath, packaged, &desktop, &services->invoices,
-            &services->statements};
+            &services->statements, nullptr, &loginItems};
     return RunCall(BuildOperations(app, *services), *options.call, std::cout);
   }
   RunLaunchHousekeeping(*services);
   if (!hooks.shell) return Ok();
 
   App app{dataDir, LEDGORA_VERSION, log.logPath, packaged, hooks.shell, &services->invoices,
-          &services->statements};
+          &services->statements, nullptr, &loginItems};
   if (auto ran = runWindow(*hooks.shell, app, *services, dataDir, options.automation); !ran) {
     logging::Error("window", {{"err", ran.error()}});
     return tl::unexpected(Wrap("run window", ran.error()));
