@@ -1,5 +1,7 @@
 #include "pdf_tools.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -34,7 +36,8 @@ std::string unescapeHtml(std::string s) {
 
 }  // namespace
 
-PdfFile::PdfFile(const std::string& bytes) : path_(dir_ / "doc.pdf") {
+PdfFile::PdfFile(const std::string& bytes)
+    : dir_(std::make_unique<TempDir>()), path_(*dir_ / "doc.pdf") {
   std::ofstream out(path_, std::ios::binary);
   out << bytes;
 }
@@ -138,6 +141,36 @@ Rgb PdfFile::PixelAt(int page, double x, double y, int dpi) const {
   if (magic != "P6" || px < 0 || py < 0 || px >= w || py >= h) return Rgb{-1, -1, -1};
   size_t at = (size_t(py) * w + px) * 3;
   return Rgb{uint8_t(data[at]), uint8_t(data[at + 1]), uint8_t(data[at + 2])};
+}
+
+std::vector<Rgb> PdfFile::Region(int page, double x0, double y0, double x1, double y1,
+                                  int dpi) const {
+  std::string p = std::to_string(page);
+  std::string prefix = (path_.parent_path() / ("region" + p)).string();
+  auto px = [&](double mm) { return int(mm / 25.4 * dpi); };
+  run({"/usr/bin/pdftoppm", "-r", std::to_string(dpi), "-f", p, "-l", p, "-singlefile", "-x",
+       std::to_string(px(x0)), "-y", std::to_string(px(y0)), "-W",
+       std::to_string(std::max(1, px(x1) - px(x0))), "-H",
+       std::to_string(std::max(1, px(y1) - px(y0))), path_.string(), prefix});
+  std::ifstream in(prefix + ".ppm", std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<Rgb> out;
+  for (size_t i = 0; i + 2 < data.size() && i / 3 < size_t(w) * h; i += 3)
+    out.push_back(Rgb{uint8_t(data[i]), uint8_t(data[i + 1]), uint8_t(data[i + 2])});
+  return out;
+}
+
+bool PdfFile::HasColor(int page, double x0, double y0, double x1, double y1, Rgb c,
+                       int tolerance) const {
+  for (const Rgb& p : Region(page, x0, y0, x1, y1))
+    if (std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance &&
+        std::abs(p.b - c.b) <= tolerance)
+      return true;
+  return false;
 }
 
 std::filesystem::path PdfFile::RenderPng(int page, int dpi, const std::filesystem::path& out) const {

@@ -2,6 +2,7 @@
 // Reads PDFs back with the real tools (qpdf, poppler-utils), so tests judge
 // the bytes the way a viewer would.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,17 @@ class PdfFile {
   Word Find(const std::string& text, int page = 0) const;
   // The colour of the page at (x, y) millimetres, rendered at `dpi`.
   Rgb PixelAt(int page, double x, double y, int dpi = 72) const;
+  // Every pixel of a region (millimetres), rendered at `dpi`.
+  std::vector<Rgb> Region(int page, double x0, double y0, double x1, double y1,
+                          int dpi = 300) const;
+  // Whether any pixel of the region is within `tolerance` of the colour.
+  bool HasColor(int page, double x0, double y0, double x1, double y1, Rgb color,
+                int tolerance = 12) const;
   // Renders a page to PNG next to the PDF (for looking at).
   std::filesystem::path RenderPng(int page, int dpi, const std::filesystem::path& out) const;
 
  private:
-  TempDir dir_;
+  std::unique_ptr<TempDir> dir_;  // held by pointer so the file can be returned
   std::filesystem::path path_;
 };
 

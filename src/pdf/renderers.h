@@ -1,0 +1,44 @@
+#pragma once
+// The renderers handed to the services at start-up: they read the company,
+// brand and regional settings and the footer text, build the render context
+// and call the layouts. The invoice and statement services never read PDF
+// settings themselves.
+#include <string>
+
+#include "base/error.h"
+#include "invoices/service.h"
+#include "pdf/toolkit.h"
+#include "settings/settings.h"
+#include "statements/statements.h"
+
+namespace ledgora::pdf {
+
+// The unsaved branding the brand settings screen previews.
+struct BrandPreview {
+  settings::CompanySettings company;
+  std::string accentColor;
+  std::string logoSize;
+};
+
+// Company, brand and regional settings (in that order; the first error is
+// returned) with the given footer text.
+Result<RenderContext> BuildRenderContext(const settings::Service& svc, std::string footer);
+
+// Footer: the invoice's own override when present and not empty, else the
+// setting "INVOICE_FOOTER_TEXT".
+Result<std::string> RenderInvoiceWithSettings(const settings::Service& svc,
+                                              const invoices::Detail& detail);
+// Footer: the setting "INVOICE_FOOTER_TEXT".
+Result<std::string> RenderStatementWithSettings(const settings::Service& svc,
+                                                const statements::Statement& st);
+// The sample invoice in the regional default currency, with the preview's
+// company, accent and logo size in place of the saved ones.
+Result<std::string> RenderPreviewWithSettings(const settings::Service& svc,
+                                              const BrandPreview& preview);
+
+// The same as functions for the services; the settings service must outlive
+// them.
+invoices::PDFRenderer InvoiceRenderer(const settings::Service& svc);
+statements::PDFRenderer StatementRenderer(const settings::Service& svc);
+
+}  // namespace ledgora::pdf
