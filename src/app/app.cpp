@@ -84,11 +84,6 @@ Result<std::string> App::SaveCSV(const std::string& defaultName, const bridge::B
                         {"CSV (*.csv)", "*.csv"}, bytes.data);
 }
 
-void Read(const json::Json& j, BrandPreview& v) {
-  json::Field(j, "company", v.company);
-  json::Field(j, "accentColor", v.accentColor);
-  json::Field(j, "logoSize", v.logoSize);
-}
 
 std::string StatementFileName(const statements::Statement& s) {
   return fmt::format("Statement {} {} to {}.pdf", SafeFileName(s.customerName), s.fromDate, s.toDate);
@@ -194,3 +189,13 @@ Status WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 }  // namespace ledgora::app
+
+namespace ledgora::pdf {
+
+void Read(const json::Json& j, BrandPreview& v) {
+  json::Field(j, "company", v.company);
+  json::Field(j, "accentColor", v.accentColor);
+  json::Field(j, "logoSize", v.logoSize);
+}
+
+}  // namespace ledgora::pdf

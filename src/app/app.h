@@ -9,9 +9,14 @@
 #include "bridge/table.h"
 #include "invoices/service.h"
 #include "loginitem/loginitem.h"
+#include "pdf/renderers.h"
 #include "platform/desktop.h"
 #include "settings/settings.h"
 #include "statements/statements.h"
+
+namespace ledgora::pdf {
+void Read(const json::Json& j, BrandPreview& v);
+}
 
 namespace ledgora::app {
 
@@ -23,14 +28,7 @@ struct AppInfo {
 };
 void to_json(json::Json& j, const AppInfo& v);
 
-// What the brand preview draws: the business details and brand choices the
-// user has not saved yet.
-struct BrandPreview {
-  settings::CompanySettings company;
-  std::string accentColor;
-  std::string logoSize;
-};
-void Read(const json::Json& j, BrandPreview& v);
+using pdf::BrandPreview;
 
 using PreviewRenderer = std::function<Result<std::string>(const BrandPreview&)>;
 

@@ -1,6 +1,7 @@
 #include "app/services.h"
 
 #include "logging/logging.h"
+#include "pdf/renderers.h"
 
 namespace ledgora::app {
 
@@ -11,8 +12,8 @@ std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
   s->activity = activity::Service{s->db};
   s->settings = settings::Service{s->db, &s->activity};
   s->customers = customers::Service{s->db, &s->activity};
-  s->invoices = invoices::Service{s->db, &s->activity, &s->settings, nullptr};
-  s->statements = statements::Service{s->db, nullptr};
+  s->invoices = invoices::Service{s->db, &s->activity, &s->settings, pdf::InvoiceRenderer(s->settings)};
+  s->statements = statements::Service{s->db, pdf::StatementRenderer(s->settings)};
   s->exports = exports::Service{s->db};
   return s;
 }

@@ -35,6 +35,12 @@ constexpr const char* kContentSecurityPolicy =
     "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; "
     "worker-src 'self' blob:; object-src 'none'; base-uri 'none'; form-action 'none'";
 
+PreviewRenderer previewRenderer(const settings::Service& settings) {
+  return [&settings](const BrandPreview& preview) {
+    return pdf::RenderPreviewWithSettings(settings, preview);
+  };
+}
+
 std::string trayIcon() {
   auto chosen = platform::ChooseIcoImage(packaging::ProgramIcon());
   if (!chosen) {
@@ -144,14 +150,14 @@ Status Run(const Options& options, const StartupHooks& hooks) {
   if (options.call) {
     HeadlessDesktop desktop;
     App app{dataDir, LEDGORA_VERSION, log.logPath, packaged, &desktop, &services->invoices,
-            &services->statements, nullptr, &loginItems};
+            &services->statements, previewRenderer(services->settings), &loginItems};
     return RunCall(BuildOperations(app, *services), *options.call, std::cout);
   }
   RunLaunchHousekeeping(*services);
   if (!hooks.shell) return Ok();
 
   App app{dataDir, LEDGORA_VERSION, log.logPath, packaged, hooks.shell, &services->invoices,
-          &services->statements, nullptr, &loginItems};
+          &services->statements, previewRenderer(services->settings), &loginItems};
   if (auto ran = runWindow(*hooks.shell, app, *services, dataDir, options.automation); !ran) {
     logging::Error("window", {{"err", ran.error()}});
     return tl::unexpected(Wrap("run window", ran.error()));
