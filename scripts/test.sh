@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the normal build, then the
+# Sets everything up and runs every test: the normal build, the real window
+# end to end (a build of the program with automation allowed), then the
 # AddressSanitizer + UndefinedBehaviorSanitizer build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,6 +12,12 @@ echo "== build"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== tests"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+echo "== end to end on the real window (automation build, only the program is built)"
+cmake -S "$root" -B build-e2e -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DLEDGORA_AUTOMATION=ON -DLEDGORA_BUILD_BENCH=OFF >/dev/null
+cmake --build build-e2e -j"$(nproc)" --target ledgora
+ctest --test-dir build-e2e --output-on-failure -L e2e </dev/null
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DLEDGORA_SANITIZE=ON -DLEDGORA_BUILD_BENCH=OFF

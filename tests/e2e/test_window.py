@@ -1,0 +1,169 @@
+"""The window: embedded page, bridge from the page, navigation, close, second
+launch, screenshot and quit, on the real program under Xvfb."""
+
+import json
+import os
+import time
+from collections import Counter
+
+from harness import (Program, browser_opened, expect_equal, read_png, run_ledgora, wait_until)
+
+ORIGIN = "app://localhost/"
+
+
+def data_dir_shown(program):
+    return program.session.execute(
+        "const e = document.querySelector('#app-info [data-field=dataDir]');"
+        "return e ? e.textContent : null;")
+
+
+def test_the_page_loads_from_the_embedded_files_and_shows_the_data_folder(program):
+    expect_equal(program.session.title, "Ledgora", "page title")
+    windows = program.windows()
+    expect_equal(len(windows), 1, "shown windows")
+    expect_equal(program.window_title(windows[0][0]), "Ledgora", "window title")
+    assert program.session.url.startswith(ORIGIN), program.session.url
+    shown = wait_until(lambda: data_dir_shown(program), 15, "the data folder on the page")
+    expect_equal(shown, program.data_dir, "data folder shown")
+    # Every script and style sheet came from our own origin.
+    sources = program.session.execute(
+        "return [...document.querySelectorAll('script[src], link[rel=stylesheet]')]"
+        ".map(e => e.src || e.href);")
+    assert sources, "the page has no scripts"
+    outside = [s for s in sources if not s.startswith(ORIGIN)]
+    assert not outside, f"loaded from elsewhere: {outside}"
+
+
+def test_a_bridge_call_from_the_page_round_trips(program):
+    reply = program.bridge("main.App.GetAppInfo")
+    assert reply.error is None, reply.error
+    info = reply.json()
+    expect_equal(info["dataDir"], program.data_dir, "dataDir")
+    # The same operation from a second process, forwarded to this instance.
+    from_cli = program.call("main.App.GetAppInfo")
+    expect_equal(from_cli.status, 0, f"ledgora call status ({from_cli.err})")
+    expect_equal(info, from_cli.json(), "GetAppInfo from the page and from the command line")
+
+    tail = program.bridge("main.App.ReadLogTail", 4096)
+    assert tail.error is None, tail.error
+    assert "ledgora starting" in tail.json(), tail.raw
+
+
+def test_bad_bridge_arguments_from_the_page_give_the_error_text(program):
+    cases = [
+        ({"path": "main.App.ReadLogTail", "args": []},
+         "main.App.ReadLogTail: takes 1 argument, got 0"),
+        ({"path": "main.App.GetAppInfo", "args": {"count": 1}},
+         "main.App.GetAppInfo: arguments must be a JSON list"),
+        ({"path": "main.App.NoSuchThing", "args": []}, "unknown operation main.App.NoSuchThing"),
+        ("main.App.GetAppInfo", "bridge: expected {path, args}"),
+    ]
+    for message, want in cases:
+        reply = program.post(message)
+        expect_equal(reply.error, want, f"error for {json.dumps(message)}")
+
+    # A wrong type names the operation and the argument, with the same text
+    # `ledgora call` gives for it.
+    reply = program.post({"path": "main.App.ReadLogTail", "args": ["ten"]})
+    assert reply.error and reply.error.startswith("main.App.ReadLogTail: argument 1: "), reply.error
+    from_cli = program.call("main.App.ReadLogTail", "ten")
+    expect_equal(from_cli.status, 1, "ledgora call status for a bad argument")
+    expect_equal(from_cli.err, f"ledgora: {reply.error}\n", "ledgora call error text")
+
+    # None of it hurt the program.
+    assert program.alive(), "the program ended"
+    expect_equal(program.bridge("main.App.GetAppInfo").json()["dataDir"], program.data_dir,
+                 "dataDir after the bad calls")
+
+
+def test_navigation_away_from_our_origin_is_refused(program):
+    page = program.session.url
+    program.session.execute("window.__samePage = true;")
+    # Web links go to the default browser; anything else is only refused and logged.
+    attempts = [
+        ("location", "https://example.com/from-location", True),
+        ("location", "http://localhost:8123/plain-http", True),
+        ("location", "app://elsewhere/index.html", False),
+        ("location", "about:blank", False),
+        ("link", "https://example.com/from-a-link", True),
+        ("link in a new window", "https://example.com/from-a-new-window-link", True),
+        ("link in a new window", "app://elsewhere/new-window", False),
+    ]
+    for how, url, to_browser in attempts:
+        if how == "location":
+            program.session.execute("location.href = arguments[0];", url)
+        else:
+            program.session.execute(
+                "const a = document.createElement('a');"
+                "a.id = 'e2e-link'; a.href = arguments[0]; a.textContent = 'away';"
+                "if (arguments[1]) a.target = '_blank';"
+                "document.body.prepend(a);", url, how != "link")
+            program.session.find("#e2e-link").click()
+            program.session.execute("document.getElementById('e2e-link').remove();")
+        if to_browser:
+            wait_until(lambda: url in browser_opened(), 10, f"{url} to reach the default browser")
+        else:
+            wait_until(lambda: "refused to leave the interface" in program.log_text()
+                       and url in program.log_text(), 10, f"{url} to be refused in the log")
+        expect_equal(program.session.url, page, f"page after {how} to {url}")
+        assert program.session.execute("return window.__samePage === true;"), \
+            f"the page was replaced after {how} to {url}"
+    expect_equal(len(program.session.window_handles()), 1, "windows after the attempts")
+    expect_equal(sorted(browser_opened()),
+                 sorted(url for _, url, to_browser in attempts if to_browser),
+                 "links handed to the browser, once each")
+
+
+def test_a_screenshot_shows_the_painted_page(program):
+    wait_until(lambda: data_dir_shown(program), 15, "the page to render")
+    path = program.screenshot("window")
+    width, height, bpp, rows = read_png(path, max_rows=200)
+    w, h = program.session.execute("return [window.innerWidth, window.innerHeight];")
+    expect_equal((width, height), (w, h), "screenshot size")
+    # Something is drawn at the top: not one flat colour.
+    colours = Counter(row[i:i + 3] for row in rows for i in range(0, len(row), bpp))
+    others = sum(colours.values()) - colours.most_common(1)[0][1]
+    assert others > 200, f"the top of the screenshot looks blank ({others} pixels off the background)"
+
+
+def test_the_close_button_hides_the_window_and_the_program_carries_on(program):
+    expect_equal(len(program.windows()), 1, "shown windows before closing")
+    program.press_close_button()
+    wait_until(lambda: not program.windows(), 10, "the window to be hidden")
+    expect_equal(len(program.all_windows()), 1, "windows that still exist")
+    wait_until(lambda: program.session.execute("return document.visibilityState;") == "hidden",
+               10, "the page to learn it is hidden")
+    time.sleep(0.5)
+    assert program.alive(), "closing the window ended the program"
+    reply = program.bridge("main.App.GetAppInfo")
+    assert reply.error is None, reply.error
+
+
+def test_a_second_launch_shows_the_hidden_window_again(program):
+    if program.windows():
+        program.press_close_button()
+        wait_until(lambda: not program.windows(), 10, "the window to be hidden")
+    started = time.monotonic()
+    second = run_ledgora("--data-dir", program.data_dir, timeout=20)
+    expect_equal((second.status, second.out, second.err), (0, "", ""), "second launch")
+    shown = wait_until(program.windows, 10, "the window to be shown again")
+    expect_equal(len(shown), 1, "shown windows")
+    expect_equal(len(program.all_windows()), 1, "windows after the second launch")
+    wait_until(lambda: program.session.execute("return document.visibilityState;") == "visible",
+               10, "the page to be visible")
+    assert program.alive(), "the first instance ended"
+    assert time.monotonic() - started < 15, "the second launch took too long to hand over"
+
+
+def test_quit_from_the_command_line_ends_the_program_and_keeps_the_window_size():
+    with Program(name="quit") as program:
+        shown = wait_until(program.windows, 10, "the window")
+        _, width, height = shown[0]
+        state = os.path.join(program.data_dir, "window.json")
+        assert not os.path.exists(state), "window.json before the first quit"
+        quit_call = program.call("main.App.Quit")
+        expect_equal((quit_call.status, quit_call.out, quit_call.err), (0, "", ""), "ledgora call main.App.Quit")
+        expect_equal(program.wait_exit(20), 0, "exit status")
+        with open(state, encoding="utf-8") as f:
+            expect_equal(f.read(), f'{{\n  "width": {width},\n  "height": {height}\n}}', "window.json")
+        expect_equal(oct(os.stat(state).st_mode & 0o777), oct(0o600), "window.json permissions")
