@@ -1,0 +1,40 @@
+// Notifications: failures follow the error rule, successes say what happened.
+import { useMutation, useQueryClient, type QueryKey } from "@tanstack/react-query";
+import { toast } from "sonner";
+import { errorParts } from "./errors";
+
+export function notifyError(err: unknown): void {
+  const { title, description } = errorParts(err);
+  toast.error(title, description === undefined ? undefined : { description });
+}
+
+export function notifySuccess(title: string, description?: string): void {
+  toast.success(title, description === undefined ? undefined : { description });
+}
+
+export interface WriteOptions<TArgs, TResult> {
+  write: (args: TArgs) => Promise<TResult>;
+  /** Key prefixes whose entries go stale after a successful write. */
+  invalidates?: QueryKey[];
+  /** The success toast; a function can word it from the result. */
+  success?: string | ((result: TResult) => string | undefined);
+  onDone?: (result: TResult) => void;
+}
+
+/**
+ * The usual write: on success, invalidate and say so; on failure, show the
+ * backend's error and leave the form as it was.
+ */
+export function useWrite<TArgs = void, TResult = unknown>(options: WriteOptions<TArgs, TResult>) {
+  const client = useQueryClient();
+  return useMutation<TResult, unknown, TArgs>({
+    mutationFn: options.write,
+    onSuccess: (result) => {
+      for (const queryKey of options.invalidates ?? []) void client.invalidateQueries({ queryKey });
+      const message = typeof options.success === "function" ? options.success(result) : options.success;
+      if (message) notifySuccess(message);
+      options.onDone?.(result);
+    },
+    onError: notifyError,
+  });
+}

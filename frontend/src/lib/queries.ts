@@ -1,0 +1,141 @@
+// The data cache: one key per read, invalidated by prefix after writes.
+import { focusManager, keepPreviousData, QueryClient, queryOptions } from "@tanstack/react-query";
+import * as bridge from "./bridge";
+import type { BrandPreview, CustomerFilter, InvoiceFilter, StatementFilter } from "./bridge";
+
+export const LOG_TAIL_BYTES = 65536;
+export const ACTIVITY_LIMIT = 200;
+
+export const keys = {
+  customers: (filter: CustomerFilter) => ["customers", filter] as const,
+  invoices: (filter: InvoiceFilter) => ["invoices", filter] as const,
+  invoice: (id: number) => ["invoice", id] as const,
+  statement: (filter: StatementFilter) => ["statement", filter] as const,
+  recurringList: () => ["recurring"] as const,
+  recurring: (id: number) => ["recurring", id] as const,
+  activity: (entityType: string) => ["activity", entityType, ACTIVITY_LIMIT] as const,
+  settings: () => ["settings"] as const,
+  company: () => ["settings", "company"] as const,
+  regional: () => ["settings", "regional"] as const,
+  invoiceNumber: () => ["settings", "invoiceNumber"] as const,
+  brand: () => ["settings", "brand"] as const,
+  updateSettings: () => ["settings", "updates"] as const,
+  emailConfig: () => ["settings", "email"] as const,
+  backupConfig: () => ["settings", "backup"] as const,
+  readiness: () => ["settings", "readiness"] as const,
+  backupList: () => ["settings", "backup", "list"] as const,
+  pendingRestore: () => ["settings", "pendingRestore"] as const,
+  loginItem: () => ["settings", "loginItem"] as const,
+  invoicePreview: (input: BrandPreview) => ["settings", "invoicePreview", input] as const,
+  appInfo: () => ["app", "info"] as const,
+  logTail: () => ["app", "logTail", LOG_TAIL_BYTES] as const,
+  updates: () => ["updates"] as const,
+  onboardingRequired: () => ["onboarding", "required"] as const,
+};
+
+export const queries = {
+  customers: (filter: CustomerFilter) =>
+    queryOptions({ queryKey: keys.customers(filter), queryFn: () => bridge.customers.List(filter) }),
+  invoices: (filter: InvoiceFilter) =>
+    queryOptions({ queryKey: keys.invoices(filter), queryFn: () => bridge.invoices.List(filter) }),
+  invoice: (id: number | undefined) =>
+    queryOptions({
+      queryKey: keys.invoice(id ?? 0),
+      queryFn: () => bridge.invoices.Get(id!),
+      enabled: id !== undefined && id > 0,
+    }),
+  statement: (filter: StatementFilter) =>
+    queryOptions({
+      queryKey: keys.statement(filter),
+      queryFn: () => bridge.statements.Generate(filter),
+      enabled: filter.customerId > 0 && filter.fromDate !== "" && filter.toDate !== "",
+    }),
+  recurringList: () => queryOptions({ queryKey: keys.recurringList(), queryFn: bridge.recurring.List }),
+  recurring: (id: number | undefined) =>
+    queryOptions({
+      queryKey: keys.recurring(id ?? 0),
+      queryFn: () => bridge.recurring.Get(id!),
+      enabled: id !== undefined && id > 0,
+    }),
+  activity: (entityType: string) =>
+    queryOptions({
+      queryKey: keys.activity(entityType),
+      queryFn: () => bridge.activity.List(entityType, ACTIVITY_LIMIT),
+    }),
+  company: () => queryOptions({ queryKey: keys.company(), queryFn: bridge.settings.GetCompany }),
+  regional: () => queryOptions({ queryKey: keys.regional(), queryFn: bridge.settings.GetRegional }),
+  invoiceNumber: () =>
+    queryOptions({ queryKey: keys.invoiceNumber(), queryFn: bridge.settings.GetInvoiceNumberConfig }),
+  brand: () => queryOptions({ queryKey: keys.brand(), queryFn: bridge.settings.GetBrand }),
+  updateSettings: () =>
+    queryOptions({ queryKey: keys.updateSettings(), queryFn: bridge.settings.GetUpdateSettings }),
+  emailConfig: () => queryOptions({ queryKey: keys.emailConfig(), queryFn: bridge.email.GetConfig }),
+  backupConfig: () => queryOptions({ queryKey: keys.backupConfig(), queryFn: bridge.backup.GetConfig }),
+  readiness: () => queryOptions({ queryKey: keys.readiness(), queryFn: bridge.settings.InvoiceReadiness }),
+  backupList: () => queryOptions({ queryKey: keys.backupList(), queryFn: bridge.backup.ListBackups }),
+  pendingRestore: () =>
+    queryOptions({ queryKey: keys.pendingRestore(), queryFn: bridge.app.HasPendingRestore }),
+  loginItem: () =>
+    queryOptions({
+      queryKey: keys.loginItem(),
+      queryFn: bridge.app.LoginItemStatus,
+      // The user can change it outside the program (desktop settings).
+      refetchOnWindowFocus: true,
+    }),
+  invoicePreview: (input: BrandPreview) =>
+    queryOptions({
+      queryKey: keys.invoicePreview(input),
+      queryFn: () => bridge.app.PreviewInvoicePDF(input),
+      placeholderData: keepPreviousData,
+    }),
+  appInfo: () => queryOptions({ queryKey: keys.appInfo(), queryFn: bridge.app.GetAppInfo }),
+  logTail: () =>
+    queryOptions({
+      queryKey: keys.logTail(),
+      queryFn: () => bridge.app.ReadLogTail(LOG_TAIL_BYTES),
+      enabled: false,
+      staleTime: 5000,
+    }),
+  updates: () => queryOptions({ queryKey: keys.updates(), queryFn: bridge.updates.LastResult }),
+  onboardingRequired: () =>
+    queryOptions({ queryKey: keys.onboardingRequired(), queryFn: bridge.settings.OnboardingRequired }),
+};
+
+export function createQueryClient(): QueryClient {
+  return new QueryClient({
+    defaultOptions: {
+      queries: {
+        staleTime: 0,
+        gcTime: 0,
+        refetchOnMount: true,
+        refetchOnWindowFocus: false,
+        refetchOnReconnect: false,
+        retry: false,
+        // The backend is in the same process: the network state is irrelevant.
+        networkMode: "always",
+      },
+      mutations: { retry: false, networkMode: "always" },
+    },
+  });
+}
+
+let focusWired = false;
+
+/** Counts the desktop window regaining focus as a focus event, not only tab visibility. */
+export function wireWindowFocus(): void {
+  if (focusWired || typeof window === "undefined") return;
+  focusWired = true;
+  focusManager.setEventListener((handleFocus) => {
+    const onVisibility = () => handleFocus();
+    const onFocus = () => handleFocus(true);
+    const onBlur = () => handleFocus(false);
+    window.addEventListener("visibilitychange", onVisibility, false);
+    window.addEventListener("focus", onFocus, false);
+    window.addEventListener("blur", onBlur, false);
+    return () => {
+      window.removeEventListener("visibilitychange", onVisibility);
+      window.removeEventListener("focus", onFocus);
+      window.removeEventListener("blur", onBlur);
+    };
+  });
+}
