@@ -1,33 +1,32 @@
-import { StrictMode, useEffect, useState } from "react";
+import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App, type AppInfo } from "./lib/bridge";
+import { QueryClientProvider } from "@tanstack/react-query";
+import { HashRouter } from "react-router";
+import styles from "./index.css?inline";
+import { App } from "./app/App";
+import { ConfirmProvider } from "./components/Confirm";
+import { createQueryClient, wireWindowFocus } from "./lib/queries";
 
-function AboutPage() {
-  const [info, setInfo] = useState<AppInfo | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  useEffect(() => {
-    App.GetAppInfo().then(setInfo, (e: Error) => setError(e.message));
-  }, []);
-  return (
-    <main style={{ fontFamily: "system-ui, sans-serif", padding: 32, color: "#0f172a" }}>
-      <h1 style={{ fontWeight: 600, fontSize: 24 }}>Ledgora</h1>
-      {error && <p role="alert">{error}</p>}
-      {info && (
-        <dl id="app-info">
-          <dt>Version</dt>
-          <dd data-field="version">{info.version}</dd>
-          <dt>Data folder</dt>
-          <dd data-field="dataDir">{info.dataDir}</dd>
-          <dt>Log file</dt>
-          <dd data-field="logFile">{info.logFile}</dd>
-        </dl>
-      )}
-    </main>
-  );
-}
+// The styles travel inside the script: the window's file server sends no
+// Content-Type with its headers, and WebKit refuses a stylesheet without one.
+const style = document.createElement("style");
+style.textContent = styles;
+document.head.append(style);
 
-createRoot(document.getElementById("root")!).render(
+const root = document.getElementById("root");
+if (!root) throw new Error("#root not found in index.html");
+
+wireWindowFocus();
+const queryClient = createQueryClient();
+
+createRoot(root).render(
   <StrictMode>
-    <AboutPage />
+    <QueryClientProvider client={queryClient}>
+      <HashRouter>
+        <ConfirmProvider>
+          <App />
+        </ConfirmProvider>
+      </HashRouter>
+    </QueryClientProvider>
   </StrictMode>,
 );

@@ -1,0 +1,25 @@
+import { useState } from "react";
+import { useQuery } from "@tanstack/react-query";
+import { Toaster } from "../components/Toaster";
+import { SetupScreen } from "../features/setup/SetupScreen";
+import { queries } from "../lib/queries";
+import { Frame } from "./Frame";
+
+/** First-run setup while the backend asks for it, the frame otherwise. */
+export function App() {
+  const onboarding = useQuery(queries.onboardingRequired());
+  // Finishing or skipping switches at once; only a new page load asks again.
+  const [setupClosed, setSetupClosed] = useState(false);
+
+  let body;
+  if (onboarding.isPending) body = <div className="h-full bg-paper" />;
+  else if (onboarding.data === true && !setupClosed) body = <SetupScreen onClose={() => setSetupClosed(true)} />;
+  else body = <Frame />; // a failed read counts as "not required"
+
+  return (
+    <>
+      {body}
+      <Toaster />
+    </>
+  );
+}

@@ -1,0 +1,61 @@
+import { useEffect, useState } from "react";
+import { useSearchParams } from "react-router";
+import { PageHeader } from "../../components/PageHeader";
+import { Unfinished } from "../../components/Unfinished";
+import { cn } from "../../lib/cn";
+
+const tabs = [
+  { id: "company", label: "Business" },
+  { id: "regional", label: "Regional" },
+  { id: "invoices", label: "Invoices" },
+  { id: "email", label: "Email" },
+  { id: "backup", label: "Backup" },
+  { id: "app", label: "App" },
+] as const;
+
+type TabId = (typeof tabs)[number]["id"];
+
+function tabFrom(param: string | null): TabId | undefined {
+  return tabs.find((t) => t.id === param)?.id;
+}
+
+export function SettingsScreen() {
+  const [params] = useSearchParams();
+  const requested = tabFrom(params.get("tab"));
+  const [tab, setTab] = useState<TabId>(requested ?? "company");
+  // "Fix in Settings" changes the address; the open tab follows it.
+  useEffect(() => {
+    if (requested) setTab(requested);
+  }, [requested]);
+  const current = tabs.find((t) => t.id === tab)!;
+
+  return (
+    <>
+      <PageHeader title="Settings" description="Business details, regional preferences, email and backups." />
+      <div role="tablist" aria-label="Settings" className="flex gap-1 border-b border-line px-8">
+        {tabs.map((t) => (
+          <button
+            key={t.id}
+            type="button"
+            role="tab"
+            aria-selected={t.id === tab}
+            onClick={() => setTab(t.id)}
+            className={cn(
+              "relative -mb-px h-11 px-3 text-sm transition-colors",
+              t.id === tab
+                ? "border-b-2 border-accent font-medium text-ink"
+                : "border-b-2 border-transparent text-muted hover:text-ink",
+            )}
+          >
+            {t.label}
+          </button>
+        ))}
+      </div>
+      <div role="tabpanel" aria-label={current.label}>
+        <Unfinished title={`${current.label} settings are on their way`}>
+          This tab is not finished yet. What you entered during setup is saved and will show here.
+        </Unfinished>
+      </div>
+    </>
+  );
+}
