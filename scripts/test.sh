@@ -29,3 +29,6 @@ scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DLEDGORA_TSAN=ON -DLEDGORA
 # Tests that exercise threads say so in their names.
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -R 'Concurren|Parallel|Thread'
+
+echo "== interface tests"
+(cd frontend && npm test)
