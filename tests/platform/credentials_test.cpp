@@ -1,22 +1,22 @@
 #include "platform/credentials.h"
 
-#include <libsecret/secret.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/keyring_control.h"
 #include "support/process.h"
 
 namespace ledgora::platform {
 namespace {
 
+using testing::LockDefaultKeyring;
 using testing::RunProcess;
+using testing::UnlockDefaultKeyring;
 
 // Reads what the Secret Service holds with another client, so a round trip
 // through our own code cannot hide a wrong attribute or a mangled secret.
@@ -32,51 +32,6 @@ int countItems(const std::string& service, const std::string& account) {
   for (size_t pos = 0; (pos = r.err.find("[/", pos)) != std::string::npos; ++pos) ++n;
   for (size_t pos = 0; (pos = r.out.find("[/", pos)) != std::string::npos; ++pos) ++n;
   return n;
-}
-
-SecretCollection* defaultCollection() {
-  GError* err = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &err);
-  EXPECT_TRUE(service) << (err ? err->message : "");
-  SecretCollection* c = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
-                                                         SECRET_COLLECTION_NONE, nullptr, &err);
-  EXPECT_TRUE(c) << (err ? err->message : "");
-  g_object_unref(service);
-  return c;
-}
-
-// Asked afresh over D-Bus; libsecret's proxies may hold a stale value.
-bool defaultLocked() {
-  auto r = RunProcess({"/usr/bin/gdbus", "call", "--session", "--dest", "org.freedesktop.secrets",
-                       "--object-path", "/org/freedesktop/secrets/aliases/default", "--method",
-                       "org.freedesktop.DBus.Properties.Get", "org.freedesktop.Secret.Collection",
-                       "Locked"});
-  EXPECT_EQ(r.exitStatus, 0) << r.err;
-  return r.out.find("true") != std::string::npos;
-}
-
-void lockDefaultKeyring() {
-  SecretCollection* c = defaultCollection();
-  GList* objects = g_list_append(nullptr, c);
-  GError* err = nullptr;
-  gint n = secret_service_lock_sync(nullptr, objects, nullptr, nullptr, &err);
-  g_list_free(objects);
-  g_object_unref(c);
-  ASSERT_EQ(n, 1) << (err ? err->message : "");
-}
-
-// Unlocking over D-Bus would need a person at a prompt; a replacement daemon
-// given the keyring password on standard input opens it again.
-void unlockDefaultKeyring() {
-  auto r = RunProcess({"/bin/sh", "-c",
-                       "printf '%s' keyring-password-for-tests | "
-                       "gnome-keyring-daemon --replace --unlock --components=secrets"});
-  ASSERT_EQ(r.exitStatus, 0) << r.err;
-  // libsecret keeps talking to the daemon that was replaced otherwise.
-  secret_service_disconnect();
-  for (int i = 0; i < 100 && defaultLocked(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_FALSE(defaultLocked());
 }
 
 class CredentialStoreTest : public ::testing::Test {
@@ -165,13 +120,12 @@ TEST_F(CredentialStoreTest, SecretsLongerThanTheWindowsLimitAreRefused) {
 
 TEST_F(CredentialStoreTest, ALockedKeyringIsAFailureNotAMissingSecret) {
   ASSERT_TRUE(store->Set("Ledgora", "smtp", "hidden"));
-  lockDefaultKeyring();
-  ASSERT_TRUE(defaultLocked());
+  LockDefaultKeyring();
 
   auto got = store->Get("Ledgora", "smtp");
   auto removed = store->Delete("Ledgora", "smtp");
   auto absent = store->Get("Ledgora", "never-stored");
-  unlockDefaultKeyring();
+  UnlockDefaultKeyring();
 
   const std::string locked =
       "the system keyring is locked — unlock it (for example by logging in again) and try again";
