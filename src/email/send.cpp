@@ -1,0 +1,128 @@
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "dates/dates.h"
+#include "email/email.h"
+#include "email/message.h"
+#include "email/smtp.h"
+
+namespace ledgora::email {
+namespace {
+
+constexpr const char* kNotConfigured = "SMTP not configured — open Settings → Email";
+
+Status requireRecipient(const std::string& to) {
+  if (text::Trim(to).empty()) return Fail("enter an email address to send to", ErrorKind::Invalid);
+  return Ok();
+}
+
+Result<Config> sendingConfig(const Service& svc) {
+  auto config = TRY(svc.GetConfig());
+  if (config.host.empty() || config.fromEmail.empty()) return Fail(kNotConfigured, ErrorKind::Invalid);
+  return config;
+}
+
+std::string defaultInvoiceBody(const Service& svc, const std::string& number,
+                               const std::string& fromName) {
+  std::string body = fmt::format("Hi,\n\nPlease find attached invoice {}.\n", number);
+  if (auto company = svc.settings->GetCompany()) {
+    auto link = text::Trim(company->paymentLinkUrl);
+    if (!link.empty()) body += fmt::format("\nYou can pay online here:\n{}\n", link);
+  }
+  body += fmt::format("\nThank you,\n{}\n", fromName);
+  return body;
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> statementEmailText(const std::string& customerName,
+                                                       const std::string& fromDate,
+                                                       const std::string& toDate,
+                                                       const std::string& dateFormat,
+                                                       const std::string& senderName) {
+  auto from = dates::FormatDisplay(fromDate, dateFormat);
+  auto to = dates::FormatDisplay(toDate, dateFormat);
+  return {fmt::format("Statement for {}, {} to {}", customerName, from, to),
+          fmt::format("Hi,\n\nPlease find attached your statement covering {} to {}.\n\n"
+                      "Thank you,\n{}\n",
+                      from, to, senderName)};
+}
+
+Status Service::send(const std::string& password, const std::string& to, const std::string& cc,
+                     const std::string& subject, const Config& config, const std::string& body,
+                     const std::string& attachmentName,
+                     const std::string& attachmentBytes) const {
+  auto client = TRY(buildClient(password, config, transport));
+  auto message = TRY(buildMessage(to, cc, subject, body, config, attachmentName, attachmentBytes));
+  auto sent = client.Send(message);
+  if (!sent) return tl::unexpected(sendErr(sent.error()));
+  return Ok();
+}
+
+Status Service::SendInvoice(const SendInvoiceInput& in) const {
+  TRY(requireRecipient(in.to));
+  if (in.invoiceId <= 0) return Fail("no invoice selected to send", ErrorKind::Invalid);
+  TRY(settings::RequireSendable(*settings));
+  auto config = TRY(sendingConfig(*this));
+  auto detail = TRY(invoices->Get(in.invoiceId));
+  if (detail.invoice.status == "void")
+    return Fail("this invoice is void — unvoid it before emailing it", ErrorKind::Invalid);
+  auto password = TRY(readPassword());
+  auto [rendered, pdf] = TRY(invoices::GetAndRenderPDF(*invoices, in.invoiceId));
+  const auto& number = rendered.invoice.number;
+
+  std::string subject = text::TrimCopy(in.subject);
+  if (subject.empty()) subject = fmt::format("Invoice {} from {}", number, config.fromName);
+  std::string body = text::TrimCopy(in.bodyText);
+  if (body.empty()) body = defaultInvoiceBody(*this, number, config.fromName);
+
+  TRY(send(password, in.to, in.cc, subject, config, body, attachmentFilename(number) + ".pdf",
+           pdf));
+  TRY_WRAP(invoices->RecordEmailSent(in.invoiceId, text::TrimCopy(in.to)),
+           "the email was sent, but recording it failed");
+  return Ok();
+}
+
+Status Service::SendStatement(const SendStatementInput& in) const {
+  TRY(requireRecipient(in.to));
+  TRY(settings::RequireSendable(*settings));
+  auto config = TRY(sendingConfig(*this));
+  auto password = TRY(readPassword());
+  auto [statement, pdf] = TRY(statements::GenerateAndRenderPDF(*statements, in.filter));
+
+  auto regional = settings->GetRegional();
+  std::string dateFormat = regional ? regional->dateFormat : "";
+  auto [subject, body] = statementEmailText(statement.customerName, statement.fromDate,
+                                            statement.toDate, dateFormat, config.fromName);
+  if (auto s = text::TrimCopy(in.subject); !s.empty()) subject = s;
+  if (auto b = text::TrimCopy(in.bodyText); !b.empty()) body = b;
+  std::string name = fmt::format("Statement {} {} to {}.pdf",
+                                 attachmentFilename(statement.customerName), statement.fromDate,
+                                 statement.toDate);
+  return send(password, in.to, in.cc, subject, config, body, name, pdf);
+}
+
+Status Service::TestSend() const {
+  auto config = TRY(GetConfig());
+  if (config.host.empty()) return Fail(kNotConfigured, ErrorKind::Invalid);
+  if (config.fromEmail.empty())
+    return Fail("add a From address in Settings → Email", ErrorKind::Invalid);
+  auto password = TRY(readPassword());
+  auto client = TRY(buildClient(password, config, transport));
+
+  MessageParts parts;
+  parts.from = TRY(fromMailbox(config));
+  auto to = mailbox::Parse(config.fromEmail);
+  if (!to) return tl::unexpected(Wrap("set to", to.error()));
+  parts.to = {mailbox::Mailbox{"", to->address}};
+  parts.subject = "Ledgora SMTP test";
+  parts.body =
+      "This is a test message sent by Ledgora to confirm your SMTP settings work.\n\n"
+      "If you received it, you're good to send invoices.\n";
+  auto message = TRY(composeMessage(parts));
+  auto sent = client.Send(message);
+  if (!sent) return tl::unexpected(sendErr(sent.error()));
+  return Ok();
+}
+
+}  // namespace ledgora::email
