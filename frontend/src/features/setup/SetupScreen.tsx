@@ -1,7 +1,8 @@
 import { useEffect, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from "react";
 import { useForm } from "react-hook-form";
 import { toast } from "sonner";
-import { ChevronDown, Mail } from "lucide-react";
+import { ChevronDown, HardDrive, Mail } from "lucide-react";
+import { useQuery } from "@tanstack/react-query";
 import logo from "../../assets/logo.svg";
 import { Button } from "../../components/Button";
 import { Field, Input, Select, Textarea } from "../../components/Field";
@@ -11,6 +12,7 @@ import { errorText } from "../../lib/errors";
 import { numberingPreview, parseWholeNumber } from "../../lib/format";
 import { guessLocale, type LocaleGuess } from "../../lib/locale";
 import { notifyError, notifySuccess } from "../../lib/notify";
+import { queries } from "../../lib/queries";
 
 export interface SetupValues {
   name: string;
@@ -82,6 +84,7 @@ function Section({ title, description, children }: { title: string; description:
 /** The first-run screen: business details, regional formats, numbering and optional e-mail. */
 export function SetupScreen({ onClose }: { onClose: () => void }) {
   const guess = useMemo(guessLocale, []);
+  const { data: info } = useQuery(queries.appInfo());
   const { register, handleSubmit, watch, setValue, setError, clearErrors, setFocus, formState } =
     useForm<SetupValues>({ defaultValues: defaults(guess) });
   const errors = formState.errors;
@@ -334,6 +337,20 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
               )}
             </section>
           </div>
+
+          <p id="app-info" className="mt-6 flex min-h-5 items-center gap-2 text-[12.5px] text-muted">
+            {info ? (
+              <>
+                <HardDrive aria-hidden="true" className="size-3.5 shrink-0 text-faint" />
+                <span>
+                  Your data stays on this computer, in{" "}
+                  <span data-field="dataDir" className="font-mono text-[12px] text-ink-soft">
+                    {info.dataDir}
+                  </span>
+                </span>
+              </>
+            ) : null}
+          </p>
         </div>
 
         <footer className="sticky bottom-0 border-t border-line bg-paper/95 backdrop-blur">

@@ -1,0 +1,61 @@
+// @vitest-environment happy-dom
+import { describe, expect, it } from "vitest";
+import { screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { BackendError, freshBackend, installBridge } from "../test/fakeBridge";
+import { renderWithProviders } from "../test/render";
+import { App } from "./App";
+
+const sidebar = () => screen.findByRole("navigation", { name: "Main" });
+
+describe("the page", () => {
+  it("shows setup exactly while the backend asks for it", async () => {
+    installBridge(freshBackend());
+    renderWithProviders(<App />);
+    expect(await screen.findByRole("heading", { name: "Welcome to Ledgora" })).toBeTruthy();
+    expect(screen.queryByRole("navigation", { name: "Main" })).toBeNull();
+  });
+
+  it("shows the frame when setup is done or cannot be read", async () => {
+    for (const onboarding of [() => false, () => { throw new BackendError("read setting: disk I/O error"); }]) {
+      installBridge(freshBackend({ "settings.Service.OnboardingRequired": onboarding }));
+      const { unmount } = renderWithProviders(<App />);
+      expect(await sidebar()).toBeTruthy();
+      expect(screen.queryByRole("heading", { name: "Welcome to Ledgora" })).toBeNull();
+      unmount();
+    }
+  });
+
+  it("switches to the frame after skipping, without asking the backend again", async () => {
+    const bridge = installBridge(freshBackend());
+    const user = userEvent.setup();
+    renderWithProviders(<App />);
+    await user.click(await screen.findByRole("button", { name: "Skip for now" }));
+    expect(await sidebar()).toBeTruthy();
+    expect(bridge.paths().filter((p) => p === "settings.Service.OnboardingRequired")).toHaveLength(1);
+  });
+
+  it.each([
+    ["/", "Customers"],
+    ["/foo", "Customers"],
+    ["/invoices/42", "Invoices"],
+    ["/invoices/new", "Invoices"],
+    ["/recurring/7", "Recurring"],
+    ["/settings?tab=email", "Settings"],
+    ["/activity", "Activity"],
+  ])("at %s the sidebar marks %s", async (route, active) => {
+    installBridge(freshBackend({ "settings.Service.OnboardingRequired": () => false }));
+    renderWithProviders(<App />, { route });
+    const nav = await sidebar();
+    await waitFor(() => expect(nav.querySelector('[aria-current="page"]')?.textContent).toBe(active));
+    const links = [...nav.querySelectorAll("a")].map((a) => a.textContent);
+    expect(links).toEqual(["Customers", "Invoices", "Recurring", "Statements", "Activity", "Settings"]);
+  });
+
+  it("opens the settings tab named in the address", async () => {
+    installBridge(freshBackend({ "settings.Service.OnboardingRequired": () => false }));
+    renderWithProviders(<App />, { route: "/settings?tab=email" });
+    const tab = await screen.findByRole("tab", { name: "Email" });
+    expect(tab.getAttribute("aria-selected")).toBe("true");
+  });
+});

@@ -1,0 +1,58 @@
+// A stand-in for the window's bridge handler: answers with JSON text like
+// the backend, or rejects with the backend's error text.
+
+export type Answer = (...args: unknown[]) => unknown;
+
+export interface FakeBridge {
+  calls: { path: string; args: unknown[] }[];
+  paths: () => string[];
+}
+
+export class BackendError extends Error {}
+
+/** Installs the fake on window.webkit; unknown paths fail like the real table does. */
+export function installBridge(answers: Record<string, Answer>): FakeBridge {
+  const calls: FakeBridge["calls"] = [];
+  window.webkit = {
+    messageHandlers: {
+      bridge: {
+        async postMessage(message: unknown) {
+          const { path, args } = message as { path: string; args: unknown[] };
+          calls.push({ path, args });
+          const answer = answers[path];
+          if (!answer) throw new Error(`unknown operation ${path}`);
+          const value = await answer(...args);
+          return value === undefined ? undefined : JSON.stringify(value);
+        },
+      },
+    },
+  };
+  return { calls, paths: () => calls.map((c) => c.path) };
+}
+
+/** Answers for a fresh installation. */
+export function freshBackend(overrides: Record<string, Answer> = {}): Record<string, Answer> {
+  return {
+    "settings.Service.OnboardingRequired": () => true,
+    "settings.Service.InvoiceReadiness": () => ({
+      canSend: false,
+      blocking: [
+        {
+          field: "companyName",
+          label: "your business name",
+          detail: "Without it the invoice has no sender name on it.",
+          tab: "company",
+        },
+      ],
+      advisory: null,
+    }),
+    "main.App.GetAppInfo": () => ({ version: "v1.3.8", dataDir: "/tmp/ledgora", logFile: "/tmp/l.log", store: false }),
+    "updates.Service.Check": () => ({ updateAvailable: false }),
+    "updates.Service.LastResult": () => ({ updateAvailable: false }),
+    "settings.Service.SaveCompany": () => undefined,
+    "settings.Service.SaveRegional": () => undefined,
+    "settings.Service.SaveInvoiceNumberConfig": () => undefined,
+    "settings.Service.MarkOnboardingComplete": () => undefined,
+    ...overrides,
+  };
+}
