@@ -25,8 +25,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
 
 echo "== concurrency tests under ThreadSanitizer"
-scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DLEDGORA_TSAN=ON -DLEDGORA_BUILD_BENCH=OFF
-# Tests that exercise threads say so in their names.
+# Only the programs that hold thread tests are built; those tests say so in
+# their names.
+cmake -S "$root" -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLEDGORA_TSAN=ON \
+  -DLEDGORA_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tsan -j"$(nproc)" --target db_test bridge_test logging_test invoices_test pdf_toolkit_test
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -R 'Concurren|Parallel|Thread'
 
