@@ -11,15 +11,16 @@ export function App() {
   // Finishing or skipping switches at once; only a new page load asks again.
   const [setupClosed, setSetupClosed] = useState(false);
 
+  const inSetup = onboarding.data === true && !setupClosed;
   let body;
   if (onboarding.isPending) body = <div className="h-full bg-paper" />;
-  else if (onboarding.data === true && !setupClosed) body = <SetupScreen onClose={() => setSetupClosed(true)} />;
+  else if (inSetup) body = <SetupScreen onClose={() => setSetupClosed(true)} />;
   else body = <Frame />; // a failed read counts as "not required"
 
   return (
     <>
       {body}
-      <Toaster />
+      <Toaster raised={inSetup} />
     </>
   );
 }

@@ -32,7 +32,7 @@ export function SettingsScreen() {
   return (
     <>
       <PageHeader title="Settings" description="Business details, regional preferences, email and backups." />
-      <div role="tablist" aria-label="Settings" className="flex gap-1 border-b border-line px-8">
+      <div role="tablist" aria-label="Settings" className="flex gap-1 border-b border-line px-5">
         {tabs.map((t) => (
           <button
             key={t.id}

@@ -189,9 +189,9 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
   return (
     <div className="h-full overflow-y-auto bg-canvas">
       <form noValidate onSubmit={handleSubmit(save)} aria-labelledby="setup-title" className="flex min-h-full flex-col">
-        <div className="mx-auto w-full max-w-[720px] flex-1 px-8 pt-10 pb-8">
+        <div className="mx-auto w-full max-w-[720px] flex-1 px-8 pt-8 pb-8">
           <img src={logo} alt="Ledgora" className="h-8 w-auto" draggable={false} />
-          <h1 id="setup-title" className="mt-8 text-[30px] leading-tight font-semibold tracking-[-0.015em] text-ink">
+          <h1 id="setup-title" className="mt-7 text-[30px] leading-tight font-semibold tracking-[-0.015em] text-ink">
             Welcome to Ledgora
           </h1>
           <p className="mt-2 max-w-[560px] text-[15px] leading-relaxed text-ink-soft">
@@ -217,7 +217,7 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
               title="Invoicing"
               description="Currency and numbering for new invoices. Numbering is hard to change once you have issued invoices."
             >
-              <div className="grid grid-cols-3 items-start gap-x-4 gap-y-4">
+              <div className="grid grid-cols-2 items-start gap-x-4 gap-y-4">
                 <Field
                   label="Default currency"
                   hint={guess.region ? `Guessed from your system region (${guess.region}).` : undefined}
