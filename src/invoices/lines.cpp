@@ -1,5 +1,7 @@
 #include "invoices/lines.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/text.h"
@@ -106,6 +108,14 @@ Status ValidateLineSet(const std::vector<LineInput>& lines) {
 }
 
 Status insertLines(db::Tx& tx, int64_t invoiceId, const std::vector<LineInput>& lines) {
+  struct Row {
+    std::string_view description;
+    std::string quantity, unitPrice, discount;
+    std::optional<std::string> taxLabel;
+    std::string rate, subtotal, tax, total;
+  };
+  std::vector<Row> rows;
+  rows.reserve(lines.size());
   for (size_t i = 0; i < lines.size(); ++i) {
     const auto& l = lines[i];
     const size_t n = i + 1;
@@ -113,17 +123,40 @@ Status insertLines(db::Tx& tx, int64_t invoiceId, const std::vector<LineInput>& 
     Decimal p = TRY_WRAP(readNumber(l.unitPrice), fmt::format("line {} unit price", n));
     Decimal d = TRY_WRAP(readNumber(l.discountPercent), fmt::format("line {} discount", n));
     Decimal r = TRY_WRAP(readNumber(l.taxRatePercent), fmt::format("line {} tax rate", n));
-    auto figures = lineFigures(q, p, d, r);
+    auto f = lineFigures(q, p, d, r);
     std::optional<std::string> taxLabel;
     if (!text::Trim(l.taxLabel).empty()) taxLabel = l.taxLabel;
-    auto inserted = tx->Exec(
+    rows.push_back(Row{text::Trim(l.description), q.String(), p.String(), d.String(),
+                       std::move(taxLabel), r.String(), f.subtotal.String(), f.tax.String(),
+                       f.total.String()});
+  }
+  // Several rows per statement: preparing dominates the cost of a small insert.
+  constexpr size_t kRowsPerInsert = 100;
+  for (size_t start = 0; start < rows.size(); start += kRowsPerInsert) {
+    const size_t end = std::min(rows.size(), start + kRowsPerInsert);
+    std::string sql =
         "INSERT INTO invoice_lines (invoice_id, position, description, quantity, unit_price, "
         "discount_percent, tax_label, tax_rate_percent, line_subtotal, line_tax, line_total) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        invoiceId, static_cast<int64_t>(i), text::Trim(l.description), q.String(), p.String(),
-        d.String(), taxLabel, r.String(), figures.subtotal.String(), figures.tax.String(),
-        figures.total.String());
-    if (!inserted) return tl::unexpected(mapErr(inserted.error()));
+        "VALUES ";
+    for (size_t i = start; i < end; ++i) sql += i == start ? "(?,?,?,?,?,?,?,?,?,?,?)" : ",(?,?,?,?,?,?,?,?,?,?,?)";
+    auto stmt = tx->Prepare(sql);
+    if (!stmt) return tl::unexpected(mapErr(stmt.error()));
+    int k = 0;
+    for (size_t i = start; i < end; ++i) {
+      const auto& r = rows[i];
+      stmt->Bind(++k, invoiceId);
+      stmt->Bind(++k, static_cast<int64_t>(i));
+      stmt->Bind(++k, r.description);
+      stmt->Bind(++k, r.quantity);
+      stmt->Bind(++k, r.unitPrice);
+      stmt->Bind(++k, r.discount);
+      stmt->Bind(++k, r.taxLabel);
+      stmt->Bind(++k, r.rate);
+      stmt->Bind(++k, r.subtotal);
+      stmt->Bind(++k, r.tax);
+      stmt->Bind(++k, r.total);
+    }
+    if (auto ran = stmt->Run(); !ran) return tl::unexpected(mapErr(ran.error()));
   }
   return Ok();
 }

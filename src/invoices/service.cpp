@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "logging/logging.h"
+#include "settings/keys.h"
 
 namespace ledgora::invoices {
 namespace {
@@ -145,9 +146,9 @@ char32_t lowerCodePoint(char32_t c) {
 
 // Lower case for searching: ASCII plus the common European letters, so
 // "émile" finds "Émile". Bytes that are not valid UTF-8 pass through.
-std::string foldLower(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+// Writes into `out`, whose storage is reused from row to row.
+void foldLowerInto(std::string& out, std::string_view s) {
+  out.clear();
   for (size_t i = 0; i < s.size();) {
     auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
@@ -179,6 +180,11 @@ std::string foldLower(std::string_view s) {
     }
     i += len;
   }
+}
+
+std::string foldLower(std::string_view s) {
+  std::string out;
+  foldLowerInto(out, s);
   return out;
 }
 
@@ -217,9 +223,37 @@ Error mapErr(const Error& err) {
 }
 
 Result<std::string> nextInvoiceNumberTx(db::Tx& tx) {
-  auto prefix = TRY(settings::GetTx(tx.conn(), "INVOICE_NUMBER_PREFIX"));
-  auto nextText = TRY(settings::GetTx(tx.conn(), "INVOICE_NUMBER_NEXT"));
-  auto paddingText = TRY(settings::GetTx(tx.conn(), "INVOICE_NUMBER_PADDING"));
+  // One read for the three keys; a key without a row takes its default.
+  static constexpr const char* kKeys[] = {"INVOICE_NUMBER_PREFIX", "INVOICE_NUMBER_NEXT",
+                                          "INVOICE_NUMBER_PADDING"};
+  std::string values[3];
+  bool stored[3] = {false, false, false};
+  {
+    auto fail = [](const Error& e) {
+      return tl::unexpected(Wrap(fmt::format("read setting {}", text::Quote(kKeys[0])), e));
+    };
+    auto stmt = tx->Query("SELECT key, value FROM settings WHERE key IN (?, ?, ?)", kKeys[0],
+                          kKeys[1], kKeys[2]);
+    if (!stmt) return fail(stmt.error());
+    while (true) {
+      auto row = stmt->Step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto key = stmt->Text(0);
+      for (int i = 0; i < 3; ++i) {
+        if (key == kKeys[i]) {
+          values[i] = stmt->Text(1);
+          stored[i] = true;
+        }
+      }
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (!stored[i]) values[i] = settings::FindKey(kKeys[i])->fallback;
+  }
+  const std::string& prefix = values[0];
+  const std::string& nextText = values[1];
+  const std::string& paddingText = values[2];
 
   auto next = text::ParseInt(text::Trim(nextText));
   // The largest counter has no successor to store, so it counts as broken too.
@@ -365,25 +399,36 @@ Result<Detail> Service::Get(int64_t id) const {
 }
 
 Result<std::vector<Invoice>> Service::List(const ListFilter& filter) const {
-  std::string sql(kSelectInvoice);
-  std::vector<std::string> conditions;
-  if (!filter.status.empty()) conditions.push_back("i.status = ?");
-  if (filter.customerId > 0) conditions.push_back("i.customer_id = ?");
-  for (size_t i = 0; i < conditions.size(); ++i) sql += (i ? " AND " : " WHERE ") + conditions[i];
-  sql += " ORDER BY i.issue_date DESC, i.id DESC";
+  std::string where;
+  if (!filter.status.empty()) where += " WHERE i.status = ?";
+  if (filter.customerId > 0) where += where.empty() ? " WHERE i.customer_id = ?" : " AND i.customer_id = ?";
   const auto search = foldLower(text::Trim(filter.search));
-
-  return db->Read([&](db::Conn& conn) -> Result<std::vector<Invoice>> {
-    auto stmt = TRY_WRAP(conn.Prepare(sql), "query invoices");
+  auto bind = [&](db::Stmt& stmt) {
     int index = 0;
     if (!filter.status.empty()) stmt.Bind(++index, filter.status);
     if (filter.customerId > 0) stmt.Bind(++index, filter.customerId);
+  };
+
+  return db->Read([&](db::Conn& conn) -> Result<std::vector<Invoice>> {
     std::vector<Invoice> out;
+    if (search.empty()) {
+      // Sizing the list up front spares moving every record as it grows,
+      // which costs more than the count on a long list.
+      auto count = TRY_WRAP(conn.Prepare("SELECT COUNT(*) FROM invoices i" + where), "query invoices");
+      bind(count);
+      if (TRY_WRAP(count.Step(), "query invoices")) out.reserve(static_cast<size_t>(count.Int(0)));
+    }
+    auto stmt = TRY_WRAP(
+        conn.Prepare(std::string(kSelectInvoice) + where + " ORDER BY i.issue_date DESC, i.id DESC"),
+        "query invoices");
+    bind(stmt);
+    std::string folded;
+    auto matches = [&](int col) {
+      foldLowerInto(folded, stmt.Text(col));
+      return folded.find(search) != std::string::npos;
+    };
     while (TRY_WRAP(stmt.Step(), "iterate invoices")) {
-      if (!search.empty() && foldLower(stmt.Text(1)).find(search) == std::string::npos &&
-          foldLower(stmt.Text(3)).find(search) == std::string::npos) {
-        continue;
-      }
+      if (!search.empty() && !matches(1) && !matches(3)) continue;
       out.push_back(scanInvoiceInto(stmt));
     }
     return out;

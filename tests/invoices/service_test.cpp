@@ -218,6 +218,18 @@ TEST_F(CreateTest, ASentInvoiceWithNothingToPayIsPaidAtOnceButADraftStaysDraft) 
   EXPECT_EQ(create("sent", {line("Work", "1", "0.01")}).invoice.status, "sent");
 }
 
+TEST_F(CreateTest, ALongInvoiceKeepsEveryLineInOrder) {
+  std::vector<LineInput> lines;
+  for (int i = 1; i <= 250; ++i) lines.push_back(line("Item " + std::to_string(i), std::to_string(i), "1"));
+  auto d = create("draft", lines);
+  ASSERT_EQ(d.lines.size(), 250u);
+  for (int i = 0; i < 250; ++i) {
+    EXPECT_EQ(d.lines[i].position, i);
+    EXPECT_EQ(d.lines[i].description, "Item " + std::to_string(i + 1));
+  }
+  EXPECT_EQ(d.invoice.total, "31375");
+}
+
 class UpdateTest : public testing::InvoiceTest {};
 
 TEST_F(UpdateTest, ReplacesEveryLineAndRecomputesWhileTheNumberStays) {
