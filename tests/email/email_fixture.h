@@ -1,6 +1,7 @@
 #pragma once
 // The e-mail service wired to real services on a fresh database, the real
 // keychain of with_keyring.sh, and a log file to search.
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -155,7 +156,7 @@ class EmailTest : public ledgora::testing::DbTest {
   statements::Service statementSvc;
   Service svc;
   logging::Handle logHandle;
-  int renders = 0;
+  std::atomic<int> renders = 0;
   std::optional<std::string> renderError;
 };
 

@@ -1,5 +1,8 @@
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -463,6 +466,37 @@ TEST_F(SendTest, PasswordsStayOutOfTheDatabaseLogAndActivityAfterSending) {
   logging::Error("a failed send", {{"err", svc.TestSend().error()}});
   for (const auto& secret : {kPassword, std::string("wrong-secret")})
     EXPECT_THAT(placesHolding(secret), IsEmpty()) << secret;
+}
+
+TEST_F(SendTest, ParallelSendsEachDeliverTheirOwnInvoice) {
+  configure("tls", "tls");
+  std::vector<invoices::Detail> invoices;
+  for (int i = 0; i < 4; ++i) invoices.push_back(addInvoice(customer));
+  std::vector<Status> results(invoices.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < invoices.size(); ++i)
+    threads.emplace_back([&, i] {
+      results[i] = svc.SendInvoice(
+          invoiceTo(invoices[i].invoice.id, "client" + std::to_string(i) + "@client.test"));
+    });
+  for (auto& t : threads) t.join();
+
+  for (size_t i = 0; i < invoices.size(); ++i) {
+    ASSERT_TRUE(results[i]) << results[i].error().message;
+    EXPECT_EQ(invoiceStatus(invoices[i].invoice.id), "sent");
+  }
+  auto messages = server->Messages();
+  ASSERT_EQ(messages.size(), invoices.size());
+  std::set<std::string> pairs;
+  for (const auto& m : messages) {
+    const auto& a = m["parsed"]["attachments"][0];
+    std::string name = a["filename"];
+    std::string number = name.substr(0, name.size() - 4);
+    EXPECT_TRUE(Base64Decode(a["data"]) == fakePdf("invoice " + number)) << name;
+    pairs.insert(m["rcptTos"][0].get<std::string>() + " " + number);
+  }
+  EXPECT_THAT(pairs, ElementsAre("client0@client.test INV-0001", "client1@client.test INV-0002",
+                                 "client2@client.test INV-0003", "client3@client.test INV-0004"));
 }
 
 TEST(SmtpClient, ImplicitTlsOnPort25GoesTo465AndOtherwiseKeepsThePort) {

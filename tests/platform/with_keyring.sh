@@ -15,6 +15,9 @@ export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/run" \
   XDG_DATA_HOME="$tmp/home/.local/share" XDG_CONFIG_HOME="$tmp/home/.config" \
   XDG_CACHE_HOME="$tmp/home/.cache" LEDGORA_TEST_KEYRING=1
 
+# Only read by ThreadSanitizer builds.
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$(dirname "$0")/tsan_glib.supp"
+
 # The keyring daemon leaves when the session bus goes away.
 dbus-run-session -- sh -c '
   printf "%s" "keyring-password-for-tests" |
