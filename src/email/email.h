@@ -66,10 +66,12 @@ void Read(const json::Json& j, SendInvoiceInput& v);
 void to_json(json::Json& j, const SendStatementInput& v);
 void Read(const json::Json& j, SendStatementInput& v);
 
+inline constexpr int kSendDeadlineSeconds = 90;
+
 // How a send reaches the server. The defaults are the product's; tests
 // shorten the limits and trust their own CA.
 struct Transport {
-  std::chrono::milliseconds deadline{90'000};  // the whole connect-and-send
+  std::chrono::milliseconds deadline = std::chrono::seconds(kSendDeadlineSeconds);  // all of it
   std::chrono::milliseconds connectLimit{15'000};
   std::chrono::seconds responseLimit{15};  // each reply from the server
   std::string caFile;                      // empty: the system's trust store

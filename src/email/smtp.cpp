@@ -14,11 +14,10 @@
 namespace ledgora::email {
 namespace {
 
-constexpr int kDeadlineSeconds = 90;
-
-// Mechanisms libcurl may pick: with TLS the design's list as far as the
-// library has it (no SCRAM in this libcurl), without TLS only those that
-// never send the password itself.
+// Mechanisms libcurl may pick, in its own order of preference (CRAM-MD5,
+// PLAIN, LOGIN). Over TLS those three only, so it never wanders into
+// Kerberos or NTLM; in the clear only one that never sends the password
+// itself. This libcurl has no SCRAM.
 constexpr const char* kMechanismsOverTls = "AUTH=CRAM-MD5;AUTH=PLAIN;AUTH=LOGIN";
 constexpr const char* kMechanismsInClear = "AUTH=CRAM-MD5";
 
@@ -282,7 +281,7 @@ Error sendErr(const Error& err) {
   if (err.kind == ErrorKind::Deadline)
     return Error{fmt::format("the mail server stopped responding after {} seconds — check the "
                              "host and port in Settings → Email",
-                             kDeadlineSeconds),
+                             kSendDeadlineSeconds),
                  ErrorKind::Deadline};
   return Wrap("send", err);
 }
