@@ -53,6 +53,7 @@ def parse_args():
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--calls", type=int, default=500)
     p.add_argument("--idle", type=float, default=3.0, help="seconds idle before reading memory")
+    p.add_argument("--frames", help="save the frame taken as each program's first paint here (PPM)")
     p.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     p.add_argument("--work", help=argparse.SUPPRESS)
     p.add_argument("--report-fd", type=int, help=argparse.SUPPRESS)
@@ -86,6 +87,9 @@ def outer(args):
                "--automation-program", os.path.abspath(args.automation_program),
                "--runs", str(args.runs), "--calls", str(args.calls), "--idle", str(args.idle),
                "--report-fd", str(report)]
+        if args.frames:
+            os.makedirs(args.frames, exist_ok=True)
+            cmd += ["--frames", os.path.abspath(args.frames)]
         log_path = os.path.join(work, "session.log")
         with open(log_path, "wb") as log:
             sys.stdout.flush()
@@ -141,7 +145,7 @@ def process_names(pids):
     for pid in pids:
         try:
             with open(f"/proc/{pid}/comm") as f:
-                names.append(f.read().strip())
+                names.append(f"{f.read().strip()} {pss_kib([pid]) / 1024:.0f}")
         except OSError:
             pass
     return names
@@ -152,8 +156,11 @@ class Peer:
         self.label, self.title, self.argv, self.stop = label, title, argv, stop
 
 
-def measure_start(peer, helpers, idle):
-    watch = subprocess.Popen([helpers["paint_watch"], peer.title, "60000"], stdout=subprocess.PIPE, text=True)
+def measure_start(peer, helpers, idle, frames):
+    argv = [helpers["paint_watch"], peer.title, "60000"]
+    if frames:
+        argv.append(os.path.join(frames, f"{peer.title}.ppm"))
+    watch = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True)
     if watch.stdout.readline().strip() != "ready":
         raise RuntimeError("paint_watch did not start")
     t0 = time.monotonic_ns()
@@ -243,7 +250,7 @@ def inner(args):
     for i in range(args.runs + 1):
         order = (ledgora, bare) if i % 2 == 0 else (bare, ledgora)
         for peer in order:
-            mapped, painted, memory, procs = measure_start(peer, helpers, args.idle)
+            mapped, painted, memory, procs = measure_start(peer, helpers, args.idle, args.frames)
             names[peer.label] = procs
             if i > 0:
                 figures[peer.label].append((mapped, painted, memory))
@@ -261,7 +268,7 @@ def inner(args):
         spread = ", ".join(f"{f[1]:.0f}" for f in figures[label])
         print(f"  first paint runs, {label}: {spread} ms")
     for label, procs in names.items():
-        print(f"  processes counted, {label}: {', '.join(procs)}")
+        print(f"  PSS by process in the last run, {label} (MiB): {', '.join(procs)}")
 
     # Bridge round trips, both driven by WebKitWebDriver.
     if not os.access(args.automation_program, os.X_OK):
