@@ -113,6 +113,13 @@ def outer(args):
         proc = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL,
                                 stdout=session_log, stderr=session_log, pass_fds=(report,),
                                 start_new_session=True)
+
+        def forward(signum, frame):
+            # Stopping us stops the whole session (X server, bus, programs).
+            os.killpg(proc.pid, signal.SIGTERM)
+
+        signal.signal(signal.SIGTERM, forward)
+        signal.signal(signal.SIGINT, forward)
         status = proc.wait()
     finally:
         os.close(report)
