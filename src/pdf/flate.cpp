@@ -4,44 +4,84 @@
 
 namespace ledgora::pdf {
 
-std::string Deflate(std::string_view data, int level) {
-  uLongf bound = compressBound(uLong(data.size()));
-  std::string out(bound, '\0');
-  uLongf len = bound;
-  // compress2 fails only on memory exhaustion or a bad level; both are
-  // programming errors here, so an empty result is enough of a signal.
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &len,
-                reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()), level) != Z_OK)
-    return {};
-  out.resize(len);
+struct Deflater::State {
+  z_stream zs{};
+  int level = 6;    // the compressor's own level
+  int current = 6;  // the level in force
+  bool ready = false;
+  bool failed = false;
+  std::string out;
+  size_t done = 0;
+
+  // Runs deflate over the pending input, growing the output as needed.
+  bool pump(int flush) {
+    for (;;) {
+      if (done == out.size()) out.resize(out.size() < 256 ? 256 : out.size() * 2);
+      zs.next_out = reinterpret_cast<Bytef*>(out.data() + done);
+      zs.avail_out = uInt(out.size() - done);
+      int rc = deflate(&zs, flush);
+      done = out.size() - zs.avail_out;
+      if (rc == Z_STREAM_END) return true;
+      if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
+      if (flush == Z_NO_FLUSH && zs.avail_in == 0) return true;
+    }
+  }
+};
+
+Deflater::Deflater(int level) : s_(std::make_unique<State>()) {
+  s_->level = s_->current = level;
+  // A 4 KB window and a small hash: content streams and logo rows repeat at
+  // short distances, so this packs within a few bytes of zlib's defaults,
+  // while the state (about 24 KB) is quick to reset and comes from the
+  // ordinary heap instead of fresh pages.
+  s_->ready = deflateInit2(&s_->zs, level, Z_DEFLATED, 12, 6, Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+Deflater::~Deflater() {
+  if (s_->ready) deflateEnd(&s_->zs);
+}
+
+void Deflater::Begin(int level) {
+  if (level < 0) level = s_->level;
+  s_->failed = !s_->ready || deflateReset(&s_->zs) != Z_OK;
+  if (!s_->failed && level != s_->current) {
+    s_->failed = deflateParams(&s_->zs, level, Z_DEFAULT_STRATEGY) != Z_OK;
+    s_->current = level;
+  }
+  s_->out.clear();
+  s_->done = 0;
+}
+
+void Deflater::Add(std::string_view data) {
+  if (s_->failed || data.empty()) return;
+  if (s_->out.empty()) s_->out.resize(data.size() / 4 + 64);
+  s_->zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  s_->zs.avail_in = uInt(data.size());
+  s_->failed = !s_->pump(Z_NO_FLUSH);
+}
+
+std::string Deflater::Finish() {
+  if (s_->failed) return {};
+  s_->zs.next_in = nullptr;
+  s_->zs.avail_in = 0;
+  if (!s_->pump(Z_FINISH)) return {};
+  std::string out = std::move(s_->out);
+  out.resize(s_->done);
+  s_->out = std::string();
+  s_->done = 0;
   return out;
 }
 
-Result<std::string> Inflate(std::string_view data, size_t sizeHint) {
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return Fail("inflate: init failed");
-  std::string out;
-  out.resize(sizeHint > 0 ? sizeHint : data.size() * 4 + 64);
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  zs.avail_in = uInt(data.size());
-  size_t done = 0;
-  int rc = Z_OK;
-  while (rc != Z_STREAM_END) {
-    if (done == out.size()) out.resize(out.size() * 2);
-    zs.next_out = reinterpret_cast<Bytef*>(out.data() + done);
-    zs.avail_out = uInt(out.size() - done);
-    rc = inflate(&zs, Z_NO_FLUSH);
-    done = out.size() - zs.avail_out;
-    if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;  // truncated input
-    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-      inflateEnd(&zs);
-      return Fail("inflate: corrupt data");
-    }
-  }
-  inflateEnd(&zs);
-  if (rc != Z_STREAM_END) return Fail("inflate: truncated data");
-  out.resize(done);
-  return out;
+std::string Deflater::Compress(std::string_view data) {
+  Begin();
+  if (s_->out.empty()) s_->out.resize(data.size() / 3 + 64);
+  Add(data);
+  return Finish();
+}
+
+std::string Deflate(std::string_view data, int level) {
+  Deflater d(level);
+  return d.Compress(data);
 }
 
 }  // namespace ledgora::pdf

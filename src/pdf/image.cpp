@@ -2,12 +2,19 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gif_lib.h>
 #include <png.h>
+#include <zlib.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/text.h"
 #include "pdf/flate.h"
@@ -36,49 +43,14 @@ std::string predictorParms(int colors, int bpc, int columns) {
                      bpc, columns);
 }
 
-// Rows with a PNG filter byte each, choosing per row the filter whose output
-// has the smallest sum of magnitudes (the usual PNG encoder heuristic).
-std::string pngFilter(const uint8_t* px, int width, int height, int bpp) {
-  size_t stride = size_t(width) * bpp;
-  std::string out;
-  out.resize((stride + 1) * height);
-  std::vector<uint8_t> trial(stride);
-  std::vector<uint8_t> zero(stride, 0);
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* row = px + y * stride;
-    const uint8_t* up = y > 0 ? px + (y - 1) * stride : zero.data();
-    uint8_t* dst = reinterpret_cast<uint8_t*>(out.data()) + y * (stride + 1);
-    uint64_t best = UINT64_MAX;
-    for (int f = 0; f < 5; ++f) {
-      uint64_t sum = 0;
-      for (size_t i = 0; i < stride; ++i) {
-        int a = i >= size_t(bpp) ? row[i - bpp] : 0;
-        int b = up[i];
-        int c = i >= size_t(bpp) ? up[i - bpp] : 0;
-        int pred = 0;
-        switch (f) {
-          case 1: pred = a; break;
-          case 2: pred = b; break;
-          case 3: pred = (a + b) / 2; break;
-          case 4: {
-            int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-            pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-            break;
-          }
-          default: break;
-        }
-        uint8_t v = uint8_t(row[i] - pred);
-        trial[i] = v;
-        sum += v < 128 ? v : 256 - v;
-      }
-      if (sum < best) {
-        best = sum;
-        dst[0] = char(f);
-        std::memcpy(dst + 1, trial.data(), stride);
-      }
-    }
-  }
-  return out;
+// Samples go in unfiltered: logos are flat graphics, which deflate packs
+// tighter without PNG row filters (and filtering would cost a pass).
+constexpr int kImageLevel = 3;
+
+std::string deflateSamples(const uint8_t* px, size_t n, Deflater& deflater) {
+  deflater.Begin(kImageLevel);
+  deflater.Add(std::string_view(reinterpret_cast<const char*>(px), n));
+  return deflater.Finish();
 }
 
 struct PngChunks {
@@ -88,6 +60,8 @@ struct PngChunks {
   const uint8_t* plte = nullptr;
   size_t plteLen = 0;
   bool trns = false;
+  const uint8_t* trnsData = nullptr;
+  size_t trnsLen = 0;
   double dpiX = 0, dpiY = 0;
 };
 
@@ -115,6 +89,8 @@ Result<PngChunks> readPngChunks(std::string_view bytes) {
       c.plteLen = len;
     } else if (std::memcmp(type, "tRNS", 4) == 0) {
       c.trns = true;
+      c.trnsData = d;
+      c.trnsLen = len;
     } else if (std::memcmp(type, "pHYs", 4) == 0 && len >= 9) {
       if (d[8] == 1) {  // pixels per metre
         c.dpiX = be32(d) * 0.0254;
@@ -142,35 +118,310 @@ void setDpi(ImageData& img, double x, double y) {
 }
 
 // Separates colour and alpha of 8-bit pixels and encodes both.
-ImageData encodePixels(const uint8_t* px, int w, int h, int channels, bool alpha) {
+ImageData encodePixels(const uint8_t* px, int w, int h, int channels, bool alpha,
+                       Deflater& deflater) {
   ImageData img;
   img.width = w;
   img.height = h;
   int colors = alpha ? channels - 1 : channels;
   img.colorSpace = colors == 1 ? "/DeviceGray" : "/DeviceRGB";
   img.filter = "/FlateDecode";
-  img.decodeParms = predictorParms(colors, 8, w);
   size_t count = size_t(w) * h;
   if (!alpha) {
-    img.data = Deflate(pngFilter(px, w, h, colors));
+    img.data = deflateSamples(px, count * colors, deflater);
     return img;
   }
-  std::vector<uint8_t> color(count * colors), a(count);
+  std::unique_ptr<uint8_t[]> color(new uint8_t[count * colors]), a(new uint8_t[count]);
   bool opaque = true;
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* s = px + i * channels;
-    std::memcpy(&color[i * colors], s, colors);
+    uint8_t* c = color.get() + i * colors;
+    for (int k = 0; k < colors; ++k) c[k] = s[k];
     a[i] = s[colors];
-    opaque = opaque && a[i] == 255;
+    opaque &= a[i] == 255;
   }
-  img.data = Deflate(pngFilter(color.data(), w, h, colors));
-  if (!opaque) img.smask = Deflate(pngFilter(a.data(), w, h, 1));
+  img.data = deflateSamples(color.get(), count * colors, deflater);
+  if (!opaque) img.smask = deflateSamples(a.get(), count, deflater);
   return img;
 }
 
 }  // namespace
 
-Result<ImageData> DecodePNG(std::string_view bytes) {
+namespace {
+
+// Reverses the Paeth filter on a row of 4-byte pixels. The predictor is
+// sequential from pixel to pixel, but the four bytes of a pixel are
+// independent, so SSE2 works them side by side (as libpng does).
+#if defined(__SSE2__)
+// Reverses the Sub filter on a row of 4-byte pixels, a pixel at a time.
+void unsub4(uint8_t* r, size_t stride) {
+  __m128i left = _mm_setzero_si128();
+  for (size_t i = 0; i + 4 <= stride; i += 4) {
+    int32_t v;
+    std::memcpy(&v, r + i, 4);
+    left = _mm_add_epi8(left, _mm_cvtsi32_si128(v));
+    int32_t out = _mm_cvtsi128_si32(left);
+    std::memcpy(r + i, &out, 4);
+  }
+}
+
+void unpaeth4(uint8_t* r, const uint8_t* u, size_t stride) {
+  const __m128i zero = _mm_setzero_si128();
+  auto load = [&](const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero);
+  };
+  auto abs16 = [](__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); };
+  auto pick = [](__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+  };
+  __m128i a = zero, c = zero;
+  for (size_t i = 0; i + 4 <= stride; i += 4) {
+    __m128i b = load(u + i);
+    __m128i pa = _mm_sub_epi16(b, c);  // |p - a| = |b - c|
+    __m128i pb = _mm_sub_epi16(a, c);  // |p - b| = |a - c|
+    __m128i pc = abs16(_mm_add_epi16(pa, pb));
+    pa = abs16(pa);
+    pb = abs16(pb);
+    __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+    __m128i pred = pick(_mm_cmpeq_epi16(smallest, pa), a,
+                        pick(_mm_cmpeq_epi16(smallest, pb), b, c));
+    __m128i x = _mm_add_epi8(load(r + i), pred);  // the sum wraps modulo 256 per byte
+    x = _mm_and_si128(x, _mm_set1_epi16(0xFF));
+    int32_t out = _mm_cvtsi128_si32(_mm_packus_epi16(x, zero));
+    std::memcpy(r + i, &out, 4);
+    a = x;
+    c = b;
+  }
+}
+#endif
+
+// Up to 256 distinct colours of an image, found as the rows go by.
+class PaletteBuilder {
+ public:
+  PaletteBuilder() { std::memset(slot_, 0xFF, sizeof slot_); }
+  // The colour's index, or -1 once there are more than 256 colours.
+  int Index(uint32_t rgb) {
+    if (rgb == last_) return lastIndex_;
+    uint32_t h = (rgb * 2654435761u) >> 23;  // 9 bits
+    for (;; h = (h + 1) & 511) {
+      if (slot_[h] == 0xFFFFFFFFu) {
+        if (count_ == 256) return -1;
+        slot_[h] = rgb;
+        index_[h] = uint8_t(count_);
+        rgb_[count_ * 3] = uint8_t(rgb >> 16);
+        rgb_[count_ * 3 + 1] = uint8_t(rgb >> 8);
+        rgb_[count_ * 3 + 2] = uint8_t(rgb);
+        ++count_;
+      }
+      if (slot_[h] == rgb) {
+        last_ = rgb;
+        lastIndex_ = index_[h];
+        return lastIndex_;
+      }
+    }
+  }
+  int Count() const { return count_; }
+  const uint8_t* Rgb() const { return rgb_; }
+
+ private:
+  uint32_t slot_[512];
+  uint8_t index_[512];
+  uint8_t rgb_[768];
+  int count_ = 0;
+  uint32_t last_ = 0xFFFFFFFFu;
+  int lastIndex_ = 0;
+};
+
+// 8-bit images with an alpha channel (truecolour or grey with alpha, or a
+// palette with a transparency table), read row by row straight from the
+// PNG's compressed data: each row is unfiltered and split into colour and
+// alpha, without a whole-image pixel buffer. Truecolour logos rarely use
+// more than 256 colours; while they don't, the colour goes out as palette
+// indices, a third of the data to compress.
+Result<ImageData> splitAlphaPng(const PngChunks& c, Deflater& colorOut) {
+  const int w = int(c.width), h = int(c.height);
+  const int bpp = c.colorType == 6 ? 4 : c.colorType == 4 ? 2 : 1;
+  const size_t stride = size_t(w) * bpp;
+  std::vector<uint8_t> cur(stride + 1), prev(stride + 1, 0), alpha(w);
+  std::vector<uint8_t> rgbRow(c.colorType == 6 ? size_t(w) * 3 : 0);
+  std::vector<uint8_t> grey(c.colorType == 4 ? size_t(w) : 0);
+  uint8_t table[256];
+  std::memset(table, 255, sizeof table);
+  if (c.colorType == 3)
+    for (size_t i = 0; i < c.trnsLen && i < 256; ++i) table[i] = c.trnsData[i];
+
+  // Truecolour: indices while the palette holds, then RGB.
+  auto palette = c.colorType == 6 ? std::make_unique<PaletteBuilder>() : nullptr;
+  std::vector<uint8_t> indices(c.colorType == 6 ? size_t(w) * h : 0);
+  bool truecolor = false;
+
+  // The zlib wrapper is checked by hand and the data inflated raw: the
+  // Adler-32 sum over every decoded byte would be a tenth of the work, and
+  // a damaged stream still fails on its structure.
+  const auto* head = reinterpret_cast<const uint8_t*>(c.idat.data());
+  if (c.idat.size() < 2 || (head[0] & 0x0F) != 8 || (head[0] * 256 + head[1]) % 31 != 0 ||
+      (head[1] & 0x20) != 0)
+    return Fail("read PNG: corrupt or truncated image data");
+  z_stream zs{};
+  if (inflateInit2(&zs, -15) != Z_OK) return Fail("read PNG: out of memory");
+  zs.next_in = const_cast<Bytef*>(head + 2);
+  zs.avail_in = uInt(c.idat.size() - 2);
+  // Level 3: decoding and recompressing the logo is most of a document's
+  // work, and the faster matcher costs only a few hundred bytes on a logo.
+  Deflater alphaOut(kImageLevel);
+  colorOut.Begin(kImageLevel);
+  alphaOut.Begin();
+  auto put = [](Deflater& d, const uint8_t* p, size_t n) {
+    d.Add(std::string_view(reinterpret_cast<const char*>(p), n));
+  };
+  bool opaque = true;
+  const size_t b = size_t(bpp);
+  for (int y = 0; y < h; ++y) {
+    zs.next_out = cur.data();
+    zs.avail_out = uInt(stride + 1);
+    while (zs.avail_out > 0) {
+      int rc = inflate(&zs, Z_SYNC_FLUSH);
+      if (rc == Z_STREAM_END && zs.avail_out > 0) rc = Z_DATA_ERROR;
+      if (rc != Z_OK && rc != Z_STREAM_END) {
+        inflateEnd(&zs);
+        return Fail("read PNG: corrupt or truncated image data");
+      }
+    }
+    uint8_t* __restrict r = cur.data() + 1;
+    const uint8_t* __restrict u = prev.data() + 1;
+    switch (cur[0]) {
+      case 0: break;
+      case 1:
+#if defined(__SSE2__)
+        if (b == 4) {
+          unsub4(r, stride);
+          break;
+        }
+#endif
+        for (size_t i = b; i < stride; ++i) r[i] = uint8_t(r[i] + r[i - b]);
+        break;
+      case 2:
+        for (size_t i = 0; i < stride; ++i) r[i] = uint8_t(r[i] + u[i]);
+        break;
+      case 3:
+        for (size_t i = 0; i < b; ++i) r[i] = uint8_t(r[i] + u[i] / 2);
+        for (size_t i = b; i < stride; ++i) r[i] = uint8_t(r[i] + (r[i - b] + u[i]) / 2);
+        break;
+      case 4:
+#if defined(__SSE2__)
+        if (b == 4) {
+          unpaeth4(r, u, stride);
+          break;
+        }
+#endif
+        for (size_t i = 0; i < b; ++i) r[i] = uint8_t(r[i] + u[i]);
+        for (size_t i = b; i < stride; ++i) {
+          int a = r[i - b], up = u[i], ul = u[i - b];
+          int pa = std::abs(up - ul), pb = std::abs(a - ul), pc = std::abs(a + up - 2 * ul);
+          int pred = pb <= pc ? up : ul;
+          pred = (pa <= pb && pa <= pc) ? a : pred;
+          r[i] = uint8_t(r[i] + pred);
+        }
+        break;
+      default:
+        inflateEnd(&zs);
+        return Fail(fmt::format("read PNG: unknown row filter {}", cur[0]));
+    }
+    uint8_t all = 255;
+    if (c.colorType == 6) {
+      uint8_t* rowIndices = indices.data() + size_t(y) * w;
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = r + 4 * x;
+        alpha[x] = p[3];
+        all &= p[3];
+        if (truecolor) continue;
+        int i = palette->Index((uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]);
+        if (i >= 0) {
+          rowIndices[x] = uint8_t(i);
+          continue;
+        }
+        // More than 256 colours: send the rows so far as RGB and go on so.
+        truecolor = true;
+        const uint8_t* pal = palette->Rgb();
+        for (int yy = 0; yy < y; ++yy) {
+          const uint8_t* ix = indices.data() + size_t(yy) * w;
+          for (int xx = 0; xx < w; ++xx) std::memcpy(&rgbRow[3 * xx], pal + 3 * ix[xx], 3);
+          put(colorOut, rgbRow.data(), rgbRow.size());
+        }
+      }
+      if (truecolor) {
+        for (int x = 0; x < w; ++x) std::memcpy(&rgbRow[3 * x], r + 4 * x, 3);
+        put(colorOut, rgbRow.data(), rgbRow.size());
+      }
+    } else if (c.colorType == 4) {
+      for (int x = 0; x < w; ++x) {
+        grey[x] = r[2 * x];
+        alpha[x] = r[2 * x + 1];
+        all &= alpha[x];
+      }
+      put(colorOut, grey.data(), grey.size());
+    } else {
+      for (int x = 0; x < w; ++x) {
+        alpha[x] = table[r[x]];
+        all &= alpha[x];
+      }
+      put(colorOut, r, size_t(w));
+    }
+    opaque = opaque && all == 255;
+    put(alphaOut, alpha.data(), alpha.size());
+    std::swap(cur, prev);
+  }
+  inflateEnd(&zs);
+
+  ImageData img;
+  img.width = w;
+  img.height = h;
+  img.filter = "/FlateDecode";
+  if (c.colorType == 6 && !truecolor) {
+    // As few bits per index as the palette needs, each row whole bytes.
+    int n = palette->Count();
+    int bits = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
+    if (bits == 8) {
+      put(colorOut, indices.data(), indices.size());
+    } else {
+      const int perByte = 8 / bits;
+      std::vector<uint8_t> packed((size_t(w) + perByte - 1) / perByte);
+      for (int y = 0; y < h; ++y) {
+        const uint8_t* ix = indices.data() + size_t(y) * w;
+        for (size_t k = 0; k < packed.size(); ++k) {
+          unsigned byte = 0;
+          for (int j = 0; j < perByte; ++j) {
+            size_t x = k * perByte + j;
+            byte = (byte << bits) | (x < size_t(w) ? ix[x] : 0);
+          }
+          packed[k] = uint8_t(byte);
+        }
+        put(colorOut, packed.data(), packed.size());
+      }
+    }
+    img.bitsPerComponent = bits;
+    img.colorSpace = fmt::format("[/Indexed /DeviceRGB {} <{}>]", n - 1,
+                                 hexBytes(palette->Rgb(), size_t(n) * 3));
+  } else if (c.colorType == 3) {
+    size_t entries = c.plteLen / 3;
+    img.colorSpace = fmt::format("[/Indexed /DeviceRGB {} <{}>]", entries - 1,
+                                 hexBytes(c.plte, entries * 3));
+  } else {
+    img.colorSpace = c.colorType == 6 ? "/DeviceRGB" : "/DeviceGray";
+  }
+  img.data = colorOut.Finish();
+  std::string a = alphaOut.Finish();
+  if (img.data.empty() || a.empty()) return Fail("read PNG: compression failed");
+  if (!opaque) img.smask = std::move(a);
+  setDpi(img, c.dpiX, c.dpiY);
+  return img;
+}
+
+}  // namespace
+
+Result<ImageData> DecodePNG(std::string_view bytes, Deflater& deflater) {
   PngChunks c = TRY(readPngChunks(bytes));
   // Plain images: the PNG's compressed rows are already PDF's PNG predictor
   // stream, so they go in as they are.
@@ -196,6 +447,10 @@ Result<ImageData> DecodePNG(std::string_view bytes) {
     setDpi(img, c.dpiX, c.dpiY);
     return img;
   }
+  bool withAlpha = c.interlace == 0 && c.depth == 8 &&
+                   (c.colorType == 6 || c.colorType == 4 ||
+                    (c.colorType == 3 && c.trns && c.plte && c.plteLen >= 3));
+  if (withAlpha) return splitAlphaPng(c, deflater);
 
   png_image pi;
   std::memset(&pi, 0, sizeof pi);
@@ -207,13 +462,14 @@ Result<ImageData> DecodePNG(std::string_view bytes) {
   pi.format = color ? (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB)
                     : (alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY);
   int channels = int(PNG_IMAGE_PIXEL_CHANNELS(pi.format));
-  std::vector<uint8_t> px(PNG_IMAGE_SIZE(pi));
-  if (!png_image_finish_read(&pi, nullptr, px.data(), 0, nullptr)) {
+  std::unique_ptr<uint8_t[]> px(new uint8_t[PNG_IMAGE_SIZE(pi)]);
+  if (!png_image_finish_read(&pi, nullptr, px.get(), 0, nullptr)) {
     std::string msg = pi.message;
     png_image_free(&pi);
     return Fail(fmt::format("read PNG: {}", msg));
   }
-  ImageData img = encodePixels(px.data(), int(pi.width), int(pi.height), channels, alpha);
+  ImageData img =
+      encodePixels(px.get(), int(pi.width), int(pi.height), channels, alpha, deflater);
   setDpi(img, c.dpiX, c.dpiY);
   return img;
 }
@@ -236,7 +492,7 @@ int gifRead(GifFileType* gif, GifByteType* buf, int len) {
 
 }  // namespace
 
-Result<ImageData> DecodeGIF(std::string_view bytes) {
+Result<ImageData> DecodeGIF(std::string_view bytes, Deflater& deflater) {
   GifSource src{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
   int err = 0;
   GifFileType* gif = DGifOpen(&src, gifRead, &err);
@@ -267,8 +523,7 @@ Result<ImageData> DecodeGIF(std::string_view bytes) {
                                hexBytes(reinterpret_cast<const uint8_t*>(palette.data()),
                                         palette.size()));
   img.filter = "/FlateDecode";
-  img.decodeParms = predictorParms(1, 8, w);
-  img.data = Deflate(pngFilter(frame.RasterBits, w, h, 1));
+  img.data = deflateSamples(frame.RasterBits, size_t(w) * h, deflater);
   GraphicsControlBlock gcb;
   if (DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK && gcb.TransparentColor >= 0)
     img.colorKeyMask = fmt::format("[{0} {0}]", gcb.TransparentColor);
@@ -366,11 +621,12 @@ Result<ImageData> ReadJPEG(std::string_view bytes) {
   return img;
 }
 
-Result<ImageData> DecodeImage(std::string_view bytes, std::string_view type) {
+Result<ImageData> DecodeImage(std::string_view bytes, std::string_view type,
+                              Deflater& deflater) {
   std::string t = text::ToUpperAscii(type);
-  if (t == "PNG") return DecodePNG(bytes);
+  if (t == "PNG") return DecodePNG(bytes, deflater);
   if (t == "JPG" || t == "JPEG") return ReadJPEG(bytes);
-  if (t == "GIF") return DecodeGIF(bytes);
+  if (t == "GIF") return DecodeGIF(bytes, deflater);
   return Fail(fmt::format("image type {} not supported", text::Quote(type)));
 }
 

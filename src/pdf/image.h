@@ -18,15 +18,18 @@ struct ImageData {
   std::string decode;       // Decode array text or empty
   std::string colorKeyMask; // Mask array text or empty
   std::string data;
-  std::string smask;  // predictor-filtered, deflated 8-bit alpha; empty when opaque
+  std::string smask;  // deflated 8-bit alpha; empty when opaque
   double dpiX = 72, dpiY = 72;
 };
 
-// type: "PNG", "JPG" (or "JPEG"), "GIF", any case.
-Result<ImageData> DecodeImage(std::string_view bytes, std::string_view type);
+class Deflater;
 
-Result<ImageData> DecodePNG(std::string_view bytes);
-Result<ImageData> DecodeGIF(std::string_view bytes);
+// type: "PNG", "JPG" (or "JPEG"), "GIF", any case. Decoded pixels are
+// compressed with the given deflater.
+Result<ImageData> DecodeImage(std::string_view bytes, std::string_view type, Deflater& deflater);
+
+Result<ImageData> DecodePNG(std::string_view bytes, Deflater& deflater);
+Result<ImageData> DecodeGIF(std::string_view bytes, Deflater& deflater);
 Result<ImageData> ReadJPEG(std::string_view bytes);
 
 }  // namespace ledgora::pdf

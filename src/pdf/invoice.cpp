@@ -94,8 +94,7 @@ void drawLineItems(Document& doc, const RenderContext& ctx, const invoices::Deta
   setTextColor(doc, inkColor);
   for (const invoices::Line& line : d.lines) {
     doc.SetX(kMargin);
-    double rowH =
-        std::max(double(splitText(doc, line.description, 78).size()) * 4.4, 6.5);
+    double rowH = std::max(lineCount(doc, line.description, 78) * 4.4, 6.5);
     if (doc.GetY() + rowH > kBreakY && rowH <= kUsableHeight) {
       doc.AddPage();
       drawTableHeader(doc);
@@ -137,7 +136,7 @@ void totalsAndNotes(Document& doc, const RenderContext& ctx, const invoices::Det
   doc.SetY(doc.GetY() + 6);
   std::string notes = text::TrimCopy(inv.notes.value_or(""));
   setFont(doc, "Helvetica", "", 9);
-  double block = notes.empty() ? 0 : 8 + double(splitText(doc, notes, 91.7).size()) * 4.5;
+  double block = notes.empty() ? 0 : 8 + lineCount(doc, notes, 91.7) * 4.5;
   block = std::max(block, 41.0);
   breakBefore(doc, block);
   bool guarded = block <= kUsableHeight;
@@ -193,7 +192,7 @@ void drawPayNowButton(Document& doc, const std::string& url, Color accent) {
   doc.SetY(doc.GetY() + 8);
   setFont(doc, "Helvetica", "", 7.5);
   double block =
-      std::max(double(splitText(doc, "Pay this invoice online: " + url, 129).size()) * 4, 9.0);
+      std::max(lineCount(doc, "Pay this invoice online: " + url, 129) * 4.0, 9.0);
   breakBefore(doc, block);
   double y0 = doc.GetY();
   setFillColor(doc, accent);

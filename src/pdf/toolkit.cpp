@@ -341,8 +341,8 @@ void dropState(const Document& doc) {
 
 void setFont(Document& doc, std::string_view family, std::string_view style, double size) {
   DocState& st = stateFor(doc);
-  st.family = family;
-  st.style = style;
+  if (st.family != family) st.family = family;
+  if (st.style != style) st.style = style;
   st.size = size;
   doc.SetFont(family, style, size);
 }
@@ -424,6 +424,13 @@ std::vector<std::string> splitText(Document& doc, std::string_view text, double 
   std::vector<std::string> lines = doc.SplitText(t.text, w);
   t.restore();
   return lines;
+}
+
+int lineCount(Document& doc, std::string_view text, double w) {
+  BegunText t = beginText(doc, text);
+  int n = doc.LineCount(t.text, w);
+  t.restore();
+  return n;
 }
 
 double stringWidth(Document& doc, std::string_view text) {
@@ -576,7 +583,7 @@ std::pair<double, double> drawLogo(Document& doc, std::string_view path, std::st
 void drawPaymentDetails(Document& doc, std::string_view text, Color accent) {
   doc.SetY(doc.GetY() + 8);
   setFont(doc, "Helvetica", "", 9);
-  double block = double(splitText(doc, text, 171).size()) * 4.5 + 6;
+  double block = lineCount(doc, text, 171) * 4.5 + 6;
   breakBefore(doc, block);
   double y0 = doc.GetY();
   setFillColor(doc, accent);

@@ -118,6 +118,8 @@ void cell(Document& doc, std::string_view text, double w, double h);
 void multiCell(Document& doc, std::string_view text, std::string_view border,
                std::string_view align, bool fill, double w, double lineHeight);
 std::vector<std::string> splitText(Document& doc, std::string_view text, double w);
+// splitText's number of lines, without making them.
+int lineCount(Document& doc, std::string_view text, double w);
 double stringWidth(Document& doc, std::string_view text);
 std::string truncateToWidth(Document& doc, std::string_view text, double w);
 void textCell(Document& doc, std::string_view text, int mode, std::string_view align, double w,

@@ -28,7 +28,7 @@ constexpr double kPageHPt = 841.89;
 
 // Two places, trailing zeros dropped: content streams stay short.
 void num(std::string& out, double v) {
-  long long c = std::llround(v * 100);
+  long long c = (long long)(v * 100 + (v < 0 ? -0.5 : 0.5));
   if (c < 0) {
     out += '-';
     c = -c;
@@ -44,16 +44,41 @@ void num(std::string& out, double v) {
   }
 }
 
-std::string colorOp(int r, int g, int b, bool stroke) {
-  auto comp = [](int v) {
-    v = std::clamp(v, 0, 255);
-    std::string s = fmt::format("{:.3f}", v / 255.0);
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-    return s;
-  };
-  if (r == g && g == b) return comp(r) + (stroke ? " G" : " g");
-  return comp(r) + " " + comp(g) + " " + comp(b) + (stroke ? " RG" : " rg");
+// A colour component as PDF wants it: 0..1 with up to three places.
+void appendComponent(std::string& out, int v) {
+  v = std::clamp(v, 0, 255);
+  int m = (v * 1000 + 127) / 255;  // thousandths, rounded
+  if (m == 1000) {
+    out += '1';
+    return;
+  }
+  if (m == 0) {
+    out += '0';
+    return;
+  }
+  out += "0.";
+  char d[3] = {char('0' + m / 100), char('0' + m / 10 % 10), char('0' + m % 10)};
+  int len = d[2] != '0' ? 3 : d[1] != '0' ? 2 : 1;
+  out.append(d, len);
+}
+
+uint32_t packColor(int r, int g, int b) {
+  return (uint32_t(std::clamp(r, 0, 255)) << 16) | (uint32_t(std::clamp(g, 0, 255)) << 8) |
+         uint32_t(std::clamp(b, 0, 255));
+}
+
+void appendColorOp(std::string& out, uint32_t rgb, bool stroke) {
+  int r = int(rgb >> 16), g = int((rgb >> 8) & 0xFF), b = int(rgb & 0xFF);
+  appendComponent(out, r);
+  if (r == g && g == b) {
+    out += stroke ? " G\n" : " g\n";
+    return;
+  }
+  out += ' ';
+  appendComponent(out, g);
+  out += ' ';
+  appendComponent(out, b);
+  out += stroke ? " RG\n" : " rg\n";
 }
 
 // Next code point of UTF-8 text; invalid bytes read as U+FFFD, one each.
@@ -201,12 +226,17 @@ struct Document::State {
   int current = -1;  // font index
   double sizePt = 12;
   std::vector<std::unique_ptr<ImageSlot>> images;
+  std::unique_ptr<Deflater> deflater;
+  Deflater& zip() {
+    if (!deflater) deflater = std::make_unique<Deflater>(5);
+    return *deflater;
+  }
 
-  std::string drawOp = "0 G", fillOp = "0 g", textOp = "0 g";
+  uint32_t drawColor = 0, fillColor = 0, textColor = 0;  // 0xRRGGBB
   double lineWidth = 0.567 / kPtPerMM * 1;  // mm; about 0.2 mm
 
   // What the current page's content stream has set so far.
-  std::string curStroke, curFill;
+  uint32_t curStroke = 0, curFill = 0;
   double curLineWidth = -1;
   int curFont = -1;
   double curSize = -1;
@@ -287,23 +317,23 @@ void Document::AddPage() {
   int font = s_->current;
   double size = s_->sizePt;
   double lw = s_->lineWidth;
-  std::string draw = s_->drawOp, fill = s_->fillOp, text = s_->textOp;
+  uint32_t draw = s_->drawColor, fill = s_->fillColor, text = s_->textColor;
   if (!s_->pages.empty()) runFooter();
   s_->pages.emplace_back();
   s_->page().content.reserve(8192);
   s_->x = s_->lMargin;
   s_->y = s_->tMargin;
-  s_->curStroke = "0 G";
-  s_->curFill = "0 g";
+  s_->curStroke = 0;  // a new content stream starts black
+  s_->curFill = 0;
   s_->curLineWidth = 1.0 / kPtPerMM;
   s_->curFont = -1;
   s_->curSize = -1;
   s_->current = font;
   s_->sizePt = size;
   s_->lineWidth = lw;
-  s_->drawOp = draw;
-  s_->fillOp = fill;
-  s_->textOp = text;
+  s_->drawColor = draw;
+  s_->fillColor = fill;
+  s_->textColor = text;
 }
 
 int Document::PageNo() const { return int(s_->pages.size()); }
@@ -320,16 +350,15 @@ void Document::SetXY(double x, double y) {
   SetX(x);
 }
 
-void Document::SetDrawColor(int r, int g, int b) { s_->drawOp = colorOp(r, g, b, true); }
-void Document::SetFillColor(int r, int g, int b) { s_->fillOp = colorOp(r, g, b, false); }
-void Document::SetTextColor(int r, int g, int b) { s_->textOp = colorOp(r, g, b, false); }
+void Document::SetDrawColor(int r, int g, int b) { s_->drawColor = packColor(r, g, b); }
+void Document::SetFillColor(int r, int g, int b) { s_->fillColor = packColor(r, g, b); }
+void Document::SetTextColor(int r, int g, int b) { s_->textColor = packColor(r, g, b); }
 void Document::SetLineWidth(double w) { s_->lineWidth = w; }
 
 void Document::ensureStroke() {
-  if (s_->curStroke != s_->drawOp) {
-    s_->out(s_->drawOp);
-    s_->out("\n");
-    s_->curStroke = s_->drawOp;
+  if (s_->curStroke != s_->drawColor) {
+    appendColorOp(s_->page().content, s_->drawColor, true);
+    s_->curStroke = s_->drawColor;
   }
   if (std::abs(s_->curLineWidth - s_->lineWidth) > 1e-9) {
     num(s_->page().content, s_->lineWidth * kPtPerMM);
@@ -339,10 +368,9 @@ void Document::ensureStroke() {
 }
 
 void Document::ensureFill(bool forText) {
-  const std::string& want = forText ? s_->textOp : s_->fillOp;
+  uint32_t want = forText ? s_->textColor : s_->fillColor;
   if (s_->curFill != want) {
-    s_->out(want);
-    s_->out("\n");
+    appendColorOp(s_->page().content, want, false);
     s_->curFill = want;
   }
 }
@@ -476,15 +504,32 @@ void Document::AddUTF8Font(std::string_view family, std::string_view style,
   s_->fonts.push_back(std::move(f));
 }
 
+namespace {
+// Whether a font key (family in lower case, then the style in capitals) is
+// this family and style, in any letter case.
+bool keyIs(const std::string& key, std::string_view family, std::string_view style) {
+  if (key.size() != family.size() + style.size()) return false;
+  for (size_t i = 0; i < family.size(); ++i)
+    if (key[i] != char(std::tolower(uint8_t(family[i])))) return false;
+  for (size_t i = 0; i < style.size(); ++i)
+    if (key[family.size() + i] != char(std::toupper(uint8_t(style[i])))) return false;
+  return true;
+}
+}  // namespace
+
 void Document::SetFont(std::string_view family, std::string_view style, double sizePt) {
   if (Failed()) return;
-  std::string st(style);
-  std::transform(st.begin(), st.end(), st.begin(), [](char c) { return char(std::toupper(c)); });
-  std::string key = lowerAscii(family) + st;
+  // Layouts switch fonts for nearly every cell: find a known one without
+  // building a key.
   int idx = -1;
-  for (size_t i = 0; i < s_->fonts.size(); ++i)
-    if (s_->fonts[i]->key == key) idx = int(i);
+  if (s_->current >= 0 && keyIs(s_->fonts[s_->current]->key, family, style)) idx = s_->current;
+  for (size_t i = 0; idx < 0 && i < s_->fonts.size(); ++i)
+    if (keyIs(s_->fonts[i]->key, family, style)) idx = int(i);
   if (idx < 0) {
+    std::string st(style);
+    std::transform(st.begin(), st.end(), st.begin(),
+                   [](char c) { return char(std::toupper(c)); });
+    std::string key = lowerAscii(family) + st;
     int core = CoreFontIndex(family, st);
     if (core < 0) {
       SetError(fmt::format("undefined font: {}{}{}", lowerAscii(family), st.empty() ? "" : " ", st));
@@ -614,21 +659,30 @@ void Document::Cell(double w, double h, std::string_view text) {
   CellFormat(w, h, text, "", 0, "L", false, "");
 }
 
-std::vector<std::string> Document::breakLines(std::string_view in, double w) const {
-  std::vector<std::string> lines;
+template <class Emit>
+void Document::breakRanges(std::string_view in, double w, Emit&& emit) const {
   const Font* f = font();
-  if (!f) return lines;
-  std::string s;
-  s.reserve(in.size());
-  for (char c : in)
-    if (c != '\r') s += c;
-  while (!s.empty() && s.back() == '\n') s.pop_back();
+  if (!f) return;
+  std::string stripped;
+  std::string_view s = in;
+  if (in.find('\r') != std::string_view::npos) {
+    stripped.reserve(in.size());
+    for (char c : in)
+      if (c != '\r') stripped += c;
+    s = stripped;
+  }
+  while (!s.empty() && s.back() == '\n') s.remove_suffix(1);
   double wmax = (w - 2 * s_->cMargin) * 1000.0 / FontSize();
   bool utf8 = f->core < 0;
   const uint16_t* cw = f->core >= 0 ? kCoreFonts[f->core].widths : nullptr;
   size_t n = s.size(), i = 0, j = 0;
   long sep = -1;
   double l = 0;
+  bool any = false;
+  auto out = [&](size_t from, size_t len) {
+    any = true;
+    emit(s.substr(from, len));
+  };
   while (i < n) {
     size_t next = i;
     char32_t c;
@@ -642,7 +696,7 @@ std::vector<std::string> Document::breakLines(std::string_view in, double w) con
       cwid = cw[c];
     }
     if (c == '\n') {
-      lines.push_back(s.substr(j, i - j));
+      out(j, i - j);
       i = next;
       sep = -1;
       j = i;
@@ -654,9 +708,9 @@ std::vector<std::string> Document::breakLines(std::string_view in, double w) con
     if (l > wmax) {
       if (sep == -1) {
         if (i == j) i = next;  // a line holds at least one character
-        lines.push_back(s.substr(j, i - j));
+        out(j, i - j);
       } else {
-        lines.push_back(s.substr(j, size_t(sep) - j));
+        out(j, size_t(sep) - j);
         i = size_t(sep) + 1;
       }
       sep = -1;
@@ -666,8 +720,21 @@ std::vector<std::string> Document::breakLines(std::string_view in, double w) con
       i = next;
     }
   }
-  if (i != j || lines.empty()) lines.push_back(s.substr(j, i - j));
+  if (i != j || !any) out(j, i - j);
+}
+
+std::vector<std::string> Document::breakLines(std::string_view in, double w) const {
+  std::vector<std::string> lines;
+  breakRanges(in, w, [&](std::string_view line) { lines.emplace_back(line); });
   return lines;
+}
+
+int Document::LineCount(std::string_view text, double w) const {
+  if (text.empty() || !font()) return 0;
+  if (w == 0) w = PageWidth() - s_->rMargin - s_->x;
+  int n = 0;
+  breakRanges(text, w, [&](std::string_view) { ++n; });
+  return n;
 }
 
 std::vector<std::string> Document::SplitText(std::string_view text, double w) {
@@ -739,7 +806,7 @@ const Document::ImageInfo* Document::RegisterImageBytes(std::string_view name,
   if (Failed()) return nullptr;
   for (auto& im : s_->images)
     if (im->name == name) return &im->info;
-  auto decoded = DecodeImage(bytes, type);
+  auto decoded = DecodeImage(bytes, type, s_->zip());
   if (!decoded) {
     SetError(fmt::format("image {}: {}", text::Quote(name), decoded.error().message));
     return nullptr;
@@ -917,7 +984,7 @@ Result<std::string> Document::Output() {
       body += ")>>>>";
       annots.push_back(w.Object(body));
     }
-    int content = s.compress ? w.Stream(" /Filter /FlateDecode", Deflate(p.content))
+    int content = s.compress ? w.Stream(" /Filter /FlateDecode", s.zip().Compress(p.content))
                              : w.Stream("", p.content);
     std::string page = fmt::format(
         "<</Type /Page /Parent {} 0 R /Resources {} 0 R /MediaBox [0 0 {} {}] /Contents {} 0 R",
@@ -946,14 +1013,14 @@ Result<std::string> Document::Output() {
       if (!sub) return Fail(fmt::format("embed font: {}", sub.error().message));
       std::string name = subsetTag(f.glyphs) + "+" + f.ttf->PostScriptName();
       int fontFile = w.Stream(fmt::format(" /Filter /FlateDecode /Length1 {}", sub->bytes.size()),
-                              Deflate(sub->bytes));
+                              s.zip().Compress(sub->bytes));
       uint32_t maxGlyph = f.glyphs.empty() ? 0 : f.glyphs.rbegin()->first;
       std::string cidMap(size_t(maxGlyph + 1) * 2, '\0');
       for (const auto& [old, neu] : sub->glyph) {
         cidMap[old * 2] = char(neu >> 8);
         cidMap[old * 2 + 1] = char(neu & 0xFF);
       }
-      int cidToGid = w.Stream(" /Filter /FlateDecode", Deflate(cidMap));
+      int cidToGid = w.Stream(" /Filter /FlateDecode", s.zip().Compress(cidMap));
       const int* bb = f.ttf->BBox();
       int descriptor = w.Object(fmt::format(
           "<</Type /FontDescriptor /FontName /{} /Flags 32 /FontBBox [{} {} {} {}] "
@@ -998,7 +1065,7 @@ Result<std::string> Document::Output() {
       }
       cmap +=
           "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend";
-      int toUnicode = w.Stream(" /Filter /FlateDecode", Deflate(cmap));
+      int toUnicode = w.Stream(" /Filter /FlateDecode", s.zip().Compress(cmap));
       obj = w.Object(fmt::format(
           "<</Type /Font /Subtype /Type0 /BaseFont /{} /Encoding /Identity-H /DescendantFonts "
           "[{} 0 R] /ToUnicode {} 0 R>>",
@@ -1014,9 +1081,8 @@ Result<std::string> Document::Output() {
     if (!d.smask.empty()) {
       int sm = w.Stream(fmt::format(" /Type /XObject /Subtype /Image /Width {} /Height {} "
                                     "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter "
-                                    "/FlateDecode /DecodeParms <</Predictor 15 /Colors 1 "
-                                    "/BitsPerComponent 8 /Columns {}>>",
-                                    d.width, d.height, d.width),
+                                    "/FlateDecode",
+                                    d.width, d.height),
                         d.smask);
       smaskRef = fmt::format(" /SMask {} 0 R", sm);
     }

@@ -106,6 +106,8 @@ class Document {
   // The lines MultiCell would draw for the text at width w (none for empty
   // text).
   std::vector<std::string> SplitText(std::string_view text, double w);
+  // How many lines SplitText would give, without making them.
+  int LineCount(std::string_view text, double w) const;
 
   struct ImageInfo {
     int width = 0, height = 0;  // pixels
@@ -137,6 +139,8 @@ class Document {
   void ensureFill(bool forText);
   void ensureStroke();
   std::vector<std::string> breakLines(std::string_view text, double w) const;
+  template <class Emit>
+  void breakRanges(std::string_view text, double w, Emit&& emit) const;
 };
 
 }  // namespace ledgora::pdf

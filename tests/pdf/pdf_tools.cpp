@@ -127,20 +127,28 @@ Word PdfFile::Find(const std::string& text, int page) const {
 }
 
 Rgb PdfFile::PixelAt(int page, double x, double y, int dpi) const {
-  std::string p = std::to_string(page);
-  std::string prefix = (path_.parent_path() / ("px" + p)).string();
-  run({"/usr/bin/pdftoppm", "-r", std::to_string(dpi), "-f", p, "-l", p, "-singlefile",
-       path_.string(), prefix});
-  std::ifstream in(prefix + ".ppm", std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, max = 0;
-  in >> magic >> w >> h >> max;
-  in.get();
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto key = std::make_pair(page, dpi);
+  auto it = rasters_.find(key);
+  if (it == rasters_.end()) {
+    std::string p = std::to_string(page);
+    std::string prefix = (path_.parent_path() / ("px" + p)).string();
+    run({"/usr/bin/pdftoppm", "-r", std::to_string(dpi), "-f", p, "-l", p, "-singlefile",
+         path_.string(), prefix});
+    std::ifstream in(prefix + ".ppm", std::ios::binary);
+    std::string magic;
+    Raster r;
+    int max = 0;
+    in >> magic >> r.w >> r.h >> max;
+    in.get();
+    r.rgb.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (magic != "P6") r = Raster{};
+    it = rasters_.emplace(key, std::move(r)).first;
+  }
+  const Raster& r = it->second;
   int px = int(x / 25.4 * dpi), py = int(y / 25.4 * dpi);
-  if (magic != "P6" || px < 0 || py < 0 || px >= w || py >= h) return Rgb{-1, -1, -1};
-  size_t at = (size_t(py) * w + px) * 3;
-  return Rgb{uint8_t(data[at]), uint8_t(data[at + 1]), uint8_t(data[at + 2])};
+  if (px < 0 || py < 0 || px >= r.w || py >= r.h) return Rgb{-1, -1, -1};
+  size_t at = (size_t(py) * r.w + px) * 3;
+  return Rgb{uint8_t(r.rgb[at]), uint8_t(r.rgb[at + 1]), uint8_t(r.rgb[at + 2])};
 }
 
 std::vector<Rgb> PdfFile::Region(int page, double x0, double y0, double x1, double y1,

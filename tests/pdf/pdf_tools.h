@@ -2,6 +2,7 @@
 // Reads PDFs back with the real tools (qpdf, poppler-utils), so tests judge
 // the bytes the way a viewer would.
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,12 @@ class PdfFile {
  private:
   std::unique_ptr<TempDir> dir_;  // held by pointer so the file can be returned
   std::filesystem::path path_;
+  struct Raster {
+    int w = 0, h = 0;
+    std::string rgb;
+  };
+  // Rendered pages by (page, dpi): most tests probe several pixels of one.
+  mutable std::map<std::pair<int, int>, Raster> rasters_;
 };
 
 }  // namespace ledgora::testing

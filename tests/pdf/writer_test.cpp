@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "pdf_tools.h"
 
@@ -294,8 +295,11 @@ TEST(PdfWriter, ImagesKeepTheirColoursTransparencyAndResolution) {
     double dpi;
     Rgb lastQuadrant;  // drawn over black: transparent pixels show black
     int tolerance;
+    bool grey = false;
   };
   const Case cases[] = {
+      {"quadrants_palette_alpha.png", 72, black, 8},
+      {"quadrants_gray_alpha.png", 72, black, 8, true},
       {"quadrants_alpha.png", 300, black, 8},  {"quadrants_plain.png", 72, white, 8},
       {"quadrants_palette.png", 72, white, 30}, {"quadrants.jpg", 150, white, 30},
       {"quadrants_exif.jpg", 200, white, 30},   {"quadrants_cmyk.jpg", 72, white, -1},
@@ -317,11 +321,122 @@ TEST(PdfWriter, ImagesKeepTheirColoursTransparencyAndResolution) {
     EXPECT_EQ(pdf.CheckProblems(), "");
     Rgb q[4] = {pdf.PixelAt(1, 40, 40), pdf.PixelAt(1, 80, 40), pdf.PixelAt(1, 40, 80),
                 pdf.PixelAt(1, 80, 80)};
+    if (c.grey) {
+      // Luma of the three colours.
+      EXPECT_TRUE(near(q[0], Rgb{80, 80, 80}, c.tolerance)) << q[0].r;
+      EXPECT_TRUE(near(q[1], Rgb{116, 116, 116}, c.tolerance)) << q[1].r;
+      EXPECT_TRUE(near(q[2], Rgb{58, 58, 58}, c.tolerance)) << q[2].r;
+      EXPECT_TRUE(near(q[3], black, c.tolerance)) << q[3].r;
+      continue;
+    }
     EXPECT_TRUE(near(q[0], red, c.tolerance)) << q[0].r << "," << q[0].g << "," << q[0].b;
     EXPECT_TRUE(near(q[1], green, c.tolerance)) << q[1].r << "," << q[1].g << "," << q[1].b;
     EXPECT_TRUE(near(q[2], blue, c.tolerance)) << q[2].r << "," << q[2].g << "," << q[2].b;
     EXPECT_TRUE(near(q[3], c.lastQuadrant, c.tolerance))
         << q[3].r << "," << q[3].g << "," << q[3].b;
+  }
+}
+
+// The PNG with the start of its compressed image data overwritten.
+std::string corruptIdat(std::string png) {
+  size_t at = png.find("IDAT");
+  for (size_t i = at + 4; i < at + 12 && i < png.size(); ++i) png[i] = '\xff';
+  return png;
+}
+
+TEST(PdfWriter, ImagesWithMoreThanAPaletteOfColoursKeepEveryColour) {
+  Document d;
+  setUp(d);
+  d.SetFillColor(0, 0, 0);
+  d.Rect(20, 20, 64, 64, "F");
+  ASSERT_NE(d.RegisterImage((kData / "gradient_alpha.png").string(), ""), nullptr) << d.ErrorText();
+  d.Image((kData / "gradient_alpha.png").string(), 20, 20, 64, 64);  // 1 mm per pixel
+  PdfFile pdf(output(d));
+  EXPECT_EQ(pdf.CheckProblems(), "");
+  struct Probe {
+    int x, y;
+  };
+  for (Probe p : {Probe{2, 2}, Probe{10, 1}, Probe{60, 3}, Probe{5, 50}, Probe{40, 20},
+                  Probe{20, 60}}) {
+    Rgb got = pdf.PixelAt(1, 20 + p.x + 0.5, 20 + p.y + 0.5, 144);
+    EXPECT_TRUE(near(got, Rgb{p.x * 4, p.y * 4, 128}, 6))
+        << p.x << "," << p.y << ": " << got.r << "," << got.g << "," << got.b;
+  }
+  EXPECT_TRUE(near(pdf.PixelAt(1, 20 + 50.5, 20 + 50.5, 144), Rgb{0, 0, 0}, 6)) << "transparent";
+}
+
+// An RGBA PNG whose row y is stored with PNG filter y % 5, the filters
+// applied here independently of the reader.
+std::string pngWithEveryFilter(int w, int h, const std::vector<Rgb>& colors,
+                               const std::vector<int>& alphas) {
+  const int bpp = 4;
+  std::vector<uint8_t> raw(size_t(w) * h * bpp);
+  for (int i = 0; i < w * h; ++i) {
+    raw[i * 4] = uint8_t(colors[i].r);
+    raw[i * 4 + 1] = uint8_t(colors[i].g);
+    raw[i * 4 + 2] = uint8_t(colors[i].b);
+    raw[i * 4 + 3] = uint8_t(alphas[i]);
+  }
+  std::string filtered;
+  const size_t stride = size_t(w) * bpp;
+  for (int y = 0; y < h; ++y) {
+    int f = y % 5;
+    filtered += char(f);
+    for (size_t i = 0; i < stride; ++i) {
+      int x = raw[y * stride + i];
+      int a = i >= bpp ? raw[y * stride + i - bpp] : 0;
+      int b = y > 0 ? raw[(y - 1) * stride + i] : 0;
+      int c = y > 0 && i >= bpp ? raw[(y - 1) * stride + i - bpp] : 0;
+      int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+      int paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      int pred[] = {0, a, b, (a + b) / 2, paeth};
+      filtered += char(uint8_t(x - pred[f]));
+    }
+  }
+  auto be32 = [](uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    std::string body = type + data;
+    uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+    return be32(uint32_t(data.size())) + body + be32(crc);
+  };
+  uLongf len = compressBound(uLong(filtered.size()));
+  std::string z(len, '\0');
+  compress(reinterpret_cast<Bytef*>(z.data()), &len, reinterpret_cast<const Bytef*>(filtered.data()),
+           uLong(filtered.size()));
+  z.resize(len);
+  std::string ihdr = be32(uint32_t(w)) + be32(uint32_t(h)) + std::string("\x08\x06\0\0\0", 5);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", z) +
+         chunk("IEND", "");
+}
+
+TEST(PdfWriter, PngRowsUnderEveryFilterTypeDecodeToTheirColours) {
+  const int w = 7, h = 10;
+  std::vector<Rgb> colors;
+  std::vector<int> alphas;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      colors.push_back(Rgb{(x * 37 + y * 11) % 256, (x * 5 + y * 61) % 256, (x * y * 23 + 40) % 256});
+      alphas.push_back(x == 6 && y % 3 == 0 ? 0 : 255);
+    }
+  }
+  testing::TempDir dir;
+  std::ofstream(dir / "filters.png", std::ios::binary) << pngWithEveryFilter(w, h, colors, alphas);
+  Document d;
+  setUp(d);
+  d.SetFillColor(0, 0, 0);
+  d.Rect(20, 20, 70, 100, "F");
+  ASSERT_NE(d.RegisterImage((dir / "filters.png").string(), ""), nullptr) << d.ErrorText();
+  d.Image((dir / "filters.png").string(), 20, 20, 70, 100);  // 10 mm per pixel
+  PdfFile pdf(output(d));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      Rgb want = alphas[y * w + x] ? colors[y * w + x] : Rgb{0, 0, 0};
+      Rgb got = pdf.PixelAt(1, 25 + 10 * x, 25 + 10 * y, 36);
+      EXPECT_TRUE(near(got, want, 3)) << "row " << y << " (filter " << y % 5 << ") pixel " << x
+                                      << ": " << got.r << "," << got.g << "," << got.b;
+    }
   }
 }
 
@@ -338,6 +453,7 @@ TEST(PdfWriter, UnreadableImagesFailRegistrationWithAReason) {
       {write("text.jpg", "hello"), "not a JPEG file"},
       {write("truncated.gif", "GIF89a\x01"), "GIF"},
       {write("noextension", "x"), "no extension"},
+      {write("corrupt.png", corruptIdat(slurp(kData / "quadrants_alpha.png"))), "corrupt"},
   };
   for (const auto& [path, reason] : cases) {
     Document d;

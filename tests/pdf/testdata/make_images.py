@@ -33,3 +33,14 @@ quadrants("RGB", False).save("quadrants_exif.jpg", quality=95, exif=exif.tobytes
 gif = quadrants("RGB", False).convert("P", palette=Image.ADAPTIVE, colors=4)
 white = gif.getpixel((30, 30))
 gif.save("quadrants.gif", transparency=white, interlace=True)
+quadrants("RGB", False).convert("P", palette=Image.ADAPTIVE, colors=4).save(
+    "quadrants_palette_alpha.png", transparency=quadrants("RGB", False).convert(
+        "P", palette=Image.ADAPTIVE, colors=4).getpixel((30, 30)))
+quadrants("RGBA", True).convert("LA").save("quadrants_gray_alpha.png")
+# More than 256 colours: 64 x 64, red rising to the right, green downwards,
+# the bottom-right quadrant transparent.
+grad = Image.new("RGBA", (64, 64))
+for y in range(64):
+    for x in range(64):
+        grad.putpixel((x, y), (x * 4, y * 4, 128, 0 if x >= 32 and y >= 32 else 255))
+grad.save("gradient_alpha.png")

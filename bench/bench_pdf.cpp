@@ -1,0 +1,307 @@
+// Invoice PDF rendering beside Python's reportlab drawing the same document
+// (bench/pdf_reportlab.py), both measured in this run on this machine.
+//
+// The document: a 60-line invoice that flows onto three pages, with a PNG
+// logo (alpha channel), notes, a pay-now link and a payment-details box;
+// once with a Latin customer name (core fonts only) and once with a Greek
+// one (the Unicode font embedded as a subset). Figures: documents per second
+// on one thread and bytes per document; the summary prints the ratio
+// ours/reportlab for speed (above 1 means faster) and for size.
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "pdf/invoice.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ledgora;
+
+const fs::path& workDir() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / fmt::format("ledgora-bench-pdf-{}", ::getpid());
+    fs::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+// A 360 × 96 logo: an anti-aliased disc in the accent colour with a white
+// mark, and a dark word-mark of bars, on a transparent background.
+std::string writeLogo() {
+  const int w = 360, h = 96;
+  std::vector<uint8_t> px(size_t(w) * h * 4, 0);
+  auto put = [&](int x, int y, int r, int g, int b, double a) {
+    if (a <= 0) return;
+    uint8_t* p = &px[(size_t(y) * w + x) * 4];
+    p[0] = uint8_t(r);
+    p[1] = uint8_t(g);
+    p[2] = uint8_t(b);
+    p[3] = uint8_t(std::lround(std::min(a, 1.0) * 255));
+  };
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      double d = std::hypot(x - 47.5, y - 47.5);
+      double disc = std::clamp(44.5 - d, 0.0, 1.0);
+      bool mark = std::abs(x - 47.5) < (y - 22) * 0.45 && y > 22 && y < 72;
+      if (disc > 0) mark ? put(x, y, 255, 255, 255, disc) : put(x, y, 91, 72, 204, disc);
+      // Word-mark: letter-like bars.
+      int col = (x - 110) / 26, within = (x - 110) % 26;
+      if (x >= 110 && col < 9 && within < 18 && y >= 30 && y < 66) {
+        bool stem = within < 6 || within >= 12 || (y >= 30 && y < 36) || (col % 3 == 1 && y >= 60);
+        if (stem) put(x, y, 15, 23, 42, 1);
+      }
+    }
+  }
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = w;
+  img.height = h;
+  img.format = PNG_FORMAT_RGBA;
+  std::string path = (workDir() / "logo.png").string();
+  png_image_write_to_file(&img, path.c_str(), 0, px.data(), 0, nullptr);
+  return path;
+}
+
+pdf::RenderContext benchContext(const std::string& logo) {
+  pdf::RenderContext ctx;
+  settings::CompanySettings& c = ctx.company;
+  c.name = "Northwind Studio Ltd";
+  c.email = "billing@northwind.example";
+  c.phone = "+44 20 7946 0000";
+  c.website = "northwind.example";
+  c.address = "12 Harbour Road\nSuite 4\nBristol BS1 4XX\nUnited Kingdom";
+  c.taxId = "GB 123 4567 89";
+  c.logoPath = logo;
+  c.paymentDetails =
+      "Bank: First Example Bank\nAccount name: Northwind Studio Ltd\nIBAN: GB00 TEST 1234 5678 "
+      "9012 34   BIC: TESTGB2L";
+  c.paymentLinkUrl = "https://pay.example.com/inv/INV-2024-0042";
+  ctx.accentHex = "#5b48cc";
+  ctx.dateFormat = "DD/MM/YYYY";
+  ctx.numberFormat = "1,234.56";
+  ctx.logoSize = "small";
+  return ctx;
+}
+
+invoices::Detail benchInvoice(bool greek) {
+  static const char* kDescriptions[] = {
+      "Brand identity workshop",
+      "Logo design, three concepts and two rounds of revisions, final artwork in all formats",
+      "Website hosting (monthly)",
+      "Product photography, studio day",
+      "Copywriting for the spring campaign landing pages",
+      "Print management",
+      "Social media templates",
+      "Accessibility review of the checkout flow with a written report and fixes",
+      "Domain renewal",
+      "Project management",
+  };
+  invoices::Detail d;
+  invoices::Invoice& inv = d.invoice;
+  inv.number = "INV-2024-0042";
+  inv.status = "sent";
+  inv.customerName = greek ? "Αθηνά Παπαδοπούλου" : "Acme Widgets GmbH";
+  inv.customerEmail = "accounts@acme.example";
+  inv.customerBillingAddress = "Industriestrasse 7\n80331 Munich\nGermany";
+  inv.issueDate = "2024-05-01";
+  inv.dueDate = "2024-05-31";
+  inv.currencyCode = "EUR";
+  inv.notes =
+      "Thank you for your order. Please quote the invoice number with your payment.\nWork "
+      "delivered between 1 and 30 April 2024.";
+  long cents = 0, tax = 0;
+  for (int i = 0; i < 60; ++i) {
+    invoices::Line l;
+    l.position = i;
+    l.description = kDescriptions[i % 10];
+    long qty = 1 + i % 4;
+    long price = 4500 + 1375 * (i % 7);
+    long disc = i % 5 == 0 ? 10 : 0;
+    long sub = qty * price * (100 - disc) / 100;
+    long t = sub * 19 / 100;
+    l.quantity = std::to_string(qty);
+    l.unitPrice = fmt::format("{}.{:02d}", price / 100, price % 100);
+    l.discountPercent = std::to_string(disc);
+    l.taxLabel = i % 9 == 4 ? "Reduced rate for printed matter" : "VAT";
+    l.taxRatePercent = "19";
+    l.lineTotal = fmt::format("{}.{:02d}", (sub + t) / 100, (sub + t) % 100);
+    cents += sub;
+    tax += t;
+    d.lines.push_back(l);
+  }
+  auto money = [](long c) { return fmt::format("{}.{:02d}", c / 100, c % 100); };
+  inv.subtotal = money(cents);
+  inv.taxTotal = money(tax);
+  inv.total = money(cents + tax);
+  inv.amountPaid = "0";
+  inv.balance = inv.total;
+  return d;
+}
+
+int pageCount(const std::string& pdf) {
+  int n = 0;
+  for (size_t at = pdf.find("/Type /Page "); at != std::string::npos;
+       at = pdf.find("/Type /Page ", at + 1))
+    ++n;
+  return n;
+}
+
+// The same document as the peer's input: texts formatted as ours shows them.
+nlohmann::json peerInput(const pdf::RenderContext& ctx, const invoices::Detail& d) {
+  const invoices::Invoice& inv = d.invoice;
+  auto [boxW, boxH] = pdf::LogoBox(ctx.logoSize);
+  double natW = 360, natH = 96;  // pixels at 72 dpi: millimetres scale alike
+  double scale = std::min(boxW / natW, boxH / natH);
+  nlohmann::json lines = nlohmann::json::array();
+  for (const invoices::Line& l : d.lines) {
+    lines.push_back({{"description", l.description},
+                     {"quantity", ctx.Quantity(l.quantity)},
+                     {"unitPrice", ctx.UnitPrice(l.unitPrice)},
+                     {"discount", ctx.Quantity(l.discountPercent)},
+                     {"tax", (l.taxLabel == "VAT" ? "VAT " : "Reduced... ") +
+                                 ctx.Quantity(l.taxRatePercent) + "%"},
+                     {"total", ctx.Money(l.lineTotal)}});
+  }
+  const settings::CompanySettings& c = ctx.company;
+  return {{"company",
+           {{"name", c.name},
+            {"email", c.email},
+            {"phone", c.phone},
+            {"website", c.website},
+            {"address", c.address},
+            {"taxId", c.taxId}}},
+          {"footer", pdf::defaultInvoiceFooter(c)},
+          {"accent", ctx.accentHex},
+          {"logo", c.logoPath},
+          {"logoWidth", natW * scale},
+          {"logoHeight", natH * scale},
+          {"number", inv.number},
+          {"status", inv.status},
+          {"customerName", inv.customerName},
+          {"customerEmail", inv.customerEmail},
+          {"customerAddress", inv.customerBillingAddress},
+          {"issued", ctx.FormatDate(inv.issueDate)},
+          {"due", ctx.FormatDate(inv.dueDate)},
+          {"currency", inv.currencyCode},
+          {"lines", lines},
+          {"notes", *inv.notes},
+          {"subtotal", ctx.Money(inv.subtotal)},
+          {"taxTotal", ctx.Money(inv.taxTotal)},
+          {"total", ctx.Money(inv.total)},
+          {"payLink", c.paymentLinkUrl},
+          {"paymentDetails", c.paymentDetails}};
+}
+
+struct Figures {
+  double docsPerSecond = 0;
+  double bytes = 0;
+  int pages = 0;
+};
+
+std::map<std::string, Figures>& ours() {
+  static std::map<std::string, Figures> all;
+  return all;
+}
+
+void renderInvoice(benchmark::State& state, const std::string& name, bool greek) {
+  pdf::RenderContext ctx = benchContext((workDir() / "logo.png").string());
+  invoices::Detail d = benchInvoice(greek);
+  std::string last;
+  for (auto _ : state) {
+    auto out = pdf::RenderInvoice(ctx, d);
+    if (!out) {
+      state.SkipWithError(out.error().message.c_str());
+      return;
+    }
+    last = std::move(*out);
+    benchmark::DoNotOptimize(last.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["bytes"] = double(last.size());
+  state.counters["pages"] = pageCount(last);
+  std::ofstream(workDir() / ("ours-" + name + ".pdf"), std::ios::binary) << last;
+}
+
+class CaptureReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      std::string name = r.benchmark_name();  // "InvoicePdf/latin/min_time:2.000"
+      size_t from = name.find('/') + 1;
+      std::string key = name.substr(from, name.find('/', from) - from);
+      Figures& f = ours()[key];
+      auto it = r.counters.find("items_per_second");
+      if (it != r.counters.end()) f.docsPerSecond = it->second.value;
+      f.bytes = r.counters.at("bytes").value;
+      f.pages = int(r.counters.at("pages").value);
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string logo = writeLogo();
+  benchmark::RegisterBenchmark("InvoicePdf/latin", renderInvoice, std::string("latin"), false)
+      ->Unit(benchmark::kMicrosecond)
+      ->MinTime(2);
+  benchmark::RegisterBenchmark("InvoicePdf/greek", renderInvoice, std::string("greek"), true)
+      ->Unit(benchmark::kMicrosecond)
+      ->MinTime(2);
+  benchmark::Initialize(&argc, argv);
+  CaptureReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  // The peer on the same documents, in this run.
+  pdf::RenderContext ctx = benchContext(logo);
+  nlohmann::json input = {{"latin", peerInput(ctx, benchInvoice(false))},
+                          {"greek", peerInput(ctx, benchInvoice(true))}};
+  fs::path inputPath = workDir() / "invoice.json";
+  std::ofstream(inputPath) << input.dump();
+  fs::path script = fs::path(__FILE__).parent_path() / "pdf_reportlab.py";
+  std::string cmd = fmt::format("/usr/bin/python3 '{}' '{}' 3 '{}'", script.string(),
+                                inputPath.string(), workDir().string());
+  std::string output;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
+    if (::pclose(p) != 0) output.clear();
+  }
+  nlohmann::json peer = nlohmann::json::parse(output, nullptr, false);
+  if (peer.is_discarded()) {
+    std::fprintf(stderr, "reportlab peer failed to run: %s\n", cmd.c_str());
+    return 1;
+  }
+
+  std::printf("\nInvoice PDF, 60 lines with a PNG logo: ours vs reportlab %s (same run)\n",
+              "(/usr/bin/python3, python3-reportlab)");
+  std::printf("%-8s %12s %14s %8s %10s %14s %8s %6s\n", "case", "ours doc/s", "reportlab doc/s",
+              "speed x", "ours B", "reportlab B", "size x", "pages");
+  for (const char* name : {"latin", "greek"}) {
+    const Figures& f = ours()[name];
+    double theirs = peer[name]["docsPerSecond"].get<double>();
+    double theirBytes = peer[name]["bytes"].get<double>();
+    std::printf("%-8s %12.1f %14.1f %8.1f %10.0f %14.0f %8.2f %3d/%d\n", name, f.docsPerSecond,
+                theirs, f.docsPerSecond / theirs, f.bytes, theirBytes, f.bytes / theirBytes,
+                f.pages, peer[name]["pages"].get<int>());
+  }
+  std::printf("speed x = our documents per second / reportlab's; size x = our bytes / reportlab's\n");
+  std::printf("documents written to %s\n", workDir().c_str());
+  return 0;
+}
