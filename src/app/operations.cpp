@@ -70,6 +70,12 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   OP("statements.Service.Generate", &s.statements, &statements::Service::Generate);
   OP("statements.Service.RenderPDF", &s.statements, &statements::Service::RenderPDF, AsBase64{});
 
+  OP("email.Service.GetConfig", &s.email, &email::Service::GetConfig);
+  OP("email.Service.SaveConfig", &s.email, &email::Service::SaveConfig);
+  OP("email.Service.TestSend", &s.email, &email::Service::TestSend);
+  OP("email.Service.SendInvoice", &s.email, &email::Service::SendInvoice);
+  OP("email.Service.SendStatement", &s.email, &email::Service::SendStatement);
+
   OP("exports.Service.CustomersCSV", &s.exports, &exports::Service::CustomersCSV, AsBase64{});
   OP("exports.Service.InvoicesCSV", &s.exports, &exports::Service::InvoicesCSV, AsBase64{});
   OP("exports.Service.PaymentsCSV", &s.exports, &exports::Service::PaymentsCSV, AsBase64{});

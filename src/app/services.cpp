@@ -14,6 +14,7 @@ std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
   s->customers = customers::Service{s->db, &s->activity};
   s->invoices = invoices::Service{s->db, &s->activity, &s->settings, pdf::InvoiceRenderer(s->settings)};
   s->statements = statements::Service{s->db, pdf::StatementRenderer(s->settings)};
+  s->email = email::New(s->settings, s->invoices, s->statements, s->db, s->activity);
   s->exports = exports::Service{s->db};
   return s;
 }

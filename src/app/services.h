@@ -5,6 +5,7 @@
 #include "activity/activity.h"
 #include "customers/customers.h"
 #include "db/db.h"
+#include "email/email.h"
 #include "exports/exports.h"
 #include "invoices/service.h"
 #include "settings/settings.h"
@@ -24,6 +25,7 @@ struct Services {
   customers::Service customers;
   invoices::Service invoices;
   statements::Service statements;
+  email::Service email;
   exports::Service exports;
 
   static std::unique_ptr<Services> Build(std::shared_ptr<db::Db> db,
