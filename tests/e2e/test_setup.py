@@ -8,6 +8,7 @@ import tempfile
 from harness import Config, Program, expect_equal, wait_until
 
 SETUP_HEADING = "Welcome to Ledgora"
+ENTER = "\ue007"  # the WebDriver key code; a plain line feed types nothing
 NAME_REQUIRED = "Your business name appears on every invoice. Add it, or skip setup for now."
 
 
@@ -73,12 +74,19 @@ def button(program, name):
 
 
 def record_bridge_calls(program):
-    """Wraps the page's bridge handler so the page's own calls are counted."""
+    """Counts the page's own bridge calls. `messageHandlers.bridge` hands out
+    a fresh object on each read and `window.webkit` cannot be replaced, so
+    the count sits on the handler's prototype."""
     program.session.execute(
-        "const h = window.webkit.messageHandlers.bridge;"
-        "const post = h.postMessage.bind(h);"
+        "const proto = Object.getPrototypeOf(window.webkit.messageHandlers.bridge);"
+        "const post = proto.postMessage;"
         "window.__bridgeCalls = [];"
-        "h.postMessage = (m) => { window.__bridgeCalls.push(m && m.path); return post(m); };")
+        "proto.postMessage = function (m) { window.__bridgeCalls.push(m && m.path); return post.call(this, m); };")
+    program.session.execute("window.webkit.messageHandlers.bridge.postMessage({path: 'e2e.Probe', args: []})"
+                            ".catch(() => undefined);")
+    assert program.session.execute("return window.__bridgeCalls;") == ["e2e.Probe"], \
+        "could not count the page's bridge calls"
+    program.session.execute("window.__bridgeCalls = [];")
     return lambda: program.session.execute("return window.__bridgeCalls;")
 
 
@@ -115,7 +123,7 @@ def test_first_run_setup_saves_the_settings_and_is_not_shown_again():
 
         type_into(program, "Business name *", "Northwind Studio", clear=True)
         type_into(program, "Email", "hello@northwind.test")
-        type_into(program, "Address", "12 Harbour Road\nWellington 6011")
+        type_into(program, "Address", "12 Harbour Road" + ENTER + "Wellington 6011")
         type_into(program, "Default currency", "nzd", clear=True)
         choose(program, "Date format", "DD/MM/YYYY")
         choose(program, "Number format", "1 234,56")

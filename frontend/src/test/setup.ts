@@ -4,7 +4,7 @@ import { afterEach } from "vitest";
 if (typeof window !== "undefined") {
   // This machine is slow and shared: give screens time to settle.
   const { configure } = await import("@testing-library/react");
-  configure({ asyncUtilTimeout: 5000 });
+  configure({ asyncUtilTimeout: 10000 });
 }
 
 afterEach(async () => {
