@@ -21,10 +21,10 @@ export function ReadinessBanner() {
     return (
       <div
         role="alert"
-        className="mx-8 mt-5 flex items-center gap-3 rounded-xl border border-danger/25 bg-danger-soft px-4 py-2.5 text-[13px]"
+        className="mx-8 mt-5 flex min-h-[52px] items-center gap-3 rounded-xl border border-danger/25 bg-danger-soft px-4 py-2 text-[13px]"
       >
         <AlertTriangle aria-hidden="true" className="size-4 shrink-0 text-danger" />
-        <p className="min-w-0 flex-1 truncate">
+        <p className="min-w-0 flex-1 leading-snug">
           <span className="font-semibold text-danger-deep">
             You can't send invoices yet. Add {joinLabels(data.blocking.map((g) => g.label))} first.
           </span>
@@ -42,10 +42,10 @@ export function ReadinessBanner() {
     return (
       <div
         role="status"
-        className="mx-8 mt-5 flex items-center gap-3 rounded-xl border border-warning/30 bg-warning-soft px-4 py-2.5 text-[13px]"
+        className="mx-8 mt-5 flex min-h-[52px] items-center gap-3 rounded-xl border border-warning/30 bg-warning-soft px-4 py-2 text-[13px]"
       >
         <Info aria-hidden="true" className="size-4 shrink-0 text-warning" />
-        <p className="min-w-0 flex-1 truncate">
+        <p className="min-w-0 flex-1 leading-snug">
           <span className="font-semibold text-[#92400e]">
             Your invoices are missing {joinLabels(data.advisory.map((g) => g.label))}.
           </span>
