@@ -12,7 +12,7 @@ export function InvoiceEditorScreen() {
   return (
     <>
       <PageHeader
-        title={id === undefined ? "New invoice" : `Invoice ${id}`}
+        title={id === undefined ? "New invoice" : Number.isFinite(id) ? `Invoice ${id}` : "Invoice"}
         description={id === undefined ? "Number is assigned on save." : undefined}
         actions={
           <Button variant="ghost" onClick={() => navigate("/invoices")}>

@@ -11,7 +11,7 @@ export function RecurringEditorScreen() {
   return (
     <>
       <PageHeader
-        title={id === undefined ? "New recurring template" : `Recurring template ${id}`}
+        title={id === undefined ? "New recurring template" : Number.isFinite(id) ? `Recurring template ${id}` : "Recurring template"}
         description="Generates invoices on a schedule."
         actions={
           <Button variant="ghost" onClick={() => navigate("/recurring")}>
