@@ -396,6 +396,8 @@ class LinuxShell final : public Shell, public Window {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(it->second.size()));
     webkit_uri_scheme_response_set_content_type(response, mimeType(path).c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // Our own headers replace WebKit's, so the type must be among them.
+    soup_message_headers_append(headers, "Content-Type", mimeType(path).c_str());
     soup_message_headers_append(headers, "Content-Security-Policy", self->options_.contentSecurityPolicy.c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response, headers);
