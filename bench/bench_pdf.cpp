@@ -4,13 +4,17 @@
 // The document: a 60-line invoice that flows onto three pages, with a PNG
 // logo (alpha channel), notes, a pay-now link and a payment-details box;
 // once with a Latin customer name (core fonts only) and once with a Greek
-// one (the Unicode font embedded as a subset). Figures: documents per second
-// on one thread and bytes per document; the summary prints the ratio
-// ours/reportlab for speed (above 1 means faster) and for size.
+// one (the Unicode font embedded as a subset). Google Benchmark reports our
+// time per document; the comparison then alternates ours and the peer for
+// a few rounds of CPU time each (the machine may be shared) and prints the
+// medians: documents per second, bytes per document, and the ratios
+// ours/reportlab (speed above 1 means faster, size below 1 means smaller).
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -215,7 +219,7 @@ std::map<std::string, Figures>& ours() {
   return all;
 }
 
-void renderInvoice(benchmark::State& state, const std::string& name, bool greek) {
+void renderInvoice(benchmark::State& state, bool greek) {
   pdf::RenderContext ctx = benchContext((workDir() / "logo.png").string());
   invoices::Detail d = benchInvoice(greek);
   std::string last;
@@ -231,7 +235,6 @@ void renderInvoice(benchmark::State& state, const std::string& name, bool greek)
   state.SetItemsProcessed(state.iterations());
   state.counters["bytes"] = double(last.size());
   state.counters["pages"] = pageCount(last);
-  std::ofstream(workDir() / ("ours-" + name + ".pdf"), std::ios::binary) << last;
 }
 
 class CaptureReporter : public benchmark::ConsoleReporter {
@@ -252,54 +255,100 @@ class CaptureReporter : public benchmark::ConsoleReporter {
   }
 };
 
+// CPU time of this process, the clock the peer uses too: the machine may be
+// shared, and wall time would charge either side for the other's load.
+double cpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+Figures measureOurs(const pdf::RenderContext& ctx, const invoices::Detail& d, double seconds) {
+  Figures f;
+  std::string last;
+  for (int i = 0; i < 3; ++i) last = *pdf::RenderInvoice(ctx, d);
+  int count = 0;
+  double start = cpuSeconds(), elapsed = 0;
+  do {
+    last = *pdf::RenderInvoice(ctx, d);
+    ++count;
+    elapsed = cpuSeconds() - start;
+  } while (elapsed < seconds || count < 5);
+  f.docsPerSecond = count / elapsed;
+  f.bytes = double(last.size());
+  f.pages = pageCount(last);
+  return f;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string logo = writeLogo();
-  benchmark::RegisterBenchmark("InvoicePdf/latin", renderInvoice, std::string("latin"), false)
-      ->Unit(benchmark::kMicrosecond)
-      ->MinTime(2);
-  benchmark::RegisterBenchmark("InvoicePdf/greek", renderInvoice, std::string("greek"), true)
-      ->Unit(benchmark::kMicrosecond)
-      ->MinTime(2);
+  benchmark::RegisterBenchmark("InvoicePdf/latin", renderInvoice, false)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("InvoicePdf/greek", renderInvoice, true)
+      ->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   CaptureReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  // The peer on the same documents, in this run.
+  // The comparison: rounds that alternate ours and the peer on the same
+  // documents, so both see the same machine; medians of the rounds.
   pdf::RenderContext ctx = benchContext(logo);
-  nlohmann::json input = {{"latin", peerInput(ctx, benchInvoice(false))},
-                          {"greek", peerInput(ctx, benchInvoice(true))}};
+  const std::pair<const char*, bool> cases[] = {{"latin", false}, {"greek", true}};
+  nlohmann::json input;
+  for (auto [name, greek] : cases) input[name] = peerInput(ctx, benchInvoice(greek));
   fs::path inputPath = workDir() / "invoice.json";
   std::ofstream(inputPath) << input.dump();
   fs::path script = fs::path(__FILE__).parent_path() / "pdf_reportlab.py";
-  std::string cmd = fmt::format("/usr/bin/python3 '{}' '{}' 3 '{}'", script.string(),
+  std::string cmd = fmt::format("/usr/bin/python3 '{}' '{}' 1.5 '{}'", script.string(),
                                 inputPath.string(), workDir().string());
-  std::string output;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
-    if (::pclose(p) != 0) output.clear();
-  }
-  nlohmann::json peer = nlohmann::json::parse(output, nullptr, false);
-  if (peer.is_discarded()) {
-    std::fprintf(stderr, "reportlab peer failed to run: %s\n", cmd.c_str());
-    return 1;
+  const int rounds = 3;
+  std::map<std::string, std::vector<double>> oursRate, peerRate;
+  std::map<std::string, Figures> oursLast;
+  nlohmann::json peer;
+  for (auto [name, greek] : cases)
+    std::ofstream(workDir() / (std::string("ours-") + name + ".pdf"), std::ios::binary)
+        << *pdf::RenderInvoice(ctx, benchInvoice(greek));
+  for (int r = 0; r < rounds; ++r) {
+    for (auto [name, greek] : cases) {
+      Figures f = measureOurs(ctx, benchInvoice(greek), 1.5);
+      oursRate[name].push_back(f.docsPerSecond);
+      oursLast[name] = f;
+    }
+    std::string output;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+      char buf[4096];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
+      if (::pclose(p) != 0) output.clear();
+    }
+    peer = nlohmann::json::parse(output, nullptr, false);
+    if (peer.is_discarded()) {
+      std::fprintf(stderr, "reportlab peer failed to run: %s\n", cmd.c_str());
+      return 1;
+    }
+    for (auto [name, greek] : cases) peerRate[name].push_back(peer[name]["docsPerSecond"].get<double>());
   }
 
-  std::printf("\nInvoice PDF, 60 lines with a PNG logo: ours vs reportlab %s (same run)\n",
+  std::printf("\nInvoice PDF, 60 lines over three pages with a PNG logo: ours vs reportlab %s\n",
               "(/usr/bin/python3, python3-reportlab)");
-  std::printf("%-8s %12s %14s %8s %10s %14s %8s %6s\n", "case", "ours doc/s", "reportlab doc/s",
+  std::printf("same run, %d alternating rounds of 1.5 s CPU time each, medians\n", rounds);
+  std::printf("%-8s %12s %16s %8s %10s %14s %8s %7s\n", "case", "ours doc/s", "reportlab doc/s",
               "speed x", "ours B", "reportlab B", "size x", "pages");
-  for (const char* name : {"latin", "greek"}) {
-    const Figures& f = ours()[name];
-    double theirs = peer[name]["docsPerSecond"].get<double>();
+  for (auto [name, greek] : cases) {
+    const Figures& f = oursLast[name];
+    double ours = median(oursRate[name]), theirs = median(peerRate[name]);
     double theirBytes = peer[name]["bytes"].get<double>();
-    std::printf("%-8s %12.1f %14.1f %8.1f %10.0f %14.0f %8.2f %3d/%d\n", name, f.docsPerSecond,
-                theirs, f.docsPerSecond / theirs, f.bytes, theirBytes, f.bytes / theirBytes,
-                f.pages, peer[name]["pages"].get<int>());
+    std::printf("%-8s %12.1f %16.1f %8.1f %10.0f %14.0f %8.2f %3d/%d\n", name, ours, theirs,
+                ours / theirs, f.bytes, theirBytes, f.bytes / theirBytes, f.pages,
+                peer[name]["pages"].get<int>());
   }
   std::printf("speed x = our documents per second / reportlab's; size x = our bytes / reportlab's\n");
   std::printf("documents written to %s\n", workDir().c_str());

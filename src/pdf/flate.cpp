@@ -72,8 +72,8 @@ std::string Deflater::Finish() {
   return out;
 }
 
-std::string Deflater::Compress(std::string_view data) {
-  Begin();
+std::string Deflater::Compress(std::string_view data, int level) {
+  Begin(level);
   if (s_->out.empty()) s_->out.resize(data.size() / 3 + 64);
   Add(data);
   return Finish();

@@ -17,8 +17,9 @@ class Deflater {
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
-  // The zlib stream of the data; empty only when zlib itself fails.
-  std::string Compress(std::string_view data);
+  // The zlib stream of the data; empty only when zlib itself fails. A
+  // level given holds for this stream only.
+  std::string Compress(std::string_view data, int level = -1);
 
   // The same, fed in pieces: Begin, any number of Add, Finish. A level
   // given to Begin holds for that stream only.

@@ -302,9 +302,18 @@ Result<ImageData> splitAlphaPng(const PngChunks& c, Deflater& colorOut) {
 #endif
         for (size_t i = b; i < stride; ++i) r[i] = uint8_t(r[i] + r[i - b]);
         break;
-      case 2:
-        for (size_t i = 0; i < stride; ++i) r[i] = uint8_t(r[i] + u[i]);
+      case 2: {
+        size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= stride; i += 16) {
+          __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
+          __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i), _mm_add_epi8(x, y));
+        }
+#endif
+        for (; i < stride; ++i) r[i] = uint8_t(r[i] + u[i]);
         break;
+      }
       case 3:
         for (size_t i = 0; i < b; ++i) r[i] = uint8_t(r[i] + u[i] / 2);
         for (size_t i = b; i < stride; ++i) r[i] = uint8_t(r[i] + (r[i - b] + u[i]) / 2);
@@ -332,14 +341,21 @@ Result<ImageData> splitAlphaPng(const PngChunks& c, Deflater& colorOut) {
     uint8_t all = 255;
     if (c.colorType == 6) {
       uint8_t* rowIndices = indices.data() + size_t(y) * w;
+      int lastIndex = 0;
       for (int x = 0; x < w; ++x) {
         const uint8_t* p = r + 4 * x;
         alpha[x] = p[3];
         all &= p[3];
         if (truecolor) continue;
+        // An invisible pixel takes its neighbour's colour: no lookup, and
+        // longer runs to compress.
+        if (p[3] == 0) {
+          rowIndices[x] = uint8_t(lastIndex);
+          continue;
+        }
         int i = palette->Index((uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]);
         if (i >= 0) {
-          rowIndices[x] = uint8_t(i);
+          rowIndices[x] = uint8_t(lastIndex = i);
           continue;
         }
         // More than 256 colours: send the rows so far as RGB and go on so.
@@ -390,13 +406,19 @@ Result<ImageData> splitAlphaPng(const PngChunks& c, Deflater& colorOut) {
       std::vector<uint8_t> packed((size_t(w) + perByte - 1) / perByte);
       for (int y = 0; y < h; ++y) {
         const uint8_t* ix = indices.data() + size_t(y) * w;
-        for (size_t k = 0; k < packed.size(); ++k) {
+        const size_t whole = size_t(w) / perByte;
+        for (size_t k = 0; k < whole; ++k) {
+          unsigned byte = 0;
+          for (int j = 0; j < perByte; ++j) byte = (byte << bits) | ix[k * perByte + j];
+          packed[k] = uint8_t(byte);
+        }
+        if (whole < packed.size()) {
           unsigned byte = 0;
           for (int j = 0; j < perByte; ++j) {
-            size_t x = k * perByte + j;
+            size_t x = whole * perByte + j;
             byte = (byte << bits) | (x < size_t(w) ? ix[x] : 0);
           }
-          packed[k] = uint8_t(byte);
+          packed[whole] = uint8_t(byte);
         }
         put(colorOut, packed.data(), packed.size());
       }

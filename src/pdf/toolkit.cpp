@@ -357,10 +357,24 @@ void BegunText::restore() {
   unicode = false;
 }
 
+namespace {
+bool asciiOnly(std::string_view s) {
+  for (char c : s)
+    if (uint8_t(c) >= 0x80) return false;
+  return true;
+}
+void setConverted(BegunText& t, std::string s) {
+  t.owned = std::move(s);
+  t.converted = true;
+}
+}  // namespace
+
 BegunText beginText(Document& doc, std::string_view text) {
   BegunText out;
+  out.original = text;
+  if (asciiOnly(text)) return out;  // already what a core font draws
   if (latin1Only(text)) {
-    out.text = sanitize(text);
+    setConverted(out, sanitize(text));
     return out;
   }
   DocState& st = stateFor(doc);
@@ -368,7 +382,7 @@ BegunText beginText(Document& doc, std::string_view text) {
     // A document that already failed draws nothing; its error is not ours
     // to clear.
     if (doc.Failed()) {
-      out.text = sanitize(text);
+      setConverted(out, sanitize(text));
       return out;
     }
     if (st.unicodeFontBytes.empty()) {
@@ -378,7 +392,7 @@ BegunText beginText(Document& doc, std::string_view text) {
     }
     if (doc.Failed()) {
       doc.ClearError();
-      out.text = sanitize(text);
+      setConverted(out, sanitize(text));
       return out;
     }
     st.loaded = true;
@@ -389,7 +403,7 @@ BegunText beginText(Document& doc, std::string_view text) {
   out.style = st.style;
   out.size = st.size;
   doc.SetFont(kUnicodeFamily, "", st.size);
-  out.text = foldAstral(text);
+  setConverted(out, foldAstral(text));
   return out;
 }
 
@@ -402,7 +416,7 @@ void setDrawColor(Document& doc, Color c) { doc.SetDrawColor(c.r, c.g, c.b); }
 void cellFormat(Document& doc, std::string_view text, std::string_view border, int mode,
                 std::string_view align, bool fill, double w, double h, std::string_view linkUrl) {
   BegunText t = beginText(doc, text);
-  doc.CellFormat(w, h, t.text, border, mode, align, fill, linkUrl);
+  doc.CellFormat(w, h, t.Text(), border, mode, align, fill, linkUrl);
   t.restore();
 }
 
@@ -413,7 +427,7 @@ void cell(Document& doc, std::string_view text, double w, double h) {
 void multiCell(Document& doc, std::string_view text, std::string_view border,
                std::string_view align, bool fill, double w, double lineHeight) {
   BegunText t = beginText(doc, text);
-  doc.MultiCell(w, lineHeight, t.text, border, align, fill);
+  doc.MultiCell(w, lineHeight, t.Text(), border, align, fill);
   t.restore();
 }
 
@@ -421,14 +435,14 @@ std::vector<std::string> splitText(Document& doc, std::string_view text, double 
   BegunText t = beginText(doc, text);
   // beginText's text is what the selected font measures: single bytes for a
   // core font, UTF-8 without astral characters for the Unicode font.
-  std::vector<std::string> lines = doc.SplitText(t.text, w);
+  std::vector<std::string> lines = doc.SplitText(t.Text(), w);
   t.restore();
   return lines;
 }
 
 int lineCount(Document& doc, std::string_view text, double w) {
   BegunText t = beginText(doc, text);
-  int n = doc.LineCount(t.text, w);
+  int n = doc.LineCount(t.Text(), w);
   t.restore();
   return n;
 }
@@ -436,7 +450,7 @@ int lineCount(Document& doc, std::string_view text, double w) {
 double stringWidth(Document& doc, std::string_view text) {
   if (doc.Failed()) return 0;
   BegunText t = beginText(doc, text);
-  double w = doc.GetStringSymbolWidth(t.text) * doc.FontSize() / 1000.0;
+  double w = doc.GetStringSymbolWidth(t.Text()) * doc.FontSize() / 1000.0;
   t.restore();
   return w;
 }

@@ -99,7 +99,12 @@ void setFont(Document& doc, std::string_view family, std::string_view style, dou
 // A text ready to draw with the font beginText chose for it. restore() puts
 // back the caller's font when the Unicode font was selected.
 struct BegunText {
-  std::string text;
+  // The text to draw. Plain ASCII needs no conversion and is not copied, so
+  // the caller's text must outlive this.
+  std::string_view Text() const { return converted ? std::string_view(owned) : original; }
+  std::string_view original;
+  std::string owned;
+  bool converted = false;
   bool unicode = false;
   Document* doc = nullptr;
   std::string family, style;

@@ -1,6 +1,7 @@
 #include "pdf/writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -27,15 +28,17 @@ constexpr double kPageWPt = 595.28;
 constexpr double kPageHPt = 841.89;
 
 // Two places, trailing zeros dropped: content streams stay short.
-void num(std::string& out, double v) {
-  long long c = (long long)(v * 100 + (v < 0 ? -0.5 : 0.5));
+long long cents(double v) { return (long long)(v * 100 + (v < 0 ? -0.5 : 0.5)); }
+
+// A number given in hundredths, trailing zeros dropped.
+void numc(std::string& out, long long c) {
   if (c < 0) {
     out += '-';
     c = -c;
   }
-  char buf[32];
-  auto* end = fmt::format_to(buf, "{}", c / 100);
-  out.append(buf, end);
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, c / 100);
+  out.append(buf, res.ptr);
   int frac = int(c % 100);
   if (frac) {
     out += '.';
@@ -43,6 +46,8 @@ void num(std::string& out, double v) {
     if (frac % 10) out += char('0' + frac % 10);
   }
 }
+
+void num(std::string& out, double v) { numc(out, cents(v)); }
 
 // A colour component as PDF wants it: 0..1 with up to three places.
 void appendComponent(std::string& out, int v) {
@@ -227,14 +232,20 @@ struct Document::State {
   double sizePt = 12;
   std::vector<std::unique_ptr<ImageSlot>> images;
   std::unique_ptr<Deflater> deflater;
+  // Level 3 for content: deflate's fast matcher costs a few percent in size
+  // on page content and saves a good part of the time spent compressing.
   Deflater& zip() {
-    if (!deflater) deflater = std::make_unique<Deflater>(5);
+    if (!deflater) deflater = std::make_unique<Deflater>(3);
     return *deflater;
   }
 
   uint32_t drawColor = 0, fillColor = 0, textColor = 0;  // 0xRRGGBB
   double lineWidth = 0.567 / kPtPerMM * 1;  // mm; about 0.2 mm
 
+  // An open text object: consecutive texts share one BT ... ET and move
+  // from each other's start, in hundredths of a point.
+  bool inText = false;
+  long long textX = 0, textY = 0;
   // What the current page's content stream has set so far.
   uint32_t curStroke = 0, curFill = 0;
   double curLineWidth = -1;
@@ -318,7 +329,10 @@ void Document::AddPage() {
   double size = s_->sizePt;
   double lw = s_->lineWidth;
   uint32_t draw = s_->drawColor, fill = s_->fillColor, text = s_->textColor;
-  if (!s_->pages.empty()) runFooter();
+  if (!s_->pages.empty()) {
+    runFooter();
+    endText();
+  }
   s_->pages.emplace_back();
   s_->page().content.reserve(8192);
   s_->x = s_->lMargin;
@@ -398,8 +412,15 @@ const char* rectOp(std::string_view style) {
 }
 }  // namespace
 
+void Document::endText() {
+  if (!s_->inText) return;
+  s_->out("ET\n");
+  s_->inText = false;
+}
+
 void Document::Line(double x1, double y1, double x2, double y2) {
   if (!ready("line")) return;
+  endText();
   ensureStroke();
   std::string& c = s_->page().content;
   num(c, x1 * kPtPerMM);
@@ -414,6 +435,7 @@ void Document::Line(double x1, double y1, double x2, double y2) {
 
 void Document::Rect(double x, double y, double w, double h, std::string_view style) {
   if (!ready("rect")) return;
+  endText();
   const char* op = rectOp(style);
   if (op[0] != 'S') ensureFill(false);
   if (op[0] != 'f') ensureStroke();
@@ -433,6 +455,7 @@ void Document::Rect(double x, double y, double w, double h, std::string_view sty
 void Document::RoundedRect(double x, double y, double w, double h, double r,
                            std::string_view style) {
   if (!ready("rounded rect")) return;
+  endText();
   const char* op = rectOp(style);
   if (op[0] != 'S') ensureFill(false);
   if (op[0] != 'f') ensureStroke();
@@ -509,10 +532,16 @@ namespace {
 // this family and style, in any letter case.
 bool keyIs(const std::string& key, std::string_view family, std::string_view style) {
   if (key.size() != family.size() + style.size()) return false;
-  for (size_t i = 0; i < family.size(); ++i)
-    if (key[i] != char(std::tolower(uint8_t(family[i])))) return false;
-  for (size_t i = 0; i < style.size(); ++i)
-    if (key[family.size() + i] != char(std::toupper(uint8_t(style[i])))) return false;
+  for (size_t i = 0; i < family.size(); ++i) {
+    char c = family[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (key[i] != c) return false;
+  }
+  for (size_t i = 0; i < style.size(); ++i) {
+    char c = style[i];
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (key[family.size() + i] != c) return false;
+  }
   return true;
 }
 }  // namespace
@@ -570,13 +599,26 @@ double Document::GetStringWidth(std::string_view text) const {
   return GetStringSymbolWidth(text) * FontSize() / 1000.0;
 }
 
-void Document::emitText(std::string& c, double x, double baseline, std::string_view text) {
+void Document::emitText(std::string& c, double x, double baseline, std::string_view text,
+                        bool standalone) {
   Font& f = *s_->fonts[s_->current];
-  c += "BT ";
-  num(c, x * kPtPerMM);
-  c += ' ';
-  num(c, (297 - baseline) * kPtPerMM);
+  long long xc = cents(x * kPtPerMM), yc = cents((297 - baseline) * kPtPerMM);
+  if (standalone || !s_->inText) {
+    c += "BT ";
+    numc(c, xc);
+    c += ' ';
+    numc(c, yc);
+  } else {
+    numc(c, xc - s_->textX);
+    c += ' ';
+    numc(c, yc - s_->textY);
+  }
   c += " Td ";
+  if (!standalone) {
+    s_->inText = true;
+    s_->textX = xc;
+    s_->textY = yc;
+  }
   if (f.core >= 0) {
     c += '(';
     escapeLiteral(c, text);
@@ -595,7 +637,7 @@ void Document::emitText(std::string& c, double x, double baseline, std::string_v
     }
     c += '>';
   }
-  c += " Tj ET\n";
+  c += standalone ? " Tj ET\n" : " Tj\n";
 }
 
 void Document::CellFormat(double w, double h, std::string_view text, std::string_view border,
@@ -631,6 +673,7 @@ void Document::CellFormat(double w, double h, std::string_view text, std::string
     double baseline = s.y + 0.5 * h + 0.3 * FontSize();
     char a = align.empty() ? 'L' : char(std::toupper(align[0]));
     if (!s.alias.empty() && text.find(s.alias) != std::string_view::npos) {
+      endText();  // drawn later in a text object of its own
       s.deferred.push_back(Deferred{s.current, s.sizePt, s.x, w, baseline, a, std::string(text)});
       std::string& c = s.page().content;
       c += '\x01';
@@ -639,7 +682,7 @@ void Document::CellFormat(double w, double h, std::string_view text, std::string
     } else {
       double sw = GetStringWidth(text);
       double dx = a == 'R' ? w - s.cMargin - sw : a == 'C' ? (w - sw) / 2 : s.cMargin;
-      emitText(s.page().content, s.x + dx, baseline, text);
+      emitText(s.page().content, s.x + dx, baseline, text, false);
     }
   }
   if (!link.empty()) {
@@ -825,6 +868,7 @@ const Document::ImageInfo* Document::RegisterImageBytes(std::string_view name,
 
 void Document::Image(std::string_view name, double x, double y, double w, double h) {
   if (!ready("image")) return;
+  endText();
   ImageSlot* im = nullptr;
   for (auto& i : s_->images)
     if (i->name == name) im = i.get();
@@ -921,6 +965,7 @@ Result<std::string> Document::Output() {
   if (s.closed) return Fail("the document is already written");
   if (s.pages.empty()) AddPage();
   runFooter();
+  endText();
   if (Failed()) return Fail(s.error);
   s.closed = true;
 
@@ -950,7 +995,7 @@ Result<std::string> Document::Output() {
         double dx = d.align == 'R' ? d.cellW - s.cMargin - sw
                     : d.align == 'C' ? (d.cellW - sw) / 2
                                      : s.cMargin;
-        emitText(outc, d.cellX + dx, d.baseline, text);
+        emitText(outc, d.cellX + dx, d.baseline, text, true);
         s.current = saved;
         s.sizePt = savedSize;
         pos = b + 1;

@@ -134,7 +134,8 @@ class Document {
   Font* font() const;
   bool ready(const char* op);
   void runFooter();
-  void emitText(std::string& out, double x, double y, std::string_view text);
+  void emitText(std::string& out, double x, double y, std::string_view text, bool standalone);
+  void endText();
   void ensureFont();
   void ensureFill(bool forText);
   void ensureStroke();

@@ -129,7 +129,7 @@ TEST(BeginText, LeavesAnEarlierWriterErrorInPlace) {
   BegunText t = beginText(*doc, "Ωmega");
   t.restore();
   EXPECT_EQ(doc->ErrorText(), "earlier failure");
-  EXPECT_EQ(t.text, "?mega");
+  EXPECT_EQ(t.Text(), "?mega");
   dropState(*doc);
 }
 
