@@ -104,7 +104,10 @@ Result<PngChunks> readPngChunks(std::string_view bytes) {
     pos += 12 + size_t(len);
   }
   if (!header) return Fail("PNG file has no header");
-  if (c.width == 0 || c.height == 0 || c.width > 20000 || c.height > 20000)
+  // A logo never needs more; beyond this a hostile file could ask for
+  // gigabytes.
+  if (c.width == 0 || c.height == 0 || c.width > 20000 || c.height > 20000 ||
+      uint64_t(c.width) * c.height > 40'000'000)
     return Fail(fmt::format("PNG size {}x{} not supported", c.width, c.height));
   if (c.idat.empty()) return Fail("PNG file has no image data");
   return c;

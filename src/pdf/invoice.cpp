@@ -37,8 +37,7 @@ bool blank(std::string_view s) { return text::Trim(s).empty(); }
 // The company block of the header's left column; returns its bottom.
 double drawCompany(Document& doc, const RenderContext& ctx) {
   const settings::CompanySettings& c = ctx.company;
-  auto [logoW, logoH] = drawLogo(doc, c.logoPath, ctx.logoSize);
-  (void)logoW;
+  double logoH = drawLogo(doc, c.logoPath, ctx.logoSize).second;
   doc.SetXY(kMargin, logoH > 0 ? kMargin + logoH + 3 : kMargin);
   if (!blank(c.name)) {
     setFont(doc, "Helvetica", "B", 14);

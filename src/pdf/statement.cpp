@@ -112,8 +112,7 @@ Result<std::string> RenderStatement(const RenderContext& context,
       newDocument(ctx, fmt::format("Statement - {}", st.customerName));
   Document& doc = *owned;
 
-  auto [logoW, logoH] = drawLogo(doc, c.logoPath, ctx.logoSize);
-  (void)logoW;
+  double logoH = drawLogo(doc, c.logoPath, ctx.logoSize).second;
   doc.SetXY(kMargin, logoH > 0 ? kMargin + logoH + 3 : kMargin);
   if (!blank(c.name)) {
     setFont(doc, "Helvetica", "B", 14);

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -92,10 +91,11 @@ std::vector<std::string> PdfFile::LinkUris() const {
 
 std::vector<Word> PdfFile::Words() const {
   std::string html = run({"/usr/bin/pdftotext", "-bbox", "-enc", "UTF-8", path_.string(), "-"});
+  auto attr = [](const std::string& tag, const char* name) {
+    size_t at = tag.find(std::string(name) + "=\"");
+    return at == std::string::npos ? 0.0 : std::stod(tag.substr(at + std::strlen(name) + 2));
+  };
   std::vector<Word> words;
-  static const std::regex pageRe(R"(<page )");
-  static const std::regex wordRe(
-      R"re(<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)</word>)re");
   int page = 0;
   size_t pos = 0;
   while (pos < html.size()) {
@@ -107,14 +107,12 @@ std::vector<Word> PdfFile::Words() const {
       pos = nextPage + 6;
       continue;
     }
-    size_t end = html.find("</word>", nextWord);
-    std::smatch m;
-    std::string chunk = html.substr(nextWord, end + 7 - nextWord);
-    if (std::regex_match(chunk, m, wordRe)) {
-      words.push_back(Word{page, unescapeHtml(m[5]), std::stod(m[1]) * kMMPerPt,
-                           std::stod(m[2]) * kMMPerPt, std::stod(m[3]) * kMMPerPt,
-                           std::stod(m[4]) * kMMPerPt});
-    }
+    size_t close = html.find('>', nextWord);
+    size_t end = html.find("</word>", close);
+    std::string tag = html.substr(nextWord, close - nextWord);
+    words.push_back(Word{page, unescapeHtml(html.substr(close + 1, end - close - 1)),
+                         attr(tag, "xMin") * kMMPerPt, attr(tag, "yMin") * kMMPerPt,
+                         attr(tag, "xMax") * kMMPerPt, attr(tag, "yMax") * kMMPerPt});
     pos = end + 7;
   }
   return words;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 
@@ -461,6 +462,38 @@ TEST(PdfWriter, UnreadableImagesFailRegistrationWithAReason) {
     EXPECT_EQ(d.RegisterImage(path, ""), nullptr) << path;
     EXPECT_NE(d.ErrorText().find(reason), std::string::npos) << path << ": " << d.ErrorText();
   }
+}
+
+TEST(PdfWriter, DamagedImagesAreRefusedOrDrawnButNeverBreakTheDocument) {
+  std::mt19937 rng(20240501);
+  int refused = 0, drawn = 0;
+  for (const char* file : {"quadrants_alpha.png", "quadrants_plain.png", "quadrants_palette_alpha.png",
+                           "quadrants_gray_alpha.png", "gradient_alpha.png", "quadrants.gif",
+                           "quadrants.jpg", "quadrants_exif.jpg"}) {
+    const std::string original = slurp(kData / file);
+    std::string type = fs::path(file).extension().string().substr(1);
+    for (int round = 0; round < 150; ++round) {
+      std::string bytes = original;
+      if (round % 3 == 0) {
+        bytes.resize(rng() % bytes.size());
+      } else {
+        for (int k = 0; k < 1 + round % 4; ++k) bytes[rng() % bytes.size()] = char(rng());
+      }
+      Document d;
+      setUp(d);
+      if (!d.RegisterImageBytes("logo", type, bytes)) {
+        EXPECT_FALSE(d.ErrorText().empty());
+        ++refused;
+        continue;
+      }
+      d.Image("logo", 20, 20, 40, 40);
+      auto out = d.Output();
+      ASSERT_TRUE(out) << file << " round " << round << ": " << out.error().message;
+      ++drawn;
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(drawn, 0);
 }
 
 TEST(PdfWriter, RectanglesFillAndRoundedCornersStayClear) {
