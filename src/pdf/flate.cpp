@@ -79,9 +79,4 @@ std::string Deflater::Compress(std::string_view data, int level) {
   return Finish();
 }
 
-std::string Deflate(std::string_view data, int level) {
-  Deflater d(level);
-  return d.Compress(data);
-}
-
 }  // namespace ledgora::pdf

@@ -32,6 +32,5 @@ class Deflater {
   std::unique_ptr<State> s_;
 };
 
-std::string Deflate(std::string_view data, int level = 6);
 
 }  // namespace ledgora::pdf

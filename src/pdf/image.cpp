@@ -1,8 +1,8 @@
 #include "pdf/image.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -237,27 +237,40 @@ class PaletteBuilder {
   int lastIndex_ = 0;
 };
 
-// 8-bit images with an alpha channel (truecolour or grey with alpha, or a
-// palette with a transparency table), read row by row straight from the
-// PNG's compressed data: each row is unfiltered and split into colour and
-// alpha, without a whole-image pixel buffer. Truecolour logos rarely use
-// more than 256 colours; while they don't, the colour goes out as palette
-// indices, a third of the data to compress.
-Result<ImageData> splitAlphaPng(const PngChunks& c, Deflater& colorOut) {
+// Non-interlaced images of 8 or 16 bits per sample (and 8-bit palettes with
+// a transparency table), read row by row straight from the PNG's
+// compressed data: each row is unfiltered and split into colour and alpha,
+// without a whole-image pixel buffer. 16-bit samples keep their high byte,
+// as viewers show them. Truecolour logos rarely use more than 256 colours;
+// while they don't, the colour goes out as packed palette indices, a
+// fraction of the data to compress.
+Result<ImageData> readRows(const PngChunks& c, Deflater& colorOut) {
   const int w = int(c.width), h = int(c.height);
-  const int bpp = c.colorType == 6 ? 4 : c.colorType == 4 ? 2 : 1;
+  const int type = c.colorType;
+  const int channels = type == 6 ? 4 : type == 2 ? 3 : type == 4 ? 2 : 1;
+  const int bytes = c.depth / 8;  // 1 or 2
+  const int bpp = channels * bytes;
   const size_t stride = size_t(w) * bpp;
-  std::vector<uint8_t> cur(stride + 1), prev(stride + 1, 0), alpha(w);
-  std::vector<uint8_t> rgbRow(c.colorType == 6 ? size_t(w) * 3 : 0);
-  std::vector<uint8_t> grey(c.colorType == 4 ? size_t(w) : 0);
+  const bool rgb = type == 2 || type == 6;
+  const bool alphaChannel = type == 4 || type == 6;
+  std::vector<uint8_t> cur(stride + 1), prev(stride + 1, 0);
+  std::vector<uint8_t> alpha(w, 255);  // stays opaque without a source of alpha
+  std::vector<uint8_t> rgbRow(rgb ? size_t(w) * 3 : 0), grey(rgb ? 0 : size_t(w));
   uint8_t table[256];
   std::memset(table, 255, sizeof table);
-  if (c.colorType == 3)
+  if (type == 3)
     for (size_t i = 0; i < c.trnsLen && i < 256; ++i) table[i] = c.trnsData[i];
+  // Greyscale and truecolour transparency: one colour key, 16 bits a sample.
+  const bool keyed = (type == 0 && c.trnsLen >= 2) || (type == 2 && c.trnsLen >= 6);
+  uint16_t key[3] = {0, 0, 0};
+  for (int k = 0; keyed && k < (type == 2 ? 3 : 1); ++k) key[k] = be16(c.trnsData + 2 * k);
+  auto full = [&](const uint8_t* r, int x, int ch) -> uint16_t {
+    const uint8_t* p = r + (size_t(x) * channels + ch) * bytes;
+    return bytes == 2 ? be16(p) : p[0];
+  };
 
-  // Truecolour: indices while the palette holds, then RGB.
-  auto palette = c.colorType == 6 ? std::make_unique<PaletteBuilder>() : nullptr;
-  std::vector<uint8_t> indices(c.colorType == 6 ? size_t(w) * h : 0);
+  auto palette = rgb ? std::make_unique<PaletteBuilder>() : nullptr;
+  std::vector<uint8_t> indices(rgb ? size_t(w) * h : 0);
   bool truecolor = false;
 
   // The zlib wrapper is checked by hand and the data inflated raw: the
@@ -341,22 +354,36 @@ Result<ImageData> splitAlphaPng(const PngChunks& c, Deflater& colorOut) {
         inflateEnd(&zs);
         return Fail(fmt::format("read PNG: unknown row filter {}", cur[0]));
     }
+
+    // Alpha of the row.
     uint8_t all = 255;
-    if (c.colorType == 6) {
+    if (alphaChannel) {
+      for (int x = 0; x < w; ++x) all &= alpha[x] = r[(size_t(x) * channels + channels - 1) * bytes];
+    } else if (type == 3) {
+      for (int x = 0; x < w; ++x) all &= alpha[x] = table[r[x]];
+    } else if (keyed) {
+      for (int x = 0; x < w; ++x) {
+        bool match = full(r, x, 0) == key[0] &&
+                     (type == 0 || (full(r, x, 1) == key[1] && full(r, x, 2) == key[2]));
+        all &= alpha[x] = match ? 0 : 255;
+      }
+    }
+    opaque = opaque && all == 255;
+
+    // Colour of the row.
+    if (rgb) {
       uint8_t* rowIndices = indices.data() + size_t(y) * w;
       int lastIndex = 0;
-      for (int x = 0; x < w; ++x) {
-        const uint8_t* p = r + 4 * x;
-        alpha[x] = p[3];
-        all &= p[3];
-        if (truecolor) continue;
+      for (int x = 0; x < w && !truecolor; ++x) {
         // An invisible pixel takes its neighbour's colour: no lookup, and
         // longer runs to compress.
-        if (p[3] == 0) {
+        if (alpha[x] == 0) {
           rowIndices[x] = uint8_t(lastIndex);
           continue;
         }
-        int i = palette->Index((uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]);
+        const uint8_t* p = r + size_t(x) * bpp;
+        uint32_t v = (uint32_t(p[0]) << 16) | (uint32_t(p[bytes]) << 8) | p[2 * bytes];
+        int i = palette->Index(v);
         if (i >= 0) {
           rowIndices[x] = uint8_t(lastIndex = i);
           continue;
@@ -371,25 +398,17 @@ Result<ImageData> splitAlphaPng(const PngChunks& c, Deflater& colorOut) {
         }
       }
       if (truecolor) {
-        for (int x = 0; x < w; ++x) std::memcpy(&rgbRow[3 * x], r + 4 * x, 3);
+        for (int x = 0; x < w; ++x)
+          for (int k = 0; k < 3; ++k) rgbRow[3 * x + k] = r[size_t(x) * bpp + k * bytes];
         put(colorOut, rgbRow.data(), rgbRow.size());
       }
-    } else if (c.colorType == 4) {
-      for (int x = 0; x < w; ++x) {
-        grey[x] = r[2 * x];
-        alpha[x] = r[2 * x + 1];
-        all &= alpha[x];
-      }
-      put(colorOut, grey.data(), grey.size());
-    } else {
-      for (int x = 0; x < w; ++x) {
-        alpha[x] = table[r[x]];
-        all &= alpha[x];
-      }
+    } else if (type == 3) {
       put(colorOut, r, size_t(w));
+    } else {
+      for (int x = 0; x < w; ++x) grey[x] = r[size_t(x) * bpp];
+      put(colorOut, grey.data(), grey.size());
     }
-    opaque = opaque && all == 255;
-    put(alphaOut, alpha.data(), alpha.size());
+    if (alphaChannel || type == 3 || keyed) put(alphaOut, alpha.data(), alpha.size());
     std::swap(cur, prev);
   }
   inflateEnd(&zs);
@@ -398,9 +417,9 @@ Result<ImageData> splitAlphaPng(const PngChunks& c, Deflater& colorOut) {
   img.width = w;
   img.height = h;
   img.filter = "/FlateDecode";
-  if (c.colorType == 6 && !truecolor) {
+  if (rgb && !truecolor) {
     // As few bits per index as the palette needs, each row whole bytes.
-    int n = palette->Count();
+    int n = std::max(palette->Count(), 1);
     int bits = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
     if (bits == 8) {
       put(colorOut, indices.data(), indices.size());
@@ -427,14 +446,16 @@ Result<ImageData> splitAlphaPng(const PngChunks& c, Deflater& colorOut) {
       }
     }
     img.bitsPerComponent = bits;
+    std::string pal(reinterpret_cast<const char*>(palette->Rgb()), size_t(palette->Count()) * 3);
+    pal.resize(size_t(n) * 3, '\0');  // an image of invisible pixels only
     img.colorSpace = fmt::format("[/Indexed /DeviceRGB {} <{}>]", n - 1,
-                                 hexBytes(palette->Rgb(), size_t(n) * 3));
-  } else if (c.colorType == 3) {
+                                 hexBytes(reinterpret_cast<const uint8_t*>(pal.data()), pal.size()));
+  } else if (type == 3) {
     size_t entries = c.plteLen / 3;
     img.colorSpace = fmt::format("[/Indexed /DeviceRGB {} <{}>]", entries - 1,
                                  hexBytes(c.plte, entries * 3));
   } else {
-    img.colorSpace = c.colorType == 6 ? "/DeviceRGB" : "/DeviceGray";
+    img.colorSpace = rgb ? "/DeviceRGB" : "/DeviceGray";
   }
   img.data = colorOut.Finish();
   std::string a = alphaOut.Finish();
@@ -472,10 +493,12 @@ Result<ImageData> DecodePNG(std::string_view bytes, Deflater& deflater) {
     setDpi(img, c.dpiX, c.dpiY);
     return img;
   }
-  bool withAlpha = c.interlace == 0 && c.depth == 8 &&
-                   (c.colorType == 6 || c.colorType == 4 ||
-                    (c.colorType == 3 && c.trns && c.plte && c.plteLen >= 3));
-  if (withAlpha) return splitAlphaPng(c, deflater);
+  bool rowWise = c.interlace == 0 &&
+                 (((c.depth == 8 || c.depth == 16) &&
+                   (c.colorType == 0 || c.colorType == 2 || c.colorType == 4 ||
+                    c.colorType == 6)) ||
+                  (c.colorType == 3 && c.depth == 8 && c.plte && c.plteLen >= 3));
+  if (rowWise) return readRows(c, deflater);
 
   png_image pi;
   std::memset(&pi, 0, sizeof pi);

@@ -301,6 +301,9 @@ TEST(PdfWriter, ImagesKeepTheirColoursTransparencyAndResolution) {
   const Case cases[] = {
       {"quadrants_palette_alpha.png", 72, black, 8},
       {"quadrants_gray_alpha.png", 72, black, 8, true},
+      {"quadrants_gray16.png", 72, white, 8, true},
+      {"quadrants_gray_key.png", 72, black, 8, true},
+      {"quadrants_rgb_key.png", 72, black, 8},
       {"quadrants_alpha.png", 300, black, 8},  {"quadrants_plain.png", 72, white, 8},
       {"quadrants_palette.png", 72, white, 30}, {"quadrants.jpg", 150, white, 30},
       {"quadrants_exif.jpg", 200, white, 30},   {"quadrants_cmyk.jpg", 72, white, -1},
@@ -327,7 +330,7 @@ TEST(PdfWriter, ImagesKeepTheirColoursTransparencyAndResolution) {
       EXPECT_TRUE(near(q[0], Rgb{80, 80, 80}, c.tolerance)) << q[0].r;
       EXPECT_TRUE(near(q[1], Rgb{116, 116, 116}, c.tolerance)) << q[1].r;
       EXPECT_TRUE(near(q[2], Rgb{58, 58, 58}, c.tolerance)) << q[2].r;
-      EXPECT_TRUE(near(q[3], black, c.tolerance)) << q[3].r;
+      EXPECT_TRUE(near(q[3], c.lastQuadrant, c.tolerance)) << q[3].r;
       continue;
     }
     EXPECT_TRUE(near(q[0], red, c.tolerance)) << q[0].r << "," << q[0].g << "," << q[0].b;
@@ -366,17 +369,22 @@ TEST(PdfWriter, ImagesWithMoreThanAPaletteOfColoursKeepEveryColour) {
   EXPECT_TRUE(near(pdf.PixelAt(1, 20 + 50.5, 20 + 50.5, 144), Rgb{0, 0, 0}, 6)) << "transparent";
 }
 
-// An RGBA PNG whose row y is stored with PNG filter y % 5, the filters
-// applied here independently of the reader.
+// A truecolour PNG (with alpha when `withAlpha`, 8 or 16 bits a sample)
+// whose row y is stored with PNG filter y % 5, the filters applied here
+// independently of the reader.
 std::string pngWithEveryFilter(int w, int h, const std::vector<Rgb>& colors,
-                               const std::vector<int>& alphas) {
-  const int bpp = 4;
+                               const std::vector<int>& alphas, bool withAlpha, int depth) {
+  const int channels = withAlpha ? 4 : 3, bytes = depth / 8;
+  const size_t bpp = size_t(channels) * bytes;
   std::vector<uint8_t> raw(size_t(w) * h * bpp);
   for (int i = 0; i < w * h; ++i) {
-    raw[i * 4] = uint8_t(colors[i].r);
-    raw[i * 4 + 1] = uint8_t(colors[i].g);
-    raw[i * 4 + 2] = uint8_t(colors[i].b);
-    raw[i * 4 + 3] = uint8_t(alphas[i]);
+    int samples[4] = {colors[i].r, colors[i].g, colors[i].b, alphas[i]};
+    for (int ch = 0; ch < channels; ++ch) {
+      // 16 bits: the value in the high byte, a varying low byte beside it.
+      uint8_t* p = &raw[(size_t(i) * channels + ch) * bytes];
+      p[0] = uint8_t(samples[ch]);
+      if (bytes == 2) p[1] = uint8_t(samples[ch] == 0 || samples[ch] == 255 ? samples[ch] : i * 7);
+    }
   }
   std::string filtered;
   const size_t stride = size_t(w) * bpp;
@@ -407,7 +415,8 @@ std::string pngWithEveryFilter(int w, int h, const std::vector<Rgb>& colors,
   compress(reinterpret_cast<Bytef*>(z.data()), &len, reinterpret_cast<const Bytef*>(filtered.data()),
            uLong(filtered.size()));
   z.resize(len);
-  std::string ihdr = be32(uint32_t(w)) + be32(uint32_t(h)) + std::string("\x08\x06\0\0\0", 5);
+  std::string ihdr = be32(uint32_t(w)) + be32(uint32_t(h)) + char(depth) +
+                     char(withAlpha ? 6 : 2) + std::string("\0\0\0", 3);
   return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", z) +
          chunk("IEND", "");
 }
@@ -423,20 +432,24 @@ TEST(PdfWriter, PngRowsUnderEveryFilterTypeDecodeToTheirColours) {
     }
   }
   testing::TempDir dir;
-  std::ofstream(dir / "filters.png", std::ios::binary) << pngWithEveryFilter(w, h, colors, alphas);
-  Document d;
-  setUp(d);
-  d.SetFillColor(0, 0, 0);
-  d.Rect(20, 20, 70, 100, "F");
-  ASSERT_NE(d.RegisterImage((dir / "filters.png").string(), ""), nullptr) << d.ErrorText();
-  d.Image((dir / "filters.png").string(), 20, 20, 70, 100);  // 10 mm per pixel
-  PdfFile pdf(output(d));
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      Rgb want = alphas[y * w + x] ? colors[y * w + x] : Rgb{0, 0, 0};
-      Rgb got = pdf.PixelAt(1, 25 + 10 * x, 25 + 10 * y, 36);
-      EXPECT_TRUE(near(got, want, 3)) << "row " << y << " (filter " << y % 5 << ") pixel " << x
-                                      << ": " << got.r << "," << got.g << "," << got.b;
+  for (auto [withAlpha, depth] : {std::pair{true, 8}, std::pair{true, 16}, std::pair{false, 16}}) {
+    SCOPED_TRACE(std::string(withAlpha ? "RGBA " : "RGB ") + std::to_string(depth) + " bits");
+    std::ofstream(dir / "filters.png", std::ios::binary)
+        << pngWithEveryFilter(w, h, colors, alphas, withAlpha, depth);
+    Document d;
+    setUp(d);
+    d.SetFillColor(0, 0, 0);
+    d.Rect(20, 20, 70, 100, "F");
+    ASSERT_NE(d.RegisterImage((dir / "filters.png").string(), ""), nullptr) << d.ErrorText();
+    d.Image((dir / "filters.png").string(), 20, 20, 70, 100);  // 10 mm per pixel
+    PdfFile pdf(output(d));
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        Rgb want = alphas[y * w + x] || !withAlpha ? colors[y * w + x] : Rgb{0, 0, 0};
+        Rgb got = pdf.PixelAt(1, 25 + 10 * x, 25 + 10 * y, 36);
+        EXPECT_TRUE(near(got, want, 3)) << "row " << y << " (filter " << y % 5 << ") pixel " << x
+                                        << ": " << got.r << "," << got.g << "," << got.b;
+      }
     }
   }
 }

@@ -44,3 +44,9 @@ for y in range(64):
     for x in range(64):
         grad.putpixel((x, y), (x * 4, y * 4, 128, 0 if x >= 32 and y >= 32 else 255))
 grad.save("gradient_alpha.png")
+# 16-bit grey: decoded through libpng rather than read row by row.
+quadrants("RGB", False).convert("L").convert("I").point(lambda v: v * 256 + 17).convert(
+    "I;16").save("quadrants_gray16.png")  # low bytes differ from the high ones
+# Transparency by colour key (tRNS on greyscale and truecolour images).
+quadrants("RGB", False).save("quadrants_rgb_key.png", transparency=WHITE)
+quadrants("RGB", False).convert("L").save("quadrants_gray_key.png", transparency=255)
