@@ -2,16 +2,71 @@
 
 #include <sqlite3.h>
 
+#include <unordered_map>
+
 namespace ledgora::db {
+
+// Idle prepared statements by their text. Statements are handed back from
+// Stmt destructors, which may run after the connection lock is released,
+// hence a lock of its own.
+class StmtCache {
+ public:
+  static constexpr size_t kCapacity = 128;
+
+  ~StmtCache() { Clear(); }
+
+  sqlite3_stmt* Take(std::string_view sql) {
+    std::lock_guard lock(mu_);
+    auto it = idle_.find(sql);
+    if (it == idle_.end()) return nullptr;
+    sqlite3_stmt* stmt = it->second;
+    idle_.erase(it);
+    return stmt;
+  }
+
+  void Give(sqlite3_stmt* stmt) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    {
+      std::lock_guard lock(mu_);
+      if (!closed_ && idle_.size() < kCapacity && idle_.try_emplace(sqlite3_sql(stmt), stmt).second) {
+        return;
+      }
+    }
+    sqlite3_finalize(stmt);
+  }
+
+  // Finalises every idle statement; those still in use are finalised when given back.
+  void Clear() {
+    std::lock_guard lock(mu_);
+    for (auto& [sql, stmt] : idle_) sqlite3_finalize(stmt);
+    idle_.clear();
+    closed_ = true;
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::mutex mu_;
+  std::unordered_map<std::string, sqlite3_stmt*, Hash, std::equal_to<>> idle_;
+  bool closed_ = false;
+};
 
 std::string LastError(sqlite3* handle) { return sqlite3_errmsg(handle); }
 
-Stmt::Stmt(Stmt&& other) noexcept : stmt_(other.stmt_), conn_(other.conn_) {
+Stmt::Stmt(Stmt&& other) noexcept : stmt_(other.stmt_), conn_(other.conn_), cache_(other.cache_) {
   other.stmt_ = nullptr;
 }
 
 Stmt::~Stmt() {
-  if (stmt_) sqlite3_finalize(stmt_);
+  if (!stmt_) return;
+  if (cache_) {
+    cache_->Give(stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
 }
 
 void Stmt::Bind(int index, std::nullptr_t) { sqlite3_bind_null(stmt_, index); }
@@ -53,12 +108,15 @@ std::optional<int64_t> Stmt::OptInt(int col) const {
 }
 
 Result<Stmt> Conn::Prepare(std::string_view sql) {
+  if (cache_) {
+    if (sqlite3_stmt* cached = cache_->Take(sql)) return Stmt(cached, handle_, cache_);
+  }
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(handle_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) !=
       SQLITE_OK) {
     return Fail(LastError(handle_));
   }
-  return Stmt(stmt, handle_);
+  return Stmt(stmt, handle_, cache_);
 }
 
 Status Conn::ExecScript(const std::string& sql) {
@@ -84,8 +142,8 @@ Status Tx::Commit() {
   if (done_ || !lock_.owns_lock()) return Fail("commit: the transaction has already ended");
   done_ = true;
   Status result = Ok();
-  if (sqlite3_exec(conn_.Handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    result = Fail(LastError(conn_.Handle()));
+  if (auto committed = conn_.Exec("COMMIT"); !committed) {
+    result = committed;
     // A failed COMMIT can leave the transaction open; never leave it so.
     if (!sqlite3_get_autocommit(conn_.Handle())) {
       sqlite3_exec(conn_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -109,10 +167,14 @@ Result<std::shared_ptr<Db>> Db::OpenFile(const std::filesystem::path& path) {
   return std::shared_ptr<Db>(new Db(handle, path));
 }
 
+Db::Db(sqlite3* handle, std::filesystem::path path)
+    : handle_(handle), path_(std::move(path)), cache_(std::make_unique<StmtCache>()) {}
+
 Db::~Db() { Close(); }
 
 void Db::Close() {
   std::lock_guard lock(mu_);
+  cache_->Clear();
   if (handle_) sqlite3_close_v2(handle_);
   handle_ = nullptr;
 }
@@ -122,10 +184,9 @@ Result<Tx> Db::Begin() {
   if (!handle_) return Fail("database is closed");
   // IMMEDIATE takes the write lock up front, so a transaction that reads
   // and then writes cannot fail half-way on another process's lock.
-  if (sqlite3_exec(handle_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return Fail(LastError(handle_));
-  }
-  return Tx(std::move(lock), handle_);
+  Tx tx(std::move(lock), handle_, cache_.get());
+  if (auto begun = tx->Exec("BEGIN IMMEDIATE"); !begun) return tl::unexpected(begun.error());
+  return tx;
 }
 
 }  // namespace ledgora::db

@@ -18,9 +18,12 @@ struct sqlite3_stmt;
 
 namespace ledgora::db {
 
+class StmtCache;
+
 class Stmt {
  public:
-  Stmt(sqlite3_stmt* stmt, sqlite3* conn) : stmt_(stmt), conn_(conn) {}
+  Stmt(sqlite3_stmt* stmt, sqlite3* conn, StmtCache* cache = nullptr)
+      : stmt_(stmt), conn_(conn), cache_(cache) {}
   Stmt(Stmt&& other) noexcept;
   Stmt& operator=(Stmt&&) = delete;
   ~Stmt();
@@ -58,12 +61,13 @@ class Stmt {
  private:
   sqlite3_stmt* stmt_;
   sqlite3* conn_;
+  StmtCache* cache_;  // where the statement goes back to when done; may be null
 };
 
 // The connection while its lock is held.
 class Conn {
  public:
-  explicit Conn(sqlite3* handle) : handle_(handle) {}
+  explicit Conn(sqlite3* handle, StmtCache* cache = nullptr) : handle_(handle), cache_(cache) {}
 
   Result<Stmt> Prepare(std::string_view sql);
   template <class... Args>
@@ -86,12 +90,13 @@ class Conn {
 
  private:
   sqlite3* handle_;
+  StmtCache* cache_;
 };
 
 class Tx {
  public:
-  Tx(std::unique_lock<std::mutex> lock, sqlite3* handle)
-      : lock_(std::move(lock)), conn_(handle) {}
+  Tx(std::unique_lock<std::mutex> lock, sqlite3* handle, StmtCache* cache)
+      : lock_(std::move(lock)), conn_(handle, cache) {}
   Tx(Tx&&) = default;
   ~Tx();
 
@@ -118,7 +123,7 @@ class Db {
   template <class F>
   auto Read(F&& fn) {
     std::lock_guard lock(mu_);
-    Conn conn(handle_);
+    Conn conn(handle_, cache_.get());
     return fn(conn);
   }
 
@@ -126,9 +131,12 @@ class Db {
   const std::filesystem::path& Path() const { return path_; }
 
  private:
-  Db(sqlite3* handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
+  Db(sqlite3* handle, std::filesystem::path path);
   std::mutex mu_;
   sqlite3* handle_;
+  // Prepared statements kept for reuse: preparing costs more than running
+  // most of the small statements the services issue.
+  std::unique_ptr<StmtCache> cache_;
   std::filesystem::path path_;
 };
 

@@ -82,5 +82,33 @@ TEST_F(DbHandleTest, DataSurvivesCloseAndReopen) {
   EXPECT_EQ(settingsRows(), 1);
 }
 
+TEST_F(DbHandleTest, ReusedStatementsStartFreshAndMayBeOpenTwiceAtOnce) {
+  database->Read([](Conn& c) {
+    constexpr const char* kSql = "SELECT ?1 IS NULL, ?1";
+    {
+      auto st = c.Query(kSql, "first");
+      ASSERT_TRUE(*st->Step());
+      EXPECT_EQ(st->Text(1), "first");
+      // Left mid-result on purpose: the next use must not see this row.
+    }
+    auto unbound = c.Prepare(kSql);
+    ASSERT_TRUE(*unbound->Step());
+    EXPECT_EQ(unbound->Int(0), 1) << "a binding leaked from the previous use";
+
+    auto inner = c.Query(kSql, "second");
+    ASSERT_TRUE(*inner->Step());
+    EXPECT_EQ(inner->Text(1), "second");
+    EXPECT_EQ(unbound->Int(0), 1);
+  });
+}
+
+TEST_F(DbHandleTest, StatementsStillOpenAtCloseAreReleasedSafely) {
+  auto kept = database->Read([](Conn& c) { return c.Prepare("SELECT 1"); });
+  ASSERT_TRUE(kept);
+  database->Close();
+  EXPECT_FALSE(database->Begin());
+  kept = Fail("dropped");  // finalises after the connection has gone
+}
+
 }  // namespace
 }  // namespace ledgora::db
