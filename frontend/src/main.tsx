@@ -2,22 +2,23 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { QueryClientProvider } from "@tanstack/react-query";
 import { HashRouter } from "react-router";
-import styles from "./index.css?inline";
+import "./index.css";
 import { App } from "./app/App";
+import { loadSetupScreen } from "./app/screens";
 import { ConfirmProvider } from "./components/Confirm";
-import { createQueryClient, wireWindowFocus } from "./lib/queries";
-
-// The styles travel inside the script: the window's file server sends no
-// Content-Type with its headers, and WebKit refuses a stylesheet without one.
-const style = document.createElement("style");
-style.textContent = styles;
-document.head.append(style);
+import { createQueryClient, queries, wireWindowFocus } from "./lib/queries";
 
 const root = document.getElementById("root");
 if (!root) throw new Error("#root not found in index.html");
 
 wireWindowFocus();
 const queryClient = createQueryClient();
+// Ask the backend before React starts, and fetch the setup screen alongside
+// when it is wanted, so the first screen waits for neither in turn.
+void queryClient
+  .fetchQuery(queries.onboardingRequired())
+  .then((required) => (required ? loadSetupScreen() : undefined))
+  .catch(() => undefined);
 
 createRoot(root).render(
   <StrictMode>

@@ -1,9 +1,9 @@
-import { useState } from "react";
+import { Suspense, useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { Toaster } from "../components/Toaster";
-import { SetupScreen } from "../features/setup/SetupScreen";
 import { queries } from "../lib/queries";
 import { Frame } from "./Frame";
+import { SetupScreen } from "./screens";
 
 /** First-run setup while the backend asks for it, the frame otherwise. */
 export function App() {
@@ -14,7 +14,12 @@ export function App() {
   const inSetup = onboarding.data === true && !setupClosed;
   let body;
   if (onboarding.isPending) body = <div className="h-full bg-paper" />;
-  else if (inSetup) body = <SetupScreen onClose={() => setSetupClosed(true)} />;
+  else if (inSetup)
+    body = (
+      <Suspense fallback={<div className="h-full bg-paper" />}>
+        <SetupScreen onClose={() => setSetupClosed(true)} />
+      </Suspense>
+    );
   else body = <Frame />; // a failed read counts as "not required"
 
   return (

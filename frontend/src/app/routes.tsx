@@ -1,27 +1,34 @@
+import { Suspense, useEffect } from "react";
 import { Navigate, Route, Routes } from "react-router";
-import { ActivityScreen } from "../features/activity/ActivityScreen";
-import { CustomersScreen } from "../features/customers/CustomersScreen";
-import { InvoiceEditorScreen } from "../features/invoices/InvoiceEditorScreen";
-import { InvoicesScreen } from "../features/invoices/InvoicesScreen";
-import { RecurringEditorScreen } from "../features/recurring/RecurringEditorScreen";
-import { RecurringScreen } from "../features/recurring/RecurringScreen";
-import { SettingsScreen } from "../features/settings/SettingsScreen";
-import { StatementsScreen } from "../features/statements/StatementsScreen";
+import { preloadScreens, screens } from "./screens";
+
+const CustomersScreen = screens.customers.Component;
+const InvoicesScreen = screens.invoices.Component;
+const InvoiceEditorScreen = screens.invoiceEditor.Component;
+const RecurringScreen = screens.recurring.Component;
+const RecurringEditorScreen = screens.recurringEditor.Component;
+const StatementsScreen = screens.statements.Component;
+const ActivityScreen = screens.activity.Component;
+const SettingsScreen = screens.settings.Component;
 
 export function AppRoutes() {
+  useEffect(preloadScreens, []);
   return (
-    <Routes>
-      <Route path="/" element={<Navigate to="/customers" replace />} />
-      <Route path="/customers" element={<CustomersScreen />} />
-      <Route path="/invoices" element={<InvoicesScreen />} />
-      <Route path="/invoices/:id" element={<InvoiceEditorScreen />} />
-      <Route path="/recurring" element={<RecurringScreen />} />
-      <Route path="/recurring/:id" element={<RecurringEditorScreen />} />
-      <Route path="/statements" element={<StatementsScreen />} />
-      <Route path="/activity" element={<ActivityScreen />} />
-      <Route path="/settings" element={<SettingsScreen />} />
-      <Route path="*" element={<Navigate to="/customers" replace />} />
-    </Routes>
+    // A screen still loading leaves the content area empty: no spinner flashes.
+    <Suspense fallback={null}>
+      <Routes>
+        <Route path="/" element={<Navigate to="/customers" replace />} />
+        <Route path="/customers" element={<CustomersScreen />} />
+        <Route path="/invoices" element={<InvoicesScreen />} />
+        <Route path="/invoices/:id" element={<InvoiceEditorScreen />} />
+        <Route path="/recurring" element={<RecurringScreen />} />
+        <Route path="/recurring/:id" element={<RecurringEditorScreen />} />
+        <Route path="/statements" element={<StatementsScreen />} />
+        <Route path="/activity" element={<ActivityScreen />} />
+        <Route path="/settings" element={<SettingsScreen />} />
+        <Route path="*" element={<Navigate to="/customers" replace />} />
+      </Routes>
+    </Suspense>
   );
 }
 
