@@ -1,5 +1,8 @@
-// Invoice PDF rendering beside Python's reportlab drawing the same document
-// (bench/pdf_reportlab.py), both measured in this run on this machine.
+// Invoice PDF rendering beside two peers drawing the same document, all
+// measured in this run on this machine: Python's reportlab
+// (bench/pdf_reportlab.py) and Chromium's headless print-to-PDF of the same
+// invoice as an HTML page, one browser reused for every document as web
+// invoicing tools run it (bench/pdf_chromium.py).
 //
 // The document: a 60-line invoice that flows onto three pages, with a PNG
 // logo (alpha channel), notes, a pay-now link and a payment-details box;
@@ -8,7 +11,9 @@
 // time per document; the comparison then alternates ours and the peer for
 // a few rounds of CPU time each (the machine may be shared) and prints the
 // medians: documents per second, bytes per document, and the ratios
-// ours/reportlab (speed above 1 means faster, size below 1 means smaller).
+// ours/peer (speed above 1 means faster, size below 1 means smaller).
+// Chromium's CPU time is that of its whole process tree; its wall-clock
+// rate is printed beside it. Without /usr/bin/chromium that peer is skipped.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -280,6 +285,19 @@ Figures measureOurs(const pdf::RenderContext& ctx, const invoices::Detail& d, do
   return f;
 }
 
+// Runs a peer script and parses the JSON object it prints; discarded when it
+// fails.
+nlohmann::json runPeer(const std::string& cmd) {
+  std::string output;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
+    if (::pclose(p) != 0) output.clear();
+  }
+  return nlohmann::json::parse(output, nullptr, false);
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -306,13 +324,19 @@ int main(int argc, char** argv) {
   for (auto [name, greek] : cases) input[name] = peerInput(ctx, benchInvoice(greek));
   fs::path inputPath = workDir() / "invoice.json";
   std::ofstream(inputPath) << input.dump();
-  fs::path script = fs::path(__FILE__).parent_path() / "pdf_reportlab.py";
-  std::string cmd = fmt::format("/usr/bin/python3 '{}' '{}' 1.5 '{}'", script.string(),
-                                inputPath.string(), workDir().string());
+  auto peerCommand = [&](const char* script) {
+    return fmt::format("/usr/bin/python3 '{}' '{}' 1.5 '{}'",
+                       (fs::path(__FILE__).parent_path() / script).string(), inputPath.string(),
+                       workDir().string());
+  };
+  std::string cmd = peerCommand("pdf_reportlab.py");
+  const char* chromium = "/usr/bin/chromium";
+  bool withChromium = fs::exists(chromium), chromiumFailed = false;
+  std::string chromiumCmd = peerCommand("pdf_chromium.py");
   const int rounds = 3;
-  std::map<std::string, std::vector<double>> oursRate, peerRate;
+  std::map<std::string, std::vector<double>> oursRate, peerRate, chromiumRate, chromiumWall;
   std::map<std::string, Figures> oursLast;
-  nlohmann::json peer;
+  nlohmann::json peer, browser;
   for (auto [name, greek] : cases)
     std::ofstream(workDir() / (std::string("ours-") + name + ".pdf"), std::ios::binary)
         << *pdf::RenderInvoice(ctx, benchInvoice(greek));
@@ -322,19 +346,24 @@ int main(int argc, char** argv) {
       oursRate[name].push_back(f.docsPerSecond);
       oursLast[name] = f;
     }
-    std::string output;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-      char buf[4096];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
-      if (::pclose(p) != 0) output.clear();
-    }
-    peer = nlohmann::json::parse(output, nullptr, false);
+    peer = runPeer(cmd);
     if (peer.is_discarded()) {
       std::fprintf(stderr, "reportlab peer failed to run: %s\n", cmd.c_str());
       return 1;
     }
     for (auto [name, greek] : cases) peerRate[name].push_back(peer[name]["docsPerSecond"].get<double>());
+    if (!withChromium) continue;
+    browser = runPeer(chromiumCmd);
+    if (browser.is_discarded()) {
+      std::fprintf(stderr, "Chromium peer failed to run: %s\n", chromiumCmd.c_str());
+      withChromium = false;
+      chromiumFailed = true;
+      continue;
+    }
+    for (auto [name, greek] : cases) {
+      chromiumRate[name].push_back(browser[name]["docsPerSecond"].get<double>());
+      chromiumWall[name].push_back(browser[name]["wallDocsPerSecond"].get<double>());
+    }
   }
 
   std::printf("\nInvoice PDF, 60 lines over three pages with a PNG logo: ours vs reportlab %s\n",
@@ -351,6 +380,30 @@ int main(int argc, char** argv) {
                 peer[name]["pages"].get<int>());
   }
   std::printf("speed x = our documents per second / reportlab's; size x = our bytes / reportlab's\n");
+
+  if (withChromium) {
+    std::printf("\nSame invoice as an HTML page: ours vs %s headless print-to-PDF (%s, one browser "
+                "reused, a page per document)\n",
+                browser["version"].get<std::string>().c_str(), chromium);
+    std::printf("same rounds; Chromium's CPU time is its whole process tree plus the driver\n");
+    std::printf("%-8s %12s %15s %8s %14s %10s %13s %8s %7s\n", "case", "ours doc/s",
+                "Chromium doc/s", "speed x", "Chromium wall", "ours B", "Chromium B", "size x",
+                "pages");
+    for (auto [name, greek] : cases) {
+      const Figures& f = oursLast[name];
+      double ours = median(oursRate[name]), theirs = median(chromiumRate[name]);
+      double theirBytes = browser[name]["bytes"].get<double>();
+      std::printf("%-8s %12.1f %15.2f %8.0f %14.2f %10.0f %13.0f %8.3f %3d/%d\n", name, ours,
+                  theirs, ours / theirs, median(chromiumWall[name]), f.bytes, theirBytes,
+                  f.bytes / theirBytes, f.pages, browser[name]["pages"].get<int>());
+    }
+    std::printf("speed x = our documents per second / Chromium's (CPU time); Chromium wall = its "
+                "documents per wall-clock second; size x = our bytes / Chromium's\n");
+  } else if (chromiumFailed) {
+    std::printf("\nChromium peer failed to run (error above); no Chromium figures\n");
+  } else {
+    std::printf("\nChromium peer skipped: %s not found (Debian package chromium)\n", chromium);
+  }
   std::printf("documents written to %s\n", workDir().c_str());
-  return 0;
+  return chromiumFailed ? 1 : 0;
 }
