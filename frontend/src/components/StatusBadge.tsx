@@ -13,12 +13,12 @@ export function StatusBadge({ status, className }: { status: string; className?:
   return (
     <span
       className={cn(
-        "inline-flex h-5 items-center rounded-md px-1.5 text-[10.5px] font-semibold tracking-[0.06em] uppercase ring-1 ring-inset",
+        "inline-flex h-5 items-center rounded-md px-1.5 text-[10.5px] font-semibold tracking-[0.06em] ring-1 ring-inset",
         tones[status] ?? tones.draft,
         className,
       )}
     >
-      {status}
+      {status.toUpperCase()}
     </span>
   );
 }
