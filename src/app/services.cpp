@@ -1,5 +1,7 @@
 #include "app/services.h"
 
+#include <cstdlib>
+
 #include "logging/logging.h"
 #include "pdf/renderers.h"
 
@@ -15,6 +17,11 @@ std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
   s->invoices = invoices::Service{s->db, &s->activity, &s->settings, pdf::InvoiceRenderer(s->settings)};
   s->statements = statements::Service{s->db, pdf::StatementRenderer(s->settings)};
   s->email = email::New(s->settings, s->invoices, s->statements, s->db, s->activity);
+#ifdef LEDGORA_AUTOMATION
+  // Test builds only: the end-to-end mail server's certificate comes from a
+  // throw-away CA that the system store does not know.
+  if (const char* ca = std::getenv("LEDGORA_TEST_CA_FILE"); ca && *ca) s->email.transport.caFile = ca;
+#endif
   s->exports = exports::Service{s->db};
   return s;
 }
