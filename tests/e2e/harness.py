@@ -294,3 +294,90 @@ def read_png(path, max_rows=None):
         rows.append(bytes(line))
         prev = line
     return width, height, bpp, rows
+
+
+# Mail
+
+class MailServer:
+    """The e-mail tests' SMTP servers on 127.0.0.1 (tests/email/smtp_server.py):
+    real TLS with a throw-away CA, AUTH with the given login, every accepted
+    message parsed into mail/NNNN.json.
+
+        with MailServer("user", "secret") as mail:
+            mail.ports["starttls"], mail.ca, mail.messages()
+    """
+
+    SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "email", "smtp_server.py")
+
+    def __init__(self, user, password):
+        self.user, self.password = user, password
+        self.dir = tempfile.mkdtemp(prefix="smtp-", dir=Config.work_dir)
+        self.proc = None
+        self.ports = {}
+
+    def __enter__(self):
+        self.proc = subprocess.Popen(["/usr/bin/python3", self.SCRIPT, self.dir, self.user, self.password],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=open(os.path.join(Config.out_dir, "smtp.log"), "ab"))
+        ports_file = os.path.join(self.dir, "ports.json")
+        wait_until(lambda: os.path.exists(ports_file) or self.proc.poll() is not None, 30,
+                   "the mail server to listen")
+        if self.proc.poll() is not None:
+            raise RuntimeError(f"the mail server stopped with status {self.proc.returncode} (see smtp.log)")
+        with open(ports_file) as f:
+            self.ports = json.load(f)
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+    @property
+    def ca(self):
+        return self.ports["ca"]
+
+    def messages(self):
+        folder = os.path.join(self.dir, "mail")
+        found = []
+        for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                found.append(json.load(f))
+        return found
+
+
+# Native dialogs, answered with the keyboard as a person would
+
+def _xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=20)
+
+
+def _dialog(title):
+    ids = _xdotool("search", "--onlyvisible", "--name", f"^{title}$").stdout.split()
+    return ids[0] if ids else None
+
+
+def _answer_dialog(title, keys, timeout):
+    """Sends `keys` (a list of xdotool argument lists) to the dialog titled
+    `title` until it closes; the first keys can arrive before it has the focus."""
+    window = wait_until(lambda: _dialog(title), timeout, f"the dialog {title!r}")
+    for _ in range(5):
+        time.sleep(0.4)
+        _xdotool("windowactivate", "--sync", window)
+        for k in keys:
+            _xdotool(*k)
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            if not _dialog(title):
+                return
+            time.sleep(0.1)
+    raise AssertionError(f"the dialog {title!r} did not close")
+
+
+def answer_save_dialog(title, path, timeout=20):
+    """Types `path` into the file chooser's name field and presses Return."""
+    _answer_dialog(title, [["key", "--clearmodifiers", "ctrl+a"], ["type", "--delay", "10", path],
+                           ["key", "Return"]], timeout)
+
+
+def cancel_dialog(title, timeout=20):
+    _answer_dialog(title, [["key", "Escape"]], timeout)

@@ -83,7 +83,7 @@ def prepare_home(work):
 
 
 def outer(args):
-    for tool in ("xvfb-run", "dbus-run-session", "WebKitWebDriver", "timeout"):
+    for tool in ("xvfb-run", "dbus-run-session", "WebKitWebDriver", "timeout", "xdotool", "gnome-keyring-daemon"):
         if not shutil.which(tool):
             print(f"e2e: {tool} is not installed (run scripts/setup.sh)", file=sys.stderr)
             return 2
@@ -159,9 +159,17 @@ def scenarios(module):
             yield name, fn
 
 
+def unlock_keyring():
+    """A fresh keyring on the private bus, unlocked, so secrets the program
+    stores (the SMTP password) go to the real secret service."""
+    subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"],
+                   input=b"keyring-password-for-tests", stdout=subprocess.DEVNULL, check=True, timeout=30)
+
+
 def inner(args):
     if args.report_fd is not None:
         sys.stdout = os.fdopen(args.report_fd, "w", buffering=1, closefd=False)
+    unlock_keyring()
     sys.path.insert(0, HERE)
     import harness
 
