@@ -1,0 +1,71 @@
+import type { ReactNode } from "react";
+import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
+import { MoreHorizontal } from "lucide-react";
+import { cn } from "../lib/cn";
+
+export interface MenuProps {
+  /** The accessible name of the trigger button. */
+  label: string;
+  /** The trigger's content; a "more" icon when absent. */
+  trigger?: ReactNode;
+  align?: "start" | "end";
+  children: ReactNode;
+}
+
+/** A button that opens a list of actions. */
+export function Menu({ label, trigger, align = "end", children }: MenuProps) {
+  return (
+    <DropdownMenu.Root modal={false}>
+      <DropdownMenu.Trigger
+        aria-label={label}
+        className={cn(
+          "inline-flex h-8 min-w-8 items-center justify-center rounded-lg px-1.5 text-muted transition-colors",
+          "hover:bg-ink/[0.05] hover:text-ink data-[state=open]:bg-ink/[0.06] data-[state=open]:text-ink",
+          "[&_svg]:size-4",
+        )}
+      >
+        {trigger ?? <MoreHorizontal aria-hidden="true" />}
+      </DropdownMenu.Trigger>
+      <DropdownMenu.Portal>
+        <DropdownMenu.Content
+          align={align}
+          sideOffset={4}
+          className="z-50 min-w-[168px] rounded-xl border border-line bg-paper p-1 shadow-lg"
+        >
+          {children}
+        </DropdownMenu.Content>
+      </DropdownMenu.Portal>
+    </DropdownMenu.Root>
+  );
+}
+
+export interface MenuItemProps {
+  onSelect: () => void;
+  disabled?: boolean;
+  tone?: "danger" | "normal";
+  icon?: ReactNode;
+  children: ReactNode;
+}
+
+export function MenuItem({ onSelect, disabled, tone = "normal", icon, children }: MenuItemProps) {
+  return (
+    <DropdownMenu.Item
+      disabled={disabled}
+      onSelect={onSelect}
+      className={cn(
+        "flex h-8 cursor-default items-center gap-2 rounded-lg px-2.5 text-[13px] outline-none select-none",
+        "data-[disabled]:pointer-events-none data-[disabled]:opacity-50 [&_svg]:size-4 [&_svg]:shrink-0",
+        tone === "danger"
+          ? "text-danger data-[highlighted]:bg-danger-soft"
+          : "text-ink data-[highlighted]:bg-canvas [&_svg]:text-muted",
+      )}
+    >
+      {icon}
+      {children}
+    </DropdownMenu.Item>
+  );
+}
+
+export function MenuSeparator() {
+  return <DropdownMenu.Separator className="mx-1 my-1 h-px bg-line" />;
+}

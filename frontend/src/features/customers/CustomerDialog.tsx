@@ -1,0 +1,163 @@
+import { useEffect, useRef, type ChangeEvent } from "react";
+import { useQuery } from "@tanstack/react-query";
+import { useForm, type FieldErrors } from "react-hook-form";
+import { zodResolver } from "@hookform/resolvers/zod";
+import { toast } from "sonner";
+import { Button } from "../../components/Button";
+import { Dialog } from "../../components/Dialog";
+import { Field, Input, Select, Textarea } from "../../components/Field";
+import * as bridge from "../../lib/bridge";
+import type { Customer, CustomerInput } from "../../lib/bridge";
+import { useWrite } from "../../lib/notify";
+import { queries } from "../../lib/queries";
+import {
+  FIELD_ORDER,
+  FIX_FIELDS,
+  TERMS_CHOICES,
+  customerSchema,
+  formValues,
+  termsText,
+  type CustomerFormValues,
+} from "./customerForm";
+
+const FALLBACK_CURRENCY = "USD";
+
+export interface CustomerDialogProps {
+  /** The customer to edit, or null for a new one. */
+  customer: Customer | null;
+  onClose: () => void;
+}
+
+function upperCaseInPlace(e: ChangeEvent<HTMLInputElement>) {
+  const el = e.target;
+  const upper = el.value.toUpperCase();
+  if (upper === el.value) return;
+  const { selectionStart, selectionEnd } = el;
+  el.value = upper;
+  el.setSelectionRange(selectionStart, selectionEnd);
+}
+
+/**
+ * Creates or edits one customer. Mounted for one opening at a time, so the
+ * values load once per opening.
+ */
+export function CustomerDialog({ customer, onClose }: CustomerDialogProps) {
+  const { data: regional } = useQuery(queries.regional());
+  const regionalCurrency = regional?.defaultCurrency || undefined;
+  const { register, handleSubmit, setValue, formState } = useForm<CustomerFormValues, unknown, CustomerInput>({
+    resolver: zodResolver(customerSchema),
+    mode: "onBlur",
+    defaultValues: formValues(customer, regionalCurrency ?? FALLBACK_CURRENCY),
+  });
+  const errors = formState.errors;
+  const nameRef = useRef<HTMLInputElement | null>(null);
+  const currencyEdited = useRef(false);
+
+  // The regional settings may arrive after the dialog opened.
+  useEffect(() => {
+    if (customer || !regionalCurrency || currencyEdited.current) return;
+    setValue("defaultCurrencyCode", regionalCurrency);
+  }, [customer, regionalCurrency, setValue]);
+
+  const save = useWrite<CustomerInput, Customer>({
+    write: (input) => (customer ? bridge.customers.Update(customer.id, input) : bridge.customers.Create(input)),
+    invalidates: [["customers"]],
+    success: (saved) => `Customer "${saved.name}" ${customer ? "updated" : "created"}`,
+    onDone: onClose,
+  });
+  const busy = save.isPending;
+
+  const submit = handleSubmit(
+    (input) => {
+      if (!busy) save.mutate(input);
+    },
+    (failed: FieldErrors<CustomerFormValues>) => {
+      const first = FIELD_ORDER.map((name) => failed[name]?.message).find(Boolean);
+      toast.error(FIX_FIELDS, first ? { description: first } : undefined);
+    },
+  );
+
+  const { ref: nameFieldRef, ...name } = register("name");
+  const currency = register("defaultCurrencyCode");
+  const storedTerms = customer?.paymentTermsDays;
+  const unusualTerms =
+    storedTerms !== undefined && !TERMS_CHOICES.some((choice) => choice.days === storedTerms) ? storedTerms : null;
+
+  return (
+    <Dialog
+      open
+      onOpenChange={(open) => !open && onClose()}
+      title={customer ? `Edit ${customer.name}` : "New customer"}
+      description={customer ? "Update the details below." : "Required fields are marked with an asterisk."}
+      busy={busy}
+      initialFocus={nameRef}
+      onSubmit={submit}
+      width="lg"
+      footer={
+        <>
+          <Button variant="ghost" disabled={busy} onClick={onClose}>
+            Cancel
+          </Button>
+          <Button type="submit" variant="accent" disabled={busy}>
+            {busy ? "Saving…" : customer ? "Save changes" : "Create customer"}
+          </Button>
+        </>
+      }
+    >
+      <div className="grid grid-cols-2 items-start gap-x-4 gap-y-4">
+        <Field label="Name *" error={errors.name?.message}>
+          <Input
+            placeholder="Acme Corp"
+            autoComplete="off"
+            {...name}
+            ref={(el) => {
+              nameFieldRef(el);
+              nameRef.current = el;
+            }}
+          />
+        </Field>
+        <Field label="Code" error={errors.code?.message}>
+          <Input placeholder="ACME-001" autoComplete="off" spellCheck={false} className="font-mono" {...register("code")} />
+        </Field>
+        <Field label="Email" error={errors.email?.message}>
+          <Input type="email" placeholder="billing@acme.com" autoComplete="off" spellCheck={false} {...register("email")} />
+        </Field>
+        <Field label="Phone" error={errors.phone?.message}>
+          <Input type="tel" placeholder="+1 555 0100" autoComplete="off" {...register("phone")} />
+        </Field>
+        <Field label="Billing address" error={errors.billingAddress?.message} className="col-span-2">
+          <Textarea rows={3} placeholder={"Acme Corp\n1 Acme Plaza\nSpringfield, IL 62701"} {...register("billingAddress")} />
+        </Field>
+        <Field label="Default currency *" error={errors.defaultCurrencyCode?.message}>
+          <Input
+            maxLength={3}
+            placeholder="USD"
+            autoComplete="off"
+            spellCheck={false}
+            className="font-mono uppercase"
+            {...currency}
+            onChange={(e) => {
+              upperCaseInPlace(e);
+              currencyEdited.current = true;
+              return currency.onChange(e);
+            }}
+          />
+        </Field>
+        <Field label="Payment terms *" error={errors.paymentTermsDays?.message}>
+          <Select {...register("paymentTermsDays")}>
+            {TERMS_CHOICES.map((choice) => (
+              <option key={choice.days} value={String(choice.days)}>
+                {choice.label}
+              </option>
+            ))}
+            {/* Terms stored through another route keep their value instead of silently changing. */}
+            {unusualTerms !== null ? <option value={String(unusualTerms)}>{termsText(unusualTerms)}</option> : null}
+          </Select>
+        </Field>
+        <Field label="Notes" error={errors.notes?.message} className="col-span-2">
+          <Textarea rows={3} placeholder="Internal notes (not shown on invoices)." {...register("notes")} />
+        </Field>
+      </div>
+    </Dialog>
+  );
+}

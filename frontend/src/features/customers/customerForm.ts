@@ -1,0 +1,116 @@
+// The customer dialog's form: what the user types, the checks before a save,
+// and the input that goes to the backend.
+import { z } from "zod";
+import type { Customer, CustomerInput } from "../../lib/bridge";
+
+export interface CustomerFormValues {
+  name: string;
+  code: string;
+  email: string;
+  phone: string;
+  billingAddress: string;
+  defaultCurrencyCode: string;
+  /** The chosen payment terms as the select gives them: text. */
+  paymentTermsDays: string;
+  notes: string;
+}
+
+/** The order in which the first error of a failed submit is told. */
+export const FIELD_ORDER: (keyof CustomerFormValues)[] = [
+  "name",
+  "code",
+  "email",
+  "phone",
+  "billingAddress",
+  "defaultCurrencyCode",
+  "paymentTermsDays",
+  "notes",
+];
+
+export const TERMS_CHOICES: { days: number; label: string }[] = [
+  { days: 0, label: "Due on receipt" },
+  { days: 7, label: "Net 7" },
+  { days: 14, label: "Net 14" },
+  { days: 30, label: "Net 30" },
+  { days: 45, label: "Net 45" },
+  { days: 60, label: "Net 60" },
+  { days: 90, label: "Net 90" },
+];
+
+export const FIX_FIELDS = "Fix the highlighted fields before saving";
+
+// Counted like the backend counts: by code point, so a name in any script has the same limit.
+const length = (text: string) => [...text].length;
+
+/** A trimmed text with one rule that yields the first failing message, or nothing. */
+function text(rule: (value: string) => string | undefined) {
+  return z
+    .string()
+    .trim()
+    .superRefine((value, ctx) => {
+      const message = rule(value);
+      if (message) ctx.addIssue({ code: "custom", message });
+    });
+}
+
+const email = z.email();
+
+function maxLength(limit: number, message: string) {
+  return (value: string) => (length(value) > limit ? message : undefined);
+}
+
+export const customerSchema = z.object({
+  name: text((v) => {
+    if (v === "") return "Name is required";
+    if (length(v) > 200) return "Name must be 200 characters or fewer";
+  }),
+  code: text(maxLength(50, "Code is too long")),
+  email: text((v) => {
+    if (v === "") return undefined;
+    if (length(v) > 200 || !email.safeParse(v).success) return "Enter a valid email address";
+  }),
+  phone: text(maxLength(50, "Phone must be 50 characters or fewer")),
+  billingAddress: text(maxLength(2000, "Billing address must be 2,000 characters or fewer")),
+  defaultCurrencyCode: text((v) =>
+    length(v) !== 3 ? "Use a 3-letter ISO code (e.g. USD, EUR, ZAR)" : undefined,
+  ).transform((v) => v.toUpperCase()),
+  paymentTermsDays: text((v) => {
+    const days = Number(v);
+    if (v === "" || !Number.isFinite(days)) return "Enter a number";
+    if (!Number.isInteger(days)) return "Whole days only";
+    if (days < 0) return "Cannot be negative";
+    if (days > 365) return "365 days maximum";
+  }).transform(Number),
+  notes: text(maxLength(5000, "Notes must be 5,000 characters or fewer")),
+}) satisfies z.ZodType<CustomerInput, CustomerFormValues>;
+
+/** The starting values: empty for a new customer, the stored ones (nulls as empty) for an existing one. */
+export function formValues(customer: Customer | null, defaultCurrency: string): CustomerFormValues {
+  if (!customer) {
+    return {
+      name: "",
+      code: "",
+      email: "",
+      phone: "",
+      billingAddress: "",
+      defaultCurrencyCode: defaultCurrency,
+      paymentTermsDays: "0",
+      notes: "",
+    };
+  }
+  return {
+    name: customer.name,
+    code: customer.code ?? "",
+    email: customer.email ?? "",
+    phone: customer.phone ?? "",
+    billingAddress: customer.billingAddress ?? "",
+    defaultCurrencyCode: customer.defaultCurrencyCode,
+    paymentTermsDays: String(customer.paymentTermsDays),
+    notes: customer.notes ?? "",
+  };
+}
+
+/** "Due now" for 0 days, else "Net " + days. */
+export function termsText(days: number): string {
+  return days === 0 ? "Due now" : `Net ${days}`;
+}
