@@ -1,15 +1,49 @@
-import { Link } from "react-router";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { Link, useNavigate } from "react-router";
+import { keepPreviousData, useQuery } from "@tanstack/react-query";
+import { useVirtualizer } from "@tanstack/react-virtual";
 import { Plus } from "lucide-react";
+import { Button } from "../../components/Button";
+import { ListState } from "../../components/ListState";
 import { PageHeader } from "../../components/PageHeader";
 import { ReadinessBanner } from "../../components/ReadinessBanner";
-import { Unfinished } from "../../components/Unfinished";
+import { StatusBadge } from "../../components/StatusBadge";
+import type { Invoice, InvoiceFilter } from "../../lib/bridge";
+import { cn } from "../../lib/cn";
+import { formatAmount, formatDate } from "../../lib/format";
+import { queries } from "../../lib/queries";
+
+const STATUS_FILTERS: { label: string; value: string }[] = [
+  { label: "All", value: "" },
+  { label: "Draft", value: "draft" },
+  { label: "Sent", value: "sent" },
+  { label: "Overdue", value: "overdue" },
+  { label: "Paid", value: "paid" },
+  { label: "Void", value: "void" },
+];
+
+// Rows and the header have fixed heights, so the list can place any row without measuring it.
+const ROW_HEIGHT = 44;
+const HEADER_HEIGHT = 36;
+const OVERSCAN = 8;
+const rowHeight = () => ROW_HEIGHT;
 
 export function InvoicesScreen() {
+  const [search, setSearch] = useState("");
+  const [status, setStatus] = useState("");
+  const filter = useMemo<InvoiceFilter>(() => ({ status, customerId: 0, search }), [status, search]);
+  // The rows of the last read stay up while the next one runs, so typing never blanks the list.
+  const list = useQuery({ ...queries.invoices(filter), placeholderData: keepPreviousData });
+  const navigate = useNavigate();
+  const invoices = list.data ?? [];
+  const filtered = search.trim() !== "" || status !== "";
+
   return (
-    <>
+    <div className="flex h-full min-h-0 flex-col">
       <PageHeader
         title="Invoices"
         description="Create, send, and track payments."
+        search={{ value: search, onChange: setSearch, placeholder: "Search number or customer…" }}
         actions={
           <Link
             to="/invoices/new"
@@ -21,9 +55,211 @@ export function InvoicesScreen() {
         }
       />
       <ReadinessBanner />
-      <Unfinished title="The invoice list is on its way">
-        Listing, filtering and tracking invoices is not finished yet. It arrives in an upcoming version of Ledgora.
-      </Unfinished>
-    </>
+      <div role="group" aria-label="Status" className="flex shrink-0 flex-wrap gap-1 px-8 pt-5 pb-4">
+        {STATUS_FILTERS.map((f) => {
+          const selected = f.value === status;
+          return (
+            <button
+              key={f.label}
+              type="button"
+              aria-pressed={selected}
+              onClick={() => setStatus(f.value)}
+              className={cn(
+                "h-8 rounded-lg px-3 text-[13px] font-medium transition-colors",
+                selected
+                  ? "bg-accent-soft text-accent-deep ring-1 ring-accent/25 ring-inset"
+                  : "text-muted hover:bg-ink/[0.04] hover:text-ink",
+              )}
+            >
+              {f.label}
+            </button>
+          );
+        })}
+      </div>
+      <div className="flex min-h-0 flex-1 flex-col px-8 pb-6">
+        <ListState
+          isLoading={list.isLoading}
+          error={list.error}
+          isEmpty={invoices.length === 0}
+          empty={
+            filtered ? (
+              "No matches."
+            ) : (
+              <div className="flex flex-col items-center gap-1 py-6">
+                <p className="text-[15px] font-medium text-ink">No invoices yet.</p>
+                <p>Create one to send, print, and track payments.</p>
+                <div className="mt-4">
+                  <Button variant="accent" onClick={() => navigate("/invoices/new")}>
+                    <Plus aria-hidden="true" />
+                    New invoice
+                  </Button>
+                </div>
+              </div>
+            )
+          }
+        >
+          <InvoiceTable invoices={invoices} filter={filter} pending={list.isPlaceholderData} />
+        </ListState>
+      </div>
+    </div>
   );
 }
+
+interface InvoiceTableProps {
+  invoices: Invoice[];
+  filter: InvoiceFilter;
+  /** The rows shown belong to the previous filter while the current one is read. */
+  pending: boolean;
+}
+
+/** Only the rows in view (and a few either side) are in the page; the rest are space. */
+function InvoiceTable({ invoices, filter, pending }: InvoiceTableProps) {
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const navigate = useNavigate();
+  const { data: regional } = useQuery(queries.regional());
+  const dateFormat = regional?.dateFormat;
+  const numberFormat = regional?.numberFormat;
+
+  // A new key function would make the virtualiser lay out every row again: keep it per list.
+  const getItemKey = useCallback((index: number) => invoices[index].id, [invoices]);
+  const virtualizer = useVirtualizer({
+    count: invoices.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: rowHeight,
+    getItemKey,
+    overscan: OVERSCAN,
+    // The header sits above the first row inside the same scroll box.
+    scrollMargin: HEADER_HEIGHT,
+  });
+
+  // A new filter starts at the top of its results.
+  useEffect(() => {
+    const box = scrollRef.current;
+    if (box) box.scrollTop = 0;
+  }, [filter.status, filter.search]);
+
+  const open = useCallback((id: number) => navigate(`/invoices/${id}`), [navigate]);
+
+  const items = virtualizer.getVirtualItems();
+  const total = virtualizer.getTotalSize();
+  const before = items.length > 0 ? items[0].start - HEADER_HEIGHT : 0;
+  const after = items.length > 0 ? total - (items[items.length - 1].end - HEADER_HEIGHT) : 0;
+
+  return (
+    <div
+      ref={scrollRef}
+      data-testid="invoice-list"
+      role="region"
+      aria-label="Invoice list"
+      aria-busy={pending || undefined}
+      tabIndex={-1}
+      className="min-h-0 flex-1 overflow-auto overscroll-contain rounded-xl border border-line [overflow-anchor:none]"
+    >
+      <table className="w-full table-fixed border-separate border-spacing-0 text-sm" aria-rowcount={invoices.length + 1}>
+        <colgroup>
+          <col className="w-[14%]" />
+          <col />
+          <col className="w-[11%]" />
+          <col className="w-[11%]" />
+          <col className="w-[15%]" />
+          <col className="w-[15%]" />
+          <col className="w-[11%]" />
+        </colgroup>
+        <thead>
+          <tr aria-rowindex={1}>
+            <HeaderCell>Number</HeaderCell>
+            <HeaderCell>Customer</HeaderCell>
+            <HeaderCell>Issued</HeaderCell>
+            <HeaderCell>Due</HeaderCell>
+            <HeaderCell right>Total</HeaderCell>
+            <HeaderCell right>Balance</HeaderCell>
+            <HeaderCell>Status</HeaderCell>
+          </tr>
+        </thead>
+        <tbody>
+          {before > 0 ? (
+            <tr aria-hidden="true">
+              <td colSpan={7} style={{ height: before, padding: 0 }} />
+            </tr>
+          ) : null}
+          {items.map((item) => (
+            <InvoiceRow
+              key={item.key}
+              invoice={invoices[item.index]}
+              index={item.index}
+              dateFormat={dateFormat}
+              numberFormat={numberFormat}
+              onOpen={open}
+            />
+          ))}
+          {after > 0 ? (
+            <tr aria-hidden="true">
+              <td colSpan={7} style={{ height: after, padding: 0 }} />
+            </tr>
+          ) : null}
+        </tbody>
+      </table>
+    </div>
+  );
+}
+
+function HeaderCell({ right, children }: { right?: boolean; children: string }) {
+  return (
+    <th
+      scope="col"
+      style={{ height: HEADER_HEIGHT }}
+      className={cn(
+        "sticky top-0 z-10 bg-canvas px-3 text-[11px] font-semibold tracking-[0.06em] text-muted uppercase first:pl-4 last:pr-4",
+        "shadow-[inset_0_-1px_0_var(--color-line)]",
+        right ? "text-right" : "text-left",
+      )}
+    >
+      {children}
+    </th>
+  );
+}
+
+interface InvoiceRowProps {
+  invoice: Invoice;
+  index: number;
+  dateFormat: string | undefined;
+  numberFormat: string | undefined;
+  onOpen: (id: number) => void;
+}
+
+const cell = "truncate px-3 first:pl-4 last:pr-4 shadow-[inset_0_-1px_0_var(--color-line)]";
+
+const InvoiceRow = memo(function InvoiceRow({ invoice: inv, index, dateFormat, numberFormat, onOpen }: InvoiceRowProps) {
+  const onKeyDown = (e: KeyboardEvent<HTMLTableRowElement>) => {
+    if (e.key === "Enter" || e.key === " ") {
+      e.preventDefault();
+      onOpen(inv.id);
+    }
+  };
+  const owing = Number(inv.balance) > 0;
+  return (
+    <tr
+      data-testid="invoice-row"
+      data-invoice-id={inv.id}
+      data-index={index}
+      aria-rowindex={index + 2}
+      tabIndex={0}
+      onClick={() => onOpen(inv.id)}
+      onKeyDown={onKeyDown}
+      style={{ height: ROW_HEIGHT }}
+      className="transition-colors hover:bg-canvas/70 focus-visible:bg-accent-soft/40"
+    >
+      <td className={cn(cell, "font-mono text-[13px] font-medium text-ink")}>{inv.number}</td>
+      <td className={cn(cell, "text-ink")}>{inv.customerName}</td>
+      <td className={cn(cell, "text-ink-soft")}>{formatDate(inv.issueDate, dateFormat)}</td>
+      <td className={cn(cell, "text-ink-soft")}>{formatDate(inv.dueDate, dateFormat)}</td>
+      <td className={cn(cell, "text-right text-ink")}>{formatAmount(inv.currencyCode, inv.total, numberFormat)}</td>
+      <td className={cn(cell, "text-right", owing ? "text-ink" : "text-muted")}>
+        {formatAmount(inv.currencyCode, inv.balance, numberFormat)}
+      </td>
+      <td className={cell}>
+        <StatusBadge status={inv.status} />
+      </td>
+    </tr>
+  );
+});
