@@ -1,19 +1,61 @@
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from "react";
+import { useForm, useWatch, type FieldErrors } from "react-hook-form";
+import { useQuery } from "@tanstack/react-query";
 import { useNavigate, useParams } from "react-router";
-import { ArrowLeft } from "lucide-react";
+import { toast } from "sonner";
+import { ArrowLeft, Ban, Download, ExternalLink, Mail, RotateCcw, Trash2 } from "lucide-react";
 import { routeId } from "../../app/routes";
 import { Button } from "../../components/Button";
+import { useConfirm } from "../../components/Confirm";
+import { EmailDialog } from "../../components/EmailDialog";
+import { Field, Input, Select, Textarea } from "../../components/Field";
 import { PageHeader } from "../../components/PageHeader";
 import { ReadinessBanner } from "../../components/ReadinessBanner";
-import { Unfinished } from "../../components/Unfinished";
+import { StatusBadge } from "../../components/StatusBadge";
+import { Tooltip } from "../../components/Tooltip";
+import * as bridge from "../../lib/bridge";
+import type { Invoice, InvoiceDetail, InvoiceInput, InvoiceStatus } from "../../lib/bridge";
+import { addDays, today, todayPlus } from "../../lib/dates";
+import { errorText } from "../../lib/errors";
+import { formatDate } from "../../lib/format";
+import { notifyError, notifySuccess, useWrite } from "../../lib/notify";
+import { keys, queries } from "../../lib/queries";
+import { sendReadiness } from "../../lib/readiness";
+import { centsToNumber, invoiceTotals } from "../../lib/totals";
+import {
+  customerChoices,
+  customerLabel,
+  invoiceInput,
+  invoiceResolver,
+  invoiceValues,
+  newInvoiceValues,
+  sameValues,
+  type InvoiceFormValues,
+} from "./invoiceForm";
+import { lineErrorSummary } from "./lines/lineChecks";
+import { LineItemsEditor } from "./lines/LineItemsEditor";
+import { PaymentsCard } from "./PaymentsCard";
+import { TotalsBox } from "./TotalsBox";
 
+const ALL_CUSTOMERS = { search: "", includeArchived: true };
+const DATE = /^\d{4}-\d{2}-\d{2}$/;
+
+/** `/invoices/new` and `/invoices/:id`: one editor for a new invoice and for a stored one. */
 export function InvoiceEditorScreen() {
-  const navigate = useNavigate();
   const id = routeId(useParams().id);
+  // A fresh editor per invoice: nothing typed for one carries over to the next.
+  return id === undefined ? <InvoiceEditor key="new" /> : <StoredInvoice key={id} id={id} />;
+}
+
+function StoredInvoice({ id }: { id: number }) {
+  const navigate = useNavigate();
+  const valid = Number.isSafeInteger(id) && id > 0;
+  const { data, error, isPending } = useQuery(queries.invoice(valid ? id : undefined));
+  if (valid && data) return <InvoiceEditor detail={data} />;
   return (
     <>
       <PageHeader
-        title={id === undefined ? "New invoice" : Number.isFinite(id) ? `Invoice ${id}` : "Invoice"}
-        description={id === undefined ? "Number is assigned on save." : undefined}
+        title="Invoice"
         actions={
           <Button variant="ghost" onClick={() => navigate("/invoices")}>
             <ArrowLeft aria-hidden="true" />
@@ -21,11 +63,509 @@ export function InvoiceEditorScreen() {
           </Button>
         }
       />
-      <ReadinessBanner />
-      <Unfinished title="The invoice editor is on its way">
-        Writing invoices, recording payments and sending PDFs is not finished yet. It arrives in an upcoming
-        version of Ledgora.
-      </Unfinished>
+      {!valid || error ? (
+        <p role="alert" className="px-8 py-16 text-center text-sm text-danger">
+          {valid ? errorText(error) : "Invoice not found"}
+        </p>
+      ) : isPending ? (
+        <p className="px-8 py-16 text-center text-sm text-muted">Loading…</p>
+      ) : null}
     </>
+  );
+}
+
+/** Calls the overdue sweep when a save leaves a sent invoice past its due date; a failure is of no consequence. */
+async function overdueNudge(invoice: Invoice): Promise<void> {
+  if (invoice.status !== "sent" || !(invoice.dueDate < today())) return;
+  try {
+    await bridge.invoices.MarkOverdue();
+  } catch {
+    // The hourly sweep catches it later.
+  }
+}
+
+function Card({ title, aside, children }: { title: string; aside?: ReactNode; children: ReactNode }) {
+  return (
+    <section
+      aria-label={title}
+      className="rounded-2xl border border-line bg-paper p-6 shadow-[0_1px_2px_rgb(24_23_31/0.04)]"
+    >
+      <div className="mb-5 flex items-center justify-between gap-4">
+        <h2 className="text-[15px] font-semibold text-ink">{title}</h2>
+        {aside}
+      </div>
+      {children}
+    </section>
+  );
+}
+
+/** Upper-cases what is typed without moving the caret. */
+function upperCaseInPlace(e: ChangeEvent<HTMLInputElement>) {
+  const el = e.target;
+  const upper = el.value.toUpperCase();
+  if (upper === el.value) return;
+  const { selectionStart, selectionEnd } = el;
+  el.value = upper;
+  el.setSelectionRange(selectionStart, selectionEnd);
+}
+
+function number(text: string): number {
+  const n = Number(text);
+  return Number.isFinite(n) ? n : 0;
+}
+
+function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
+  const navigate = useNavigate();
+  const confirm = useConfirm();
+  const invoice = detail?.invoice;
+  const isNew = invoice === undefined;
+  const isVoid = invoice?.status === "void";
+  const hasPayments = (detail?.payments.length ?? 0) > 0;
+
+  const customersQuery = useQuery(queries.customers(ALL_CUSTOMERS));
+  const regional = useQuery(queries.regional()).data;
+  const numbering = useQuery(queries.invoiceNumber()).data;
+  const readiness = useQuery(queries.readiness()).data;
+  const dateFormat = regional?.dateFormat;
+  const numberFormat = regional?.numberFormat;
+
+  const loaded = useMemo(() => (detail ? invoiceValues(detail) : undefined), [detail]);
+  const form = useForm<InvoiceFormValues>({
+    defaultValues: loaded ?? newInvoiceValues(),
+    resolver: invoiceResolver,
+    mode: "onSubmit",
+    reValidateMode: "onChange",
+  });
+  const { register, setValue, getValues, formState } = form;
+  const errors = formState.errors;
+
+  // A refreshed detail (after a save, a payment, a status change) replaces what
+  // the form shows, before the screen is painted with the new stored figures.
+  const shown = useRef(loaded);
+  useLayoutEffect(() => {
+    if (loaded && loaded !== shown.current) {
+      shown.current = loaded;
+      form.reset(loaded);
+    }
+  }, [loaded, form]);
+
+  const customers = customersQuery.data ?? [];
+  const current = invoice?.customerId ?? 0;
+  const choices = customerChoices(customers, current);
+  const byId = useMemo(() => new Map(customers.map((c) => [c.id, c])), [customers]);
+
+  // ---- Defaults of a new invoice ------------------------------------------
+  const dueEdited = useRef(false);
+  const currencyDefaulted = useRef(false);
+  const dueDefaulted = useRef(false);
+  const put = (name: "currencyCode" | "dueDate", value: string) =>
+    setValue(name, value, { shouldValidate: form.formState.isSubmitted });
+
+  useEffect(() => {
+    if (!isNew || !regional || currencyDefaulted.current) return;
+    currencyDefaulted.current = true;
+    if (getValues("currencyCode") === "") put("currencyCode", regional.defaultCurrency.toUpperCase());
+  }, [regional]);
+
+  useEffect(() => {
+    if (!isNew || !numbering || dueDefaulted.current || numbering.defaultPaymentDays < 0) return;
+    dueDefaulted.current = true;
+    if (!dueEdited.current) put("dueDate", todayPlus(numbering.defaultPaymentDays));
+  }, [numbering]);
+
+  const dueFrom = (issueDate: string, days: number | undefined) => {
+    if (dueEdited.current || !DATE.test(issueDate) || days === undefined || days < 0) return;
+    put("dueDate", addDays(issueDate, days));
+  };
+
+  const customerField = register("customerId", {
+    setValueAs: (v) => Number(v),
+    onChange: (e: ChangeEvent<HTMLSelectElement>) => {
+      const chosen = byId.get(Number(e.target.value));
+      if (!isNew || !chosen) return;
+      put("currencyCode", chosen.defaultCurrencyCode.toUpperCase());
+      dueFrom(getValues("issueDate"), chosen.paymentTermsDays);
+    },
+  });
+  const issueField = register("issueDate", {
+    onChange: (e: ChangeEvent<HTMLInputElement>) => {
+      if (!isNew) return;
+      const customerId = Number(getValues("customerId"));
+      const days = customerId > 0 ? byId.get(customerId)?.paymentTermsDays : numbering?.defaultPaymentDays;
+      dueFrom(e.target.value, days);
+    },
+  });
+  const dueField = register("dueDate", {
+    onChange: () => {
+      dueEdited.current = true;
+    },
+  });
+  const currencyField = register("currencyCode");
+
+  // ---- Totals --------------------------------------------------------------
+  const values = useWatch({ control: form.control }) as InvoiceFormValues;
+  const lines = values.lines ?? [];
+  const changed = isNew || !loaded || !sameValues(values, loaded);
+  const preview = invoiceTotals(lines);
+  const formCurrency = (values.currencyCode ?? "").trim().toUpperCase();
+  const lineTotals = changed
+    ? preview.lines.map((l) => centsToNumber(l.total))
+    : detail!.lines.map((l) => l.lineTotal);
+  const [subtotal, tax, total] = changed
+    ? [centsToNumber(preview.subtotal), centsToNumber(preview.tax), centsToNumber(preview.total)]
+    : [number(invoice!.subtotal), number(invoice!.taxTotal), number(invoice!.total)];
+
+  // ---- Writes --------------------------------------------------------------
+  const create = useWrite({
+    write: async (input: InvoiceInput) => {
+      const created = await bridge.invoices.Create(input);
+      await overdueNudge(created.invoice);
+      return created;
+    },
+    invalidates: [["invoices"]],
+    success: (d) => `Invoice ${d.invoice.number} created`,
+    onDone: (d) => navigate(`/invoices/${d.invoice.id}`, { replace: true }),
+  });
+  const save = useWrite({
+    write: async (input: InvoiceInput) => {
+      const saved = await bridge.invoices.Update(invoice!.id, input);
+      await overdueNudge(saved.invoice);
+      return saved;
+    },
+    invalidates: [["invoices"], keys.invoice(invoice?.id ?? 0)],
+    success: (d) => `Invoice ${d.invoice.number} saved`,
+  });
+  const changeStatus = useWrite({
+    write: (status: InvoiceStatus) => bridge.invoices.ChangeStatus(invoice!.id, status),
+    invalidates: [["invoices"], keys.invoice(invoice?.id ?? 0)],
+    success: (inv) => `Invoice ${inv.number} → ${inv.status}`,
+  });
+  const remove = useWrite({
+    write: () => bridge.invoices.Delete(invoice!.id),
+    invalidates: [["invoices"]],
+    success: "Invoice deleted",
+    onDone: () => navigate("/invoices"),
+  });
+  const sendEmail = useWrite({
+    write: (input: bridge.SendInvoiceInput) => bridge.email.SendInvoice(input),
+    invalidates: [["invoices"], keys.invoice(invoice?.id ?? 0), ["activity"]],
+    success: "Invoice sent",
+  });
+
+  const [savingAs, setSavingAs] = useState<"form" | "sent" | null>(null);
+  const savingRef = useRef(false);
+  const saving = savingAs !== null;
+
+  const onInvalid = (problems: FieldErrors<InvoiceFormValues>) => {
+    const summary = lineErrorSummary(problems.lines as Parameters<typeof lineErrorSummary>[0]);
+    if (summary) toast.error("Fix line item errors before saving", { description: summary });
+    else toast.error("Fix the highlighted fields before saving");
+  };
+
+  const submit = (markSent: boolean) =>
+    form.handleSubmit(async (v) => {
+      if (savingRef.current) return;
+      savingRef.current = true;
+      setSavingAs(markSent ? "sent" : "form");
+      try {
+        if (isNew) await create.mutateAsync(invoiceInput(v, markSent));
+        else await save.mutateAsync(invoiceInput(v));
+      } catch {
+        // Shown as a toast; the form stays as typed.
+      } finally {
+        savingRef.current = false;
+        setSavingAs(null);
+      }
+    }, onInvalid);
+
+  // ---- Documents and status -------------------------------------------------
+  const [pdfBusy, setPdfBusy] = useState(false);
+  const pdfRef = useRef(false);
+  async function pdf(kind: "open" | "save") {
+    if (pdfRef.current || !invoice) return;
+    pdfRef.current = true;
+    setPdfBusy(true);
+    try {
+      if (kind === "open") await bridge.app.OpenInvoicePDF(invoice.id);
+      else {
+        const path = await bridge.app.SaveInvoicePDF(invoice.id);
+        if (path) notifySuccess("PDF saved", path);
+      }
+    } catch (err) {
+      notifyError(err);
+    } finally {
+      pdfRef.current = false;
+      setPdfBusy(false);
+    }
+  }
+
+  async function voidInvoice() {
+    if (!invoice || changeStatus.isPending) return;
+    const go = await confirm({
+      title: `Void invoice ${invoice.number}?`,
+      description: "It stops counting toward balances and statements. You can undo this with Unvoid.",
+      confirmLabel: "Void invoice",
+      tone: "danger",
+    });
+    if (go) changeStatus.mutate("void");
+  }
+
+  async function deleteInvoice() {
+    if (!invoice || remove.isPending) return;
+    const go = await confirm({
+      title: "Delete this invoice?",
+      description: "Its line items and any recorded payments go with it. This cannot be undone.",
+      confirmLabel: "Delete invoice",
+      tone: "danger",
+    });
+    if (go) remove.mutate();
+  }
+
+  const [emailing, setEmailing] = useState(false);
+  const send = sendReadiness(readiness);
+  const emailTip = isVoid ? "Unvoid this invoice before emailing it" : send.allowed ? "Email invoice" : send.reason;
+
+  const actions = (
+    <>
+      <Button size="sm" variant="ghost" onClick={() => navigate("/invoices")}>
+        <ArrowLeft aria-hidden="true" />
+        Back
+      </Button>
+      {invoice ? (
+        <>
+          <Tooltip content="Render PDF and open in your default viewer">
+            <Button size="sm" variant="ghost" disabled={pdfBusy} onClick={() => void pdf("open")}>
+              <ExternalLink aria-hidden="true" />
+              Open PDF
+            </Button>
+          </Tooltip>
+          <Tooltip content="Save PDF to disk">
+            <Button size="sm" variant="ghost" disabled={pdfBusy} onClick={() => void pdf("save")}>
+              <Download aria-hidden="true" />
+              Save PDF
+            </Button>
+          </Tooltip>
+          <Tooltip content={emailTip}>
+            <Button size="sm" variant="ghost" disabled={isVoid || !send.allowed} onClick={() => setEmailing(true)}>
+              <Mail aria-hidden="true" />
+              Email
+            </Button>
+          </Tooltip>
+          {isVoid ? (
+            <Tooltip content="Restore this voided invoice as a draft">
+              <Button size="sm" variant="ghost" disabled={changeStatus.isPending} onClick={() => changeStatus.mutate("draft")}>
+                <RotateCcw aria-hidden="true" />
+                Unvoid
+              </Button>
+            </Tooltip>
+          ) : (
+            <Tooltip
+              content={hasPayments ? "Remove the recorded payments before voiding this invoice" : "Void this invoice"}
+            >
+              <Button
+                size="sm"
+                variant="ghost"
+                disabled={changeStatus.isPending || hasPayments}
+                onClick={() => void voidInvoice()}
+              >
+                <Ban aria-hidden="true" />
+                Void
+              </Button>
+            </Tooltip>
+          )}
+          <Button
+            size="sm"
+            variant="ghost"
+            disabled={remove.isPending}
+            className="hover:border-danger/40 hover:text-danger"
+            onClick={() => void deleteInvoice()}
+          >
+            <Trash2 aria-hidden="true" />
+            Delete
+          </Button>
+        </>
+      ) : null}
+    </>
+  );
+
+  const customerError = errors.customerId?.message;
+  const currencyInput = (
+    <Input
+      maxLength={3}
+      autoComplete="off"
+      spellCheck={false}
+      readOnly={hasPayments}
+      className="font-mono uppercase"
+      {...currencyField}
+      onChange={(e) => {
+        upperCaseInPlace(e);
+        return currencyField.onChange(e);
+      }}
+    />
+  );
+
+  return (
+    <div className="flex min-h-full flex-col">
+      <PageHeader
+        title={invoice ? `Invoice ${invoice.number}` : "New invoice"}
+        description={
+          invoice ? `${invoice.customerName} · ${formatDate(invoice.issueDate, dateFormat)}` : "Number is assigned on save."
+        }
+        actions={actions}
+      />
+      <ReadinessBanner />
+
+      <form
+        noValidate
+        onSubmit={submit(false)}
+        aria-label={invoice ? `Invoice ${invoice.number}` : "New invoice"}
+        className="flex flex-1 flex-col"
+      >
+        <div className="mx-auto flex w-full max-w-[1180px] flex-1 flex-col gap-5 px-8 py-6">
+          <fieldset disabled={isVoid} className="contents">
+            <Card title="Header" aside={invoice ? <StatusBadge status={invoice.status} /> : undefined}>
+              <div className="grid grid-cols-2 items-start gap-x-4 gap-y-4 lg:grid-cols-4">
+                <Field label="Customer *" error={customerError} className="col-span-2">
+                  {isNew ? (
+                    // The element gets the starting choice too, so it never looks edited before the form sets it.
+                    <Select defaultValue={0} {...customerField}>
+                      <option value={0}>Select a customer…</option>
+                      {choices.map((c) => (
+                        <option key={c.id} value={c.id}>
+                          {customerLabel(c)}
+                        </option>
+                      ))}
+                    </Select>
+                  ) : (
+                    // Locked: an invoice stays with its customer.
+                    <Select disabled value={current}>
+                      {choices.some((c) => c.id === current) ? null : (
+                        <option value={current}>{invoice!.customerName}</option>
+                      )}
+                      {choices.map((c) => (
+                        <option key={c.id} value={c.id}>
+                          {customerLabel(c)}
+                        </option>
+                      ))}
+                    </Select>
+                  )}
+                </Field>
+                <Field label="Issue date *" error={errors.issueDate?.message}>
+                  <Input type="date" {...issueField} />
+                </Field>
+                <Field label="Due date *" error={errors.dueDate?.message}>
+                  <Input type="date" {...dueField} />
+                </Field>
+                {hasPayments ? (
+                  <Tooltip content="Remove the recorded payments before changing the currency">
+                    <div className="min-w-0">
+                      <Field
+                        label="Currency *"
+                        error={errors.currencyCode?.message}
+                        hint="Fixed while payments are recorded."
+                      >
+                        {currencyInput}
+                      </Field>
+                    </div>
+                  </Tooltip>
+                ) : (
+                  <Field label="Currency *" error={errors.currencyCode?.message}>
+                    {currencyInput}
+                  </Field>
+                )}
+                <Field
+                  label="Status"
+                  className="col-span-1 lg:col-span-3"
+                  hint="Paid is set automatically when payments cover the total. To cancel an invoice, use Void."
+                >
+                  <Select className="max-w-[240px]" defaultValue={loaded?.status ?? "draft"} {...register("status")}>
+                    <option value="draft">Draft</option>
+                    <option value="sent">Sent</option>
+                    {invoice?.status === "overdue" ? <option value="overdue">Overdue</option> : null}
+                  </Select>
+                </Field>
+              </div>
+            </Card>
+
+            <LineItemsEditor form={form} lineTotals={lineTotals} numberFormat={numberFormat} disabled={isVoid} />
+
+            <div className="grid grid-cols-1 items-start gap-5 lg:grid-cols-[1fr_340px]">
+              <div className="grid grid-cols-1 gap-4 rounded-2xl border border-line bg-paper p-6 shadow-[0_1px_2px_rgb(24_23_31/0.04)] md:grid-cols-2">
+                <Field label="Notes (visible on invoice)">
+                  <Textarea rows={4} placeholder="Optional notes shown on the invoice." {...register("notes")} />
+                </Field>
+                <Field label="Footer override">
+                  <Textarea
+                    rows={4}
+                    placeholder="Override the default footer for this invoice only."
+                    {...register("footerOverride")}
+                  />
+                </Field>
+              </div>
+              <TotalsBox
+                currency={formCurrency}
+                subtotal={subtotal}
+                tax={tax}
+                total={total}
+                preview={changed}
+                paid={
+                  invoice
+                    ? { currency: invoice.currencyCode, amountPaid: invoice.amountPaid, balance: invoice.balance }
+                    : undefined
+                }
+                numberFormat={numberFormat}
+              />
+            </div>
+          </fieldset>
+
+          {invoice ? (
+            <PaymentsCard
+              invoice={invoice}
+              payments={detail!.payments}
+              dateFormat={dateFormat}
+              numberFormat={numberFormat}
+            />
+          ) : null}
+        </div>
+
+        <div className="sticky bottom-0 z-10 border-t border-line bg-paper/95 backdrop-blur-sm">
+          <div className="mx-auto flex w-full max-w-[1180px] items-center gap-3 px-8 py-3.5">
+            <p className="min-w-0 flex-1 text-[13px] text-muted">
+              {isVoid ? "This invoice is void and can't be edited. Use Unvoid to restore it as a draft." : null}
+            </p>
+            <Button variant="ghost" disabled={saving} onClick={() => navigate("/invoices")}>
+              Cancel
+            </Button>
+            {isNew ? (
+              <Button variant="outline" disabled={saving} onClick={() => void submit(true)()}>
+                {savingAs === "sent" ? "Saving…" : "Save & mark Sent"}
+              </Button>
+            ) : null}
+            {isVoid ? null : (
+              <Button type="submit" variant="accent" disabled={saving}>
+                {savingAs === "form" ? "Saving…" : isNew ? "Save as Draft" : "Save changes"}
+              </Button>
+            )}
+          </div>
+        </div>
+      </form>
+
+      {invoice ? (
+        <EmailDialog
+          open={emailing}
+          onOpenChange={setEmailing}
+          title={`Email invoice ${invoice.number}`}
+          description="Sends via your configured SMTP. Set it up in Settings → Email if you haven't yet."
+          defaults={{
+            to: invoice.customerEmail ?? "",
+            subject: `Invoice ${invoice.number}`,
+            message: `Hi,\n\nPlease find attached invoice ${invoice.number}.\n\nThank you.\n`,
+          }}
+          onSend={(v) =>
+            sendEmail.mutateAsync({ invoiceId: invoice.id, to: v.to, cc: v.cc, subject: v.subject, bodyText: v.message })
+          }
+        />
+      ) : null}
+    </div>
   );
 }

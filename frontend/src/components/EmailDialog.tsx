@@ -1,0 +1,140 @@
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useForm, useWatch } from "react-hook-form";
+import { Paperclip } from "lucide-react";
+import { Button } from "./Button";
+import { Dialog } from "./Dialog";
+import { Field, Input, Textarea } from "./Field";
+
+export interface EmailDefaults {
+  to: string;
+  subject: string;
+  message: string;
+}
+
+export interface EmailValues {
+  /** Trimmed. */
+  to: string;
+  /** The rest exactly as typed. */
+  cc: string;
+  subject: string;
+  message: string;
+}
+
+export interface EmailDialogProps {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  title: ReactNode;
+  description: ReactNode;
+  /** To, Subject and Message start from these each time the dialog opens; Cc starts empty. */
+  defaults: EmailDefaults;
+  /**
+   * Sends the message. The dialog closes when it resolves and stays open when
+   * it rejects; the caller reports the failure.
+   */
+  onSend: (values: EmailValues) => Promise<unknown>;
+}
+
+const ADDRESS = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
+
+/** The recipient check: a local part, an at sign and a domain with a point in it. */
+export function recipientError(to: string): string | undefined {
+  const t = to.trim();
+  if (t === "") return "A recipient email address is required";
+  if (!ADDRESS.test(t)) return "Enter a valid email address";
+  return undefined;
+}
+
+/** Writes an e-mail that goes out with a PDF attached: invoices and statements. */
+export function EmailDialog({ open, onOpenChange, title, description, defaults, onSend }: EmailDialogProps) {
+  const { register, handleSubmit, reset, control } = useForm<EmailValues>({
+    defaultValues: { ...defaults, cc: "" },
+  });
+  const [toError, setToError] = useState<string>();
+  const [sending, setSending] = useState(false);
+  const sendingRef = useRef(false);
+  const toRef = useRef<HTMLInputElement | null>(null);
+  const to = useWatch({ control, name: "to" });
+
+  useEffect(() => {
+    if (!open) return;
+    reset({ to: defaults.to, cc: "", subject: defaults.subject, message: defaults.message });
+    setToError(undefined);
+    // Only on opening: the defaults of an open dialog are not re-applied over what was typed.
+  }, [open]);
+
+  const toField = register("to", { onChange: () => setToError(undefined) });
+
+  const send = handleSubmit(async (values) => {
+    if (sendingRef.current) return;
+    const problem = recipientError(values.to);
+    if (problem) {
+      setToError(problem);
+      toRef.current?.focus();
+      return;
+    }
+    sendingRef.current = true;
+    setSending(true);
+    try {
+      await onSend({ to: values.to.trim(), cc: values.cc, subject: values.subject, message: values.message });
+      onOpenChange(false);
+    } catch {
+      // Reported by the caller; the dialog keeps what was typed for another try.
+    } finally {
+      sendingRef.current = false;
+      setSending(false);
+    }
+  });
+
+  return (
+    <Dialog
+      open={open}
+      onOpenChange={onOpenChange}
+      title={title}
+      description={description}
+      busy={sending}
+      initialFocus={toRef}
+      onSubmit={send}
+      footer={
+        <>
+          <Button variant="ghost" disabled={sending} onClick={() => onOpenChange(false)}>
+            Cancel
+          </Button>
+          <Button type="submit" variant="accent" disabled={sending || (to ?? "").trim() === ""}>
+            {sending ? "Sending…" : "Send"}
+          </Button>
+        </>
+      }
+    >
+      <div className="flex flex-col gap-4">
+        <div className="grid grid-cols-2 gap-4">
+          <Field label="To *" error={toError}>
+            <Input
+              inputMode="email"
+              autoComplete="off"
+              spellCheck={false}
+              placeholder="customer@example.com"
+              {...toField}
+              ref={(el) => {
+                toField.ref(el);
+                toRef.current = el;
+              }}
+            />
+          </Field>
+          <Field label="Cc">
+            <Input inputMode="email" autoComplete="off" spellCheck={false} placeholder="accounts@example.com" {...register("cc")} />
+          </Field>
+        </div>
+        <Field label="Subject">
+          <Input autoComplete="off" {...register("subject")} />
+        </Field>
+        <Field label="Message">
+          <Textarea rows={6} {...register("message")} />
+        </Field>
+        <p className="flex items-center gap-1.5 text-[12.5px] text-muted">
+          <Paperclip aria-hidden="true" className="size-3.5" />
+          The PDF will be attached automatically.
+        </p>
+      </div>
+    </Dialog>
+  );
+}
