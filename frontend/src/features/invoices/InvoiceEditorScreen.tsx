@@ -99,6 +99,11 @@ function Card({ title, aside, children }: { title: string; aside?: ReactNode; ch
   );
 }
 
+/** A header action's label: only the icon shows in narrow windows, the name stays for assistive technology. */
+function Label({ children }: { children: string }) {
+  return <span className="sr-only xl:not-sr-only">{children}</span>;
+}
+
 /** Upper-cases what is typed without moving the caret. */
 function upperCaseInPlace(e: ChangeEvent<HTMLInputElement>) {
   const el = e.target;
@@ -336,26 +341,26 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
           <Tooltip content="Render PDF and open in your default viewer">
             <Button size="sm" variant="ghost" disabled={pdfBusy} onClick={() => void pdf("open")}>
               <ExternalLink aria-hidden="true" />
-              Open PDF
+              <Label>Open PDF</Label>
             </Button>
           </Tooltip>
           <Tooltip content="Save PDF to disk">
             <Button size="sm" variant="ghost" disabled={pdfBusy} onClick={() => void pdf("save")}>
               <Download aria-hidden="true" />
-              Save PDF
+              <Label>Save PDF</Label>
             </Button>
           </Tooltip>
           <Tooltip content={emailTip}>
             <Button size="sm" variant="ghost" disabled={isVoid || !send.allowed} onClick={() => setEmailing(true)}>
               <Mail aria-hidden="true" />
-              Email
+              <Label>Email</Label>
             </Button>
           </Tooltip>
           {isVoid ? (
             <Tooltip content="Restore this voided invoice as a draft">
               <Button size="sm" variant="ghost" disabled={changeStatus.isPending} onClick={() => changeStatus.mutate("draft")}>
                 <RotateCcw aria-hidden="true" />
-                Unvoid
+                <Label>Unvoid</Label>
               </Button>
             </Tooltip>
           ) : (
@@ -369,7 +374,7 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
                 onClick={() => void voidInvoice()}
               >
                 <Ban aria-hidden="true" />
-                Void
+                <Label>Void</Label>
               </Button>
             </Tooltip>
           )}
@@ -381,7 +386,7 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
             onClick={() => void deleteInvoice()}
           >
             <Trash2 aria-hidden="true" />
-            Delete
+            <Label>Delete</Label>
           </Button>
         </>
       ) : null}
@@ -473,17 +478,16 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
                     {currencyInput}
                   </Field>
                 )}
-                <Field
-                  label="Status"
-                  className="col-span-1 lg:col-span-3"
-                  hint="Paid is set automatically when payments cover the total. To cancel an invoice, use Void."
-                >
-                  <Select className="max-w-[240px]" defaultValue={loaded?.status ?? "draft"} {...register("status")}>
+                <Field label="Status">
+                  <Select defaultValue={loaded?.status ?? "draft"} {...register("status")}>
                     <option value="draft">Draft</option>
                     <option value="sent">Sent</option>
                     {invoice?.status === "overdue" ? <option value="overdue">Overdue</option> : null}
                   </Select>
                 </Field>
+                <p className="col-span-2 text-xs leading-snug text-muted lg:flex lg:min-h-9 lg:items-center lg:self-start lg:pt-[26px]">
+                  Paid is set automatically when payments cover the total. To cancel an invoice, use Void.
+                </p>
               </div>
             </Card>
 

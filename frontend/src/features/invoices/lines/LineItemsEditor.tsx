@@ -75,17 +75,17 @@ export function LineItemsEditor<T extends LinesForm>({
         </p>
       ) : (
         <div className="overflow-x-auto border-t border-line">
-          <table className="w-full min-w-[820px] border-collapse text-[13px]">
+          <table className="w-full min-w-[620px] border-collapse text-[13px]">
             <thead>
               <tr className="text-left text-[11px] font-semibold tracking-[0.06em] text-muted uppercase">
                 <th className="py-2.5 pr-2 pl-6 font-semibold">Description</th>
-                <th className="w-[84px] px-1 py-2.5 text-right font-semibold">Qty</th>
-                <th className="w-[112px] px-1 py-2.5 text-right font-semibold">Unit price</th>
-                <th className="w-[76px] px-1 py-2.5 text-right font-semibold">Disc %</th>
-                <th className="w-[104px] px-1 py-2.5 font-semibold">Tax label</th>
-                <th className="w-[76px] px-1 py-2.5 text-right font-semibold">Tax %</th>
-                <th className="w-[128px] px-2 py-2.5 text-right font-semibold">Line total</th>
-                <th className="w-[52px] py-2.5 pr-4" aria-label="Remove" />
+                <th className="w-[68px] px-1 py-2.5 text-right font-semibold">Qty</th>
+                <th className="w-[96px] px-1 py-2.5 text-right font-semibold">Unit price</th>
+                <th className="w-[64px] px-1 py-2.5 text-right font-semibold">Disc %</th>
+                <th className="w-[84px] px-1 py-2.5 font-semibold">Tax label</th>
+                <th className="w-[64px] px-1 py-2.5 text-right font-semibold">Tax %</th>
+                <th className="w-[108px] px-2 py-2.5 text-right font-semibold">Line total</th>
+                <th className="w-[48px] py-2.5 pr-4" aria-label="Remove" />
               </tr>
             </thead>
             <tbody>
