@@ -7,11 +7,17 @@ import { EmailDialog, recipientError, type EmailValues } from "./EmailDialog";
 
 const DEFAULTS = { to: "billing@acme.test", subject: "Invoice INV-0007", message: "Hi,\n\nSee attached.\n" };
 
-function Harness({ onSend }: { onSend: (v: EmailValues) => Promise<unknown> }) {
+/** The dialog as a screen uses it: opened from inside a form of the screen's own. */
+function Harness({ onSend, onOuterSubmit }: { onSend: (v: EmailValues) => Promise<unknown>; onOuterSubmit: () => void }) {
   const [open, setOpen] = useState(false);
   return (
-    <>
-      <button onClick={() => setOpen(true)}>Open</button>
+    <form
+      onSubmit={(e) => {
+        e.preventDefault();
+        onOuterSubmit();
+      }}
+    >
+      <button type="button" onClick={() => setOpen(true)}>Open</button>
       <EmailDialog
         open={open}
         onOpenChange={setOpen}
@@ -20,19 +26,20 @@ function Harness({ onSend }: { onSend: (v: EmailValues) => Promise<unknown> }) {
         defaults={DEFAULTS}
         onSend={onSend}
       />
-    </>
+    </form>
   );
 }
 
 function setup(onSend: (v: EmailValues) => Promise<unknown> = () => Promise.resolve()) {
   const user = userEvent.setup();
   const send = vi.fn(onSend);
-  render(<Harness onSend={send} />);
+  const outerSubmit = vi.fn();
+  render(<Harness onSend={send} onOuterSubmit={outerSubmit} />);
   const openDialog = async () => {
     await user.click(screen.getByRole("button", { name: "Open" }));
     return screen.findByRole("dialog");
   };
-  return { user, send, openDialog };
+  return { user, send, outerSubmit, openDialog };
 }
 
 const field = (dialog: HTMLElement, label: string) => within(dialog).getByLabelText(label) as HTMLInputElement;
@@ -56,7 +63,7 @@ describe("recipient check", () => {
 
 describe("e-mail dialog", () => {
   it("starts from the defaults, sends the trimmed recipient and the rest as typed, then closes", async () => {
-    const { user, send, openDialog } = setup();
+    const { user, send, outerSubmit, openDialog } = setup();
     const dialog = await openDialog();
     expect(field(dialog, "To *").value).toBe("billing@acme.test");
     expect(field(dialog, "Cc").value).toBe("");
@@ -73,6 +80,7 @@ describe("e-mail dialog", () => {
     expect(send.mock.calls).toEqual([
       [{ to: "ap@acme.test", cc: " me@studio.test ", subject: "Invoice INV-0007 (resent)", message: "Hi,\n\nSee attached.\n" }],
     ]);
+    expect(outerSubmit).not.toHaveBeenCalled();
   });
 
   it("refuses a bad recipient, clears the message on the next edit and disables Send while blank", async () => {

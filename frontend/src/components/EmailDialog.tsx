@@ -93,7 +93,11 @@ export function EmailDialog({ open, onOpenChange, title, description, defaults, 
       description={description}
       busy={sending}
       initialFocus={toRef}
-      onSubmit={send}
+      // Submit events travel up the component tree, out of the portal: a form around the caller must not see this one.
+      onSubmit={(e) => {
+        e.stopPropagation();
+        void send(e);
+      }}
       footer={
         <>
           <Button variant="ghost" disabled={sending} onClick={() => onOpenChange(false)}>

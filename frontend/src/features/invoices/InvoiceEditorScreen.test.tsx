@@ -605,6 +605,8 @@ describe("recording a payment", () => {
       [7, { paymentDate: today(), amount: "120.00", method: "Bank transfer", reference: " REF-1 ", notes: "" }],
     ]);
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    // The dialog's form is not the invoice's: submitting it saves nothing else.
+    expect(argsOf("invoices.Service.Update")).toEqual([]);
   });
 
   it("keeps the dialog open with what was typed when the backend refuses", async () => {

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from "react";
+import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from "react";
 import { useForm, useWatch, type FieldErrors } from "react-hook-form";
 import { useQuery } from "@tanstack/react-query";
 import { useNavigate, useParams } from "react-router";
@@ -122,6 +122,7 @@ function number(text: string): number {
 function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
   const navigate = useNavigate();
   const confirm = useConfirm();
+  const formId = useId();
   const invoice = detail?.invoice;
   const isNew = invoice === undefined;
   const isVoid = invoice?.status === "void";
@@ -420,13 +421,15 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
       />
       <ReadinessBanner />
 
-      <form
-        noValidate
-        onSubmit={submit(false)}
-        aria-label={invoice ? `Invoice ${invoice.number}` : "New invoice"}
-        className="flex flex-1 flex-col"
-      >
-        <div className="mx-auto flex w-full max-w-[1180px] flex-1 flex-col gap-5 px-8 py-6">
+      <div className="mx-auto flex w-full max-w-[1180px] flex-1 flex-col gap-5 px-8 py-6">
+        {/* The payments and their dialog stay outside this form: a dialog's submit must not save the invoice. */}
+        <form
+          id={formId}
+          noValidate
+          onSubmit={submit(false)}
+          aria-label={invoice ? `Invoice ${invoice.number}` : "New invoice"}
+          className="flex flex-col gap-5"
+        >
           <fieldset disabled={isVoid} className="contents">
             <Card title="Header" aside={invoice ? <StatusBadge status={invoice.status} /> : undefined}>
               <div className="grid grid-cols-2 items-start gap-x-4 gap-y-4 lg:grid-cols-4">
@@ -521,38 +524,38 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
               />
             </div>
           </fieldset>
+        </form>
 
-          {invoice ? (
-            <PaymentsCard
-              invoice={invoice}
-              payments={detail!.payments}
-              dateFormat={dateFormat}
-              numberFormat={numberFormat}
-            />
-          ) : null}
-        </div>
+        {invoice ? (
+          <PaymentsCard
+            invoice={invoice}
+            payments={detail!.payments}
+            dateFormat={dateFormat}
+            numberFormat={numberFormat}
+          />
+        ) : null}
+      </div>
 
-        <div className="sticky bottom-0 z-10 border-t border-line bg-paper/95 backdrop-blur-sm">
-          <div className="mx-auto flex w-full max-w-[1180px] items-center gap-3 px-8 py-3.5">
-            <p className="min-w-0 flex-1 text-[13px] text-muted">
-              {isVoid ? "This invoice is void and can't be edited. Use Unvoid to restore it as a draft." : null}
-            </p>
-            <Button variant="ghost" disabled={saving} onClick={() => navigate("/invoices")}>
-              Cancel
+      <div className="sticky bottom-0 z-10 border-t border-line bg-paper/95 backdrop-blur-sm">
+        <div className="mx-auto flex w-full max-w-[1180px] items-center gap-3 px-8 py-3.5">
+          <p className="min-w-0 flex-1 text-[13px] text-muted">
+            {isVoid ? "This invoice is void and can't be edited. Use Unvoid to restore it as a draft." : null}
+          </p>
+          <Button variant="ghost" disabled={saving} onClick={() => navigate("/invoices")}>
+            Cancel
+          </Button>
+          {isNew ? (
+            <Button variant="outline" disabled={saving} onClick={() => void submit(true)()}>
+              {savingAs === "sent" ? "Saving…" : "Save & mark Sent"}
             </Button>
-            {isNew ? (
-              <Button variant="outline" disabled={saving} onClick={() => void submit(true)()}>
-                {savingAs === "sent" ? "Saving…" : "Save & mark Sent"}
-              </Button>
-            ) : null}
-            {isVoid ? null : (
-              <Button type="submit" variant="accent" disabled={saving}>
-                {savingAs === "form" ? "Saving…" : isNew ? "Save as Draft" : "Save changes"}
-              </Button>
-            )}
-          </div>
+          ) : null}
+          {isVoid ? null : (
+            <Button type="submit" form={formId} variant="accent" disabled={saving}>
+              {savingAs === "form" ? "Saving…" : isNew ? "Save as Draft" : "Save changes"}
+            </Button>
+          )}
         </div>
-      </form>
+      </div>
 
       {invoice ? (
         <EmailDialog

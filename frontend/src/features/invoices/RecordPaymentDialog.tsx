@@ -118,7 +118,11 @@ export function RecordPaymentDialog({ open, onOpenChange, invoice, numberFormat 
       description={`Outstanding balance: ${money(invoice.balance)}. The invoice marks as Paid when the balance reaches zero.`}
       busy={busy}
       initialFocus={amountRef}
-      onSubmit={submit}
+      onSubmit={(e) => {
+        // Not a submit of any form around the caller.
+        e.stopPropagation();
+        void submit(e);
+      }}
       footer={
         <>
           <Button variant="ghost" disabled={busy} onClick={() => onOpenChange(false)}>
