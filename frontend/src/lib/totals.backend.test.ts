@@ -73,7 +73,25 @@ function percent(g: Gen, common: readonly string[]): string {
   ])();
 }
 
+/** A line built to land on a half cent, in its subtotal or in its tax. */
+function tieLine(g: Gen, n: number): LineValues {
+  const cents = `${g.int(0, 9999)}.${String(g.int(0, 99)).padStart(2, "0")}`;
+  const line = { description: `Line ${n}`, discountPercent: "0", taxLabel: "" };
+  if (g.chance(0.5)) {
+    // An odd quantity times a price ending in a half cent.
+    const quantity = String(g.pick([1, 3, 5, 7]) * (g.chance(0.3) ? -1 : 1));
+    return { ...line, quantity, unitPrice: `${cents}5`, taxRatePercent: g.pick(["0", "10", "15"]) };
+  }
+  // Half of an odd number of cents, or a tenth of one ending in 5.
+  const oddCents = `${g.int(0, 9999)}.${g.int(0, 9)}${g.pick([1, 3, 5, 7, 9])}`;
+  const fiveCents = `${g.int(0, 9999)}.${g.int(0, 9)}5`;
+  return g.chance(0.5)
+    ? { ...line, quantity: g.pick(["1", "-1"]), unitPrice: oddCents, taxRatePercent: "50" }
+    : { ...line, quantity: g.pick(["1", "-1"]), unitPrice: fiveCents, taxRatePercent: g.pick(["10", "30", "70"]) };
+}
+
 function randomLine(g: Gen, n: number, big = false): LineValues {
+  if (!big && g.chance(0.3)) return tieLine(g, n);
   return {
     description: `Line ${n}`,
     quantity: quantity(g, big),
@@ -182,7 +200,7 @@ describe("the totals preview against the backend", () => {
       expect(mismatches, `seed ${SEED}`).toEqual([]);
       expect(lineCount).toBe(240);
       // The comparison only means something if rounding ties were exercised.
-      expect(halves, `seed ${SEED}`).toBeGreaterThanOrEqual(20);
+      expect(halves, `seed ${SEED}`).toBeGreaterThanOrEqual(40);
     } finally {
       rmSync(dataDir, { recursive: true, force: true });
     }
