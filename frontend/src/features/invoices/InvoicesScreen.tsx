@@ -1,4 +1,4 @@
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { Link, useNavigate } from "react-router";
 import { keepPreviousData, useQuery } from "@tanstack/react-query";
 import { useVirtualizer } from "@tanstack/react-virtual";
@@ -128,8 +128,6 @@ function InvoiceTable({ invoices, filter, pending }: InvoiceTableProps) {
     estimateSize: rowHeight,
     getItemKey,
     overscan: OVERSCAN,
-    // The header sits above the first row inside the same scroll box.
-    scrollMargin: HEADER_HEIGHT,
   });
 
   // A new filter starts at the top of its results.
@@ -142,31 +140,24 @@ function InvoiceTable({ invoices, filter, pending }: InvoiceTableProps) {
 
   const items = virtualizer.getVirtualItems();
   const total = virtualizer.getTotalSize();
-  const before = items.length > 0 ? items[0].start - HEADER_HEIGHT : 0;
-  const after = items.length > 0 ? total - (items[items.length - 1].end - HEADER_HEIGHT) : 0;
+  const before = items.length > 0 ? items[0].start : 0;
+  const after = items.length > 0 ? total - items[items.length - 1].end : 0;
+  const scrollbar = useScrollbarWidth(scrollRef);
 
+  // The header is a table of its own above the scroll box: a sticky header
+  // inside it makes the engine repaint the whole box on every scrolled frame.
   return (
     <div
-      ref={scrollRef}
-      data-testid="invoice-list"
-      role="region"
-      aria-label="Invoice list"
-      aria-busy={pending || undefined}
-      tabIndex={-1}
-      className="min-h-0 flex-1 overflow-auto overscroll-contain rounded-xl border border-line [overflow-anchor:none]"
+      role="table"
+      aria-label="Invoices"
+      aria-rowcount={invoices.length + 1}
+      className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-xl border border-line"
     >
-      <table className="w-full table-fixed border-separate border-spacing-0 text-sm" aria-rowcount={invoices.length + 1}>
-        <colgroup>
-          <col className="w-[14%]" />
-          <col />
-          <col className="w-[11%]" />
-          <col className="w-[11%]" />
-          <col className="w-[15%]" />
-          <col className="w-[15%]" />
-          <col className="w-[11%]" />
-        </colgroup>
-        <thead>
-          <tr aria-rowindex={1}>
+      {/* Two layout tables, one table to assistive technology: the roles say so. */}
+      <table role="presentation" className={tableClass} style={{ width: `calc(100% - ${scrollbar}px)` }}>
+        <Columns />
+        <thead role="rowgroup">
+          <tr role="row" aria-rowindex={1}>
             <HeaderCell>Number</HeaderCell>
             <HeaderCell>Customer</HeaderCell>
             <HeaderCell>Issued</HeaderCell>
@@ -176,41 +167,84 @@ function InvoiceTable({ invoices, filter, pending }: InvoiceTableProps) {
             <HeaderCell>Status</HeaderCell>
           </tr>
         </thead>
-        <tbody>
-          {before > 0 ? (
-            <tr aria-hidden="true">
-              <td colSpan={7} style={{ height: before, padding: 0 }} />
-            </tr>
-          ) : null}
-          {items.map((item) => (
-            <InvoiceRow
-              key={item.key}
-              invoice={invoices[item.index]}
-              index={item.index}
-              dateFormat={dateFormat}
-              numberFormat={numberFormat}
-              onOpen={open}
-            />
-          ))}
-          {after > 0 ? (
-            <tr aria-hidden="true">
-              <td colSpan={7} style={{ height: after, padding: 0 }} />
-            </tr>
-          ) : null}
-        </tbody>
       </table>
+      <div
+        ref={scrollRef}
+        data-testid="invoice-list"
+        aria-busy={pending || undefined}
+        tabIndex={-1}
+        className="min-h-0 flex-1 overflow-auto overscroll-contain [overflow-anchor:none]"
+      >
+        <table role="presentation" className={tableClass}>
+          <Columns />
+          <tbody role="rowgroup">
+            {before > 0 ? (
+              <tr aria-hidden="true">
+                <td colSpan={7} style={{ height: before, padding: 0 }} />
+              </tr>
+            ) : null}
+            {items.map((item) => (
+              <InvoiceRow
+                key={item.key}
+                invoice={invoices[item.index]}
+                index={item.index}
+                dateFormat={dateFormat}
+                numberFormat={numberFormat}
+                onOpen={open}
+              />
+            ))}
+            {after > 0 ? (
+              <tr aria-hidden="true">
+                <td colSpan={7} style={{ height: after, padding: 0 }} />
+              </tr>
+            ) : null}
+          </tbody>
+        </table>
+      </div>
     </div>
   );
+}
+
+const tableClass = "w-full table-fixed border-separate border-spacing-0 text-sm";
+
+function Columns() {
+  return (
+    <colgroup>
+      <col className="w-[14%]" />
+      <col />
+      <col className="w-[11%]" />
+      <col className="w-[11%]" />
+      <col className="w-[15%]" />
+      <col className="w-[15%]" />
+      <col className="w-[11%]" />
+    </colgroup>
+  );
+}
+
+/** The width the scroll bar takes from the box, so the header's columns line up with the rows'. */
+function useScrollbarWidth(ref: React.RefObject<HTMLDivElement | null>): number {
+  const [width, setWidth] = useState(0);
+  useLayoutEffect(() => {
+    const box = ref.current;
+    if (!box || typeof ResizeObserver === "undefined") return;
+    const update = () => setWidth(Math.max(0, box.offsetWidth - box.clientWidth));
+    update();
+    const observer = new ResizeObserver(update);
+    observer.observe(box);
+    return () => observer.disconnect();
+  }, [ref]);
+  return width;
 }
 
 function HeaderCell({ right, children }: { right?: boolean; children: string }) {
   return (
     <th
+      role="columnheader"
       scope="col"
       style={{ height: HEADER_HEIGHT }}
       className={cn(
-        "sticky top-0 z-10 bg-canvas px-3 text-[11px] font-semibold tracking-[0.06em] text-muted uppercase first:pl-4 last:pr-4",
-        "shadow-[inset_0_-1px_0_var(--color-line)]",
+        "bg-canvas px-3 text-[11px] font-semibold tracking-[0.06em] text-muted uppercase first:pl-4 last:pr-4",
+        "border-b border-line",
         right ? "text-right" : "text-left",
       )}
     >
@@ -227,7 +261,7 @@ interface InvoiceRowProps {
   onOpen: (id: number) => void;
 }
 
-const cell = "truncate px-3 first:pl-4 last:pr-4 shadow-[inset_0_-1px_0_var(--color-line)]";
+const cell = "truncate border-b border-line px-3 first:pl-4 last:pr-4";
 
 const InvoiceRow = memo(function InvoiceRow({ invoice: inv, index, dateFormat, numberFormat, onOpen }: InvoiceRowProps) {
   const onKeyDown = (e: KeyboardEvent<HTMLTableRowElement>) => {
@@ -239,6 +273,7 @@ const InvoiceRow = memo(function InvoiceRow({ invoice: inv, index, dateFormat, n
   const owing = Number(inv.balance) > 0;
   return (
     <tr
+      role="row"
       data-testid="invoice-row"
       data-invoice-id={inv.id}
       data-index={index}
@@ -247,17 +282,17 @@ const InvoiceRow = memo(function InvoiceRow({ invoice: inv, index, dateFormat, n
       onClick={() => onOpen(inv.id)}
       onKeyDown={onKeyDown}
       style={{ height: ROW_HEIGHT }}
-      className="transition-colors hover:bg-canvas/70 focus-visible:bg-accent-soft/40"
+      className="hover:bg-canvas/70 focus-visible:bg-accent-soft/40"
     >
-      <td className={cn(cell, "font-mono text-[13px] font-medium text-ink")}>{inv.number}</td>
-      <td className={cn(cell, "text-ink")}>{inv.customerName}</td>
-      <td className={cn(cell, "text-ink-soft")}>{formatDate(inv.issueDate, dateFormat)}</td>
-      <td className={cn(cell, "text-ink-soft")}>{formatDate(inv.dueDate, dateFormat)}</td>
-      <td className={cn(cell, "text-right text-ink")}>{formatAmount(inv.currencyCode, inv.total, numberFormat)}</td>
-      <td className={cn(cell, "text-right", owing ? "text-ink" : "text-muted")}>
+      <td role="cell" className={cn(cell, "font-mono text-[13px] font-medium text-ink")}>{inv.number}</td>
+      <td role="cell" className={cn(cell, "text-ink")}>{inv.customerName}</td>
+      <td role="cell" className={cn(cell, "text-ink-soft")}>{formatDate(inv.issueDate, dateFormat)}</td>
+      <td role="cell" className={cn(cell, "text-ink-soft")}>{formatDate(inv.dueDate, dateFormat)}</td>
+      <td role="cell" className={cn(cell, "text-right text-ink")}>{formatAmount(inv.currencyCode, inv.total, numberFormat)}</td>
+      <td role="cell" className={cn(cell, "text-right", owing ? "text-ink" : "text-muted")}>
         {formatAmount(inv.currencyCode, inv.balance, numberFormat)}
       </td>
-      <td className={cell}>
+      <td role="cell" className={cell}>
         <StatusBadge status={inv.status} />
       </td>
     </tr>

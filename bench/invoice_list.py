@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""The invoice list with 10,000 invoices in the real window, under Xvfb.
+
+    bench/invoice_list.py [--program build-e2e/ledgora] [--invoices 10000] [--runs 5] [--frames 240]
+
+Needs the automation build (-DLEDGORA_AUTOMATION=ON); the page is driven
+through WebKitWebDriver.
+
+Peer, measured in the same window and run: the same rows read through the
+same bridge call and written into one plain HTML table by a few lines of
+script, every row in the document (what a list without windowing does).
+
+- First render: from the moment the page asks for the list (our screen: the
+  route changes to #/invoices; the peer: the script starts) to the frame
+  after the first row is in the document, so the backend read, the bridge,
+  building the rows and the paint are all inside.
+- Scrolling: the list is scrolled --step pixels on every animation frame
+  (a brisk wheel or a dragged scroll bar) for --frames frames; the gaps
+  between frames are the frame times (median, 95th percentile, worst). The
+  same count of frames with the list standing still is printed as the floor:
+  under Xvfb the engine paints in software, so even an idle frame is slow.
+
+Medians over --runs runs, the two taking turns. Figures only.
+"""
+
+import argparse
+import os
+import random
+import shutil
+import sqlite3
+import statistics
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.dont_write_bytecode = True
+
+import run as e2e_run  # noqa: E402  (the e2e runner's fresh-user environment)
+
+ROW = '[data-testid="invoice-row"]'
+SCROLLER = '[data-testid="invoice-list"]'
+
+
+def parse_args():
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("--program", default=os.path.join(ROOT, "build-e2e", "ledgora"),
+                   help="ledgora built with -DLEDGORA_AUTOMATION=ON")
+    p.add_argument("--invoices", type=int, default=10000)
+    p.add_argument("--runs", type=int, default=5)
+    p.add_argument("--frames", type=int, default=240)
+    p.add_argument("--step", type=int, default=100, help="pixels scrolled per frame")
+    p.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
+    p.add_argument("--work", help=argparse.SUPPRESS)
+    p.add_argument("--report-fd", type=int, help=argparse.SUPPRESS)
+    return p.parse_args()
+
+
+def outer(args):
+    for tool in ("xvfb-run", "dbus-run-session", "WebKitWebDriver"):
+        if not shutil.which(tool):
+            print(f"{tool} is not installed (run scripts/setup.sh)", file=sys.stderr)
+            return 2
+    if not os.access(args.program, os.X_OK):
+        print(f"no automation build at {args.program} (scripts/test.sh makes one in build-e2e)",
+              file=sys.stderr)
+        return 2
+    work = tempfile.mkdtemp(prefix="ledgora-bench-list-")
+    try:
+        env = e2e_run.prepare_home(work)
+        report = os.dup(sys.stdout.fileno())
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24 -nolisten tcp", "dbus-run-session", "--",
+               sys.executable, os.path.abspath(__file__), "--inner", "--work", work,
+               "--program", os.path.abspath(args.program), "--invoices", str(args.invoices),
+               "--runs", str(args.runs), "--frames", str(args.frames), "--step", str(args.step), "--report-fd", str(report)]
+        log_path = os.path.join(work, "session.log")
+        with open(log_path, "wb") as log:
+            sys.stdout.flush()
+            status = subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                    pass_fds=(report,)).returncode
+        os.close(report)
+        if status != 0:
+            with open(log_path, encoding="utf-8", errors="replace") as f:
+                print(f.read()[-4000:], file=sys.stderr)
+        return status
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def fill(program, data_dir, count):
+    """A data directory holding `count` invoices over 200 customers, written
+    straight into the database the program created (one call per invoice
+    would take most of an hour)."""
+    made = subprocess.run([program, "--data-dir", data_dir, "call", "settings.Service.MarkOnboardingComplete"],
+                          capture_output=True, text=True, timeout=60)
+    if made.returncode != 0:
+        raise RuntimeError(f"could not create the data directory: {made.stderr}")
+    rng = random.Random(7)
+    now = "2026-12-01T09:00:00Z"
+    db = sqlite3.connect(os.path.join(data_dir, "ledgora.db"))
+    with db:
+        db.executemany(
+            "INSERT INTO customers (name, email, default_currency_code, payment_terms_days, created_at, updated_at)"
+            " VALUES (?, ?, ?, 30, ?, ?)",
+            [(f"Customer {i:03d} Ltd", f"billing{i}@example.test", rng.choice(["EUR", "USD", "GBP"]), now, now)
+             for i in range(1, 201)])
+        statuses = ["draft", "sent", "paid", "overdue", "void"]
+        rows, lines = [], []
+        for i in range(1, count + 1):
+            cents = rng.randint(1000, 5_000_000)
+            total = f"{cents // 100}.{cents % 100:02d}"
+            status = rng.choice(statuses)
+            paid = total if status == "paid" else "0"
+            balance = "0" if status in ("paid", "void") else total
+            month, day = rng.randint(1, 12), rng.randint(1, 28)
+            rows.append((i, f"INV-{i:05d}", rng.randint(1, 200), f"2026-{month:02d}-{day:02d}",
+                         f"2026-{month:02d}-{day:02d}", "EUR", status, total, "0", total, paid, balance, now, now))
+            lines.append((i, 0, f"Work package {i}", "1", total, "0", None, "0", total, "0", total))
+        db.executemany(
+            "INSERT INTO invoices (id, number, customer_id, issue_date, due_date, currency_code, status, subtotal,"
+            " tax_total, total, amount_paid, balance, created_at, updated_at)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", rows)
+        db.executemany(
+            "INSERT INTO invoice_lines (invoice_id, position, description, quantity, unit_price, discount_percent,"
+            " tax_label, tax_rate_percent, line_subtotal, line_tax, line_total) VALUES (?,?,?,?,?,?,?,?,?,?,?)",
+            lines)
+    db.close()
+
+
+# Both measurements run in the page and answer through the async-script callback.
+_OURS_FIRST_RENDER = """
+const done = arguments[arguments.length - 1];
+const rowSel = arguments[0];
+location.hash = "#/customers";
+setTimeout(() => {
+  const t0 = performance.now();
+  location.hash = "#/invoices";
+  const poll = () => {
+    if (document.querySelector(rowSel)) {
+      requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
+    } else {
+      requestAnimationFrame(poll);
+    }
+  };
+  requestAnimationFrame(poll);
+}, 300);
+"""
+
+_PEER_FIRST_RENDER = """
+const done = arguments[arguments.length - 1];
+document.getElementById("peer-list")?.remove();
+const t0 = performance.now();
+window.webkit.messageHandlers.bridge
+  .postMessage({ path: "invoices.Service.List", args: [{ status: "", customerId: 0, search: "" }] })
+  .then((text) => {
+    const invoices = JSON.parse(text);
+    const box = document.createElement("div");
+    box.id = "peer-list";
+    box.style.cssText = "position:fixed;inset:0;overflow:auto;background:#fff;z-index:9999";
+    const table = document.createElement("table");
+    const body = document.createElement("tbody");
+    for (const inv of invoices) {
+      const tr = document.createElement("tr");
+      tr.className = "peer-row";
+      for (const v of [inv.number, inv.customerName, inv.issueDate, inv.dueDate,
+                       inv.currencyCode + " " + inv.total, inv.currencyCode + " " + inv.balance,
+                       inv.status.toUpperCase()]) {
+        const td = document.createElement("td");
+        td.textContent = v;
+        tr.append(td);
+      }
+      body.append(tr);
+    }
+    table.append(body);
+    box.append(table);
+    document.body.append(box);
+    requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
+  })
+  .catch((e) => done(String(e)));
+"""
+
+_SCROLL = """
+const done = arguments[arguments.length - 1];
+const [sel, frames, step] = arguments;
+const box = document.querySelector(sel);
+if (!box) { done("no scroller " + sel); return; }
+box.scrollTop = 0;
+const gaps = [];
+let last = null, n = 0;
+const tick = (t) => {
+  if (last !== null) gaps.push(t - last);
+  last = t;
+  if (n++ >= frames) { done(gaps); return; }
+  box.scrollTop += step;
+  requestAnimationFrame(tick);
+};
+requestAnimationFrame(() => requestAnimationFrame(tick));
+"""
+
+
+def pct(values, p):
+    s = sorted(values)
+    return s[min(len(s) - 1, int(round(p / 100 * (len(s) - 1))))]
+
+
+def inner(args):
+    if args.report_fd is not None:
+        sys.stdout = os.fdopen(args.report_fd, "w", buffering=1, closefd=False)
+    import harness
+
+    harness.Config.program = args.program
+    harness.Config.out_dir = args.work
+    harness.Config.work_dir = args.work
+    data_dir = os.path.join(args.work, "data")
+    os.makedirs(data_dir)
+    fill(args.program, data_dir, args.invoices)
+
+    first = {"ours": [], "peer": []}
+    gaps = {"ours": [], "peer": [], "still": []}
+    with harness.Program(data_dir=data_dir, name="bench-list") as program:
+        s = program.session
+        s.set_timeouts(script=300000, page_load=30000)  # the plain table scrolls slowly
+        shown = s.execute_async("const d = arguments[arguments.length-1];"
+                                "window.webkit.messageHandlers.bridge.postMessage("
+                                "{path: 'invoices.Service.List', args: [{status: '', customerId: 0, search: ''}]})"
+                                ".then(t => d(JSON.parse(t).length), e => d(String(e)));", timeout=320)
+        if shown != args.invoices:
+            raise RuntimeError(f"the list read gave {shown!r}, expected {args.invoices} invoices")
+        for i in range(args.runs + 1):
+            for who in (("ours", "peer") if i % 2 == 0 else ("peer", "ours")):
+                if who == "ours":
+                    s.execute("document.getElementById('peer-list')?.remove();")
+                    ms = s.execute_async(_OURS_FIRST_RENDER, ROW, timeout=320)
+                    rows_in_dom = s.execute(f"return document.querySelectorAll('{ROW}').length;")
+                    g = s.execute_async(_SCROLL, SCROLLER, args.frames, args.step, timeout=320)
+                    if i > 0:
+                        gaps["still"].extend(s.execute_async(_SCROLL, SCROLLER, args.frames, 0, timeout=320))
+                else:
+                    ms = s.execute_async(_PEER_FIRST_RENDER, timeout=320)
+                    g = s.execute_async(_SCROLL, "#peer-list", args.frames, args.step, timeout=320)
+                if not isinstance(ms, (int, float)) or not isinstance(g, list):
+                    raise RuntimeError(f"{who}: measurement failed: {ms!r} {g if not isinstance(g, list) else ''}")
+                if i > 0:  # the first round warms both up
+                    first[who].append(ms)
+                    gaps[who].extend(g)
+        program.screenshot("invoice-list-10k")
+
+    print(f"ledgora: {args.program}")
+    print(f"peer:    the same {args.invoices} rows from the same bridge call in one plain HTML table "
+          f"(every row in the document), in the same window")
+    print(f"runs:    {args.runs} each after one warm-up, taking turns; {args.frames} scrolled frames per run; "
+          f"{args.step} px per frame; Xvfb 1600x1000x24; {os.cpu_count()} cores")
+    print(f"rows in the document for our list: {rows_in_dom}")
+    print()
+    print(f"{'':34}{'ledgora':>10}{'peer':>10}{'ratio':>8}")
+    a, b = statistics.median(first["ours"]), statistics.median(first["peer"])
+    print(f"{'first render of the list (ms)':34}{a:10.0f}{b:10.0f}{a / b:8.2f}")
+    for title, f in (("scroll frame time, median (ms)", lambda v: statistics.median(v)),
+                     ("scroll frame time, p95 (ms)", lambda v: pct(v, 95)),
+                     ("scroll frame time, worst (ms)", max)):
+        a, b = f(gaps["ours"]), f(gaps["peer"])
+        print(f"{title:34}{a:10.1f}{b:10.1f}{a / b:8.2f}")
+    print(f"  floor: our list standing still, frame time median {statistics.median(gaps['still']):.1f} ms, "
+          f"p95 {pct(gaps['still'], 95):.1f} ms")
+    for who in ("ours", "peer"):
+        print(f"  first render runs, {who}: {', '.join(f'{v:.0f}' for v in first[who])} ms")
+    return 0
+
+
+def main():
+    args = parse_args()
+    return inner(args) if args.inner else outer(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
