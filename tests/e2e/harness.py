@@ -97,8 +97,9 @@ class Program:
             p.session.title, p.bridge("main.App.GetAppInfo").json(), p.call(...)
     """
 
-    def __init__(self, data_dir=None, name="ledgora", extra_args=()):
+    def __init__(self, data_dir=None, name="ledgora", extra_args=(), cwd=None):
         self.name = name
+        self.cwd = cwd  # where file dialogs open first
         self.data_dir = data_dir or tempfile.mkdtemp(prefix=f"{name}-", dir=Config.work_dir)
         self.extra_args = list(extra_args)
         self.proc = None
@@ -117,7 +118,7 @@ class Program:
         self._out = open(out_path, "ab")
         self.proc = subprocess.Popen(
             [Config.program, "--automation", "--data-dir", self.data_dir, *self.extra_args],
-            stdin=subprocess.DEVNULL, stdout=self._out, stderr=self._out, env=env)
+            stdin=subprocess.DEVNULL, stdout=self._out, stderr=self._out, env=env, cwd=self.cwd)
         try:
             webdriver.wait_for_port(port, timeout, self.proc)
         except (RuntimeError, TimeoutError) as e:
@@ -361,8 +362,11 @@ def _answer_dialog(title, keys, timeout):
     `title` until it closes; the first keys can arrive before it has the focus."""
     window = wait_until(lambda: _dialog(title), timeout, f"the dialog {title!r}")
     for _ in range(5):
-        time.sleep(0.4)
-        _xdotool("windowactivate", "--sync", window)
+        # No window manager here: give the dialog the keyboard focus directly.
+        # Keys sent before it has the focus go elsewhere.
+        _xdotool("windowfocus", "--sync", window)
+        wait_until(lambda: _xdotool("getwindowfocus").stdout.strip() == window, 5, "the dialog to have the focus")
+        time.sleep(0.3)
         for k in keys:
             _xdotool(*k)
         deadline = time.monotonic() + 3
@@ -370,12 +374,16 @@ def _answer_dialog(title, keys, timeout):
             if not _dialog(title):
                 return
             time.sleep(0.1)
-    raise AssertionError(f"the dialog {title!r} did not close")
+    shot = os.path.join(Config.out_dir, f"dialog-{title.replace(' ', '-')}-stuck.png")
+    subprocess.run(["import", "-window", "root", shot], capture_output=True, timeout=20)
+    raise AssertionError(f"the dialog {title!r} did not close (screen saved as {shot})")
 
 
-def answer_save_dialog(title, path, timeout=20):
-    """Types `path` into the file chooser's name field and presses Return."""
-    _answer_dialog(title, [["key", "--clearmodifiers", "ctrl+a"], ["type", "--delay", "10", path],
+def answer_save_dialog(title, name, timeout=20):
+    """Types the file name `name` over the suggested one and presses Return;
+    the file goes to the folder the dialog opened in (see Program's cwd).
+    A bare name, since the chooser completes folder paths as they are typed."""
+    _answer_dialog(title, [["key", "--clearmodifiers", "ctrl+a"], ["type", "--delay", "20", name],
                            ["key", "Return"]], timeout)
 
 

@@ -212,8 +212,11 @@ def inner(args):
                     signal.alarm(0)
                     failed += 1
                     print(f"FAIL {full} ({time.monotonic() - started:.1f}s)")
-                    detail = traceback.format_exception(e)
-                    print("  " + "".join(detail[-4:]).rstrip().replace("\n", "\n  "))
+                    # The scenario's own lines first, then where it broke.
+                    frames = traceback.extract_tb(e.__traceback__)
+                    own = [f for f in frames if f.filename == path]
+                    detail = traceback.format_list(own[-2:]) + traceback.format_exception(e)[-3:]
+                    print("  " + "".join(detail).rstrip().replace("\n", "\n  "))
                 else:
                     signal.alarm(0)
                     passed += 1

@@ -1,93 +1,10 @@
 """First-run setup and the frame, in the real window against the real backend
 on fresh data directories."""
 
-import json
-import os
-import tempfile
 
-from harness import Config, Program, expect_equal, wait_until
-
-SETUP_HEADING = "Welcome to Ledgora"
-ENTER = "\ue007"  # the WebDriver key code; a plain line feed types nothing
-NAME_REQUIRED = "Your business name appears on every invoice. Add it, or skip setup for now."
-
-
-def fresh_data_dir(name, size=None):
-    """A new data directory; with a size, the window opens at that size."""
-    path = tempfile.mkdtemp(prefix=f"{name}-", dir=Config.work_dir)
-    if size:
-        with open(os.path.join(path, "window.json"), "w", encoding="utf-8") as f:
-            f.write(json.dumps({"width": size[0], "height": size[1]}, indent=2))
-        os.chmod(os.path.join(path, "window.json"), 0o600)
-    return path
-
-
-def text_on_page(program, text):
-    return program.session.execute("return document.body.innerText.includes(arguments[0]);", text)
-
-
-def wait_for_setup(program):
-    wait_until(lambda: program.session.execute(
-        "const h = document.querySelector('h1'); return h && h.textContent;") == SETUP_HEADING,
-        20, "the setup screen")
-    # The data folder line arrives with its own read; wait so screenshots are whole.
-    wait_until(lambda: program.session.execute(
-        "return !!document.querySelector('#app-info [data-field=dataDir]');"), 15, "the data folder line")
-
-
-def wait_for_frame(program):
-    wait_until(lambda: program.session.execute(
-        "return !!document.querySelector('nav[aria-label=Main] a[aria-current=page]');"),
-        20, "the frame with its sidebar")
-
-
-def field(program, label):
-    """The control whose label reads exactly `label`."""
-    control_id = program.session.execute(
-        "const l = [...document.querySelectorAll('label')].find(l => l.textContent === arguments[0]);"
-        "return l ? l.htmlFor : null;", label)
-    assert control_id, f"no field labelled {label!r}"
-    return program.session.find(f"[id='{control_id}']")
-
-
-def type_into(program, label, text, clear=False):
-    element = field(program, label)
-    if clear:
-        element._req("POST", "/clear", {})
-    element._req("POST", "/value", {"text": text})
-
-
-def choose(program, label, value):
-    """Picks an option and tells the page, as a change from the keyboard would."""
-    chosen = program.session.execute(
-        "const l = [...document.querySelectorAll('label')].find(l => l.textContent === arguments[0]);"
-        "const s = document.getElementById(l.htmlFor); s.value = arguments[1];"
-        "s.dispatchEvent(new Event('change', {bubbles: true}));"
-        "return s.value;", label, value)
-    expect_equal(chosen, value, f"{label} chosen")
-
-
-def button(program, name):
-    found = [b for b in program.session.find_all("button") if b.text.strip() == name]
-    assert found, f"no button {name!r}"
-    return found[0]
-
-
-def record_bridge_calls(program):
-    """Counts the page's own bridge calls. `messageHandlers.bridge` hands out
-    a fresh object on each read and `window.webkit` cannot be replaced, so
-    the count sits on the handler's prototype."""
-    program.session.execute(
-        "const proto = Object.getPrototypeOf(window.webkit.messageHandlers.bridge);"
-        "const post = proto.postMessage;"
-        "window.__bridgeCalls = [];"
-        "proto.postMessage = function (m) { window.__bridgeCalls.push(m && m.path); return post.call(this, m); };")
-    program.session.execute("window.webkit.messageHandlers.bridge.postMessage({path: 'e2e.Probe', args: []})"
-                            ".catch(() => undefined);")
-    assert program.session.execute("return window.__bridgeCalls;") == ["e2e.Probe"], \
-        "could not count the page's bridge calls"
-    program.session.execute("window.__bridgeCalls = [];")
-    return lambda: program.session.execute("return window.__bridgeCalls;")
+from harness import Program, expect_equal, wait_until
+from ui import (ENTER, NAME_REQUIRED, SETUP_HEADING, button, choose, fresh_data_dir, record_bridge_calls,
+                text_on_page, type_into, wait_for_frame, wait_for_setup)
 
 
 def settings_from_backend(program):
