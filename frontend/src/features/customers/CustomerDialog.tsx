@@ -1,4 +1,4 @@
-import { useEffect, useRef, type ChangeEvent } from "react";
+import { useEffect, useRef } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useForm, type FieldErrors } from "react-hook-form";
 import { zodResolver } from "@hookform/resolvers/zod";
@@ -19,6 +19,7 @@ import {
   termsText,
   type CustomerFormValues,
 } from "./customerForm";
+import { upperCaseInPlace } from "../../lib/input";
 
 const FALLBACK_CURRENCY = "USD";
 
@@ -26,15 +27,6 @@ export interface CustomerDialogProps {
   /** The customer to edit, or null for a new one. */
   customer: Customer | null;
   onClose: () => void;
-}
-
-function upperCaseInPlace(e: ChangeEvent<HTMLInputElement>) {
-  const el = e.target;
-  const upper = el.value.toUpperCase();
-  if (upper === el.value) return;
-  const { selectionStart, selectionEnd } = el;
-  el.value = upper;
-  el.setSelectionRange(selectionStart, selectionEnd);
 }
 
 /**

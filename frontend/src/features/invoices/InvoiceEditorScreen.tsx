@@ -36,6 +36,7 @@ import { lineErrorSummary } from "./lines/lineChecks";
 import { LineItemsEditor } from "./lines/LineItemsEditor";
 import { PaymentsCard } from "./PaymentsCard";
 import { TotalsBox } from "./TotalsBox";
+import { upperCaseInPlace } from "../../lib/input";
 
 const ALL_CUSTOMERS = { search: "", includeArchived: true };
 const DATE = /^\d{4}-\d{2}-\d{2}$/;
@@ -102,16 +103,6 @@ function Card({ title, aside, children }: { title: string; aside?: ReactNode; ch
 /** A header action's label: only the icon shows in narrow windows, the name stays for assistive technology. */
 function Label({ children }: { children: string }) {
   return <span className="sr-only xl:not-sr-only">{children}</span>;
-}
-
-/** Upper-cases what is typed without moving the caret. */
-function upperCaseInPlace(e: ChangeEvent<HTMLInputElement>) {
-  const el = e.target;
-  const upper = el.value.toUpperCase();
-  if (upper === el.value) return;
-  const { selectionStart, selectionEnd } = el;
-  el.value = upper;
-  el.setSelectionRange(selectionStart, selectionEnd);
 }
 
 function number(text: string): number {

@@ -13,6 +13,7 @@ import { numberingPreview, parseWholeNumber } from "../../lib/format";
 import { guessLocale, type LocaleGuess } from "../../lib/locale";
 import { notifyError, notifySuccess } from "../../lib/notify";
 import { queries } from "../../lib/queries";
+import { upperCaseInPlace } from "../../lib/input";
 
 export interface SetupValues {
   name: string;
@@ -59,16 +60,6 @@ function defaults(guess: LocaleGuess): SetupValues {
     fromName: "",
     fromEmail: "",
   };
-}
-
-/** Upper-cases what is typed without moving the caret. */
-function upperCaseInPlace(e: ChangeEvent<HTMLInputElement>) {
-  const el = e.target;
-  const upper = el.value.toUpperCase();
-  if (upper === el.value) return;
-  const { selectionStart, selectionEnd } = el;
-  el.value = upper;
-  el.setSelectionRange(selectionStart, selectionEnd);
 }
 
 function Section({ title, description, children }: { title: string; description: string; children: ReactNode }) {
