@@ -122,6 +122,8 @@ def test_a_new_user_bills_a_customer_takes_payment_and_sends_the_invoice():
             expect_equal([(c["name"], c["defaultCurrencyCode"], c["paymentTermsDays"]) for c in customers],
                          [("Acme Corp", "EUR", 30)], "customers stored")
             customer_id = customers[0]["id"]
+            wait_until(lambda: text_on_page(program, "accounts@acme.test"), 10, "the customer in the list")
+            program.screenshot("customer-list")
 
             # An invoice with three lines; the preview must already equal our own arithmetic.
             open_in_sidebar(program, "invoices")
