@@ -180,6 +180,14 @@ window.webkit.messageHandlers.bridge
   .catch((e) => done(String(e)));
 """
 
+_READ_ONLY = """
+const done = arguments[arguments.length - 1];
+const t0 = performance.now();
+window.webkit.messageHandlers.bridge
+  .postMessage({ path: "invoices.Service.List", args: [{ status: "", customerId: 0, search: "" }] })
+  .then((text) => { JSON.parse(text); done(performance.now() - t0); }, (e) => done(String(e)));
+"""
+
 _SCROLL = """
 const done = arguments[arguments.length - 1];
 const [sel, frames, step] = arguments;
@@ -227,6 +235,7 @@ def inner(args):
                                 ".then(t => d(JSON.parse(t).length), e => d(String(e)));", timeout=320)
         if shown != args.invoices:
             raise RuntimeError(f"the list read gave {shown!r}, expected {args.invoices} invoices")
+        reads = [s.execute_async(_READ_ONLY, timeout=120) for _ in range(args.runs)]
         for i in range(args.runs + 1):
             for who in (("ours", "peer") if i % 2 == 0 else ("peer", "ours")):
                 if who == "ours":
@@ -263,6 +272,8 @@ def inner(args):
         print(f"{title:34}{a:10.1f}{b:10.1f}{a / b:8.2f}")
     print(f"  floor: our list standing still, frame time median {statistics.median(gaps['still']):.1f} ms, "
           f"p95 {pct(gaps['still'], 95):.1f} ms")
+    print(f"  of which the list read alone (bridge call and JSON.parse, no rendering): "
+          f"{statistics.median(reads):.0f} ms")
     for who in ("ours", "peer"):
         print(f"  first render runs, {who}: {', '.join(f'{v:.0f}' for v in first[who])} ms")
     return 0
