@@ -1,6 +1,7 @@
 import {
   forwardRef,
   useId,
+  type ChangeEvent,
   type InputHTMLAttributes,
   type ReactElement,
   type ReactNode,
@@ -31,6 +32,36 @@ export const Input = forwardRef<HTMLInputElement, InputHTMLAttributes<HTMLInputE
         aria-invalid={invalid || undefined}
         className={cn(control, border(invalid), "h-9", className)}
         {...rest}
+      />
+    );
+  },
+);
+
+/** Upper-cases what is typed without moving the caret. */
+function upperCaseInPlace(e: ChangeEvent<HTMLInputElement>) {
+  const el = e.target;
+  const upper = el.value.toUpperCase();
+  if (upper === el.value) return;
+  const { selectionStart, selectionEnd } = el;
+  el.value = upper;
+  el.setSelectionRange(selectionStart, selectionEnd);
+}
+
+/** A three-letter currency code, upper-cased as it is typed. */
+export const CurrencyInput = forwardRef<HTMLInputElement, InputHTMLAttributes<HTMLInputElement> & ControlProps>(
+  function CurrencyInput({ className, onChange, ...rest }, ref) {
+    return (
+      <Input
+        ref={ref}
+        maxLength={3}
+        autoComplete="off"
+        spellCheck={false}
+        className={cn("font-mono uppercase", className)}
+        {...rest}
+        onChange={(e) => {
+          upperCaseInPlace(e);
+          onChange?.(e);
+        }}
       />
     );
   },

@@ -5,7 +5,7 @@ import { zodResolver } from "@hookform/resolvers/zod";
 import { toast } from "sonner";
 import { Button } from "../../components/Button";
 import { Dialog } from "../../components/Dialog";
-import { Field, Input, Select, Textarea } from "../../components/Field";
+import { CurrencyInput, Field, Input, Select, Textarea } from "../../components/Field";
 import * as bridge from "../../lib/bridge";
 import type { Customer, CustomerInput } from "../../lib/bridge";
 import { useWrite } from "../../lib/notify";
@@ -19,7 +19,6 @@ import {
   termsText,
   type CustomerFormValues,
 } from "./customerForm";
-import { upperCaseInPlace } from "../../lib/input";
 
 const FALLBACK_CURRENCY = "USD";
 
@@ -121,15 +120,10 @@ export function CustomerDialog({ customer, onClose }: CustomerDialogProps) {
           <Textarea rows={3} placeholder={"Acme Corp\n1 Acme Plaza\nSpringfield, IL 62701"} {...register("billingAddress")} />
         </Field>
         <Field label="Default currency *" error={errors.defaultCurrencyCode?.message}>
-          <Input
-            maxLength={3}
+          <CurrencyInput
             placeholder="USD"
-            autoComplete="off"
-            spellCheck={false}
-            className="font-mono uppercase"
             {...currency}
             onChange={(e) => {
-              upperCaseInPlace(e);
               currencyEdited.current = true;
               return currency.onChange(e);
             }}

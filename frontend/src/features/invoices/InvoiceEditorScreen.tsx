@@ -8,7 +8,7 @@ import { routeId } from "../../app/routes";
 import { Button } from "../../components/Button";
 import { useConfirm } from "../../components/Confirm";
 import { EmailDialog } from "../../components/EmailDialog";
-import { Field, Input, Select, Textarea } from "../../components/Field";
+import { CurrencyInput, Field, Input, Select, Textarea } from "../../components/Field";
 import { PageHeader } from "../../components/PageHeader";
 import { ReadinessBanner } from "../../components/ReadinessBanner";
 import { StatusBadge } from "../../components/StatusBadge";
@@ -36,7 +36,6 @@ import { lineErrorSummary } from "./lines/lineChecks";
 import { LineItemsEditor } from "./lines/LineItemsEditor";
 import { PaymentsCard } from "./PaymentsCard";
 import { TotalsBox } from "./TotalsBox";
-import { upperCaseInPlace } from "../../lib/input";
 
 const ALL_CUSTOMERS = { search: "", includeArchived: true };
 const DATE = /^\d{4}-\d{2}-\d{2}$/;
@@ -197,7 +196,6 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
       dueEdited.current = true;
     },
   });
-  const currencyField = register("currencyCode");
 
   // ---- Totals --------------------------------------------------------------
   const values = useWatch({ control: form.control }) as InvoiceFormValues;
@@ -386,20 +384,7 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
   );
 
   const customerError = errors.customerId?.message;
-  const currencyInput = (
-    <Input
-      maxLength={3}
-      autoComplete="off"
-      spellCheck={false}
-      readOnly={hasPayments}
-      className="font-mono uppercase"
-      {...currencyField}
-      onChange={(e) => {
-        upperCaseInPlace(e);
-        return currencyField.onChange(e);
-      }}
-    />
-  );
+  const currencyInput = <CurrencyInput readOnly={hasPayments} {...register("currencyCode")} />;
 
   return (
     <div className="flex min-h-full flex-col">

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { Plus, Trash2 } from "lucide-react";
+import { Plus } from "lucide-react";
 import { Button } from "../../components/Button";
 import { useConfirm } from "../../components/Confirm";
 import { Tooltip } from "../../components/Tooltip";
@@ -9,6 +9,7 @@ import { formatAmount, formatDate } from "../../lib/format";
 import { useWrite } from "../../lib/notify";
 import { keys } from "../../lib/queries";
 import { RecordPaymentDialog } from "./RecordPaymentDialog";
+import { RemoveButton } from "../../components/RemoveButton";
 
 export interface PaymentsCardProps {
   invoice: Invoice;
@@ -78,17 +79,7 @@ export function PaymentsCard({ invoice, payments, dateFormat, numberFormat }: Pa
                   <td className="px-2 py-2 text-ink-soft">{p.reference || "—"}</td>
                   <td className="px-2 py-2 text-right font-mono text-ink tabular">{money(p.amount)}</td>
                   <td className="py-1.5 pr-4 text-right">
-                    <Button
-                      size="icon"
-                      variant="ghost"
-                      aria-label="Remove payment"
-                      title="Remove payment"
-                      disabled={remove.isPending}
-                      className="size-8! border-transparent text-faint hover:text-danger"
-                      onClick={() => void removePayment(p)}
-                    >
-                      <Trash2 aria-hidden="true" />
-                    </Button>
+                    <RemoveButton label="Remove payment" disabled={remove.isPending} onClick={() => void removePayment(p)} />
                   </td>
                 </tr>
               ))}

@@ -5,7 +5,7 @@ import { ChevronDown, HardDrive, Mail } from "lucide-react";
 import { useQuery } from "@tanstack/react-query";
 import logo from "../../assets/logo.svg";
 import { Button } from "../../components/Button";
-import { Field, Input, Select, Textarea } from "../../components/Field";
+import { CurrencyInput, Field, Input, Select, Textarea } from "../../components/Field";
 import * as bridge from "../../lib/bridge";
 import { cn } from "../../lib/cn";
 import { errorText } from "../../lib/errors";
@@ -13,7 +13,6 @@ import { numberingPreview, parseWholeNumber } from "../../lib/format";
 import { guessLocale, type LocaleGuess } from "../../lib/locale";
 import { notifyError, notifySuccess } from "../../lib/notify";
 import { queries } from "../../lib/queries";
-import { upperCaseInPlace } from "../../lib/input";
 
 export interface SetupValues {
   name: string;
@@ -88,7 +87,6 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
   const [name, prefix, next, padding] = watch(["name", "prefix", "next", "padding"]);
   const preview = numberingPreview(prefix, next, padding);
 
-  const currency = register("currency");
   const encryption = register("encryption", {
     onChange: (e: ChangeEvent<HTMLSelectElement>) => setValue("port", PORT_FOR[e.target.value] ?? ""),
   });
@@ -213,18 +211,7 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
                   label="Default currency"
                   hint={guess.region ? `Guessed from your system region (${guess.region}).` : undefined}
                 >
-                  <Input
-                    maxLength={3}
-                    placeholder="USD"
-                    autoComplete="off"
-                    spellCheck={false}
-                    className="font-mono uppercase"
-                    {...currency}
-                    onChange={(e) => {
-                      upperCaseInPlace(e);
-                      return currency.onChange(e);
-                    }}
-                  />
+                  <CurrencyInput placeholder="USD" {...register("currency")} />
                 </Field>
                 <Field label="Date format">
                   <Select {...register("dateFormat")}>

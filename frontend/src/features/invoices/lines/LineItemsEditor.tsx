@@ -1,10 +1,11 @@
 import { useFieldArray, type FieldError, type UseFormReturn } from "react-hook-form";
-import { Plus, Trash2 } from "lucide-react";
+import { Plus } from "lucide-react";
 import { Button } from "../../../components/Button";
 import { Input } from "../../../components/Field";
 import { cn } from "../../../lib/cn";
 import { formatMoney } from "../../../lib/format";
 import { blankLine, lineErrorSummary, type CheckedField, type LineValues } from "./lineChecks";
+import { RemoveButton } from "../../../components/RemoveButton";
 
 /** Any form with a list of lines under `lines`. */
 export interface LinesForm {
@@ -106,17 +107,7 @@ export function LineItemsEditor<T extends LinesForm>({
                     {lineTotals[index] === undefined ? "" : formatMoney(lineTotals[index], numberFormat)}
                   </td>
                   <td className="py-1.5 pr-4 text-right">
-                    <Button
-                      size="icon"
-                      variant="ghost"
-                      aria-label="Remove line"
-                      title="Remove line"
-                      disabled={disabled}
-                      className="size-8! border-transparent text-faint hover:text-danger"
-                      onClick={() => remove(index)}
-                    >
-                      <Trash2 aria-hidden="true" />
-                    </Button>
+                    <RemoveButton label="Remove line" disabled={disabled} onClick={() => remove(index)} />
                   </td>
                 </tr>
               ))}
