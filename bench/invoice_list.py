@@ -26,18 +26,16 @@ Medians over --runs runs, the two taking turns. Figures only.
 import argparse
 import os
 import random
-import shutil
 import sqlite3
 import statistics
 import subprocess
 import sys
-import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.dont_write_bytecode = True
 
-import run as e2e_run  # noqa: E402  (the e2e runner's fresh-user environment)
+from desktop_session import missing_tools, report_to, run_inside  # noqa: E402
 
 ROW = '[data-testid="invoice-row"]'
 SCROLLER = '[data-testid="invoice-list"]'
@@ -58,34 +56,15 @@ def parse_args():
 
 
 def outer(args):
-    for tool in ("xvfb-run", "dbus-run-session", "WebKitWebDriver"):
-        if not shutil.which(tool):
-            print(f"{tool} is not installed (run scripts/setup.sh)", file=sys.stderr)
-            return 2
+    if missing_tools(("xvfb-run", "dbus-run-session", "WebKitWebDriver")):
+        return 2
     if not os.access(args.program, os.X_OK):
         print(f"no automation build at {args.program} (scripts/test.sh makes one in build-e2e)",
               file=sys.stderr)
         return 2
-    work = tempfile.mkdtemp(prefix="ledgora-bench-list-")
-    try:
-        env = e2e_run.prepare_home(work)
-        report = os.dup(sys.stdout.fileno())
-        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24 -nolisten tcp", "dbus-run-session", "--",
-               sys.executable, os.path.abspath(__file__), "--inner", "--work", work,
-               "--program", os.path.abspath(args.program), "--invoices", str(args.invoices),
-               "--runs", str(args.runs), "--frames", str(args.frames), "--step", str(args.step), "--report-fd", str(report)]
-        log_path = os.path.join(work, "session.log")
-        with open(log_path, "wb") as log:
-            sys.stdout.flush()
-            status = subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                                    pass_fds=(report,)).returncode
-        os.close(report)
-        if status != 0:
-            with open(log_path, encoding="utf-8", errors="replace") as f:
-                print(f.read()[-4000:], file=sys.stderr)
-        return status
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    return run_inside(__file__, "list", [
+        "--program", os.path.abspath(args.program), "--invoices", str(args.invoices), "--runs", str(args.runs),
+        "--frames", str(args.frames), "--step", str(args.step)])
 
 
 def fill(program, data_dir, count):
@@ -213,8 +192,7 @@ def pct(values, p):
 
 
 def inner(args):
-    if args.report_fd is not None:
-        sys.stdout = os.fdopen(args.report_fd, "w", buffering=1, closefd=False)
+    report_to(args.report_fd)
     import harness
 
     harness.Config.program = args.program

@@ -26,19 +26,17 @@ taking turns. Figures only; nothing here passes or fails.
 
 import argparse
 import os
-import shutil
 import signal
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.dont_write_bytecode = True
 
-import run as e2e_run  # noqa: E402  (the e2e runner's fresh-user environment)
+from desktop_session import missing_tools, report_to, run_inside  # noqa: E402
 
 
 def parse_args():
@@ -73,35 +71,15 @@ def compile_helpers(work):
 
 
 def outer(args):
-    for tool in ("xvfb-run", "dbus-run-session", "gcc", "pkg-config"):
-        if not shutil.which(tool):
-            print(f"{tool} is not installed (run scripts/setup.sh)", file=sys.stderr)
-            return 2
-    work = tempfile.mkdtemp(prefix="ledgora-bench-window-")
-    try:
-        env = e2e_run.prepare_home(work)
-        report = os.dup(sys.stdout.fileno())
-        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24 -nolisten tcp", "dbus-run-session", "--",
-               sys.executable, os.path.abspath(__file__), "--inner", "--work", work,
-               "--program", os.path.abspath(args.program),
-               "--automation-program", os.path.abspath(args.automation_program),
-               "--runs", str(args.runs), "--calls", str(args.calls), "--idle", str(args.idle),
-               "--report-fd", str(report)]
-        if args.frames:
-            os.makedirs(args.frames, exist_ok=True)
-            cmd += ["--frames", os.path.abspath(args.frames)]
-        log_path = os.path.join(work, "session.log")
-        with open(log_path, "wb") as log:
-            sys.stdout.flush()
-            status = subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                                    pass_fds=(report,)).returncode
-        os.close(report)
-        if status != 0:
-            with open(log_path, encoding="utf-8", errors="replace") as f:
-                sys.stderr.write(f.read()[-3000:])
-        return status
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    if missing_tools(("xvfb-run", "dbus-run-session", "gcc", "pkg-config")):
+        return 2
+    inner_args = ["--program", os.path.abspath(args.program),
+                  "--automation-program", os.path.abspath(args.automation_program),
+                  "--runs", str(args.runs), "--calls", str(args.calls), "--idle", str(args.idle)]
+    if args.frames:
+        os.makedirs(args.frames, exist_ok=True)
+        inner_args += ["--frames", os.path.abspath(args.frames)]
+    return run_inside(__file__, "window", inner_args)
 
 
 # Inside Xvfb and the session bus.
@@ -223,8 +201,7 @@ def bare_session(helpers, work):
 
 
 def inner(args):
-    if args.report_fd is not None:
-        sys.stdout = os.fdopen(args.report_fd, "w", buffering=1, closefd=False)
+    report_to(args.report_fd)
     import harness
 
     helpers = compile_helpers(args.work)
