@@ -385,7 +385,3 @@ def answer_save_dialog(title, name, timeout=20):
     A bare name, since the chooser completes folder paths as they are typed."""
     _answer_dialog(title, [["key", "--clearmodifiers", "ctrl+a"], ["type", "--delay", "20", name],
                            ["key", "Return"]], timeout)
-
-
-def cancel_dialog(title, timeout=20):
-    _answer_dialog(title, [["key", "Escape"]], timeout)
