@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3 python3 tzdata
   zlib1g-dev libharfbuzz-dev libpng-dev libgif-dev fonts-urw-base35 fonts-dejavu-core
+  libfontconfig-dev fonts-wqy-microhei libicu-dev
   qpdf poppler-utils python3-reportlab chromium
   libcurl4-openssl-dev libssl-dev libsecret-1-dev python3-aiosmtpd gnome-keyring libsecret-tools dbus openssl
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev webkit2gtk-driver
