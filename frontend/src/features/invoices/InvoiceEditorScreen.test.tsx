@@ -652,6 +652,143 @@ describe("recording a payment", () => {
   });
 });
 
+describe("typing while the invoice refreshes", () => {
+  /** A backend holding one invoice that payments and status changes really change. */
+  function livingBackend(start: InvoiceDetail) {
+    let detail = start;
+    const refigure = (payments: Payment[], status?: Invoice["status"]) => {
+      const paid = payments.reduce((sum, p) => sum + Number(p.amount), 0);
+      const balance = Number(detail.invoice.total) - paid;
+      const settled = status ?? (balance <= 0 ? "paid" : detail.invoice.status === "paid" ? "sent" : detail.invoice.status);
+      detail = {
+        ...detail,
+        invoice: { ...detail.invoice, amountPaid: String(paid), balance: String(balance), status: settled },
+        payments,
+      };
+      return detail;
+    };
+    return {
+      "invoices.Service.Get": () => detail,
+      "invoices.Service.RecordPayment": (_id: unknown, p: unknown) => {
+        const { paymentDate, amount, method } = p as { paymentDate: string; amount: string; method: string };
+        return refigure([...detail.payments, { ...payment, id: 91, paymentDate, amount, method }]);
+      },
+      "invoices.Service.DeletePayment": (id: unknown) => refigure(detail.payments.filter((p) => p.id !== id)),
+      "invoices.Service.ChangeStatus": (_id: unknown, status: unknown) =>
+        refigure(detail.payments, status as Invoice["status"]).invoice,
+      // Stores the lines the way the backend writes decimals: 2.50 comes back as 2.5.
+      "invoices.Service.Update": (_id: unknown, i: unknown) => {
+        const input = i as InvoiceInput;
+        detail = {
+          ...detail,
+          invoice: { ...detail.invoice, notes: input.notes || null },
+          lines: input.lines.map((l, n) => ({
+            ...storedLine,
+            ...l,
+            id: 70 + n,
+            quantity: String(Number(l.quantity)),
+            lineSubtotal: "0",
+            lineTax: "0",
+            lineTotal: String(70 + n),
+          })),
+        };
+        return detail;
+      },
+    } satisfies Record<string, Answer>;
+  }
+
+  async function typeLateFee(user: ReturnType<typeof userEvent.setup>) {
+    await user.click(button("Add line"));
+    await user.type(input("Description, line 2"), "Late fee");
+    await user.clear(input("Quantity, line 2"));
+    await user.type(input("Quantity, line 2"), "2.50");
+  }
+
+  const badge = () => within(screen.getByRole("region", { name: "Header" })).getByText(/^[A-Z]+$/).textContent;
+  const figure = (label: string) => document.querySelector(`[data-field="${label}"]`)!.textContent;
+
+  it.each([
+    {
+      trigger: "recording a payment that settles it",
+      start: detailOf(storedInvoice({ status: "overdue" })),
+      act: async (user: ReturnType<typeof userEvent.setup>) => {
+        await user.click(button("Record payment"));
+        const dialog = await screen.findByRole("dialog");
+        await user.selectOptions(within(dialog).getByLabelText("Method"), "Cash");
+        await user.click(within(dialog).getByRole("button", { name: "Record payment" }));
+        await screen.findByText("Payment recorded against INV-0007");
+      },
+      after: { badge: "PAID", balance: "USD 0.00", status: "sent", payments: ["Cash"] },
+    },
+    {
+      trigger: "removing a payment",
+      start: detailOf(storedInvoice({ amountPaid: "15", balance: "100" }), [payment]),
+      act: async (user: ReturnType<typeof userEvent.setup>) => {
+        await user.click(button("Remove payment"));
+        await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Remove payment" }));
+        await screen.findByText("Payment removed");
+      },
+      after: { badge: "SENT", balance: "USD 115.00", status: "sent", payments: [] },
+    },
+    {
+      trigger: "voiding and unvoiding it",
+      start: detailOf(storedInvoice()),
+      act: async (user: ReturnType<typeof userEvent.setup>) => {
+        await user.click(button("Void"));
+        await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Void invoice" }));
+        await screen.findByText("Invoice INV-0007 → void");
+        await user.click(await screen.findByRole("button", { name: "Unvoid" }));
+        await screen.findByText("Invoice INV-0007 → draft");
+      },
+      after: { badge: "DRAFT", balance: "USD 115.00", status: "draft", payments: [] },
+    },
+  ])("keeps a typed line through $trigger while the rest of the page follows", async ({ start, act, after }) => {
+    const { user } = open("/invoices/7", livingBackend(start));
+    await storedInvoiceReady();
+    await typeLateFee(user);
+    await user.type(screen.getByLabelText("Notes (visible on invoice)"), "Thanks");
+
+    await act(user);
+
+    await waitFor(() => expect(badge()).toBe(after.badge));
+    expect(figure("Balance")).toBe(after.balance);
+    const methods = screen.queryByText("No payments recorded.")
+      ? []
+      : within(screen.getByRole("region", { name: "Payments" }))
+          .getAllByRole("row")
+          .slice(1)
+          .map((r) => r.children[1].textContent);
+    expect(methods).toEqual(after.payments);
+    // What the user typed is all still there, and the status they did not touch is the invoice's new one.
+    expect(input("Description, line 2").value).toBe("Late fee");
+    expect(input("Quantity, line 2").value).toBe("2.50");
+    expect((screen.getByLabelText("Notes (visible on invoice)") as HTMLTextAreaElement).value).toBe("Thanks");
+    expect((screen.getByLabelText("Status") as HTMLSelectElement).value).toBe(after.status);
+    expect(screen.getByText("Preview. Final totals are worked out on save")).toBeTruthy();
+  });
+
+  it("shows what the backend stored once the user saves", async () => {
+    const { user, argsOf } = open("/invoices/7", livingBackend(detailOf(storedInvoice())));
+    await storedInvoiceReady();
+    await typeLateFee(user);
+    await user.click(button("Record payment"));
+    await user.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Record payment" }));
+    await screen.findByText("Payment recorded against INV-0007");
+    expect(input("Description, line 2").value).toBe("Late fee");
+
+    await user.click(button("Save changes"));
+    expect(await screen.findByText("Invoice INV-0007 saved")).toBeTruthy();
+    expect(argsOf("invoices.Service.Update")[0][1]).toMatchObject({
+      status: "sent",
+      lines: [{ description: "Consulting" }, { description: "Late fee", quantity: "2.50" }],
+    });
+    await waitFor(() => expect(input("Quantity, line 2").value).toBe("2.5"));
+    expect(input("Description, line 2").value).toBe("Late fee");
+    expect(document.querySelectorAll('[data-field="line-total"]')[1].textContent).toBe("71.00");
+    expect(screen.queryByText("Preview. Final totals are worked out on save")).toBeNull();
+  });
+});
+
 describe("e-mailing an invoice", () => {
   it("sends with the invoice's defaults and says so", async () => {
     const { user, argsOf } = open("/invoices/7", { "email.Service.SendInvoice": () => undefined });

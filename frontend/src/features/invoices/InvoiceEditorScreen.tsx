@@ -1,4 +1,4 @@
-import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from "react";
+import { useEffect, useId, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from "react";
 import { useForm, useWatch, type FieldErrors } from "react-hook-form";
 import { useQuery } from "@tanstack/react-query";
 import { useNavigate, useParams } from "react-router";
@@ -36,6 +36,7 @@ import { lineErrorSummary } from "./lines/lineChecks";
 import { LineItemsEditor } from "./lines/LineItemsEditor";
 import { PaymentsCard } from "./PaymentsCard";
 import { TotalsBox } from "./TotalsBox";
+import { useStoredValues } from "./useStoredValues";
 
 const ALL_CUSTOMERS = { search: "", includeArchived: true };
 const DATE = /^\d{4}-\d{2}-\d{2}$/;
@@ -135,15 +136,7 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
   const { register, setValue, getValues, formState } = form;
   const errors = formState.errors;
 
-  // A refreshed detail (after a save, a payment, a status change) replaces what
-  // the form shows, before the screen is painted with the new stored figures.
-  const shown = useRef(loaded);
-  useLayoutEffect(() => {
-    if (loaded && loaded !== shown.current) {
-      shown.current = loaded;
-      form.reset(loaded);
-    }
-  }, [loaded, form]);
+  const showSaved = useStoredValues(form, loaded);
 
   const customers = customersQuery.data ?? [];
   const current = invoice?.customerId ?? 0;
@@ -229,6 +222,7 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
     },
     invalidates: [["invoices"], keys.invoice(invoice?.id ?? 0)],
     success: (d) => `Invoice ${d.invoice.number} saved`,
+    onDone: (d) => showSaved(invoiceValues(d)),
   });
   const changeStatus = useWrite({
     write: (status: InvoiceStatus) => bridge.invoices.ChangeStatus(invoice!.id, status),

@@ -48,20 +48,55 @@ export function invoiceValues(detail: InvoiceDetail): InvoiceFormValues {
   };
 }
 
+const FIELDS = [
+  "customerId",
+  "issueDate",
+  "dueDate",
+  "currencyCode",
+  "status",
+  "notes",
+  "footerOverride",
+  "lines",
+] as const satisfies readonly (keyof InvoiceFormValues)[];
+
+/** One field in a form that compares by value (a picked customer may come back as text). */
+function plainField(v: InvoiceFormValues, field: keyof InvoiceFormValues): string {
+  if (field === "customerId") return String(Number(v.customerId));
+  if (field === "lines") {
+    return JSON.stringify(
+      (v.lines ?? []).map((l) => [l.description, l.quantity, l.unitPrice, l.discountPercent, l.taxLabel, l.taxRatePercent]),
+    );
+  }
+  return JSON.stringify(v[field]);
+}
+
 /** Whether the form still holds what was loaded, field for field. */
 export function sameValues(a: InvoiceFormValues, b: InvoiceFormValues): boolean {
-  const plain = (v: InvoiceFormValues) =>
-    JSON.stringify([
-      Number(v.customerId),
-      v.issueDate,
-      v.dueDate,
-      v.currencyCode,
-      v.status,
-      v.notes,
-      v.footerOverride,
-      v.lines.map((l) => [l.description, l.quantity, l.unitPrice, l.discountPercent, l.taxLabel, l.taxRatePercent]),
-    ]);
-  return plain(a) === plain(b);
+  return FIELDS.every((field) => plainField(a, field) === plainField(b, field));
+}
+
+/**
+ * What the form should hold when the stored invoice changes behind it (a
+ * payment, a status change): the fields the user has edited since `before`
+ * keep their text, the untouched ones take the new stored value.
+ */
+export function refreshedValues(
+  current: InvoiceFormValues,
+  before: InvoiceFormValues,
+  after: InvoiceFormValues,
+): InvoiceFormValues {
+  const merged = { ...after };
+  for (const field of FIELDS) {
+    if (plainField(current, field) !== plainField(before, field)) {
+      (merged as Record<string, unknown>)[field] = current[field];
+    }
+  }
+  return merged;
+}
+
+/** The fields whose value differs between two forms. */
+export function changedFields(a: InvoiceFormValues, b: InvoiceFormValues): (keyof InvoiceFormValues)[] {
+  return FIELDS.filter((field) => plainField(a, field) !== plainField(b, field));
 }
 
 export function invoiceInput(values: InvoiceFormValues, markSent = false): InvoiceInput {
