@@ -4,6 +4,7 @@ import { Paperclip } from "lucide-react";
 import { Button } from "./Button";
 import { Dialog } from "./Dialog";
 import { Field, Input, Textarea } from "./Field";
+import { useInFlight } from "../lib/inFlight";
 
 export interface EmailDefaults {
   to: string;
@@ -50,8 +51,7 @@ export function EmailDialog({ open, onOpenChange, title, description, defaults, 
     defaultValues: { ...defaults, cc: "" },
   });
   const [toError, setToError] = useState<string>();
-  const [sending, setSending] = useState(false);
-  const sendingRef = useRef(false);
+  const { busy: sending, run } = useInFlight();
   const toRef = useRef<HTMLInputElement | null>(null);
   const to = useWatch({ control, name: "to" });
 
@@ -65,24 +65,21 @@ export function EmailDialog({ open, onOpenChange, title, description, defaults, 
   const toField = register("to", { onChange: () => setToError(undefined) });
 
   const send = handleSubmit(async (values) => {
-    if (sendingRef.current) return;
     const problem = recipientError(values.to);
     if (problem) {
       setToError(problem);
       toRef.current?.focus();
       return;
     }
-    sendingRef.current = true;
-    setSending(true);
-    try {
-      await onSend({ to: values.to.trim(), cc: values.cc, subject: values.subject, message: values.message });
-      onOpenChange(false);
-    } catch {
-      // Reported by the caller; the dialog keeps what was typed for another try.
-    } finally {
-      sendingRef.current = false;
-      setSending(false);
-    }
+    const sent = await run("busy", async () => {
+      try {
+        await onSend({ to: values.to.trim(), cc: values.cc, subject: values.subject, message: values.message });
+        return true;
+      } catch {
+        return false; // reported by the caller; the dialog keeps what was typed for another try
+      }
+    });
+    if (sent) onOpenChange(false);
   });
 
   return (

@@ -17,6 +17,7 @@ import * as bridge from "../../lib/bridge";
 import type { Invoice, InvoiceDetail, InvoiceInput, InvoiceStatus } from "../../lib/bridge";
 import { addDays, today, todayPlus } from "../../lib/dates";
 import { errorText } from "../../lib/errors";
+import { useInFlight } from "../../lib/inFlight";
 import { formatDate } from "../../lib/format";
 import { notifyError, notifySuccess, useWrite } from "../../lib/notify";
 import { keys, queries } from "../../lib/queries";
@@ -241,9 +242,7 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
     success: "Invoice sent",
   });
 
-  const [savingAs, setSavingAs] = useState<"form" | "sent" | null>(null);
-  const savingRef = useRef(false);
-  const saving = savingAs !== null;
+  const { running: savingAs, busy: saving, run: runSave } = useInFlight<"form" | "sent">();
 
   const onInvalid = (problems: FieldErrors<InvoiceFormValues>) => {
     const summary = lineErrorSummary(problems.lines as Parameters<typeof lineErrorSummary>[0]);
@@ -252,41 +251,34 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
   };
 
   const submit = (markSent: boolean) =>
-    form.handleSubmit(async (v) => {
-      if (savingRef.current) return;
-      savingRef.current = true;
-      setSavingAs(markSent ? "sent" : "form");
-      try {
-        if (isNew) await create.mutateAsync(invoiceInput(v, markSent));
-        else await save.mutateAsync(invoiceInput(v));
-      } catch {
-        // Shown as a toast; the form stays as typed.
-      } finally {
-        savingRef.current = false;
-        setSavingAs(null);
-      }
-    }, onInvalid);
+    form.handleSubmit(
+      (v) =>
+        runSave(markSent ? "sent" : "form", async () => {
+          try {
+            if (isNew) await create.mutateAsync(invoiceInput(v, markSent));
+            else await save.mutateAsync(invoiceInput(v));
+          } catch {
+            // Shown as a toast; the form stays as typed.
+          }
+        }),
+      onInvalid,
+    );
 
   // ---- Documents and status -------------------------------------------------
-  const [pdfBusy, setPdfBusy] = useState(false);
-  const pdfRef = useRef(false);
-  async function pdf(kind: "open" | "save") {
-    if (pdfRef.current || !invoice) return;
-    pdfRef.current = true;
-    setPdfBusy(true);
-    try {
-      if (kind === "open") await bridge.app.OpenInvoicePDF(invoice.id);
-      else {
-        const path = await bridge.app.SaveInvoicePDF(invoice.id);
-        if (path) notifySuccess("PDF saved", path);
+  const { busy: pdfBusy, run: runPdf } = useInFlight<"open" | "save">();
+  const pdf = (kind: "open" | "save") =>
+    runPdf(kind, async () => {
+      if (!invoice) return;
+      try {
+        if (kind === "open") await bridge.app.OpenInvoicePDF(invoice.id);
+        else {
+          const path = await bridge.app.SaveInvoicePDF(invoice.id);
+          if (path) notifySuccess("PDF saved", path);
+        }
+      } catch (err) {
+        notifyError(err);
       }
-    } catch (err) {
-      notifyError(err);
-    } finally {
-      pdfRef.current = false;
-      setPdfBusy(false);
-    }
-  }
+    });
 
   async function voidInvoice() {
     if (!invoice || changeStatus.isPending) return;

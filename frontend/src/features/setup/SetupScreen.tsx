@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from "react";
+import { useEffect, useMemo, useState, type ChangeEvent, type ReactNode } from "react";
 import { useForm } from "react-hook-form";
 import { toast } from "sonner";
 import { ChevronDown, HardDrive, Mail } from "lucide-react";
@@ -9,6 +9,7 @@ import { CurrencyInput, Field, Input, Select, Textarea } from "../../components/
 import * as bridge from "../../lib/bridge";
 import { cn } from "../../lib/cn";
 import { errorText } from "../../lib/errors";
+import { useInFlight } from "../../lib/inFlight";
 import { numberingPreview, parseWholeNumber } from "../../lib/format";
 import { guessLocale, type LocaleGuess } from "../../lib/locale";
 import { notifyError, notifySuccess } from "../../lib/notify";
@@ -71,6 +72,49 @@ function Section({ title, description, children }: { title: string; description:
   );
 }
 
+/** The setup writes, one after another; those that succeeded stay when a later one fails. */
+async function writeSetup(
+  v: SetupValues,
+  numbers: { nextNumber: number; paddingNumber: number; port: number | null },
+): Promise<void> {
+  await bridge.settings.SaveCompany({
+    name: v.name.trim(),
+    email: v.email.trim(),
+    address: v.address.trim(),
+    phone: "",
+    website: "",
+    taxId: "",
+    logoPath: "",
+    paymentDetails: "",
+    paymentLinkUrl: "",
+  });
+  await bridge.settings.SaveRegional({
+    dateFormat: v.dateFormat,
+    defaultCurrency: v.currency.trim().toUpperCase(),
+    numberFormat: v.numberFormat,
+  });
+  await bridge.settings.SaveInvoiceNumberConfig({
+    prefix: v.prefix,
+    next: numbers.nextNumber,
+    padding: numbers.paddingNumber,
+    footerText: "",
+    defaultPaymentDays: 14,
+  });
+  if (numbers.port !== null) {
+    await bridge.email.SaveConfig({
+      host: v.host.trim(),
+      port: numbers.port,
+      username: v.username.trim(),
+      password: v.password,
+      encryption: v.encryption,
+      fromName: v.fromName.trim(),
+      fromEmail: v.fromEmail.trim(),
+      clearPassword: false,
+    });
+  }
+  await bridge.settings.MarkOnboardingComplete();
+}
+
 /** The first-run screen: business details, regional formats, numbering and optional e-mail. */
 export function SetupScreen({ onClose }: { onClose: () => void }) {
   const guess = useMemo(guessLocale, []);
@@ -79,8 +123,7 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
     useForm<SetupValues>({ defaultValues: defaults(guess) });
   const errors = formState.errors;
   const [emailOpen, setEmailOpen] = useState(false);
-  const [busy, setBusy] = useState<"saving" | "skipping" | null>(null);
-  const busyRef = useRef(false);
+  const { running: busy, run } = useInFlight<"saving" | "skipping">();
 
   useEffect(() => setFocus("name"), [setFocus]);
 
@@ -92,7 +135,6 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
   });
 
   async function save(v: SetupValues) {
-    if (busyRef.current) return;
     clearErrors();
     if (v.name.trim() === "") {
       setError("name", { message: NAME_REQUIRED }, { shouldFocus: true });
@@ -111,68 +153,31 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
       return;
     }
 
-    busyRef.current = true;
-    setBusy("saving");
-    try {
-      await bridge.settings.SaveCompany({
-        name: v.name.trim(),
-        email: v.email.trim(),
-        address: v.address.trim(),
-        phone: "",
-        website: "",
-        taxId: "",
-        logoPath: "",
-        paymentDetails: "",
-        paymentLinkUrl: "",
-      });
-      await bridge.settings.SaveRegional({
-        dateFormat: v.dateFormat,
-        defaultCurrency: v.currency.trim().toUpperCase(),
-        numberFormat: v.numberFormat,
-      });
-      await bridge.settings.SaveInvoiceNumberConfig({
-        prefix: v.prefix,
-        next: nextNumber,
-        padding: paddingNumber,
-        footerText: "",
-        defaultPaymentDays: 14,
-      });
-      if (withEmail) {
-        await bridge.email.SaveConfig({
-          host: v.host.trim(),
-          port,
-          username: v.username.trim(),
-          password: v.password,
-          encryption: v.encryption,
-          fromName: v.fromName.trim(),
-          fromEmail: v.fromEmail.trim(),
-          clearPassword: false,
-        });
+    const saved = await run("saving", async () => {
+      try {
+        await writeSetup(v, { nextNumber, paddingNumber, port: withEmail ? port : null });
+        return true;
+      } catch (err) {
+        toast.error(FAILED, { description: errorText(err) });
+        return false;
       }
-      await bridge.settings.MarkOnboardingComplete();
-    } catch (err) {
-      toast.error(FAILED, { description: errorText(err) });
-      busyRef.current = false;
-      setBusy(null);
-      return;
-    }
+    });
+    if (!saved) return;
     notifySuccess("Setup saved", "You can change any of it in Settings.");
     onClose();
   }
 
   async function skip() {
-    if (busyRef.current) return;
-    busyRef.current = true;
-    setBusy("skipping");
-    try {
-      await bridge.settings.MarkOnboardingComplete();
-    } catch (err) {
-      notifyError(err);
-      busyRef.current = false;
-      setBusy(null);
-      return;
-    }
-    onClose();
+    const skipped = await run("skipping", async () => {
+      try {
+        await bridge.settings.MarkOnboardingComplete();
+        return true;
+      } catch (err) {
+        notifyError(err);
+        return false;
+      }
+    });
+    if (skipped) onClose();
   }
 
   return (
@@ -333,7 +338,7 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
 
         <footer className="sticky bottom-0 border-t border-line bg-paper/95 backdrop-blur">
           <div className="mx-auto flex h-16 w-full max-w-[720px] items-center gap-4 px-8">
-            <Button variant="ghost" disabled={busy !== null} onClick={skip}>
+            <Button variant="ghost" disabled={busy !== null} onClick={() => void skip()}>
               Skip for now
             </Button>
             <p className="ml-auto text-[13px] text-muted">Everything here lives in Settings afterwards.</p>
