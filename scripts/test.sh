@@ -33,5 +33,5 @@ cmake --build build-tsan -j"$(nproc)" --target db_test bridge_test logging_test 
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -R 'Concurren|Parallel|Thread'
 
-echo "== interface tests (the totals preview is also checked against the built program)"
-(cd frontend && LEDGORA_PROGRAM="$root/build/ledgora" npm test)
+echo "== interface lint and tests (the totals preview is also checked against the built program)"
+(cd frontend && npm run --silent lint && LEDGORA_PROGRAM="$root/build/ledgora" npm test)

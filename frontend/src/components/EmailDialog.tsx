@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 import { useForm, useWatch } from "react-hook-form";
 import { Paperclip } from "lucide-react";
 import { Button } from "./Button";
@@ -45,30 +45,28 @@ export function recipientError(to: string): string | undefined {
   return undefined;
 }
 
-/** Writes an e-mail that goes out with a PDF attached: invoices and statements. */
-export function EmailDialog({ open, onOpenChange, title, description, defaults, onSend }: EmailDialogProps) {
-  const { register, handleSubmit, reset, control } = useForm<EmailValues>({
+/**
+ * Writes an e-mail that goes out with a PDF attached: invoices and statements.
+ * Mounted only while open, so every opening starts from the defaults.
+ */
+export function EmailDialog(props: EmailDialogProps) {
+  return props.open ? <OpenEmailDialog {...props} /> : null;
+}
+
+function OpenEmailDialog({ open, onOpenChange, title, description, defaults, onSend }: EmailDialogProps) {
+  const { register, handleSubmit, control, setError, clearErrors, formState } = useForm<EmailValues>({
     defaultValues: { ...defaults, cc: "" },
   });
-  const [toError, setToError] = useState<string>();
   const { busy: sending, run } = useInFlight();
   const toRef = useRef<HTMLInputElement | null>(null);
   const to = useWatch({ control, name: "to" });
 
-  useEffect(() => {
-    if (!open) return;
-    reset({ to: defaults.to, cc: "", subject: defaults.subject, message: defaults.message });
-    setToError(undefined);
-    // Only on opening: the defaults of an open dialog are not re-applied over what was typed.
-  }, [open]);
-
-  const toField = register("to", { onChange: () => setToError(undefined) });
+  const toField = register("to", { onChange: () => clearErrors("to") });
 
   const send = handleSubmit(async (values) => {
     const problem = recipientError(values.to);
     if (problem) {
-      setToError(problem);
-      toRef.current?.focus();
+      setError("to", { message: problem }, { shouldFocus: true });
       return;
     }
     const sent = await run("busy", async () => {
@@ -108,7 +106,7 @@ export function EmailDialog({ open, onOpenChange, title, description, defaults, 
     >
       <div className="flex flex-col gap-4">
         <div className="grid grid-cols-2 gap-4">
-          <Field label="To *" error={toError}>
+          <Field label="To *" error={formState.errors.to?.message}>
             <Input
               inputMode="email"
               autoComplete="off"

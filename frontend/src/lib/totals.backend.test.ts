@@ -127,7 +127,7 @@ function run<T>(dataDir: string, path: string, arg: unknown): T {
     return JSON.parse(out) as T;
   } catch (err) {
     const stderr = (err as { stderr?: string }).stderr ?? "";
-    throw new Error(`${path} failed: ${stderr || String(err)}`);
+    throw new Error(`${path} failed: ${stderr || String(err)}`, { cause: err });
   }
 }
 

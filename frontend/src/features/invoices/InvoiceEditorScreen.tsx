@@ -1,4 +1,4 @@
-import { useEffect, useId, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from "react";
+import { useId, useMemo, useState, type ReactNode } from "react";
 import { useForm, useWatch, type FieldErrors } from "react-hook-form";
 import { useQuery } from "@tanstack/react-query";
 import { useNavigate, useParams } from "react-router";
@@ -15,7 +15,7 @@ import { StatusBadge } from "../../components/StatusBadge";
 import { Tooltip } from "../../components/Tooltip";
 import * as bridge from "../../lib/bridge";
 import type { Invoice, InvoiceDetail, InvoiceInput, InvoiceStatus } from "../../lib/bridge";
-import { addDays, today, todayPlus } from "../../lib/dates";
+import { today } from "../../lib/dates";
 import { errorText } from "../../lib/errors";
 import { useInFlight } from "../../lib/inFlight";
 import { formatDate } from "../../lib/format";
@@ -38,9 +38,9 @@ import { LineItemsEditor } from "./lines/LineItemsEditor";
 import { PaymentsCard } from "./PaymentsCard";
 import { TotalsBox } from "./TotalsBox";
 import { useStoredValues } from "./useStoredValues";
+import { useInvoiceDefaults } from "./invoiceDefaults";
 
 const ALL_CUSTOMERS = { search: "", includeArchived: true };
-const DATE = /^\d{4}-\d{2}-\d{2}$/;
 
 /** `/invoices/new` and `/invoices/:id`: one editor for a new invoice and for a stored one. */
 export function InvoiceEditorScreen() {
@@ -134,61 +134,21 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
     mode: "onSubmit",
     reValidateMode: "onChange",
   });
-  const { register, setValue, getValues, formState } = form;
+  const { register, formState } = form;
   const errors = formState.errors;
 
   const showSaved = useStoredValues(form, loaded);
 
-  const customers = customersQuery.data ?? [];
+  const customers = customersQuery.data;
   const current = invoice?.customerId ?? 0;
-  const choices = customerChoices(customers, current);
-  const byId = useMemo(() => new Map(customers.map((c) => [c.id, c])), [customers]);
+  const choices = customerChoices(customers ?? [], current);
+  const byId = useMemo(() => new Map((customers ?? []).map((c) => [c.id, c])), [customers]);
 
-  // ---- Defaults of a new invoice ------------------------------------------
-  const dueEdited = useRef(false);
-  const currencyDefaulted = useRef(false);
-  const dueDefaulted = useRef(false);
-  const put = (name: "currencyCode" | "dueDate", value: string) =>
-    setValue(name, value, { shouldValidate: form.formState.isSubmitted });
-
-  useEffect(() => {
-    if (!isNew || !regional || currencyDefaulted.current) return;
-    currencyDefaulted.current = true;
-    if (getValues("currencyCode") === "") put("currencyCode", regional.defaultCurrency.toUpperCase());
-  }, [regional]);
-
-  useEffect(() => {
-    if (!isNew || !numbering || dueDefaulted.current || numbering.defaultPaymentDays < 0) return;
-    dueDefaulted.current = true;
-    if (!dueEdited.current) put("dueDate", todayPlus(numbering.defaultPaymentDays));
-  }, [numbering]);
-
-  const dueFrom = (issueDate: string, days: number | undefined) => {
-    if (dueEdited.current || !DATE.test(issueDate) || days === undefined || days < 0) return;
-    put("dueDate", addDays(issueDate, days));
-  };
-
-  const customerField = register("customerId", {
-    setValueAs: (v) => Number(v),
-    onChange: (e: ChangeEvent<HTMLSelectElement>) => {
-      const chosen = byId.get(Number(e.target.value));
-      if (!isNew || !chosen) return;
-      put("currencyCode", chosen.defaultCurrencyCode.toUpperCase());
-      dueFrom(getValues("issueDate"), chosen.paymentTermsDays);
-    },
-  });
-  const issueField = register("issueDate", {
-    onChange: (e: ChangeEvent<HTMLInputElement>) => {
-      if (!isNew) return;
-      const customerId = Number(getValues("customerId"));
-      const days = customerId > 0 ? byId.get(customerId)?.paymentTermsDays : numbering?.defaultPaymentDays;
-      dueFrom(e.target.value, days);
-    },
-  });
-  const dueField = register("dueDate", {
-    onChange: () => {
-      dueEdited.current = true;
-    },
+  const { customerField, issueField, dueField } = useInvoiceDefaults(form, {
+    isNew,
+    regional,
+    numbering,
+    customers: byId,
   });
 
   // ---- Totals --------------------------------------------------------------

@@ -122,6 +122,7 @@ function InvoiceTable({ invoices, filter, pending }: InvoiceTableProps) {
 
   // A new key function would make the virtualiser lay out every row again: keep it per list.
   const getItemKey = useCallback((index: number) => invoices[index].id, [invoices]);
+  // eslint-disable-next-line react-hooks/incompatible-library -- the build has no React Compiler, so nothing memoises the virtualiser's functions
   const virtualizer = useVirtualizer({
     count: invoices.length,
     getScrollElement: () => scrollRef.current,

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useRef } from "react";
 import { useForm, useWatch } from "react-hook-form";
 import { Button } from "../../components/Button";
 import { useConfirm } from "../../components/Confirm";
@@ -58,9 +58,17 @@ export interface RecordPaymentDialogProps {
   numberFormat: string | undefined;
 }
 
-export function RecordPaymentDialog({ open, onOpenChange, invoice, numberFormat }: RecordPaymentDialogProps) {
+/**
+ * Mounted only while open: the fields start afresh on every opening, and not
+ * again when the invoice refreshes behind the open dialog.
+ */
+export function RecordPaymentDialog(props: RecordPaymentDialogProps) {
+  return props.open ? <OpenRecordPaymentDialog {...props} /> : null;
+}
+
+function OpenRecordPaymentDialog({ open, onOpenChange, invoice, numberFormat }: RecordPaymentDialogProps) {
   const confirm = useConfirm();
-  const { register, handleSubmit, reset, control, formState } = useForm<PaymentValues>({
+  const { register, handleSubmit, control, formState } = useForm<PaymentValues>({
     defaultValues: startValues(invoice),
     mode: "onSubmit",
     reValidateMode: "onChange",
@@ -71,11 +79,6 @@ export function RecordPaymentDialog({ open, onOpenChange, invoice, numberFormat 
     invalidates: [["invoices"], keys.invoice(invoice.id)],
     success: (detail) => `Payment recorded against ${detail.invoice.number}`,
   });
-
-  // Fields start afresh on every opening, not when the invoice refreshes behind an open dialog.
-  useEffect(() => {
-    if (open) reset(startValues(invoice));
-  }, [open]);
 
   const currency = invoice.currencyCode;
   const money = (amount: string | number) => formatAmount(currency, amount, numberFormat);

@@ -1,4 +1,3 @@
-import { useEffect, useState } from "react";
 import { useSearchParams } from "react-router";
 import { PageHeader } from "../../components/PageHeader";
 import { Unfinished } from "../../components/Unfinished";
@@ -20,13 +19,10 @@ function tabFrom(param: string | null): TabId | undefined {
 }
 
 export function SettingsScreen() {
-  const [params] = useSearchParams();
-  const requested = tabFrom(params.get("tab"));
-  const [tab, setTab] = useState<TabId>(requested ?? "company");
-  // "Fix in Settings" changes the address; the open tab follows it.
-  useEffect(() => {
-    if (requested) setTab(requested);
-  }, [requested]);
+  // The address holds the open tab, so "Fix in Settings" and the tabs themselves both go through it.
+  const [params, setParams] = useSearchParams();
+  const tab: TabId = tabFrom(params.get("tab")) ?? "company";
+  const setTab = (id: TabId) => setParams({ tab: id }, { replace: true });
   const current = tabs.find((t) => t.id === tab)!;
 
   return (

@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useState, type ChangeEvent, type ReactNode } from "react";
-import { useForm } from "react-hook-form";
+import { useForm, useWatch } from "react-hook-form";
 import { toast } from "sonner";
 import { ChevronDown, HardDrive, Mail } from "lucide-react";
 import { useQuery } from "@tanstack/react-query";
@@ -117,9 +117,9 @@ async function writeSetup(
 
 /** The first-run screen: business details, regional formats, numbering and optional e-mail. */
 export function SetupScreen({ onClose }: { onClose: () => void }) {
-  const guess = useMemo(guessLocale, []);
+  const guess = useMemo(() => guessLocale(), []);
   const { data: info } = useQuery(queries.appInfo());
-  const { register, handleSubmit, watch, setValue, setError, clearErrors, setFocus, formState } =
+  const { register, handleSubmit, control, setValue, setError, clearErrors, setFocus, formState } =
     useForm<SetupValues>({ defaultValues: defaults(guess) });
   const errors = formState.errors;
   const [emailOpen, setEmailOpen] = useState(false);
@@ -127,7 +127,7 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
 
   useEffect(() => setFocus("name"), [setFocus]);
 
-  const [name, prefix, next, padding] = watch(["name", "prefix", "next", "padding"]);
+  const [name, prefix, next, padding] = useWatch({ control, name: ["name", "prefix", "next", "padding"] });
   const preview = numberingPreview(prefix, next, padding);
 
   const encryption = register("encryption", {
