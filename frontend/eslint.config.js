@@ -12,4 +12,18 @@ export default defineConfig(
   js.configs.recommended,
   tseslint.configs.recommended,
   reactHooks.configs.flat.recommended,
+  {
+    // Screens and shared parts never reach into the shell; toasts go through lib/notify.
+    files: ["src/features/**", "src/components/**", "src/lib/**", "src/test/**"],
+    ignores: ["src/lib/notify.ts", "src/components/Toaster.tsx"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        {
+          patterns: [{ group: ["**/app/*"], message: "the app shell imports features, never the other way round" }],
+          paths: [{ name: "sonner", message: "show notifications through lib/notify" }],
+        },
+      ],
+    },
+  },
 );

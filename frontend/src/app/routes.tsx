@@ -31,9 +31,3 @@ export function AppRoutes() {
     </Suspense>
   );
 }
-
-/** The id of an editor route: undefined for "new", else the base-10 number. */
-export function routeId(param: string | undefined): number | undefined {
-  if (param === undefined || param === "new") return undefined;
-  return Number.parseInt(param, 10);
-}

@@ -5,11 +5,21 @@ import { errorParts } from "./errors";
 
 export function notifyError(err: unknown): void {
   const { title, description } = errorParts(err);
+  notifyFailure(title, description);
+}
+
+/** A failure the screen words itself, such as a check before anything is sent. */
+export function notifyFailure(title: string, description?: string): void {
   toast.error(title, description === undefined ? undefined : { description });
 }
 
 export function notifySuccess(title: string, description?: string): void {
   toast.success(title, description === undefined ? undefined : { description });
+}
+
+/** Clears every notification: they live in one store for the whole page. */
+export function dismissNotifications(): void {
+  toast.dismiss();
 }
 
 export interface WriteOptions<TArgs, TResult> {

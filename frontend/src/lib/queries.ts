@@ -6,29 +6,44 @@ import type { BrandPreview, CustomerFilter, InvoiceFilter, StatementFilter } fro
 export const LOG_TAIL_BYTES = 65536;
 export const ACTIVITY_LIMIT = 200;
 
+// Each key extends the prefix it belongs under, so invalidating a prefix
+// refreshes exactly the entries named after it: `invoices` every list
+// whatever its filter, `recurring` the list and every open template,
+// `settings`, `backup` the backup file list too.
+const allCustomers = () => ["customers"] as const;
+const allInvoices = () => ["invoices"] as const;
+const allActivity = () => ["activity"] as const;
+const recurringList = () => ["recurring"] as const;
+const settings = () => ["settings"] as const;
+const backupConfig = () => [...settings(), "backup"] as const;
+const app = () => ["app"] as const;
+
 export const keys = {
-  customers: (filter: CustomerFilter) => ["customers", filter] as const,
-  invoices: (filter: InvoiceFilter) => ["invoices", filter] as const,
+  allCustomers,
+  customers: (filter: CustomerFilter) => [...allCustomers(), filter] as const,
+  allInvoices,
+  invoices: (filter: InvoiceFilter) => [...allInvoices(), filter] as const,
   invoice: (id: number) => ["invoice", id] as const,
   statement: (filter: StatementFilter) => ["statement", filter] as const,
-  recurringList: () => ["recurring"] as const,
-  recurring: (id: number) => ["recurring", id] as const,
-  activity: (entityType: string) => ["activity", entityType, ACTIVITY_LIMIT] as const,
-  settings: () => ["settings"] as const,
-  company: () => ["settings", "company"] as const,
-  regional: () => ["settings", "regional"] as const,
-  invoiceNumber: () => ["settings", "invoiceNumber"] as const,
-  brand: () => ["settings", "brand"] as const,
-  updateSettings: () => ["settings", "updates"] as const,
-  emailConfig: () => ["settings", "email"] as const,
-  backupConfig: () => ["settings", "backup"] as const,
-  readiness: () => ["settings", "readiness"] as const,
-  backupList: () => ["settings", "backup", "list"] as const,
-  pendingRestore: () => ["settings", "pendingRestore"] as const,
-  loginItem: () => ["settings", "loginItem"] as const,
-  invoicePreview: (input: BrandPreview) => ["settings", "invoicePreview", input] as const,
-  appInfo: () => ["app", "info"] as const,
-  logTail: () => ["app", "logTail", LOG_TAIL_BYTES] as const,
+  recurringList,
+  recurring: (id: number) => [...recurringList(), id] as const,
+  allActivity,
+  activity: (entityType: string) => [...allActivity(), entityType, ACTIVITY_LIMIT] as const,
+  settings,
+  company: () => [...settings(), "company"] as const,
+  regional: () => [...settings(), "regional"] as const,
+  invoiceNumber: () => [...settings(), "invoiceNumber"] as const,
+  brand: () => [...settings(), "brand"] as const,
+  updateSettings: () => [...settings(), "updates"] as const,
+  emailConfig: () => [...settings(), "email"] as const,
+  backupConfig,
+  readiness: () => [...settings(), "readiness"] as const,
+  backupList: () => [...backupConfig(), "list"] as const,
+  pendingRestore: () => [...settings(), "pendingRestore"] as const,
+  loginItem: () => [...settings(), "loginItem"] as const,
+  invoicePreview: (input: BrandPreview) => [...settings(), "invoicePreview", input] as const,
+  appInfo: () => [...app(), "info"] as const,
+  logTail: () => [...app(), "logTail", LOG_TAIL_BYTES] as const,
   updates: () => ["updates"] as const,
   onboardingRequired: () => ["onboarding", "required"] as const,
 };

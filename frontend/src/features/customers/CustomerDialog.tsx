@@ -2,14 +2,13 @@ import { useEffect, useRef } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useForm, type FieldErrors } from "react-hook-form";
 import { zodResolver } from "@hookform/resolvers/zod";
-import { toast } from "sonner";
 import { Button } from "../../components/Button";
 import { Dialog } from "../../components/Dialog";
 import { CurrencyInput, Field, Input, Select, Textarea } from "../../components/Field";
 import * as bridge from "../../lib/bridge";
 import type { Customer, CustomerInput } from "../../lib/bridge";
-import { useWrite } from "../../lib/notify";
-import { queries } from "../../lib/queries";
+import { notifyFailure, useWrite } from "../../lib/notify";
+import { keys, queries } from "../../lib/queries";
 import {
   FIELD_ORDER,
   FIX_FIELDS,
@@ -52,7 +51,7 @@ export function CustomerDialog({ customer, onClose }: CustomerDialogProps) {
 
   const save = useWrite<CustomerInput, Customer>({
     write: (input) => (customer ? bridge.customers.Update(customer.id, input) : bridge.customers.Create(input)),
-    invalidates: [["customers"]],
+    invalidates: [keys.allCustomers()],
     success: (saved) => `Customer "${saved.name}" ${customer ? "updated" : "created"}`,
     onDone: onClose,
   });
@@ -64,7 +63,7 @@ export function CustomerDialog({ customer, onClose }: CustomerDialogProps) {
     },
     (failed: FieldErrors<CustomerFormValues>) => {
       const first = FIELD_ORDER.map((name) => failed[name]?.message).find(Boolean);
-      toast.error(FIX_FIELDS, first ? { description: first } : undefined);
+      notifyFailure(FIX_FIELDS, first);
     },
   );
 

@@ -9,7 +9,7 @@ import { PageHeader } from "../../components/PageHeader";
 import * as bridge from "../../lib/bridge";
 import type { Customer } from "../../lib/bridge";
 import { useWrite } from "../../lib/notify";
-import { queries } from "../../lib/queries";
+import { keys, queries } from "../../lib/queries";
 import { CustomerDialog } from "./CustomerDialog";
 import { termsText } from "./customerForm";
 
@@ -34,12 +34,12 @@ export function CustomersScreen() {
 
   const archive = useWrite<{ id: number; archived: boolean }, Customer>({
     write: ({ id, archived }) => bridge.customers.SetArchived(id, archived),
-    invalidates: [["customers"]],
+    invalidates: [keys.allCustomers()],
     success: (c) => `"${c.name}" ${c.isArchived ? "archived" : "restored"}`,
   });
   const remove = useWrite<number, void>({
     write: (id) => bridge.customers.Delete(id),
-    invalidates: [["customers"]],
+    invalidates: [keys.allCustomers()],
     success: "Customer deleted",
   });
 

@@ -3,10 +3,10 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useQuery } from "@tanstack/react-query";
-import { toast } from "sonner";
 import { Route, Routes, useLocation } from "react-router";
 import type { Customer, Invoice, InvoiceDetail, InvoiceInput, Line, Payment } from "../../lib/bridge";
 import { today, todayPlus } from "../../lib/dates";
+import { dismissNotifications } from "../../lib/notify";
 import { queries } from "../../lib/queries";
 import { BackendError, installBridge, type Answer } from "../../test/fakeBridge";
 import { renderWithProviders } from "../../test/render";
@@ -164,7 +164,7 @@ async function storedInvoiceReady() {
 afterEach(() => {
   vi.useRealTimers();
   // Notifications live in one store for the whole page: none may leak into the next test.
-  toast.dismiss();
+  dismissNotifications();
 });
 
 describe("new invoice defaults", () => {

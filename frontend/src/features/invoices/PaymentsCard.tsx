@@ -24,7 +24,7 @@ export function PaymentsCard({ invoice, payments, dateFormat, numberFormat }: Pa
   const [recording, setRecording] = useState(false);
   const remove = useWrite({
     write: (paymentId: number) => bridge.invoices.DeletePayment(paymentId),
-    invalidates: [["invoices"], keys.invoice(invoice.id)],
+    invalidates: [keys.allInvoices(), keys.invoice(invoice.id)],
     success: "Payment removed",
   });
   const money = (amount: string) => formatAmount(invoice.currencyCode, amount, numberFormat);

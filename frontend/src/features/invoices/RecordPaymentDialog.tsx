@@ -76,7 +76,7 @@ function OpenRecordPaymentDialog({ open, onOpenChange, invoice, numberFormat }: 
   const amountRef = useRef<HTMLInputElement | null>(null);
   const record = useWrite({
     write: (input: bridge.PaymentInput) => bridge.invoices.RecordPayment(invoice.id, input),
-    invalidates: [["invoices"], keys.invoice(invoice.id)],
+    invalidates: [keys.allInvoices(), keys.invoice(invoice.id)],
     success: (detail) => `Payment recorded against ${detail.invoice.number}`,
   });
 

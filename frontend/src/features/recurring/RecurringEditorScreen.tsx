@@ -1,6 +1,6 @@
 import { useNavigate, useParams } from "react-router";
 import { ArrowLeft } from "lucide-react";
-import { routeId } from "../../app/routes";
+import { routeId } from "../../lib/routing";
 import { Button } from "../../components/Button";
 import { PageHeader } from "../../components/PageHeader";
 import { Unfinished } from "../../components/Unfinished";

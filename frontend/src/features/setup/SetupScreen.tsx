@@ -1,6 +1,5 @@
 import { useEffect, useMemo, useState, type ChangeEvent, type ReactNode } from "react";
 import { useForm, useWatch } from "react-hook-form";
-import { toast } from "sonner";
 import { ChevronDown, HardDrive, Mail } from "lucide-react";
 import { useQuery } from "@tanstack/react-query";
 import logo from "../../assets/logo.svg";
@@ -12,7 +11,7 @@ import { errorText } from "../../lib/errors";
 import { useInFlight } from "../../lib/inFlight";
 import { numberingPreview, parseWholeNumber } from "../../lib/format";
 import { guessLocale, type LocaleGuess } from "../../lib/locale";
-import { notifyError, notifySuccess } from "../../lib/notify";
+import { notifyError, notifyFailure, notifySuccess } from "../../lib/notify";
 import { queries } from "../../lib/queries";
 
 export interface SetupValues {
@@ -149,7 +148,7 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
     const paddingNumber = parseWholeNumber(v.padding);
     const port = withEmail ? parseWholeNumber(v.port) : 0;
     if (nextNumber === null || paddingNumber === null || port === null) {
-      toast.error(FAILED, { description: NOT_WHOLE });
+      notifyFailure(FAILED, NOT_WHOLE);
       return;
     }
 
@@ -158,7 +157,7 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
         await writeSetup(v, { nextNumber, paddingNumber, port: withEmail ? port : null });
         return true;
       } catch (err) {
-        toast.error(FAILED, { description: errorText(err) });
+        notifyFailure(FAILED, errorText(err));
         return false;
       }
     });
