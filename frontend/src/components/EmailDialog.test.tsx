@@ -97,6 +97,21 @@ describe("e-mail dialog", () => {
     expect(send).not.toHaveBeenCalled();
   });
 
+  it("names every field longer than the backend keeps, and sends nothing", async () => {
+    const { user, send, openDialog } = setup();
+    const dialog = await openDialog();
+    await user.click(field(dialog, "Subject"));
+    await user.paste("s".repeat(200));
+    await user.click(field(dialog, "Message"));
+    await user.paste("m".repeat(10001));
+    await user.click(within(dialog).getByRole("button", { name: "Send" }));
+    expect(within(dialog).getAllByRole("alert").map((a) => a.textContent)).toEqual([
+      "Subject is longer than 200 characters",
+      "Message is longer than 10000 characters",
+    ]);
+    expect(send).not.toHaveBeenCalled();
+  });
+
   it("stays open with what was typed when sending fails, and starts afresh when opened again", async () => {
     let finish: (ok: boolean) => void = () => undefined;
     const { user, openDialog } = setup(

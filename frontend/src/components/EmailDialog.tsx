@@ -5,6 +5,7 @@ import { Button } from "./Button";
 import { Dialog } from "./Dialog";
 import { Field, Input, Textarea } from "./Field";
 import { useInFlight } from "../lib/inFlight";
+import { DESCRIPTION, LONG_TEXT, SHORT_TEXT, tooLong } from "../lib/limits";
 
 export interface EmailDefaults {
   to: string;
@@ -45,6 +46,17 @@ export function recipientError(to: string): string | undefined {
   return undefined;
 }
 
+/** What is wrong with a message before it is sent, field by field, in the order of the fields. */
+export function emailProblems(values: EmailValues): [keyof EmailValues, string][] {
+  const problems: [keyof EmailValues, string | undefined][] = [
+    ["to", recipientError(values.to) ?? tooLong("To field", values.to.trim(), DESCRIPTION)],
+    ["cc", tooLong("Cc field", values.cc.trim(), DESCRIPTION)],
+    ["subject", tooLong("Subject", values.subject.trim(), SHORT_TEXT)],
+    ["message", tooLong("Message", values.message.trim(), LONG_TEXT)],
+  ];
+  return problems.filter((p): p is [keyof EmailValues, string] => p[1] !== undefined);
+}
+
 /**
  * Writes an e-mail that goes out with a PDF attached: invoices and statements.
  * Mounted only while open, so every opening starts from the defaults.
@@ -61,12 +73,14 @@ function OpenEmailDialog({ open, onOpenChange, title, description, defaults, onS
   const toRef = useRef<HTMLInputElement | null>(null);
   const to = useWatch({ control, name: "to" });
 
-  const toField = register("to", { onChange: () => clearErrors("to") });
+  // A field's message goes as soon as it is edited.
+  const field = (name: keyof EmailValues) => register(name, { onChange: () => clearErrors(name) });
+  const toField = field("to");
 
   const send = handleSubmit(async (values) => {
-    const problem = recipientError(values.to);
-    if (problem) {
-      setError("to", { message: problem }, { shouldFocus: true });
+    const problems = emailProblems(values);
+    if (problems.length > 0) {
+      problems.forEach(([field, message], i) => setError(field, { message }, { shouldFocus: i === 0 }));
       return;
     }
     const sent = await run("busy", async () => {
@@ -119,15 +133,15 @@ function OpenEmailDialog({ open, onOpenChange, title, description, defaults, onS
               }}
             />
           </Field>
-          <Field label="Cc">
-            <Input inputMode="email" autoComplete="off" spellCheck={false} placeholder="accounts@example.com" {...register("cc")} />
+          <Field label="Cc" error={formState.errors.cc?.message}>
+            <Input inputMode="email" autoComplete="off" spellCheck={false} placeholder="accounts@example.com" {...field("cc")} />
           </Field>
         </div>
-        <Field label="Subject">
-          <Input autoComplete="off" {...register("subject")} />
+        <Field label="Subject" error={formState.errors.subject?.message}>
+          <Input autoComplete="off" {...field("subject")} />
         </Field>
-        <Field label="Message">
-          <Textarea rows={6} {...register("message")} />
+        <Field label="Message" error={formState.errors.message?.message}>
+          <Textarea rows={6} {...field("message")} />
         </Field>
         <p className="flex items-center gap-1.5 text-[12.5px] text-muted">
           <Paperclip aria-hidden="true" className="size-3.5" />

@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { Search } from "lucide-react";
+import { clip, SHORT_TEXT } from "../lib/limits";
 
 export interface PageHeaderProps {
   title: string;
@@ -25,7 +26,7 @@ export function PageHeader({ title, description, search, actions }: PageHeaderPr
           <input
             type="search"
             value={search.value}
-            onChange={(e) => search.onChange(e.target.value)}
+            onChange={(e) => search.onChange(clip(e.target.value, SHORT_TEXT))}
             placeholder={search.placeholder ?? "Search"}
             aria-label={search.placeholder ?? "Search"}
             className="h-9 w-full rounded-lg border border-line-strong bg-paper pr-3 pl-9 text-sm shadow-xs placeholder:text-faint focus:border-accent focus:ring-3 focus:ring-accent/15"

@@ -188,14 +188,14 @@ export function HeaderCard({ form, invoice, hasPayments, choices, fields }: Head
 
 /** Notes and footer override, with the totals box beside them. */
 export function NotesAndTotals({ form, totals }: { form: UseFormReturn<InvoiceFormValues>; totals: TotalsBoxProps }) {
-  const { register } = form;
+  const { register, formState } = form;
   return (
     <div className="grid grid-cols-1 items-start gap-5 lg:grid-cols-[1fr_340px]">
       <div className="grid grid-cols-1 gap-4 rounded-2xl border border-line bg-paper p-6 shadow-[0_1px_2px_rgb(24_23_31/0.04)] md:grid-cols-2">
-        <Field label="Notes (visible on invoice)">
+        <Field label="Notes (visible on invoice)" error={formState.errors.notes?.message}>
           <Textarea rows={4} placeholder="Optional notes shown on the invoice." {...register("notes")} />
         </Field>
-        <Field label="Footer override">
+        <Field label="Footer override" error={formState.errors.footerOverride?.message}>
           <Textarea
             rows={4}
             placeholder="Override the default footer for this invoice only."

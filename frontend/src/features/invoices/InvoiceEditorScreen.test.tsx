@@ -300,6 +300,32 @@ describe("saving a new invoice", () => {
     expect(bridge.paths()).not.toContain("invoices.Service.Create");
   });
 
+  it("refuses a description, notes or footer longer than the backend keeps, and sends nothing", async () => {
+    const { user, bridge } = open("/invoices/new");
+    await newInvoiceReady();
+    await user.selectOptions(screen.getByLabelText("Customer *"), "Acme Ltd");
+    // 2,000 letters outside the basic plane are 4,000 UTF-16 units, and still within the limit.
+    await user.click(input("Description, line 1"));
+    await user.paste("😀".repeat(2000));
+    await user.click(button("Add line"));
+    await user.click(input("Description, line 2"));
+    await user.paste("é".repeat(2001));
+    await user.click(screen.getByLabelText("Footer override"));
+    await user.paste("x".repeat(10001));
+    await user.click(button("Save as Draft"));
+
+    expect(await screen.findByText("Fix line item errors before saving")).toBeTruthy();
+    expect(
+      screen.getByText("Line 2: Description is longer than 2000 characters. Fix the highlighted field above."),
+    ).toBeTruthy();
+    expect(input("Description, line 1").getAttribute("aria-invalid")).toBeNull();
+    expect(input("Description, line 2").getAttribute("aria-invalid")).toBe("true");
+    expect(screen.getByText("Footer override is longer than 10000 characters")).toBeTruthy();
+    // Nothing typed is cut off: the user decides what to remove.
+    expect([...input("Description, line 2").value]).toHaveLength(2001);
+    expect(bridge.paths()).not.toContain("invoices.Service.Create");
+  });
+
   it("leaves the form as typed when the backend refuses", async () => {
     const { user } = open("/invoices/new", {
       "invoices.Service.Create": () => {

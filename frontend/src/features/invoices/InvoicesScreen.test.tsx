@@ -141,6 +141,15 @@ describe("invoice list", () => {
     ]);
   });
 
+  it("sends no more of a pasted search than the backend reads: 200 letters, counted as the backend counts", async () => {
+    const { filters } = backend([invoice(1)]);
+    const user = show();
+    await screen.findByText("INV-00001");
+    await user.click(screen.getByRole("searchbox", { name: "Search number or customer…" }));
+    await user.paste("ș".repeat(150) + "😀".repeat(100));
+    await waitFor(() => expect((filters().at(-1) as InvoiceFilter).search).toBe("ș".repeat(150) + "😀".repeat(50)));
+  });
+
   it.each([
     ["with no invoices at all", [] as Invoice[], async () => undefined, ["No invoices yet.", "Create one to send, print, and track payments."]],
     [

@@ -8,6 +8,7 @@ import * as bridge from "../../lib/bridge";
 import type { Invoice } from "../../lib/bridge";
 import { today } from "../../lib/dates";
 import { formatAmount } from "../../lib/format";
+import { LONG_TEXT, SHORT_TEXT, tooLong } from "../../lib/limits";
 import { useWrite } from "../../lib/notify";
 import { keys } from "../../lib/queries";
 
@@ -177,11 +178,19 @@ function OpenRecordPaymentDialog({ open, onOpenChange, invoice, numberFormat }: 
             ))}
           </Select>
         </Field>
-        <Field label="Reference">
-          <Input autoComplete="off" placeholder="Bank ref, cheque #, etc." {...register("reference")} />
+        <Field label="Reference" error={formState.errors.reference?.message}>
+          <Input
+            autoComplete="off"
+            placeholder="Bank ref, cheque #, etc."
+            {...register("reference", { validate: (v) => tooLong("Reference", v, SHORT_TEXT) ?? true })}
+          />
         </Field>
-        <Field label="Notes" className="col-span-2">
-          <Textarea rows={2} placeholder="Optional internal notes." {...register("notes")} />
+        <Field label="Notes" error={formState.errors.notes?.message} className="col-span-2">
+          <Textarea
+            rows={2}
+            placeholder="Optional internal notes."
+            {...register("notes", { validate: (v) => tooLong("Notes", v, LONG_TEXT) ?? true })}
+          />
         </Field>
       </div>
     </Dialog>

@@ -3,6 +3,7 @@
 import type { FieldErrors, Resolver } from "react-hook-form";
 import type { Customer, InvoiceDetail, InvoiceInput } from "../../lib/bridge";
 import { today } from "../../lib/dates";
+import { LONG_TEXT, tooLong } from "../../lib/limits";
 import { blankLine, lineFormErrors, lineInputs, lineValues, type LineValues } from "./lines/lineChecks";
 
 export interface InvoiceFormValues {
@@ -112,7 +113,7 @@ export function invoiceInput(values: InvoiceFormValues, markSent = false): Invoi
   };
 }
 
-type HeaderField = "customerId" | "issueDate" | "dueDate" | "currencyCode";
+type HeaderField = "customerId" | "issueDate" | "dueDate" | "currencyCode" | "notes" | "footerOverride";
 
 export function headerErrors(values: InvoiceFormValues): Partial<Record<HeaderField, string>> {
   const errors: Partial<Record<HeaderField, string>> = {};
@@ -123,6 +124,10 @@ export function headerErrors(values: InvoiceFormValues): Partial<Record<HeaderFi
     errors.dueDate = "Due date cannot be before the issue date";
   }
   if (values.currencyCode.trim() === "") errors.currencyCode = "A currency code is required";
+  const notes = tooLong("Notes", values.notes, LONG_TEXT);
+  if (notes) errors.notes = notes;
+  const footer = tooLong("Footer override", values.footerOverride, LONG_TEXT);
+  if (footer) errors.footerOverride = footer;
   return errors;
 }
 

@@ -9,6 +9,7 @@ import * as bridge from "../../lib/bridge";
 import { cn } from "../../lib/cn";
 import { errorText } from "../../lib/errors";
 import { useInFlight } from "../../lib/inFlight";
+import { LONG_TEXT, SHORT_TEXT, tooLong } from "../../lib/limits";
 import { numberingPreview, parseWholeNumber } from "../../lib/format";
 import { guessLocale, type LocaleGuess } from "../../lib/locale";
 import { notifyError, notifyFailure, notifySuccess } from "../../lib/notify";
@@ -69,6 +70,28 @@ function Section({ title, description, children }: { title: string; description:
       <div className="mt-5">{children}</div>
     </section>
   );
+}
+
+/** Fields longer than the backend keeps, as they will be sent, in the order of the screen. */
+function lengthProblems(v: SetupValues, withEmail: boolean): [keyof SetupValues, string][] {
+  const fields: [keyof SetupValues, string, string, number][] = [
+    ["name", "Business name", v.name.trim(), SHORT_TEXT],
+    ["email", "Email", v.email.trim(), SHORT_TEXT],
+    ["address", "Address", v.address.trim(), LONG_TEXT],
+    ["prefix", "Prefix", v.prefix, SHORT_TEXT],
+  ];
+  if (withEmail) {
+    fields.push(
+      ["host", "Host", v.host.trim(), SHORT_TEXT],
+      ["username", "Username", v.username.trim(), SHORT_TEXT],
+      ["fromName", "From name", v.fromName.trim(), SHORT_TEXT],
+      ["fromEmail", "From email", v.fromEmail.trim(), SHORT_TEXT],
+    );
+  }
+  return fields.flatMap(([field, label, text, limit]) => {
+    const message = tooLong(label, text, limit);
+    return message ? [[field, message] as [keyof SetupValues, string]] : [];
+  });
 }
 
 /** The setup writes, one after another; those that succeeded stay when a later one fails. */
@@ -144,6 +167,11 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
       setError("fromEmail", { message: FROM_REQUIRED }, { shouldFocus: true });
       return;
     }
+    const tooLongFields = lengthProblems(v, withEmail);
+    if (tooLongFields.length > 0) {
+      tooLongFields.forEach(([field, message], i) => setError(field, { message }, { shouldFocus: i === 0 }));
+      return;
+    }
     const nextNumber = parseWholeNumber(v.next);
     const paddingNumber = parseWholeNumber(v.padding);
     const port = withEmail ? parseWholeNumber(v.port) : 0;
@@ -197,10 +225,10 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
                 <Field label="Business name *" error={errors.name?.message}>
                   <Input autoComplete="organization" placeholder="Your business name" {...register("name")} />
                 </Field>
-                <Field label="Email">
+                <Field label="Email" error={errors.email?.message}>
                   <Input type="email" autoComplete="email" placeholder="hello@yourbusiness.com" {...register("email")} />
                 </Field>
-                <Field label="Address" className="col-span-2">
+                <Field label="Address" error={errors.address?.message} className="col-span-2">
                   <Textarea rows={3} placeholder={"1 Acme Plaza\nSuite 200\nCity, State 12345"} {...register("address")} />
                 </Field>
               </div>
@@ -231,7 +259,7 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
                     <option value="1 234,56">1 234,56</option>
                   </Select>
                 </Field>
-                <Field label="Prefix">
+                <Field label="Prefix" error={errors.prefix?.message}>
                   <Input autoComplete="off" spellCheck={false} className="font-mono" {...register("prefix")} />
                 </Field>
                 <Field label="Next number">
@@ -282,13 +310,13 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
               {emailOpen && (
                 <div id="setup-email" className="border-t border-line px-6 pt-5 pb-6">
                   <div className="grid grid-cols-2 items-start gap-x-4 gap-y-4">
-                    <Field label="Host">
+                    <Field label="Host" error={errors.host?.message}>
                       <Input autoComplete="off" spellCheck={false} placeholder="smtp.example.com" {...register("host")} />
                     </Field>
                     <Field label="Port">
                       <Input type="number" min={1} max={65535} inputMode="numeric" className="tabular" {...register("port")} />
                     </Field>
-                    <Field label="Username">
+                    <Field label="Username" error={errors.username?.message}>
                       <Input autoComplete="off" spellCheck={false} placeholder="you@example.com" {...register("username")} />
                     </Field>
                     <Field label="Encryption">
@@ -305,7 +333,7 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
                     >
                       <Input type="password" autoComplete="new-password" placeholder="SMTP password" {...register("password")} />
                     </Field>
-                    <Field label="From name">
+                    <Field label="From name" error={errors.fromName?.message}>
                       <Input autoComplete="off" placeholder={name.trim() || "Acme Co"} {...register("fromName")} />
                     </Field>
                     <Field label="From email" error={errors.fromEmail?.message}>

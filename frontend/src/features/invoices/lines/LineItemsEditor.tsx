@@ -42,8 +42,8 @@ export function LineItemsEditor<T extends LinesForm>({
   const lineErrors = formState.errors.lines as unknown as (LineFieldErrors | undefined)[] | undefined;
   const summary = lineErrorSummary(lineErrors);
 
-  const cell = (index: number, field: CheckedField | "taxLabel", label: string, className: string, extra = {}) => {
-    const error = field === "taxLabel" ? undefined : lineErrors?.[index]?.[field];
+  const cell = (index: number, field: CheckedField, label: string, className: string, extra = {}) => {
+    const error = lineErrors?.[index]?.[field];
     return (
       <Input
         aria-label={`${label}, line ${index + 1}`}

@@ -33,6 +33,10 @@ describe("line checks", () => {
     ["a tax rate of 999", { taxRatePercent: "999" }, { taxRatePercent: "Tax rate must be between 0 and 100" }],
     ["a tax rate with a percent sign", { taxRatePercent: "15%" }, { taxRatePercent: "Tax rate must be a number between 0 and 100" }],
     ["any tax label", { taxLabel: "   %%% 15,5" }, {}],
+    // Limits counted in code points like the backend's: 2,000 emoji take 4,000 UTF-16 units and pass.
+    ["a description of 2000 emoji", { description: "😀".repeat(2000) }, {}],
+    ["a description of 2001 letters", { description: "é".repeat(2001) }, { description: "Description is longer than 2000 characters" }],
+    ["a tax label of 201 letters", { taxLabel: "x".repeat(201) }, { taxLabel: "Tax label is longer than 200 characters" }],
     [
       "several faults at once",
       { description: "", quantity: "x", discountPercent: "200" },
@@ -57,9 +61,11 @@ describe("line error summary", () => {
     expect(lineErrorSummary(errors)).toBe("Line 2: A description is required for every line item.");
   });
 
-  it("follows the field order description, quantity, unit price, discount, tax rate", () => {
+  it("follows the column order description, quantity, unit price, discount, tax label, tax rate", () => {
     const errors = lineFormErrors([{ ...valid, taxRatePercent: "x", unitPrice: "x" }]);
     expect(lineErrorSummary(errors)).toBe("Line 1: Unit price must be a plain number (e.g. 1250 or 12.50).");
+    const label = lineFormErrors([{ ...valid, taxRatePercent: "x", taxLabel: "x".repeat(201) }]);
+    expect(lineErrorSummary(label)).toBe("Line 1: Tax label is longer than 200 characters.");
   });
 
   it("words a field marked without a message, and keeps a message's own ending", () => {

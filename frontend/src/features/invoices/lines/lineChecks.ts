@@ -2,6 +2,7 @@
 // and recurring template editors. The backend checks again; these only catch
 // what can be told from the text, with wording that points at the field.
 import type { LineInput } from "../../../lib/bridge";
+import { DESCRIPTION, SHORT_TEXT, tooLong, tooPrecise } from "../../../lib/limits";
 
 /** One line as the form holds it: every field is text. */
 export interface LineValues {
@@ -13,8 +14,15 @@ export interface LineValues {
   taxRatePercent: string;
 }
 
-/** The checked fields, in the order the error summary looks at them. */
-export const CHECKED_FIELDS = ["description", "quantity", "unitPrice", "discountPercent", "taxRatePercent"] as const;
+/** The checked fields, in the order the error summary looks at them: the order of the columns. */
+export const CHECKED_FIELDS = [
+  "description",
+  "quantity",
+  "unitPrice",
+  "discountPercent",
+  "taxLabel",
+  "taxRatePercent",
+] as const;
 export type CheckedField = (typeof CHECKED_FIELDS)[number];
 
 const FIELD_NAMES: Record<CheckedField, string> = {
@@ -22,6 +30,7 @@ const FIELD_NAMES: Record<CheckedField, string> = {
   quantity: "quantity",
   unitPrice: "unit price",
   discountPercent: "discount",
+  taxLabel: "tax label",
   taxRatePercent: "tax rate",
 };
 
@@ -34,10 +43,13 @@ export function blankLine(): LineValues {
 const PLAIN_NUMBER = /^-?\d{1,12}(\.\d{1,6})?$/;
 const PERCENT = /^\d{1,3}(\.\d{1,4})?$/;
 
+// Both number checks keep well inside the backend's precision; tooPrecise
+// still guards it should they ever allow more.
 function plainNumber(text: string, label: string): string | undefined {
   const t = text.trim();
-  if (t === "" || PLAIN_NUMBER.test(t)) return undefined;
-  return `${label} must be a plain number (e.g. 1250 or 12.50)`;
+  if (t === "") return undefined;
+  if (!PLAIN_NUMBER.test(t)) return `${label} must be a plain number (e.g. 1250 or 12.50)`;
+  return tooPrecise(label, t);
 }
 
 function percent(text: string, label: string): string | undefined {
@@ -45,19 +57,25 @@ function percent(text: string, label: string): string | undefined {
   if (t === "") return undefined;
   if (!PERCENT.test(t)) return `${label} must be a number between 0 and 100`;
   if (Number(t) > 100) return `${label} must be between 0 and 100`;
-  return undefined;
+  return tooPrecise(label, t);
 }
 
 /** The problems of one line, by field; an empty object when it is fine. */
 export function checkLine(line: LineValues): LineErrors {
   const errors: LineErrors = {};
-  if (line.description.trim() === "") errors.description = "A description is required for every line item";
+  const description =
+    line.description.trim() === ""
+      ? "A description is required for every line item"
+      : tooLong("Description", line.description, DESCRIPTION);
+  if (description) errors.description = description;
   const quantity = plainNumber(line.quantity, "Quantity");
   if (quantity) errors.quantity = quantity;
   const unitPrice = plainNumber(line.unitPrice, "Unit price");
   if (unitPrice) errors.unitPrice = unitPrice;
   const discount = percent(line.discountPercent, "Discount");
   if (discount) errors.discountPercent = discount;
+  const taxLabel = tooLong("Tax label", line.taxLabel ?? "", SHORT_TEXT);
+  if (taxLabel) errors.taxLabel = taxLabel;
   const taxRate = percent(line.taxRatePercent, "Tax rate");
   if (taxRate) errors.taxRatePercent = taxRate;
   return errors;
