@@ -72,6 +72,20 @@ describe("confirmation dialog", () => {
     await waitFor(() => expect(answers()).toBe("First: false | Second: true"));
   });
 
+  it("is described by its description, and without one by nothing rather than by its title again", async () => {
+    const user = renderAsker([{ title: "Void invoice?", description: "You can undo this." }, { title: "Discard?" }]);
+    await user.click(screen.getByText("ask 0"));
+    let ask = await screen.findByRole("alertdialog", { name: "Void invoice?" });
+    expect(document.getElementById(ask.getAttribute("aria-describedby")!)?.textContent).toBe("You can undo this.");
+    await user.keyboard("{Escape}");
+    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+
+    await user.click(screen.getByText("ask 1"));
+    ask = await screen.findByRole("alertdialog", { name: "Discard?" });
+    expect(ask.hasAttribute("aria-describedby")).toBe(false);
+    expect(screen.getAllByText("Discard?")).toHaveLength(1);
+  });
+
   it("is a programming error outside the provider", () => {
     function Lost() {
       useConfirm();

@@ -54,6 +54,8 @@ export function ConfirmProvider({ children }: { children: ReactNode }) {
               e.preventDefault();
               confirmButton.current?.focus();
             }}
+            // Without a description nothing describes the dialog; pointing at the title would read it twice.
+            {...(options?.description ? {} : { "aria-describedby": undefined })}
             className="fixed top-1/2 left-1/2 z-50 w-[min(440px,calc(100vw-48px))] -translate-x-1/2 -translate-y-1/2 rounded-xl border border-line bg-paper p-6 shadow-xl"
           >
             <AlertDialog.Title className="font-display text-lg font-semibold text-ink">
@@ -63,9 +65,7 @@ export function ConfirmProvider({ children }: { children: ReactNode }) {
               <AlertDialog.Description asChild>
                 <div className="mt-2 text-sm leading-relaxed text-ink-soft">{options.description}</div>
               </AlertDialog.Description>
-            ) : (
-              <AlertDialog.Description className="sr-only">{options?.title}</AlertDialog.Description>
-            )}
+            ) : null}
             <div className="mt-6 flex justify-end gap-2">
               <Button variant="ghost" onClick={() => settle(false)}>
                 {options?.cancelLabel ?? "Cancel"}

@@ -1,12 +1,20 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from "vitest";
-import { render, screen, waitFor } from "@testing-library/react";
+import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useRef, useState } from "react";
 import { Dialog } from "./Dialog";
 import { Button } from "./Button";
 
-function Host({ busy = false, withForm = false }: { busy?: boolean; withForm?: boolean }) {
+function Host({
+  busy = false,
+  withForm = false,
+  description = "Against invoice INV-0001.",
+}: {
+  busy?: boolean;
+  withForm?: boolean;
+  description?: string;
+}) {
   const [open, setOpen] = useState(false);
   const [submitted, setSubmitted] = useState(0);
   const amount = useRef<HTMLInputElement>(null);
@@ -18,7 +26,7 @@ function Host({ busy = false, withForm = false }: { busy?: boolean; withForm?: b
         open={open}
         onOpenChange={setOpen}
         title="Record payment"
-        description="Against invoice INV-0001."
+        description={description}
         busy={busy}
         initialFocus={amount}
         onSubmit={
@@ -58,6 +66,22 @@ describe("dialog", () => {
     await user.keyboard("{Escape}");
     await waitFor(() => expect(state()).toBe("open=false submitted=0"));
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("is described by its description, and without one by nothing rather than by its title again", async () => {
+    const user = userEvent.setup();
+    const { unmount } = render(<Host />);
+    await user.click(screen.getByText("open"));
+    let dialog = await screen.findByRole("dialog", { name: "Record payment" });
+    const describedBy = dialog.getAttribute("aria-describedby");
+    expect(describedBy && document.getElementById(describedBy)?.textContent).toBe("Against invoice INV-0001.");
+    unmount();
+
+    render(<Host description="" />);
+    await user.click(screen.getByText("open"));
+    dialog = await screen.findByRole("dialog", { name: "Record payment" });
+    expect(dialog.hasAttribute("aria-describedby")).toBe(false);
+    expect(within(dialog).getAllByText("Record payment", { exact: true }).filter((e) => e.tagName !== "BUTTON")).toHaveLength(1);
   });
 
   it("stays open while busy: Escape and the close button do nothing", async () => {

@@ -65,6 +65,8 @@ export function Dialog({
           onPointerDownOutside={(e) => busy && e.preventDefault()}
           onInteractOutside={(e) => busy && e.preventDefault()}
           aria-busy={busy || undefined}
+          // Without a description nothing describes the dialog; pointing at the title would read it twice.
+          {...(description ? {} : { "aria-describedby": undefined })}
           className={cn(
             "fixed top-1/2 left-1/2 z-50 flex max-h-[calc(100vh-48px)] -translate-x-1/2 -translate-y-1/2 flex-col",
             "overflow-hidden rounded-xl border border-line bg-paper shadow-xl",
@@ -81,9 +83,7 @@ export function Dialog({
                 <RadixDialog.Description asChild>
                   <div className="mt-1 text-sm leading-relaxed text-muted">{description}</div>
                 </RadixDialog.Description>
-              ) : (
-                <RadixDialog.Description className="sr-only">{title}</RadixDialog.Description>
-              )}
+              ) : null}
             </div>
             <RadixDialog.Close
               aria-label="Close"

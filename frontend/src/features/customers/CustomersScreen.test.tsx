@@ -92,7 +92,8 @@ const dialog = () => screen.getByRole("dialog");
 const inDialog = (label: string) => within(dialog()).getByLabelText(label) as HTMLInputElement;
 
 async function openMenu(user: ReturnType<typeof userEvent.setup>, name: string) {
-  await user.click(within(row(name)).getByRole("button", { name: "Actions" }));
+  // The menu button names its row, so it is found by name alone.
+  await user.click(screen.getByRole("button", { name: `Actions for ${name}` }));
   return screen.findByRole("menu");
 }
 

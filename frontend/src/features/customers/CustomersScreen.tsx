@@ -189,7 +189,7 @@ function CustomerRow({ customer: c, onOpen, onArchive, onDelete, archiving, dele
       <td className="px-3 text-ink-soft">{termsText(c.paymentTermsDays)}</td>
       {/* The menu lives in the row but is not part of the row's click. */}
       <td className="px-2 text-right" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
-        <Menu label="Actions">
+        <Menu label={`Actions for ${c.name}`}>
           <MenuItem icon={<Pencil aria-hidden="true" />} onSelect={onOpen}>
             Edit
           </MenuItem>
