@@ -213,3 +213,43 @@ def test_a_new_user_bills_a_customer_takes_payment_and_sends_the_invoice():
             expect_equal(len(rows), 1, "rows in the list")
             assert rows[0][0] == "INV-0001" and rows[0][1] == "Acme Corp" and rows[0][6] == "PAID", rows[0]
             program.screenshot("invoice-list")
+
+
+def test_a_line_typed_but_not_saved_survives_a_payment_recorded_meanwhile():
+    data_dir = fresh_data_dir("unsaved-line", (1280, 800))
+    with Program(data_dir=data_dir, name="unsaved-line") as program:
+        setup = [
+            ("settings.Service.SaveCompany", {"name": "Northwind Studio"}),
+            ("settings.Service.MarkOnboardingComplete",),
+            ("customers.Service.Create", {"name": "Acme Corp", "defaultCurrencyCode": "EUR",
+                                          "paymentTermsDays": 30}),
+        ]
+        for path, *args in setup:
+            done = program.call(path, *args)
+            expect_equal(done.status, 0, f"{path} ({done.err})")
+        customer_id = program.call("customers.Service.List", {"search": "", "includeArchived": False}).json()[0]["id"]
+        created = program.call("invoices.Service.Create", {
+            "customerId": customer_id, "issueDate": date.today().isoformat(),
+            "dueDate": (date.today() + timedelta(days=30)).isoformat(), "currencyCode": "EUR",
+            "status": "sent", "notes": "", "footerOverride": "",
+            "lines": [{"description": "Retainer", "quantity": "1", "unitPrice": "300",
+                       "discountPercent": "0", "taxLabel": "", "taxRatePercent": "0"}]})
+        expect_equal(created.status, 0, f"creating the invoice ({created.err})")
+        invoice_id = created.json()["invoice"]["id"]
+
+        program.session.execute("location.hash = arguments[0];", f"#/invoices/{invoice_id}")
+        wait_until(lambda: program.session.find("[aria-label='Description, line 1']").attribute("value")
+                   == "Retainer", 20, "the saved invoice in the editor")
+        button(program, "Add line").click()
+        set_line(program, 1, ("Extra revision round", "2", "45", "", "", ""))
+
+        record_payment(program, "100")
+        wait_for_toast(program, "Payment recorded against INV-0001")
+        wait_until(lambda: shown_amount(program, "section[aria-label=Totals] [data-field=Balance]") == 200, 10,
+                   "the new balance on screen")
+        line = program.session.find("[aria-label='Description, line 2']")
+        expect_equal(line.attribute("value"), "Extra revision round", "the typed line after the payment")
+        expect_equal(program.session.find("[aria-label='Quantity, line 2']").attribute("value"), "2",
+                     "the typed quantity after the payment")
+        stored = backend_invoice(program, invoice_id)
+        expect_equal(len(stored["lines"]), 1, "lines stored (the typed one is not saved yet)")
