@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/limits.h"
 #include "base/text.h"
 #include "dates/dates.h"
 #include "logging/logging.h"
@@ -72,16 +73,22 @@ CreateInput normalizeInput(CreateInput in) {
 
 Status validateInput(const CreateInput& in) {
   if (in.name.empty()) return invalid("name is required");
-  if (text::CodePointCount(in.name) > 200) return invalid("name must be 200 characters or fewer");
+  if (limits::TooLong(in.name, limits::kShortText)) {
+    return invalid(fmt::format("name must be {} characters or fewer", limits::kShortText));
+  }
   if (!in.email.empty() && !mailbox::Parse(in.email)) {
     return invalid("email address doesn't look valid");
   }
+  TRY(limits::CheckLength("email address", in.email, limits::kShortText));
   // Only the byte length here; the table's own check counts characters.
   if (in.defaultCurrencyCode.size() != 3) {
     return invalid("currency code must be a 3-letter ISO code (e.g. USD, EUR, ZAR)");
   }
   if (in.paymentTermsDays > 365) return invalid("payment terms must be between 0 and 365 days");
-  return Ok();
+  TRY(limits::CheckLength("code", in.code, limits::kShortText));
+  TRY(limits::CheckLength("phone", in.phone, limits::kShortText));
+  TRY(limits::CheckLength("billing address", in.billingAddress, limits::kLongText));
+  return limits::CheckLength("notes", in.notes, limits::kLongText);
 }
 
 // Constraint failures become sentences the user can act on.
@@ -232,6 +239,7 @@ Result<Customer> Service::Get(int64_t id) const {
 }
 
 Result<std::vector<Customer>> Service::List(const ListFilter& filter) const {
+  TRY(limits::CheckLength("search text", text::Trim(filter.search), limits::kShortText));
   auto search = mapCase(text::Trim(filter.search), false);
   std::string sql = kSelect;
   if (!filter.includeArchived) sql += " WHERE is_archived = 0";

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "base/limits.h"
 #include "base/text.h"
 #include "dates/dates.h"
 #include "email/email.h"
@@ -14,6 +15,15 @@ constexpr const char* kNotConfigured = "SMTP not configured â€” open Settings â†
 Status requireRecipient(const std::string& to) {
   if (text::Trim(to).empty()) return Fail("enter an email address to send to", ErrorKind::Invalid);
   return Ok();
+}
+
+// What the user typed into the send dialog, before anything is looked up.
+Status checkLengths(const std::string& to, const std::string& cc, const std::string& subject,
+                    const std::string& body) {
+  TRY(limits::CheckLength("To field", text::Trim(to), limits::kDescription));
+  TRY(limits::CheckLength("Cc field", text::Trim(cc), limits::kDescription));
+  TRY(limits::CheckLength("subject", text::Trim(subject), limits::kShortText));
+  return limits::CheckLength("message text", text::Trim(body), limits::kLongText);
 }
 
 Result<Config> sendingConfig(const Service& svc) {
@@ -62,6 +72,7 @@ Status Service::send(const std::string& password, const std::string& to, const s
 Status Service::SendInvoice(const SendInvoiceInput& in) const {
   TRY(requireRecipient(in.to));
   if (in.invoiceId <= 0) return Fail("no invoice selected to send", ErrorKind::Invalid);
+  TRY(checkLengths(in.to, in.cc, in.subject, in.bodyText));
   TRY(settings::RequireSendable(*settings));
   auto config = TRY(sendingConfig(*this));
   auto detail = TRY(invoices->Get(in.invoiceId));
@@ -85,6 +96,7 @@ Status Service::SendInvoice(const SendInvoiceInput& in) const {
 
 Status Service::SendStatement(const SendStatementInput& in) const {
   TRY(requireRecipient(in.to));
+  TRY(checkLengths(in.to, in.cc, in.subject, in.bodyText));
   TRY(settings::RequireSendable(*settings));
   auto config = TRY(sendingConfig(*this));
   auto password = TRY(readPassword());

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/limits.h"
 #include "base/text.h"
 #include "logging/logging.h"
 #include "settings/keys.h"
@@ -76,7 +77,9 @@ Status validateInput(const CreateInput& in) {
     return invalid("currency code must be a 3-letter ISO code");
   }
   if (in.lines.empty()) return invalid("at least one line item is required");
-  return ValidateLineSet(in.lines);
+  TRY(ValidateLineSet(in.lines));
+  TRY(limits::CheckLength("notes", in.notes, limits::kLongText));
+  return limits::CheckLength("footer", in.footerOverride, limits::kLongText);
 }
 
 Status validateCreate(const CreateInput& in) {
@@ -399,6 +402,7 @@ Result<Detail> Service::Get(int64_t id) const {
 }
 
 Result<std::vector<Invoice>> Service::List(const ListFilter& filter) const {
+  TRY(limits::CheckLength("search text", text::Trim(filter.search), limits::kShortText));
   std::string where;
   if (!filter.status.empty()) where += " WHERE i.status = ?";
   if (filter.customerId > 0) where += where.empty() ? " WHERE i.customer_id = ?" : " AND i.customer_id = ?";

@@ -293,6 +293,43 @@ TEST_F(SendTest, SendInvoiceChecksInOrderAndStopsAtTheFirstFailure) {
   EXPECT_EQ(invoiceStatus(draft.invoice.id), "draft");
 }
 
+TEST_F(SendTest, OverlongSendInputsAreRefusedBeforeAnythingIsLookedUp) {
+  configure("starttls", "starttls");
+  auto inv = addInvoice(customer);
+  struct Case {
+    std::string name, to, cc, subject, body;
+    int64_t invoiceId;
+    std::string message;
+  } cases[] = {
+      {"To", "ann@client.test, " + std::string(1984, 'b') + "@client.test", "", "", "", inv.invoice.id,
+       "To field is longer than 2000 characters"},
+      {"Cc", "ann@client.test", std::string(2001, 'c'), "", "", inv.invoice.id,
+       "Cc field is longer than 2000 characters"},
+      {"subject", "ann@client.test", "", std::string(201, 's'), "", inv.invoice.id,
+       "subject is longer than 200 characters"},
+      {"body", "ann@client.test", "", "", std::string(10001, 'm'), inv.invoice.id,
+       "message text is longer than 10000 characters"},
+      {"the invoice before the lengths", "ann@client.test", "", std::string(201, 's'), "", 0,
+       "no invoice selected to send"},
+      {"blank around the limit is not counted", "  ann@client.test  ", "  " + std::string(2000, 'c') + "  ", "", "",
+       9999, "invoice not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendInvoiceInput in{c.invoiceId, c.to, c.cc, c.subject, c.body};
+    auto sent = svc.SendInvoice(in);
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().message, c.message);
+  }
+  SendStatementInput st;
+  st.filter = statements::Filter{customer, "2024-01-01", "2024-03-31"};
+  st.to = "ann@client.test";
+  st.bodyText = std::string(10001, 'm');
+  EXPECT_EQ(svc.SendStatement(st).error().message, "message text is longer than 10000 characters");
+  EXPECT_EQ(renders, 0);
+  EXPECT_THAT(server->Events(), IsEmpty());
+}
+
 TEST_F(SendTest, SendStatementAndTestSendCheckInOrder) {
   SendStatementInput st;
   st.filter = statements::Filter{customer, "2024-01-01", "2024-03-31"};
