@@ -505,6 +505,32 @@ TEST_F(CustomerListTest, SearchMatchesNameCodeOrEmailInAnyCase) {
   EXPECT_TRUE(svc.List({.search = " " + repeat("ü", 200) + " "}));
 }
 
+TEST_F(CustomerListTest, SearchIgnoresCaseInEveryScript) {
+  for (const char* name : {"ȘTEFAN POPESCU", "Nguyễn Văn Đức", "ԱՐԱՄ ՍԱՐԳՍՅԱՆ", "Ödön Straße"})
+    create(name);
+  CreateInput byCode = named("Coded");
+  byCode.code = "ՀԱՅ-1";
+  create(byCode);
+  struct Case {
+    const char* search;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {"ștefan", {"ȘTEFAN POPESCU"}},
+      {"Ștefan Popescu", {"ȘTEFAN POPESCU"}},
+      {"NGUYỄN VĂN ĐỨC", {"Nguyễn Văn Đức"}},
+      {"đức", {"Nguyễn Văn Đức"}},
+      {"արամ", {"ԱՐԱՄ ՍԱՐԳՍՅԱՆ"}},
+      {"հայ-1", {"Coded#ՀԱՅ-1"}},
+      {"STRASSE", {"Ödön Straße"}},
+      {"stefan", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search);
+    EXPECT_EQ(names({.search = c.search}), c.found);
+  }
+}
+
 // Every write and its activity row are stored together or not at all.
 class CustomerAtomicityTest : public CustomersTest {
  protected:

@@ -444,6 +444,31 @@ TEST_F(ListTest, NewestIssueDateFirstWithFiltersAndSearchCombined) {
   EXPECT_EQ(listed->at(0).total, "100");
 }
 
+TEST_F(ListTest, SearchIgnoresCaseInEveryScript) {
+  createOn(addCustomer("ȘTEFAN POPESCU"), "2024-03-04", "sent");  // INV-0001
+  createOn(addCustomer("Nguyễn Văn Đức"), "2024-03-03", "sent");  // INV-0002
+  createOn(addCustomer("ԱՐԱՄ ՍԱՐԳՍՅԱՆ"), "2024-03-02", "sent");   // INV-0003
+  createOn(addCustomer("Ödön Straße"), "2024-03-01", "sent");      // INV-0004
+  struct Case {
+    const char* search;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {"ștefan", {"INV-0001"}},
+      {"Ștefan Popescu", {"INV-0001"}},
+      {"NGUYỄN VĂN ĐỨC", {"INV-0002"}},
+      {"đức", {"INV-0002"}},
+      {"արամ", {"INV-0003"}},
+      {"ՍԱՐԳՍՅԱՆ", {"INV-0003"}},
+      {"STRASSE", {"INV-0004"}},
+      {"stefan", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search);
+    EXPECT_EQ(numbers(svc.List({.search = c.search})), c.found);
+  }
+}
+
 TEST_F(ListTest, CustomerDetailsAreReadAtListTimeNotCopied) {
   auto d = create();
   exec("UPDATE customers SET name = 'Acme Group', email = NULL");
