@@ -27,9 +27,16 @@ Status checkLengths(const std::string& to, const std::string& cc, const std::str
 }
 
 Result<Config> sendingConfig(const Service& svc) {
-  auto config = TRY(svc.GetConfig());
+  auto config = TRY(svc.storedConfig());
   if (config.host.empty() || config.fromEmail.empty()) return Fail(kNotConfigured, ErrorKind::Invalid);
   return config;
+}
+
+// Without a username there is nothing to sign in with, so a desktop
+// without a keychain can still send.
+Result<std::string> signInPassword(const Service& svc, const Config& config) {
+  if (config.username.empty()) return std::string();
+  return svc.readPassword();
 }
 
 std::string defaultInvoiceBody(const Service& svc, const std::string& number,
@@ -78,7 +85,7 @@ Status Service::SendInvoice(const SendInvoiceInput& in) const {
   auto detail = TRY(invoices->Get(in.invoiceId));
   if (detail.invoice.status == "void")
     return Fail("this invoice is void — unvoid it before emailing it", ErrorKind::Invalid);
-  auto password = TRY(readPassword());
+  auto password = TRY(signInPassword(*this, config));
   auto [rendered, pdf] = TRY(invoices::GetAndRenderPDF(*invoices, in.invoiceId));
   const auto& number = rendered.invoice.number;
 
@@ -99,7 +106,7 @@ Status Service::SendStatement(const SendStatementInput& in) const {
   TRY(checkLengths(in.to, in.cc, in.subject, in.bodyText));
   TRY(settings::RequireSendable(*settings));
   auto config = TRY(sendingConfig(*this));
-  auto password = TRY(readPassword());
+  auto password = TRY(signInPassword(*this, config));
   auto [statement, pdf] = TRY(statements::GenerateAndRenderPDF(*statements, in.filter));
 
   auto regional = settings->GetRegional();
@@ -115,11 +122,11 @@ Status Service::SendStatement(const SendStatementInput& in) const {
 }
 
 Status Service::TestSend() const {
-  auto config = TRY(GetConfig());
+  auto config = TRY(storedConfig());
   if (config.host.empty()) return Fail(kNotConfigured, ErrorKind::Invalid);
   if (config.fromEmail.empty())
     return Fail("add a From address in Settings → Email", ErrorKind::Invalid);
-  auto password = TRY(readPassword());
+  auto password = TRY(signInPassword(*this, config));
   auto client = TRY(buildClient(password, config, transport));
 
   MessageParts parts;
