@@ -202,6 +202,8 @@ TEST_F(CustomersTest, InvalidInputIsRefusedWithTheFirstFailingRuleAndNothingIsWr
        "name must be 200 characters or fewer"},
       {"nothing after the at sign", [](CreateInput& in) { in.email = "a@"; },
        "email address doesn't look valid"},
+      {"an unclosed comment", [](CreateInput& in) { in.email = "bob@x.com (Bob"; },
+       "email address doesn't look valid"},
       {"two addresses", [](CreateInput& in) { in.email = "a@b.c, d@e.f"; },
        "email address doesn't look valid"},
       {"header injection", [](CreateInput& in) { in.email = "a@b.c\r\nBcc: x@y.z"; },
@@ -242,6 +244,14 @@ TEST_F(CustomersTest, InvalidInputIsRefusedWithTheFirstFailingRuleAndNothingIsWr
   EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 1);
   EXPECT_EQ(storedRow(existing.id), storedBefore);
   EXPECT_EQ(log().size(), 1u);
+}
+
+TEST_F(CustomersTest, AnAddressWithACommentIsOneMailboxAndIsStoredAsTyped) {
+  for (const char* email : {"bob@x.com (Bob)", "(work) Bob <bob@x.com>"}) {
+    CreateInput in = named("Bob");
+    in.email = std::string(" ") + email + "\t";
+    EXPECT_EQ(create(in).email, email);
+  }
 }
 
 TEST_F(CustomersTest, LimitsAcceptTheirEdgeValues) {

@@ -138,12 +138,16 @@ TEST_F(SendTest, AnInvoiceGoesOutWithItsPdfAndIsRecordedAsSent) {
   auto inv = addInvoice(customer);
   ASSERT_EQ(inv.invoice.status, "draft");
 
-  auto in = invoiceTo(inv.invoice.id, "  Ann Client <ann@client.test>,, bob@client.test  ");
-  in.cc = "Cara Çelik <cara@client.test>";
+  // Comments travel nowhere: not to the envelope, not into the headers.
+  set("EMAIL_FROM_EMAIL", "(studio) zoe@design.test");
+  auto in = invoiceTo(inv.invoice.id,
+                      "  Ann Client <ann@client.test>,, bob@client.test (Bob (accounts))  ");
+  in.cc = "Cara Çelik (desk) <cara@client.test>";
   auto sent = svc.SendInvoice(in);
   ASSERT_TRUE(sent) << sent.error().message;
 
   auto m = received();
+  EXPECT_EQ(m["mailFrom"], "zoe@design.test");
   EXPECT_EQ(m["rcptTos"], json::array({"ann@client.test", "bob@client.test", "cara@client.test"}));
   const auto& p = m["parsed"];
   EXPECT_EQ(p["subject"], "Invoice INV-0001 from Zoë's Design Studio");
@@ -161,7 +165,8 @@ TEST_F(SendTest, AnInvoiceGoesOutWithItsPdfAndIsRecordedAsSent) {
 
   EXPECT_EQ(invoiceStatus(inv.invoice.id), "sent");
   EXPECT_EQ(summaries().front(),
-            "Invoice INV-0001 emailed to Ann Client <ann@client.test>,, bob@client.test");
+            "Invoice INV-0001 emailed to Ann Client <ann@client.test>,, bob@client.test (Bob "
+            "(accounts))");
 }
 
 TEST_F(SendTest, InvoiceSubjectAndBodyFallBackToTheDefaults) {
