@@ -41,14 +41,17 @@ using namespace ledgora;
 constexpr int kInvoices = 100000;
 constexpr int kCustomers = 1000;
 constexpr const char* kSearchWord = "northwind";
+constexpr const char* kUnicodeSearchWord = "ștefan nguyễn";
 
 // The fixture in plain SQL, one transaction: every tenth customer carries
-// the search word, so a search keeps about a tenth of the invoices.
+// the search word, so a search keeps about a tenth of the invoices; another
+// tenth have names outside ASCII, which a search folds by the Unicode rules.
 constexpr const char* kFixtureSql = R"sql(
 BEGIN;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)
 INSERT INTO customers (id, name, email, billing_address, created_at, updated_at)
-SELECT i, CASE WHEN i % 10 = 0 THEN 'Northwind Traders ' || i ELSE 'Customer ' || i END,
+SELECT i, CASE i % 10 WHEN 0 THEN 'Northwind Traders ' || i
+                      WHEN 5 THEN 'ȘTEFAN NGUYỄN ԱՐԱՄ ' || i ELSE 'Customer ' || i END,
        'billing' || i || '@example.test', i || ' Main Street', '2024-01-01T00:00:00Z',
        '2024-01-01T00:00:00Z'
 FROM n;
@@ -437,6 +440,9 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("invoices/list/handwritten", listPeer, std::string())->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("invoices/search/ours", listOurs, std::string(kSearchWord))->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("invoices/search/handwritten", listPeer, std::string(kSearchWord))->Unit(benchmark::kMillisecond);
+  // SQLite's LIKE folds ASCII only, so this peer finds nothing: a floor for the time alone.
+  benchmark::RegisterBenchmark("invoices/search-unicode/ours", listOurs, std::string(kUnicodeSearchWord))->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("invoices/search-unicode/handwritten", listPeer, std::string(kUnicodeSearchWord))->Unit(benchmark::kMillisecond);
 
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -459,12 +465,15 @@ int main(int argc, char** argv) {
         label, 1 / real[ours], 1 / real[peer], real[peer] / real[ours], cpu[peer] / cpu[ours],
         1 / cpu[ours], 1 / cpu[peer]);
   }
-  for (const char* op : {"list", "search"}) {
+  for (const char* op : {"list", "search", "search-unicode"}) {
     auto o = fmt::format("invoices/{}/ours", op), p = fmt::format("invoices/{}/handwritten", op);
     if (!has(o) || !has(p)) continue;
     std::printf("List %s on %d invoices vs handwritten statement: ours %.1f ms/call, peer %.1f "
                 "ms/call, ratio ours/peer %.2f (lower is faster)\n",
-                op == std::string("list") ? "with no filter" : "with a search word", kInvoices,
+                op == std::string("list")     ? "with no filter"
+                : op == std::string("search") ? "with a search word"
+                                              : "with a search word outside ASCII",
+                kInvoices,
                 real[o] * 1e3, real[p] * 1e3, real[o] / real[p]);
   }
   return 0;

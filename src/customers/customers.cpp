@@ -1,11 +1,10 @@
 #include "customers/customers.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <fmt/format.h>
 
+#include "base/limits.h"
 #include "base/text.h"
+#include "casefold/casefold.h"
 #include "dates/dates.h"
 #include "logging/logging.h"
 #include "mailbox/mailbox.h"
@@ -22,49 +21,11 @@ tl::unexpected<Error> invalid(std::string message) {
   return Fail(std::move(message), ErrorKind::Invalid);
 }
 
-// Case mapping over all of Unicode, independent of the process locale.
-// Invalid bytes are kept as they are.
-std::string mapCase(std::string_view s, bool upper) {
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
-  if (!utf8) return upper ? text::ToUpperAscii(s) : text::ToLowerAscii(s);
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size() || !text::IsValidUtf8(s.substr(i, len))) {
-      out += s[i++];
-      continue;
-    }
-    char32_t cp = len == 1 ? b : b & (0x7F >> len);
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    auto mapped = static_cast<char32_t>(upper ? towupper_l(static_cast<wint_t>(cp), utf8)
-                                              : towlower_l(static_cast<wint_t>(cp), utf8));
-    if (mapped < 0x80) {
-      out += static_cast<char>(mapped);
-    } else if (mapped < 0x800) {
-      out += static_cast<char>(0xC0 | (mapped >> 6));
-      out += static_cast<char>(0x80 | (mapped & 0x3F));
-    } else if (mapped < 0x10000) {
-      out += static_cast<char>(0xE0 | (mapped >> 12));
-      out += static_cast<char>(0x80 | ((mapped >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (mapped & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (mapped >> 18));
-      out += static_cast<char>(0x80 | ((mapped >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((mapped >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (mapped & 0x3F));
-    }
-    i += len;
-  }
-  return out;
-}
-
 CreateInput normalizeInput(CreateInput in) {
   for (auto* field : {&in.code, &in.name, &in.email, &in.phone, &in.billingAddress, &in.notes}) {
     *field = text::TrimCopy(*field);
   }
-  in.defaultCurrencyCode = mapCase(text::Trim(in.defaultCurrencyCode), true);
+  in.defaultCurrencyCode = text::ToUpperAscii(text::Trim(in.defaultCurrencyCode));
   if (in.defaultCurrencyCode.empty()) in.defaultCurrencyCode = "USD";
   if (in.paymentTermsDays < 0) in.paymentTermsDays = 0;
   return in;
@@ -72,16 +33,22 @@ CreateInput normalizeInput(CreateInput in) {
 
 Status validateInput(const CreateInput& in) {
   if (in.name.empty()) return invalid("name is required");
-  if (text::CodePointCount(in.name) > 200) return invalid("name must be 200 characters or fewer");
+  if (limits::TooLong(in.name, limits::kShortText)) {
+    return invalid(fmt::format("name must be {} characters or fewer", limits::kShortText));
+  }
   if (!in.email.empty() && !mailbox::Parse(in.email)) {
     return invalid("email address doesn't look valid");
   }
+  TRY(limits::CheckLength("email address", in.email, limits::kShortText));
   // Only the byte length here; the table's own check counts characters.
   if (in.defaultCurrencyCode.size() != 3) {
     return invalid("currency code must be a 3-letter ISO code (e.g. USD, EUR, ZAR)");
   }
   if (in.paymentTermsDays > 365) return invalid("payment terms must be between 0 and 365 days");
-  return Ok();
+  TRY(limits::CheckLength("code", in.code, limits::kShortText));
+  TRY(limits::CheckLength("phone", in.phone, limits::kShortText));
+  TRY(limits::CheckLength("billing address", in.billingAddress, limits::kLongText));
+  return limits::CheckLength("notes", in.notes, limits::kLongText);
 }
 
 // Constraint failures become sentences the user can act on.
@@ -125,10 +92,9 @@ void scanCustomerInto(const db::Stmt& st, Customer& c) {
   c.updatedAt = st.Text(11);
 }
 
-bool matchesSearch(const Customer& c, const std::string& search) {
-  auto contains = [&](const std::string& field) {
-    return mapCase(field, false).find(search) != std::string::npos;
-  };
+// `scratch` keeps its storage from row to row.
+bool matchesSearch(const Customer& c, const std::string& search, std::string& scratch) {
+  auto contains = [&](const std::string& field) { return casefold::Contains(scratch, field, search); };
   return contains(c.name) || (c.code && contains(*c.code)) || (c.email && contains(*c.email));
 }
 
@@ -232,18 +198,20 @@ Result<Customer> Service::Get(int64_t id) const {
 }
 
 Result<std::vector<Customer>> Service::List(const ListFilter& filter) const {
-  auto search = mapCase(text::Trim(filter.search), false);
+  TRY(limits::CheckLength("search text", text::Trim(filter.search), limits::kShortText));
+  auto search = casefold::Fold(text::Trim(filter.search));
   std::string sql = kSelect;
   if (!filter.includeArchived) sql += " WHERE is_archived = 0";
   sql += " ORDER BY name COLLATE NOCASE ASC, id ASC";
   return db->Read([&](db::Conn& conn) -> Result<std::vector<Customer>> {
     auto st = TRY_WRAP(conn.Prepare(sql), "query customers");
     std::vector<Customer> out;
+    std::string scratch;
     while (TRY_WRAP(st.Step(), "iterate customers rows")) {
       Customer c;
       scanCustomerInto(st, c);
       // Filtered after the query so the order stays the query's.
-      if (search.empty() || matchesSearch(c, search)) out.push_back(std::move(c));
+      if (search.empty() || matchesSearch(c, search, scratch)) out.push_back(std::move(c));
     }
     return out;
   });

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/limits.h"
 #include "base/text.h"
 
 namespace ledgora::decimal {
@@ -276,6 +277,16 @@ int Decimal::Places() const {
   return static_cast<int>(std::min<long>(-e, INT_MAX));
 }
 
+long Decimal::Digits() const {
+  if (sgn(coef_) == 0) return 0;
+  mpz_class mag = abs(coef_);
+  long e = exp_;
+  stripZeros(mag, e);
+  long n = digitsUpper(mag);
+  if (n > 1 && mag < pow10(static_cast<unsigned long>(n - 1))) --n;
+  return n + std::max(e, 0L);
+}
+
 std::strong_ordering Decimal::operator<=>(const Decimal& o) const {
   int sa = sgn(coef_);
   int sb = sgn(o.coef_);
@@ -378,6 +389,15 @@ Result<Decimal> Parse(std::string_view text) {
   }
   if (negative) mpz_neg(coef.get_mpz_t(), coef.get_mpz_t());
   return Decimal(std::move(coef), e);
+}
+
+bool WithinInputPrecision(const Decimal& value) {
+  return value.Places() <= limits::kDecimalPlaces && value.Digits() <= limits::kSignificantDigits;
+}
+
+Status CheckInputPrecision(std::string_view field, const Decimal& value) {
+  if (WithinInputPrecision(value)) return Ok();
+  return Fail(limits::TooManyDigitsMessage(field), ErrorKind::Invalid);
 }
 
 const Decimal& Zero() {

@@ -45,6 +45,9 @@ class Decimal {
   bool IsInteger() const;
   // Digits after the point in the canonical form.
   int Places() const;
+  // Digits of the canonical form from the first non-zero one: 0.05 has
+  // one, 1e3 has four, zero has none.
+  long Digits() const;
 
   std::strong_ordering operator<=>(const Decimal& o) const;
   bool operator==(const Decimal& o) const { return (*this <=> o) == 0; }
@@ -70,5 +73,11 @@ inline constexpr long kMaxDigits = 200000;
 Result<Decimal> Parse(std::string_view text);
 
 const Decimal& Zero();
+
+// Typed numbers are held to limits::kSignificantDigits and
+// limits::kDecimalPlaces; stored values are read without them.
+bool WithinInputPrecision(const Decimal& value);
+// Failure → "<field> has too many digits — …".
+Status CheckInputPrecision(std::string_view field, const Decimal& value);
 
 }  // namespace ledgora::decimal

@@ -34,6 +34,15 @@ Service New(const settings::Service& settings, const invoices::Service& invoices
 }
 
 Result<Config> Service::GetConfig() const {
+  auto c = TRY(storedConfig());
+  if (credentials) {
+    auto stored = credentials->Get(kKeychainService, kKeychainAccount);
+    c.hasPassword = stored && stored->has_value();
+  }
+  return c;
+}
+
+Result<Config> Service::storedConfig() const {
   auto values = TRY(settings->GetMany({kHost, kPort, kUsername, kEncryption, kFromName, kFromEmail}));
   Config c;
   c.host = values[kHost];
@@ -43,10 +52,6 @@ Result<Config> Service::GetConfig() const {
   c.encryption = values[kEncryption].empty() ? "starttls" : values[kEncryption];
   c.fromName = values[kFromName];
   c.fromEmail = values[kFromEmail];
-  if (credentials) {
-    auto stored = credentials->Get(kKeychainService, kKeychainAccount);
-    c.hasPassword = stored && stored->has_value();
-  }
   return c;
 }
 

@@ -93,6 +93,8 @@ struct Service {
   Status SendStatement(const SendStatementInput& in) const;
   Status TestSend() const;
 
+  // The settings alone: hasPassword stays false and the keychain is not asked.
+  Result<Config> storedConfig() const;
   // The stored password, or empty text when none is stored.
   Result<std::string> readPassword() const;
   void logPasswordChange(const std::string& summary) const;

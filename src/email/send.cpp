@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "base/limits.h"
 #include "base/text.h"
 #include "dates/dates.h"
 #include "email/email.h"
@@ -16,10 +17,26 @@ Status requireRecipient(const std::string& to) {
   return Ok();
 }
 
+// What the user typed into the send dialog, before anything is looked up.
+Status checkLengths(const std::string& to, const std::string& cc, const std::string& subject,
+                    const std::string& body) {
+  TRY(limits::CheckLength("To field", text::Trim(to), limits::kDescription));
+  TRY(limits::CheckLength("Cc field", text::Trim(cc), limits::kDescription));
+  TRY(limits::CheckLength("subject", text::Trim(subject), limits::kShortText));
+  return limits::CheckLength("message text", text::Trim(body), limits::kLongText);
+}
+
 Result<Config> sendingConfig(const Service& svc) {
-  auto config = TRY(svc.GetConfig());
+  auto config = TRY(svc.storedConfig());
   if (config.host.empty() || config.fromEmail.empty()) return Fail(kNotConfigured, ErrorKind::Invalid);
   return config;
+}
+
+// Without a username there is nothing to sign in with, so a desktop
+// without a keychain can still send.
+Result<std::string> signInPassword(const Service& svc, const Config& config) {
+  if (config.username.empty()) return std::string();
+  return svc.readPassword();
 }
 
 std::string defaultInvoiceBody(const Service& svc, const std::string& number,
@@ -62,12 +79,13 @@ Status Service::send(const std::string& password, const std::string& to, const s
 Status Service::SendInvoice(const SendInvoiceInput& in) const {
   TRY(requireRecipient(in.to));
   if (in.invoiceId <= 0) return Fail("no invoice selected to send", ErrorKind::Invalid);
+  TRY(checkLengths(in.to, in.cc, in.subject, in.bodyText));
   TRY(settings::RequireSendable(*settings));
   auto config = TRY(sendingConfig(*this));
   auto detail = TRY(invoices->Get(in.invoiceId));
   if (detail.invoice.status == "void")
     return Fail("this invoice is void — unvoid it before emailing it", ErrorKind::Invalid);
-  auto password = TRY(readPassword());
+  auto password = TRY(signInPassword(*this, config));
   auto [rendered, pdf] = TRY(invoices::GetAndRenderPDF(*invoices, in.invoiceId));
   const auto& number = rendered.invoice.number;
 
@@ -85,9 +103,10 @@ Status Service::SendInvoice(const SendInvoiceInput& in) const {
 
 Status Service::SendStatement(const SendStatementInput& in) const {
   TRY(requireRecipient(in.to));
+  TRY(checkLengths(in.to, in.cc, in.subject, in.bodyText));
   TRY(settings::RequireSendable(*settings));
   auto config = TRY(sendingConfig(*this));
-  auto password = TRY(readPassword());
+  auto password = TRY(signInPassword(*this, config));
   auto [statement, pdf] = TRY(statements::GenerateAndRenderPDF(*statements, in.filter));
 
   auto regional = settings->GetRegional();
@@ -103,11 +122,11 @@ Status Service::SendStatement(const SendStatementInput& in) const {
 }
 
 Status Service::TestSend() const {
-  auto config = TRY(GetConfig());
+  auto config = TRY(storedConfig());
   if (config.host.empty()) return Fail(kNotConfigured, ErrorKind::Invalid);
   if (config.fromEmail.empty())
     return Fail("add a From address in Settings → Email", ErrorKind::Invalid);
-  auto password = TRY(readPassword());
+  auto password = TRY(signInPassword(*this, config));
   auto client = TRY(buildClient(password, config, transport));
 
   MessageParts parts;

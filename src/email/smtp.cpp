@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -103,6 +104,7 @@ struct Client::State {
   std::string username, password;
   bool overTls = false;
   bool starttlsRequired = false;
+  bool implicitTls = false;  // the TLS handshake is part of connecting
   Transport transport;
 
   // One send.
@@ -142,6 +144,34 @@ size_t onRead(char* buffer, size_t size, size_t count, void* user) {
   return n;
 }
 
+// "1 second", "15 seconds", "1.5 seconds".
+std::string duration(std::chrono::milliseconds limit) {
+  auto ms = limit.count();
+  if (ms % 1000 != 0) return fmt::format("{:.1f} seconds", static_cast<double>(ms) / 1000);
+  return ms == 1000 ? "1 second" : fmt::format("{} seconds", ms / 1000);
+}
+
+// libcurl says "timed out" whichever of its three limits ran out; where the
+// conversation had got to and how long it took tell them apart.
+Error timedOut(const Transport& transport, bool connected, std::chrono::milliseconds elapsed) {
+  if (elapsed >= transport.deadline) {
+    return Error{fmt::format("the mail server stopped responding after {} — check the host and "
+                             "port in Settings → Email",
+                             duration(transport.deadline)),
+                 ErrorKind::Deadline};
+  }
+  if (!connected) {
+    return Error{fmt::format("couldn't connect to the mail server within {} — check the host and "
+                             "port in Settings → Email",
+                             duration(transport.connectLimit)),
+                 ErrorKind::Deadline};
+  }
+  return Error{fmt::format("the mail server didn't reply within {} — check the host, port and "
+                           "encryption in Settings → Email",
+                           duration(transport.responseLimit)),
+               ErrorKind::Deadline};
+}
+
 std::string serverSaid(const Trace& trace) {
   const auto& r = trace.lastReply;
   if (r.size() >= 3 && (r[0] == '4' || r[0] == '5')) return " (the server said: " + r + ")";
@@ -174,6 +204,7 @@ Result<Client> buildClient(const std::string& password, const Config& config,
     scheme = "smtps";
     if (port == 25) port = 465;  // 25 never speaks TLS from the first byte
     state->overTls = true;
+    state->implicitTls = true;
   } else if (config.encryption != "none") {
     state->starttlsRequired = true;  // "starttls" and anything unknown
     state->overTls = true;
@@ -238,7 +269,14 @@ Status Client::Send(const Message& message) {
   curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, onTrace);
   curl_easy_setopt(c, CURLOPT_DEBUGDATA, &s);
 
+  const auto started = std::chrono::steady_clock::now();
   CURLcode rc = curl_easy_perform(c);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  curl_off_t connectUs = 0, handshakeUs = 0;
+  curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectUs);
+  curl_easy_getinfo(c, CURLINFO_APPCONNECT_TIME_T, &handshakeUs);
+  const bool connected = connectUs > 0 && (!s.implicitTls || handshakeUs > 0);
   curl_slist_free_all(rcpt);
   // libcurl keeps its own copies of the credentials in the handle.
   curl_easy_reset(c);
@@ -247,7 +285,7 @@ Status Client::Send(const Message& message) {
 
   std::string detail = s.errbuf[0] ? s.errbuf : curl_easy_strerror(rc);
   const Trace& t = s.trace;
-  if (rc == CURLE_OPERATION_TIMEDOUT) return Fail(detail, ErrorKind::Deadline);
+  if (rc == CURLE_OPERATION_TIMEDOUT) return tl::unexpected(timedOut(s.transport, connected, elapsed));
   if (rc == CURLE_USE_SSL_FAILED)
     return Fail(
         "the mail server does not offer STARTTLS, so the password and the message would travel "
@@ -278,11 +316,8 @@ Status Client::Send(const Message& message) {
 }
 
 Error sendErr(const Error& err) {
-  if (err.kind == ErrorKind::Deadline)
-    return Error{fmt::format("the mail server stopped responding after {} seconds — check the "
-                             "host and port in Settings → Email",
-                             kSendDeadlineSeconds),
-                 ErrorKind::Deadline};
+  // A time limit's message is already a whole sentence.
+  if (err.kind == ErrorKind::Deadline) return err;
   return Wrap("send", err);
 }
 

@@ -16,8 +16,9 @@ class Client {
   Client(Client&&) noexcept;
   Client& operator=(Client&&) = delete;
 
-  // Delivers one message. A deadline failure has ErrorKind::Deadline; other
-  // failures say what the server or the connection did.
+  // Delivers one message. Running out of time has ErrorKind::Deadline and
+  // names the limit that ran out: connecting, a reply, or the whole send.
+  // Other failures say what the server or the connection did.
   Status Send(const Message& message);
 
   // Where it connects: scheme, host, port and the name it greets with.
@@ -36,7 +37,7 @@ class Client {
 Result<Client> buildClient(const std::string& password, const Config& config,
                            const Transport& transport);
 
-// "send: …", or the deadline message.
+// "send: …", or the time limit's own message.
 Error sendErr(const Error& err);
 
 }  // namespace ledgora::email

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/limits.h"
 #include "base/text.h"
 #include "invoices/service.h"
 
@@ -15,6 +16,10 @@ using decimal::Decimal;
 const Decimal& hundred() {
   static const Decimal value(100);
   return value;
+}
+
+tl::unexpected<Error> invalid(std::string message) {
+  return Fail(std::move(message), ErrorKind::Invalid);
 }
 
 Status tooLarge(int n, std::string_view what) {
@@ -62,6 +67,9 @@ Status ValidateLine(int n, std::string_view description, std::string_view quanti
   if (text::Trim(description).empty()) {
     return Fail(fmt::format("line {}: description is required", n), ErrorKind::Invalid);
   }
+  if (limits::TooLong(text::Trim(description), limits::kDescription)) {
+    return invalid(limits::TooLongMessage(fmt::format("line {} description", n), limits::kDescription));
+  }
   auto number = [&](std::string_view typed, std::string_view what) -> Result<Decimal> {
     auto value = readNumber(typed);
     if (!value) {
@@ -75,15 +83,23 @@ Status ValidateLine(int n, std::string_view description, std::string_view quanti
   Decimal d = TRY(number(discountPercent, "discount"));
   Decimal r = TRY(number(taxRatePercent, "tax rate"));
 
+  auto precise = [&](const Decimal& value, std::string_view what) -> Status {
+    if (decimal::WithinInputPrecision(value)) return Ok();
+    return invalid(limits::TooManyDigitsMessage(fmt::format("line {} {}", n, what)));
+  };
   const Decimal& limit = MoneyLimit();
   if (q.Abs() > limit) return tooLarge(n, "quantity");
+  TRY(precise(q, "quantity"));
   if (p.Abs() > limit) return tooLarge(n, "unit price");
+  TRY(precise(p, "unit price"));
   if (d.Sign() < 0 || d > hundred()) {
     return Fail(fmt::format("line {}: discount must be between 0 and 100", n), ErrorKind::Invalid);
   }
+  TRY(precise(d, "discount"));
   if (r.Sign() < 0 || r > hundred()) {
     return Fail(fmt::format("line {}: tax rate must be between 0 and 100", n), ErrorKind::Invalid);
   }
+  TRY(precise(r, "tax rate"));
   if (lineTotal(q, p, d, r).Abs() > limit) {
     return Fail(fmt::format("line {}: line total can't be more than {}", n, kMoneyLimitText),
                 ErrorKind::Invalid);
@@ -97,6 +113,9 @@ Status ValidateLineSet(const std::vector<LineInput>& lines) {
     const auto& l = lines[i];
     TRY(ValidateLine(static_cast<int>(i + 1), l.description, l.quantity, l.unitPrice,
                      l.discountPercent, l.taxRatePercent));
+    if (limits::TooLong(l.taxLabel, limits::kShortText)) {
+      return invalid(limits::TooLongMessage(fmt::format("line {} tax label", i + 1), limits::kShortText));
+    }
     sum += parsedLineTotal(l);
   }
   if (sum.Abs() > MoneyLimit()) {

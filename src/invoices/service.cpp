@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "base/limits.h"
 #include "base/text.h"
+#include "casefold/casefold.h"
 #include "logging/logging.h"
 #include "settings/keys.h"
 
@@ -76,7 +78,9 @@ Status validateInput(const CreateInput& in) {
     return invalid("currency code must be a 3-letter ISO code");
   }
   if (in.lines.empty()) return invalid("at least one line item is required");
-  return ValidateLineSet(in.lines);
+  TRY(ValidateLineSet(in.lines));
+  TRY(limits::CheckLength("notes", in.notes, limits::kLongText));
+  return limits::CheckLength("footer", in.footerOverride, limits::kLongText);
 }
 
 Status validateCreate(const CreateInput& in) {
@@ -105,87 +109,6 @@ Status logTx(db::Tx& tx, const activity::Service* activity, int64_t id, const ch
              const activity::Snapshot& after) {
   if (!activity) return Ok();
   return activity::logTx(tx, "invoice", id, action, summary, before, after);
-}
-
-// Appends the UTF-8 encoding of a code point.
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-char32_t lowerCodePoint(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if (c < 0xC0) return c;
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;  // Latin-1
-  if (c == 0x130) return 'i';
-  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c | 1;  // Latin Extended-A pairs
-  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c + 1 : c;
-  if (c == 0x178) return 0xFF;
-  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 0x20;  // Greek
-  if (c == 0x386) return 0x3AC;
-  if (c >= 0x388 && c <= 0x38A) return c + 37;
-  if (c == 0x38C) return 0x3CC;
-  if (c == 0x38E || c == 0x38F) return c + 63;
-  if (c >= 0x410 && c <= 0x42F) return c + 0x20;                // Cyrillic
-  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-  return c;
-}
-
-// Lower case for searching: ASCII plus the common European letters, so
-// "émile" finds "Émile". Bytes that are not valid UTF-8 pass through.
-// Writes into `out`, whose storage is reused from row to row.
-void foldLowerInto(std::string& out, std::string_view s) {
-  out.clear();
-  for (size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
-      ++i;
-      continue;
-    }
-    size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    if (len == 1 || i + len > s.size()) {
-      out += s[i++];
-      continue;
-    }
-    char32_t c = b & (0x7F >> len);
-    bool ok = true;
-    for (size_t k = 1; k < len; ++k) {
-      auto cont = static_cast<unsigned char>(s[i + k]);
-      if ((cont & 0xC0) != 0x80) ok = false;
-      c = (c << 6) | (cont & 0x3F);
-    }
-    if (!ok) {
-      out += s[i++];
-      continue;
-    }
-    char32_t lower = lowerCodePoint(c);
-    if (lower == c) {
-      out.append(s.substr(i, len));
-    } else {
-      appendUtf8(out, lower);
-    }
-    i += len;
-  }
-}
-
-std::string foldLower(std::string_view s) {
-  std::string out;
-  foldLowerInto(out, s);
-  return out;
 }
 
 Result<std::pair<Detail, std::string>> getAndRender(const Service& svc, int64_t id) {
@@ -399,10 +322,11 @@ Result<Detail> Service::Get(int64_t id) const {
 }
 
 Result<std::vector<Invoice>> Service::List(const ListFilter& filter) const {
+  TRY(limits::CheckLength("search text", text::Trim(filter.search), limits::kShortText));
   std::string where;
   if (!filter.status.empty()) where += " WHERE i.status = ?";
   if (filter.customerId > 0) where += where.empty() ? " WHERE i.customer_id = ?" : " AND i.customer_id = ?";
-  const auto search = foldLower(text::Trim(filter.search));
+  const auto search = casefold::Fold(text::Trim(filter.search));
   auto bind = [&](db::Stmt& stmt) {
     int index = 0;
     if (!filter.status.empty()) stmt.Bind(++index, filter.status);
@@ -423,10 +347,7 @@ Result<std::vector<Invoice>> Service::List(const ListFilter& filter) const {
         "query invoices");
     bind(stmt);
     std::string folded;
-    auto matches = [&](int col) {
-      foldLowerInto(folded, stmt.Text(col));
-      return folded.find(search) != std::string::npos;
-    };
+    auto matches = [&](int col) { return casefold::Contains(folded, stmt.Text(col), search); };
     while (TRY_WRAP(stmt.Step(), "iterate invoices")) {
       if (!search.empty() && !matches(1) && !matches(3)) continue;
       out.push_back(scanInvoiceInto(stmt));

@@ -1,6 +1,7 @@
 // Statuses, payments, the overdue sweep and e-mail bookkeeping.
 #include <fmt/format.h>
 
+#include "base/limits.h"
 #include "base/text.h"
 #include "invoices/service.h"
 
@@ -119,6 +120,9 @@ Result<Detail> Service::RecordPayment(int64_t invoiceId, const PaymentInput& in)
   if (amount > MoneyLimit()) {
     return invalid(fmt::format("payment amount can't be more than {}", kMoneyLimitText));
   }
+  TRY(limits::CheckLength("method", in.method, limits::kShortText));
+  TRY(limits::CheckLength("reference", in.reference, limits::kShortText));
+  TRY(limits::CheckLength("notes", in.notes, limits::kLongText));
 
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
   auto inv = TRY(loadInvoice(tx.conn(), invoiceId));

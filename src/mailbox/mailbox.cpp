@@ -80,12 +80,13 @@ class Parser {
   explicit Parser(std::string_view s) : s_(s) {}
 
   Result<Mailbox> Run() {
-    skipWsp();
+    TRY(skipCfws());
     if (atEnd()) return invalid("the address is empty");
     std::vector<Word> words;
     size_t lastEnd = i_;
+    bool commentBeforeStop = false;
     while (true) {
-      skipWsp();
+      commentBeforeStop = TRY(skipCfws());
       if (atEnd()) break;
       bool spaceBefore = i_ > lastEnd;
       if (peek() == '"') {
@@ -103,6 +104,7 @@ class Parser {
     if (atEnd()) return invalid("the address is missing the @ sign");
     switch (peek()) {
       case '@':
+        if (commentBeforeStop) return invalid("comments are not allowed inside the address");
         return bareAddress(words, spaceBeforeStop);
       case '<':
         return angleAddress(words);
@@ -117,6 +119,31 @@ class Parser {
   void skipWsp() {
     while (!atEnd() && isWsp(peek())) ++i_;
   }
+  // White space and comments, which may nest and escape a character with a
+  // backslash. Says whether there was a comment.
+  Result<bool> skipCfws() {
+    bool comment = false;
+    while (true) {
+      skipWsp();
+      if (atEnd() || peek() != '(') return comment;
+      comment = true;
+      int depth = 0;
+      do {
+        if (atEnd()) return invalid("a comment in parentheses is not closed");
+        char c = peek();
+        if (c == '\\') {
+          ++i_;
+          if (atEnd()) return invalid("a comment in parentheses is not closed");
+        } else if (c == '(') {
+          ++depth;
+        } else if (c == ')') {
+          --depth;
+        }
+        i_ += sequenceLength(static_cast<unsigned char>(peek()));
+      } while (depth > 0);
+    }
+  }
+
   bool restIsWsp() const {
     for (size_t k = i_; k < s_.size(); ++k)
       if (!isWsp(s_[k])) return false;
@@ -163,8 +190,9 @@ class Parser {
       case ':':
         return invalid("address groups are not allowed");
       case '(':
+        return invalid("comments are not allowed inside the address");
       case ')':
-        return invalid("comments in parentheses are not allowed");
+        return invalid("parentheses are unbalanced");
       case '<':
       case '>':
         return invalid("angle brackets are unbalanced");
@@ -180,9 +208,9 @@ class Parser {
     }
   }
 
-  // What follows the mailbox may only be white space.
+  // What follows the mailbox may only be white space and comments.
   Status expectEnd() {
-    skipWsp();
+    TRY(skipCfws());
     if (atEnd()) return Ok();
     char c = peek();
     if (c == ',' || c == ';' || c == ':' || c == '(' || c == ')' || c == '>' || c == ']' ||

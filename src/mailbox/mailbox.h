@@ -5,9 +5,11 @@
 // dots allowed as in "John Q. Public"), a local part that is a dot-atom or
 // one quoted string, a domain that is a dot-atom or a literal such as
 // "[192.0.2.1]", and spaces or tabs around the whole and before "<".
+// Comments in parentheses ("bob@x.com (Bob)"), nested or not, may stand
+// wherever those spaces may; they are dropped from the name and address.
 //
-// Refused: several addresses or groups, comments in parentheses, white space
-// inside the address, non-ASCII in the address, line breaks (CR, LF, U+2028,
+// Refused: several addresses or groups, white space or comments inside the
+// address, unbalanced parentheses, non-ASCII in the address, line breaks (CR, LF, U+2028,
 // U+2029) and control characters anywhere, invalid UTF-8, unbalanced quotes
 // or brackets, and anything after the mailbox. Encoded words ("=?utf-8?...")
 // are taken as plain text, not decoded. Length limits of SMTP are not

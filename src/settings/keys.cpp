@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/limits.h"
 #include "base/text.h"
 
 namespace ledgora::settings {
@@ -55,38 +56,45 @@ Status logoSize(std::string_view v) {
   return oneOf(v, {"small", "medium", "large"}, "logo size must be small, medium or large");
 }
 
+using limits::kDescription, limits::kLongText, limits::kShortText;
+
 constexpr KeyInfo kKeys[] = {
-    {"COMPANY_NAME", "Business name", "", nullptr},
-    {"COMPANY_EMAIL", "Business email", "", nullptr},
-    {"COMPANY_PHONE", "Business phone", "", nullptr},
-    {"COMPANY_ADDRESS", "Business address", "", nullptr},
-    {"COMPANY_WEBSITE", "Business website", "", nullptr},
-    {"COMPANY_TAX_ID", "Tax ID", "", nullptr},
-    {"COMPANY_LOGO_PATH", "Logo", "", nullptr},
-    {"COMPANY_PAYMENT_DETAILS", "Payment details", "", nullptr},
-    {"COMPANY_PAYMENT_LINK_URL", "Pay Now link", "", nullptr},
-    {"REGIONAL_DATE_FORMAT", "Date format", "YYYY-MM-DD", dateFormat},
-    {"REGIONAL_DEFAULT_CURRENCY", "Default currency", "USD", currency},
-    {"REGIONAL_NUMBER_FORMAT", "Number format", "1,234.56", numberFormat},
-    {"INVOICE_NUMBER_PREFIX", "Invoice number prefix", "INV-", nullptr},
-    {"INVOICE_NUMBER_NEXT", "Next invoice number", "1", nextNumber},
-    {"INVOICE_NUMBER_PADDING", "Invoice number padding", "4", padding},
-    {"INVOICE_FOOTER_TEXT", "Invoice footer", "", nullptr},
-    {"INVOICE_DEFAULT_PAYMENT_TERMS_DAYS", "Default payment terms", "14", paymentDays},
-    {"BRAND_ACCENT_COLOR", "Accent colour", "#5b48cc", accentColor},
-    {"BRAND_LOGO_SIZE", "Logo size", "small", logoSize},
-    {"UPDATE_CHECK_ENABLED", "Update check", "true", updateCheck},
-    {"ONBOARDING_COMPLETED_AT", "Setup", "", nullptr},
-    {"BACKUP_FOLDER", "Backup folder", "", nullptr},
-    {"BACKUP_SCHEDULE", "Backup schedule", "", nullptr},
-    {"BACKUP_RETAIN_COUNT", "Backups to keep", "", nullptr},
-    {"BACKUP_LAST_RUN_AT", nullptr, "", nullptr},
-    {"EMAIL_SMTP_HOST", "SMTP host", "", nullptr},
-    {"EMAIL_SMTP_PORT", "SMTP port", "", nullptr},
-    {"EMAIL_SMTP_USERNAME", "SMTP username", "", nullptr},
-    {"EMAIL_SMTP_ENCRYPTION", "SMTP encryption", "", nullptr},
-    {"EMAIL_FROM_NAME", "From name", "", nullptr},
-    {"EMAIL_FROM_EMAIL", "From address", "", nullptr},
+    {"COMPANY_NAME", "Business name", "", nullptr, "business name", kShortText},
+    {"COMPANY_EMAIL", "Business email", "", nullptr, "business email", kShortText},
+    {"COMPANY_PHONE", "Business phone", "", nullptr, "business phone", kShortText},
+    {"COMPANY_ADDRESS", "Business address", "", nullptr, "business address", kLongText},
+    {"COMPANY_WEBSITE", "Business website", "", nullptr, "business website", kDescription},
+    {"COMPANY_TAX_ID", "Tax ID", "", nullptr, "tax ID", kShortText},
+    {"COMPANY_LOGO_PATH", "Logo", "", nullptr, "logo path", kDescription},
+    {"COMPANY_PAYMENT_DETAILS", "Payment details", "", nullptr, "payment details", kLongText},
+    {"COMPANY_PAYMENT_LINK_URL", "Pay Now link", "", nullptr, "Pay Now link", kDescription},
+    {"REGIONAL_DATE_FORMAT", "Date format", "YYYY-MM-DD", dateFormat, "date format", kShortText},
+    {"REGIONAL_DEFAULT_CURRENCY", "Default currency", "USD", currency, "default currency",
+     kShortText},
+    {"REGIONAL_NUMBER_FORMAT", "Number format", "1,234.56", numberFormat, "number format",
+     kShortText},
+    {"INVOICE_NUMBER_PREFIX", "Invoice number prefix", "INV-", nullptr, "invoice number prefix",
+     kShortText},
+    {"INVOICE_NUMBER_NEXT", "Next invoice number", "1", nextNumber, "next invoice number",
+     kShortText},
+    {"INVOICE_NUMBER_PADDING", "Invoice number padding", "4", padding, "padding", kShortText},
+    {"INVOICE_FOOTER_TEXT", "Invoice footer", "", nullptr, "invoice footer", kLongText},
+    {"INVOICE_DEFAULT_PAYMENT_TERMS_DAYS", "Default payment terms", "14", paymentDays,
+     "default payment days", kShortText},
+    {"BRAND_ACCENT_COLOR", "Accent colour", "#5b48cc", accentColor, "accent colour", kShortText},
+    {"BRAND_LOGO_SIZE", "Logo size", "small", logoSize, "logo size", kShortText},
+    {"UPDATE_CHECK_ENABLED", "Update check", "true", updateCheck, "update check", kShortText},
+    {"ONBOARDING_COMPLETED_AT", "Setup", "", nullptr, "setup time", kShortText},
+    {"BACKUP_FOLDER", "Backup folder", "", nullptr, "backup folder", kDescription},
+    {"BACKUP_SCHEDULE", "Backup schedule", "", nullptr, "backup schedule", kShortText},
+    {"BACKUP_RETAIN_COUNT", "Backups to keep", "", nullptr, "backups to keep", kShortText},
+    {"BACKUP_LAST_RUN_AT", nullptr, "", nullptr, "last backup time", kShortText},
+    {"EMAIL_SMTP_HOST", "SMTP host", "", nullptr, "SMTP host", kShortText},
+    {"EMAIL_SMTP_PORT", "SMTP port", "", nullptr, "SMTP port", kShortText},
+    {"EMAIL_SMTP_USERNAME", "SMTP username", "", nullptr, "SMTP username", kShortText},
+    {"EMAIL_SMTP_ENCRYPTION", "SMTP encryption", "", nullptr, "SMTP encryption", kShortText},
+    {"EMAIL_FROM_NAME", "From name", "", nullptr, "from name", kShortText},
+    {"EMAIL_FROM_EMAIL", "From address", "", nullptr, "from address", kShortText},
 };
 
 }  // namespace
@@ -95,6 +103,13 @@ const KeyInfo* FindKey(std::string_view key) {
   for (const auto& k : kKeys)
     if (key == k.key) return &k;
   return nullptr;
+}
+
+Status ValidateValue(std::string_view key, std::string_view value) {
+  const auto* info = FindKey(key);
+  if (!info) return limits::CheckLength(key, value, limits::kLongText);
+  if (info->validate) TRY(info->validate(value));
+  return limits::CheckLength(info->field, value, info->maxLength);
 }
 
 bool IsUnlogged(std::string_view key) { return key == "BACKUP_LAST_RUN_AT"; }

@@ -99,8 +99,7 @@ Status Service::SetMany(const Values& values) const {
   if (values.empty()) return Ok();
   for (const auto& [key, value] : values) {
     if (key.empty()) return Fail("settings.SetMany: empty key", ErrorKind::Invalid);
-    const auto* info = FindKey(key);
-    if (info && info->validate) TRY(info->validate(value));
+    TRY(ValidateValue(key, value));
   }
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
   Values before;

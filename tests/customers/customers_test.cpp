@@ -202,6 +202,8 @@ TEST_F(CustomersTest, InvalidInputIsRefusedWithTheFirstFailingRuleAndNothingIsWr
        "name must be 200 characters or fewer"},
       {"nothing after the at sign", [](CreateInput& in) { in.email = "a@"; },
        "email address doesn't look valid"},
+      {"an unclosed comment", [](CreateInput& in) { in.email = "bob@x.com (Bob"; },
+       "email address doesn't look valid"},
       {"two addresses", [](CreateInput& in) { in.email = "a@b.c, d@e.f"; },
        "email address doesn't look valid"},
       {"header injection", [](CreateInput& in) { in.email = "a@b.c\r\nBcc: x@y.z"; },
@@ -216,6 +218,19 @@ TEST_F(CustomersTest, InvalidInputIsRefusedWithTheFirstFailingRuleAndNothingIsWr
        kCurrency},
       {"366 days", [](CreateInput& in) { in.paymentTermsDays = 366; },
        "payment terms must be between 0 and 365 days"},
+      {"long email", [](CreateInput& in) { in.email = repeat("a", 190) + "@example.com"; },
+       "email address is longer than 200 characters"},
+      {"bad terms win over a long code",
+       [](CreateInput& in) { in.paymentTermsDays = 366; in.code = repeat("c", 201); },
+       "payment terms must be between 0 and 365 days"},
+      {"long code", [](CreateInput& in) { in.code = repeat("ç", 201); },
+       "code is longer than 200 characters"},
+      {"long phone", [](CreateInput& in) { in.phone = repeat("5", 201); },
+       "phone is longer than 200 characters"},
+      {"long address", [](CreateInput& in) { in.billingAddress = repeat("Straße\n", 1430); },
+       "billing address is longer than 10000 characters"},
+      {"long notes", [](CreateInput& in) { in.notes = repeat("ноты ", 2000) + "!"; },
+       "notes is longer than 10000 characters"},
   };
   auto existing = create("Existing");
   auto storedBefore = storedRow(existing.id);
@@ -231,12 +246,27 @@ TEST_F(CustomersTest, InvalidInputIsRefusedWithTheFirstFailingRuleAndNothingIsWr
   EXPECT_EQ(log().size(), 1u);
 }
 
+TEST_F(CustomersTest, AnAddressWithACommentIsOneMailboxAndIsStoredAsTyped) {
+  for (const char* email : {"bob@x.com (Bob)", "(work) Bob <bob@x.com>"}) {
+    CreateInput in = named("Bob");
+    in.email = std::string(" ") + email + "\t";
+    EXPECT_EQ(create(in).email, email);
+  }
+}
+
 TEST_F(CustomersTest, LimitsAcceptTheirEdgeValues) {
   CreateInput in = named(repeat("日", 200));
   in.paymentTermsDays = 365;
+  in.code = "  " + repeat("ç", 200) + "  ";
+  in.email = repeat("a", 188) + "@example.com";
+  in.phone = repeat("5", 200);
+  in.billingAddress = repeat("Straße\n", 1428) + "1234";
+  in.notes = repeat("日", 10000);
   auto c = create(in);
   EXPECT_EQ(c.name.size(), 600u);
   EXPECT_EQ(c.paymentTermsDays, 365);
+  EXPECT_EQ(c.code, repeat("ç", 200));
+  EXPECT_EQ(c.notes->size(), 30000u);
 }
 
 TEST_F(CustomersTest, CurrencyIsUpperCasedDefaultedAndGuardedByTheTable) {
@@ -479,6 +509,36 @@ TEST_F(CustomerListTest, SearchMatchesNameCodeOrEmailInAnyCase) {
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
   EXPECT_EQ(Json(*none).dump(), "[]");
+
+  expectError(svc.List({.search = repeat("ü", 201)}), "search text is longer than 200 characters",
+              ErrorKind::Invalid);
+  EXPECT_TRUE(svc.List({.search = " " + repeat("ü", 200) + " "}));
+}
+
+TEST_F(CustomerListTest, SearchIgnoresCaseInEveryScript) {
+  for (const char* name : {"ȘTEFAN POPESCU", "Nguyễn Văn Đức", "ԱՐԱՄ ՍԱՐԳՍՅԱՆ", "Ödön Straße"})
+    create(name);
+  CreateInput byCode = named("Coded");
+  byCode.code = "ՀԱՅ-1";
+  create(byCode);
+  struct Case {
+    const char* search;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {"ștefan", {"ȘTEFAN POPESCU"}},
+      {"Ștefan Popescu", {"ȘTEFAN POPESCU"}},
+      {"NGUYỄN VĂN ĐỨC", {"Nguyễn Văn Đức"}},
+      {"đức", {"Nguyễn Văn Đức"}},
+      {"արամ", {"ԱՐԱՄ ՍԱՐԳՍՅԱՆ"}},
+      {"հայ-1", {"Coded#ՀԱՅ-1"}},
+      {"STRASSE", {"Ödön Straße"}},
+      {"stefan", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search);
+    EXPECT_EQ(names({.search = c.search}), c.found);
+  }
 }
 
 // Every write and its activity row are stored together or not at all.

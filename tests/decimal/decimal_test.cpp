@@ -332,5 +332,51 @@ TEST(DecimalProperties, SignIntegerAndPlacesFollowTheCanonicalText) {
   }
 }
 
+TEST(DecimalInputPrecision, TypedNumbersKeepToFortyDigitsAndTwelvePlaces) {
+  const std::string forty(40, '7');
+  struct Case {
+    std::string text;
+    long digits;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"1e-99999", 1, false},
+      {std::string(41, '9'), 41, false},
+      {forty, 40, true},
+      {"-" + forty, 40, true},
+      {std::string(28, '1') + "." + std::string(12, '2'), 40, true},
+      {std::string(28, '1') + "." + std::string(13, '2'), 41, false},
+      {"0.123456789012", 12, true},
+      {"0.1234567890123", 13, false},
+      {"0.000000000001", 1, true},
+      {"0.0000000000001", 1, false},
+      // Trailing zeros after the point are not places; leading zeros are not digits.
+      {"1.50000000000000000000", 2, true},
+      {"000000000000000000000000000000000000000000012", 2, true},
+      // Whole zeros written by an exponent are digits of the plain form.
+      {"1e39", 40, true},
+      {"1e40", 41, false},
+      {"-5E-12", 1, true},
+      {"0", 0, true},
+      {"", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    Decimal d = D(c.text);
+    EXPECT_EQ(d.Digits(), c.digits);
+    EXPECT_EQ(WithinInputPrecision(d), c.accepted);
+    auto checked = CheckInputPrecision("line 2 quantity", d);
+    if (c.accepted) {
+      EXPECT_TRUE(checked);
+    } else {
+      ASSERT_FALSE(checked);
+      EXPECT_EQ(checked.error().message,
+                "line 2 quantity has too many digits — at most 40 significant digits and 12 "
+                "decimal places");
+      EXPECT_EQ(checked.error().kind, ErrorKind::Invalid);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ledgora::decimal

@@ -1,6 +1,7 @@
 #pragma once
 // The e-mail service wired to real services on a fresh database, the real
-// keychain of with_keyring.sh, and a log file to search.
+// keychain of with_keyring.sh (or the missing one of without_keyring.sh),
+// and a log file to search.
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -31,8 +32,9 @@ inline std::string fakePdf(const std::string& label) {
 class EmailTest : public ledgora::testing::DbTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(std::getenv("LEDGORA_TEST_KEYRING"))
-        << "run through tests/platform/with_keyring.sh; these tests write to the keyring";
+    ASSERT_TRUE(std::getenv("LEDGORA_TEST_KEYRING") || std::getenv("LEDGORA_TEST_NO_KEYRING"))
+        << "run through tests/platform/with_keyring.sh or without_keyring.sh; these tests use "
+           "the session's keyring";
     DbTest::SetUp();
     auto log = logging::Setup(dir.path());
     ASSERT_TRUE(log) << log.error().message;

@@ -1,3 +1,9 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 #include <set>
 #include <string>
@@ -132,12 +138,16 @@ TEST_F(SendTest, AnInvoiceGoesOutWithItsPdfAndIsRecordedAsSent) {
   auto inv = addInvoice(customer);
   ASSERT_EQ(inv.invoice.status, "draft");
 
-  auto in = invoiceTo(inv.invoice.id, "  Ann Client <ann@client.test>,, bob@client.test  ");
-  in.cc = "Cara Çelik <cara@client.test>";
+  // Comments travel nowhere: not to the envelope, not into the headers.
+  set("EMAIL_FROM_EMAIL", "(studio) zoe@design.test");
+  auto in = invoiceTo(inv.invoice.id,
+                      "  Ann Client <ann@client.test>,, bob@client.test (Bob (accounts))  ");
+  in.cc = "Cara Çelik (desk) <cara@client.test>";
   auto sent = svc.SendInvoice(in);
   ASSERT_TRUE(sent) << sent.error().message;
 
   auto m = received();
+  EXPECT_EQ(m["mailFrom"], "zoe@design.test");
   EXPECT_EQ(m["rcptTos"], json::array({"ann@client.test", "bob@client.test", "cara@client.test"}));
   const auto& p = m["parsed"];
   EXPECT_EQ(p["subject"], "Invoice INV-0001 from Zoë's Design Studio");
@@ -155,7 +165,8 @@ TEST_F(SendTest, AnInvoiceGoesOutWithItsPdfAndIsRecordedAsSent) {
 
   EXPECT_EQ(invoiceStatus(inv.invoice.id), "sent");
   EXPECT_EQ(summaries().front(),
-            "Invoice INV-0001 emailed to Ann Client <ann@client.test>,, bob@client.test");
+            "Invoice INV-0001 emailed to Ann Client <ann@client.test>,, bob@client.test (Bob "
+            "(accounts))");
 }
 
 TEST_F(SendTest, InvoiceSubjectAndBodyFallBackToTheDefaults) {
@@ -293,6 +304,43 @@ TEST_F(SendTest, SendInvoiceChecksInOrderAndStopsAtTheFirstFailure) {
   EXPECT_EQ(invoiceStatus(draft.invoice.id), "draft");
 }
 
+TEST_F(SendTest, OverlongSendInputsAreRefusedBeforeAnythingIsLookedUp) {
+  configure("starttls", "starttls");
+  auto inv = addInvoice(customer);
+  struct Case {
+    std::string name, to, cc, subject, body;
+    int64_t invoiceId;
+    std::string message;
+  } cases[] = {
+      {"To", "ann@client.test, " + std::string(1984, 'b') + "@client.test", "", "", "", inv.invoice.id,
+       "To field is longer than 2000 characters"},
+      {"Cc", "ann@client.test", std::string(2001, 'c'), "", "", inv.invoice.id,
+       "Cc field is longer than 2000 characters"},
+      {"subject", "ann@client.test", "", std::string(201, 's'), "", inv.invoice.id,
+       "subject is longer than 200 characters"},
+      {"body", "ann@client.test", "", "", std::string(10001, 'm'), inv.invoice.id,
+       "message text is longer than 10000 characters"},
+      {"the invoice before the lengths", "ann@client.test", "", std::string(201, 's'), "", 0,
+       "no invoice selected to send"},
+      {"blank around the limit is not counted", "  ann@client.test  ", "  " + std::string(2000, 'c') + "  ", "", "",
+       9999, "invoice not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendInvoiceInput in{c.invoiceId, c.to, c.cc, c.subject, c.body};
+    auto sent = svc.SendInvoice(in);
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().message, c.message);
+  }
+  SendStatementInput st;
+  st.filter = statements::Filter{customer, "2024-01-01", "2024-03-31"};
+  st.to = "ann@client.test";
+  st.bodyText = std::string(10001, 'm');
+  EXPECT_EQ(svc.SendStatement(st).error().message, "message text is longer than 10000 characters");
+  EXPECT_EQ(renders, 0);
+  EXPECT_THAT(server->Events(), IsEmpty());
+}
+
 TEST_F(SendTest, SendStatementAndTestSendCheckInOrder) {
   SendStatementInput st;
   st.filter = statements::Filter{customer, "2024-01-01", "2024-03-31"};
@@ -412,30 +460,86 @@ TEST_F(SendTest, LineBreaksAndBadAddressesAreRefusedBeforeConnecting) {
   EXPECT_EQ(invoiceStatus(inv.invoice.id), "draft");
 }
 
-TEST_F(SendTest, AServerThatStopsAnsweringEndsTheSendWithTheDeadlineMessage) {
+// A loopback port whose accept queue is full: the kernel drops new
+// connection requests, so connecting hangs as it does behind a firewall.
+class UnreachablePort {
+ public:
+  UnreachablePort() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&addr), len), 0);
+    EXPECT_EQ(listen(listener_, 0), 0);
+    EXPECT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    port_ = ntohs(addr.sin_port);
+    for (int i = 0; i < 8 && !stuck_; ++i) {
+      int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      fillers_.push_back(fd);
+      connect(fd, reinterpret_cast<sockaddr*>(&addr), len);
+      pollfd p{fd, POLLOUT, 0};
+      stuck_ = poll(&p, 1, 200) == 0;
+    }
+  }
+  ~UnreachablePort() {
+    for (int fd : fillers_) close(fd);
+    close(listener_);
+  }
+  int Port() const { return port_; }
+  bool Stuck() const { return stuck_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  bool stuck_ = false;
+  std::vector<int> fillers_;
+};
+
+TEST_F(SendTest, ATimeOutNamesTheLimitThatRanOut) {
+  const std::string kConnect =
+      "couldn't connect to the mail server within 1 second — check the host and port in "
+      "Settings → Email";
+  UnreachablePort unreachable;
+  ASSERT_TRUE(unreachable.Stuck());
   struct Case {
-    std::string name, encryption;
+    std::string name, flavour, encryption;
+    int port;  // 0: the flavour's
     int deadlineMs, connectMs, responseS;
+    std::string message;
   } cases[] = {
-      {"no greeting within the response limit", "none", 20000, 10000, 1},
-      {"no TLS handshake within the connect limit", "tls", 20000, 1000, 10},
-      {"the whole send over its deadline", "starttls", 1500, 10000, 10},
+      {"no greeting within the reply limit", "silent", "none", 0, 20000, 10000, 1,
+       "the mail server didn't reply within 1 second — check the host, port and encryption in "
+       "Settings → Email"},
+      {"no greeting before STARTTLS within two seconds", "silent", "starttls", 0, 20000, 10000,
+       2,
+       "the mail server didn't reply within 2 seconds — check the host, port and encryption in "
+       "Settings → Email"},
+      {"no TLS handshake within the connect limit", "silent", "tls", 0, 20000, 1000, 10, kConnect},
+      {"no TCP connection within the connect limit", "", "none", unreachable.Port(), 20000, 1000,
+       10, kConnect},
+      {"the whole send over its deadline", "silent", "starttls", 0, 1500, 10000, 10,
+       "the mail server stopped responding after 1.5 seconds — check the host and port in "
+       "Settings → Email"},
+      {"the deadline before the connect limit", "", "none", unreachable.Port(), 1000, 10000, 10,
+       "the mail server stopped responding after 1 second — check the host and port in "
+       "Settings → Email"},
   };
   auto inv = addInvoice(customer);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    configure("silent", c.encryption);
+    configure(c.flavour.empty() ? "silent" : c.flavour, c.encryption);
+    if (c.port) set("EMAIL_SMTP_PORT", std::to_string(c.port));
     svc.transport.deadline = std::chrono::milliseconds(c.deadlineMs);
     svc.transport.connectLimit = std::chrono::milliseconds(c.connectMs);
     svc.transport.responseLimit = std::chrono::seconds(c.responseS);
     auto sent = svc.SendInvoice(invoiceTo(inv.invoice.id));
     ASSERT_FALSE(sent);
-    EXPECT_EQ(sent.error().message,
-              "the mail server stopped responding after 90 seconds — check the host and port in "
-              "Settings → Email");
+    EXPECT_EQ(sent.error().message, c.message);
     EXPECT_EQ(sent.error().kind, ErrorKind::Deadline);
   }
   EXPECT_EQ(invoiceStatus(inv.invoice.id), "draft");
+  EXPECT_THAT(server->Messages(), IsEmpty());
 }
 
 TEST_F(SendTest, AnEmailThatWentOutButCouldNotBeRecordedSaysSo) {

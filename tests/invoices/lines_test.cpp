@@ -97,6 +97,54 @@ TEST(ValidateLine, ReportsTheFirstFailingRuleWithTheLineNumber) {
   }
 }
 
+std::string repeat(std::string_view unit, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+TEST(ValidateLine, RefusesOverlongDescriptionsAndOverPreciseNumbersAfterThePartsOwnChecks) {
+  const std::string tooPrecise = "has too many digits — at most 40 significant digits and 12 decimal places";
+  const std::string thirteenPlaces = "0.0000000000001";
+  struct Case {
+    std::string description, quantity, price, discount, rate;
+    std::string error;  // empty: passes
+  };
+  const Case cases[] = {
+      {repeat("é", 2000), "1", "1", "", "", ""},
+      {"  " + repeat("ж", 2000) + "\n", "1", "1", "", "", ""},  // counted as stored, trimmed
+      {repeat("é", 2001), "1", "1", "", "", "line 4 description is longer than 2000 characters"},
+      {repeat("é", 2001), "x", "1", "", "", "line 4 description is longer than 2000 characters"},
+      {"Work", "1e-99999", "1", "", "", "line 4 quantity " + tooPrecise},
+      {"Work", thirteenPlaces, "1", "", "", "line 4 quantity " + tooPrecise},
+      {"Work", "0.000000000001", "1", "", "", ""},
+      {"Work", "1.5000000000000000000", "1", "", "", ""},
+      // Forty digits are far past the money limit, which speaks first.
+      {"Work", std::string(41, '1'), "1", "", "", "line 4: quantity is too large"},
+      {"Work", "1", "1." + std::string(12, '0') + "1", "", "", "line 4 unit price " + tooPrecise},
+      {"Work", "1", "1", "10" + thirteenPlaces.substr(1), "", "line 4 discount " + tooPrecise},
+      {"Work", "1", "1", "100.0000000000001", "", "line 4: discount must be between 0 and 100"},
+      {"Work", "1", "1", "", "1e-13", "line 4 tax rate " + tooPrecise},
+      {"Work", "1", "1", "", "99.999999999999", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description.substr(0, 10) + "|" + c.quantity.substr(0, 20) + "|" + c.price +
+                 "|" + c.discount + "|" + c.rate);
+    auto r = ValidateLine(4, c.description, c.quantity, c.price, c.discount, c.rate);
+    if (c.error.empty()) {
+      EXPECT_TRUE(r) << r.error().message;
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message, c.error);
+    }
+  }
+
+  auto label = ValidateLineSet({LineInput{"Work", "1", "1", "", std::string(200, 'T'), ""},
+                                LineInput{"Work", "1", "1", "", std::string(201, 'T'), ""}});
+  ASSERT_FALSE(label);
+  EXPECT_EQ(label.error().message, "line 2 tax label is longer than 200 characters");
+}
+
 TEST(ValidateLineSet, ChecksEachLineThenTheSumOfTheirTotals) {
   const LineInput ok{"Work", "1", "10", "", "", ""};
   const LineInput big{"Big", "600000000000", "1", "", "", ""};

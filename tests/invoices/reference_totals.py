@@ -52,18 +52,36 @@ def figures(q, p, d, r):
     return subtotal, tax, exact.add(subtotal, tax)
 
 
+def too_precise(d):
+    """More than 40 digits from the first non-zero one in plain notation, or
+    more than 12 places after the point (trailing zeros not counted)."""
+    if d.is_zero():
+        return False
+    _, digits, exponent = d.normalize(exact).as_tuple()
+    return len(digits) + max(exponent, 0) > 40 or -exponent > 12
+
+
 def check(lines):
     total = Decimal(0)
     for n, texts in enumerate(lines, start=1):
         q, p, d, r = (read(t) for t in texts)
+        digits = "line %d %s has too many digits — at most 40 significant digits and 12 decimal places"
         if abs(q) > LIMIT:
             return "line %d: quantity is too large" % n
+        if too_precise(q):
+            return digits % (n, "quantity")
         if abs(p) > LIMIT:
             return "line %d: unit price is too large" % n
+        if too_precise(p):
+            return digits % (n, "unit price")
         if d < 0 or d > HUNDRED:
             return "line %d: discount must be between 0 and 100" % n
+        if too_precise(d):
+            return digits % (n, "discount")
         if r < 0 or r > HUNDRED:
             return "line %d: tax rate must be between 0 and 100" % n
+        if too_precise(r):
+            return digits % (n, "tax rate")
         line_total = figures(q, p, d, r)[2]
         if abs(line_total) > LIMIT:
             return "line %d: line total can't be more than 999999999999.99" % n

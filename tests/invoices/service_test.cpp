@@ -194,6 +194,20 @@ TEST_F(CreateTest, RefusalsWriteNothingAndLeaveTheCounterAlone) {
        "line 2: quantity \"1,000\" is not a valid number"},
       {"unknown customer", [](CreateInput& in) { in.customerId = 999; },
        "the customer for this invoice no longer exists"},
+      {"long description", [](CreateInput& in) { in.lines[0].description = std::string(2001, 'd'); },
+       "line 1 description is longer than 2000 characters"},
+      {"precise quantity", [](CreateInput& in) { in.lines.push_back(line("Extra", "1e-99999", "1")); },
+       "line 2 quantity has too many digits — at most 40 significant digits and 12 decimal places"},
+      {"lines before notes",
+       [](CreateInput& in) {
+         in.notes = std::string(10001, 'n');
+         in.lines[0].unitPrice = "x";
+       },
+       "line 1: unit price \"x\" is not a valid number"},
+      {"long notes", [](CreateInput& in) { in.notes = std::string(10001, 'n'); },
+       "notes is longer than 10000 characters"},
+      {"long footer", [](CreateInput& in) { in.footerOverride = std::string(5001, 'f') + std::string(5000, 'F'); },
+       "footer is longer than 10000 characters"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,6 +223,13 @@ TEST_F(CreateTest, RefusalsWriteNothingAndLeaveTheCounterAlone) {
   auto sameDay = input();
   sameDay.dueDate = sameDay.issueDate;
   EXPECT_EQ(create(sameDay).invoice.number, "INV-0001");
+
+  auto atTheLimits = input();
+  atTheLimits.notes = std::string(10000, 'n');
+  atTheLimits.footerOverride = std::string(10000, 'f');
+  atTheLimits.lines[0].description = std::string(2000, 'd');
+  atTheLimits.lines[0].quantity = std::string(10, '1') + "." + std::string(12, '2');
+  EXPECT_EQ(create(atTheLimits).lines.at(0).quantity, atTheLimits.lines[0].quantity);
 }
 
 TEST_F(CreateTest, ASentInvoiceWithNothingToPayIsPaidAtOnceButADraftStaysDraft) {
@@ -411,11 +432,41 @@ TEST_F(ListTest, NewestIssueDateFirstWithFiltersAndSearchCombined) {
   EXPECT_TRUE(none->empty());
   EXPECT_EQ(json::Json(*none).dump(), "[]");
 
+  auto longSearch = svc.List({.search = "  " + std::string(201, 's') + "  "});
+  ASSERT_FALSE(longSearch);
+  EXPECT_EQ(longSearch.error().message, "search text is longer than 200 characters");
+  EXPECT_TRUE(svc.List({.search = "  " + std::string(200, 's') + "  "}));
+
   auto listed = svc.List({.search = "0002"});
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ(listed->at(0).customerName, "Émile Zola");
   EXPECT_EQ(listed->at(0).customerEmail, "");
   EXPECT_EQ(listed->at(0).total, "100");
+}
+
+TEST_F(ListTest, SearchIgnoresCaseInEveryScript) {
+  createOn(addCustomer("ȘTEFAN POPESCU"), "2024-03-04", "sent");  // INV-0001
+  createOn(addCustomer("Nguyễn Văn Đức"), "2024-03-03", "sent");  // INV-0002
+  createOn(addCustomer("ԱՐԱՄ ՍԱՐԳՍՅԱՆ"), "2024-03-02", "sent");   // INV-0003
+  createOn(addCustomer("Ödön Straße"), "2024-03-01", "sent");      // INV-0004
+  struct Case {
+    const char* search;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {"ștefan", {"INV-0001"}},
+      {"Ștefan Popescu", {"INV-0001"}},
+      {"NGUYỄN VĂN ĐỨC", {"INV-0002"}},
+      {"đức", {"INV-0002"}},
+      {"արամ", {"INV-0003"}},
+      {"ՍԱՐԳՍՅԱՆ", {"INV-0003"}},
+      {"STRASSE", {"INV-0004"}},
+      {"stefan", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search);
+    EXPECT_EQ(numbers(svc.List({.search = c.search})), c.found);
+  }
 }
 
 TEST_F(ListTest, CustomerDetailsAreReadAtListTimeNotCopied) {

@@ -160,7 +160,25 @@ TEST_F(PaymentTest, InputIsCheckedBeforeTheInvoiceIsRead) {
     SCOPED_TRACE(std::string(c.date) + "|" + c.amount);
     expectError(svc.RecordPayment(999, PaymentInput{c.date, c.amount}), c.error);
   }
-  expectError(svc.RecordPayment(999, PaymentInput{"2024-03-10", "10"}), "invoice not found");
+
+  // The amount's own rules already bound its digits; the texts beside it get lengths.
+  const std::string long200(200, 'r'), long10000(10000, 'n');
+  struct TextCase {
+    PaymentInput input;
+    const char* error;
+  };
+  const TextCase texts[] = {
+      {{"2024-03-10", "1e-99999"}, "payment amounts can have at most 2 decimal places"},
+      {{"2024-03-10", std::string(41, '9')}, "payment amount can't be more than 999999999999.99"},
+      {{"2024-03-10", "10", long200 + "m", long200, long10000}, "method is longer than 200 characters"},
+      {{"2024-03-10", "10", long200, long200 + "ü", long10000}, "reference is longer than 200 characters"},
+      {{"2024-03-10", "10", long200, long200, long10000 + "ü"}, "notes is longer than 10000 characters"},
+      {{"2024-03-10", "10", long200, long200, long10000}, "invoice not found"},
+  };
+  for (const auto& c : texts) {
+    SCOPED_TRACE(c.error);
+    expectError(svc.RecordPayment(999, c.input), c.error);
+  }
 }
 
 TEST_F(PaymentTest, AmountsAreStoredCanonicallyAndTheBalanceFollows) {

@@ -40,6 +40,7 @@ class LineSetGenerator {
 
   std::string quantity() {
     if (below(40) == 0) return sign(3) + "9" + digits(11) + fraction(3);  // near the money limit
+    if (below(60) == 0) return digits(1) + "e-" + std::to_string(11 + below(4));  // around 12 places
     switch (below(12)) {
       case 0: return "";
       case 1: return " " + std::to_string(1 + below(9)) + ".50 ";  // typed with padding and a trailing zero
@@ -60,21 +61,27 @@ class LineSetGenerator {
     }
   }
   std::string discount() {
-    if (below(40) == 0) return below(2) ? "100.01" : "-1";
+    switch (below(40)) {
+      case 0: return below(2) ? "100.01" : "-1";
+      case 1: return digits(2) + "." + digits(13 + below(8));  // more places than may be typed
+    }
     switch (below(10)) {
       case 0: case 1: case 2: return "";
       case 3: return std::to_string(below(101));
-      case 4: return digits(2) + "." + digits(1 + below(20));  // beyond the 16-place factor
-      case 5: return "33.3333333333333333335";
+      case 4: return digits(2) + "." + digits(1 + below(12));
+      case 5: return "33.333333333335";
       case 6: return "100";
       default: return std::to_string(below(50)) + fraction(3);
     }
   }
   std::string rate() {
     static const char* const kCommon[] = {"", "0", "5", "7.5", "8.875", "15", "20", "21", "100"};
-    if (below(40) == 0) return below(2) ? "100.5" : "-0.01";
+    switch (below(40)) {
+      case 0: return below(2) ? "100.5" : "-0.01";
+      case 1: return digits(2) + "." + digits(13 + below(6));  // more places than may be typed
+    }
     switch (below(10)) {
-      case 0: case 1: return digits(2) + "." + digits(1 + below(18));
+      case 0: case 1: return digits(2) + "." + digits(1 + below(12));
       default: return kCommon[below(static_cast<int>(std::size(kCommon)))];
     }
   }

@@ -38,6 +38,19 @@ TEST(MailboxParse, AcceptsBareAndNamedMailboxesAndSplitsNameFromAddress) {
       {"\"日本 太郎\" <taro@example.jp>", "日本 太郎", "taro@example.jp"},
       {"Team <\"sales desk\"@example.com>", "Team", "\"sales desk\"@example.com"},
       {"=?utf-8?q?J=C3=B6rg?= <j@example.de>", "=?utf-8?q?J=C3=B6rg?=", "j@example.de"},
+      // Comments stand where white space may and are dropped.
+      {"bob@x.com (Bob)", "", "bob@x.com"},
+      {"bob@x.com(Bob)", "", "bob@x.com"},
+      {"(Bob) bob@x.com", "", "bob@x.com"},
+      {"  (work)bob@x.com (Bob)\t(second) ", "", "bob@x.com"},
+      {"Bob (the builder) Smith <bob@x.com>", "Bob Smith", "bob@x.com"},
+      {"Bob(the builder)Smith<bob@x.com>", "Bob Smith", "bob@x.com"},
+      {"Bob <bob@x.com> (work)", "Bob", "bob@x.com"},
+      {"(sales) \"Doe, Jane\" (desk) <jane@x.com>", "Doe, Jane", "jane@x.com"},
+      {"bob@x.com (Bob (nested (twice)) Smith)", "", "bob@x.com"},
+      {R"(bob@x.com (a \) and a \( stay inside))", "", "bob@x.com"},
+      {"bob@x.com (Zoë 日本, <not@an.address>; @)", "", "bob@x.com"},
+      {"bob@x.com ()", "", "bob@x.com"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -74,8 +87,20 @@ TEST(MailboxParse, RefusesWhatIsNotExactlyOneCleanMailboxAndSaysWhy) {
       {"Doe, Jane <jane@example.com>", "only one address is allowed"},
       {"a@b.c;", "only one address is allowed"},
       {"friends: a@b.c;", "address groups are not allowed"},
-      {"a@b.c (Jane)", "comments in parentheses are not allowed"},
-      {"(Jane) a@b.c", "comments in parentheses are not allowed"},
+      // Comments inside the address, and unbalanced ones.
+      {"bob(Bob)@x.com", "comments are not allowed inside the address"},
+      {"bob @(Bob) x.com", "white space is not allowed in the address"},
+      {"bob@(Bob)x.com", "comments are not allowed inside the address"},
+      {"Bob <(work)bob@x.com>", "comments are not allowed inside the address"},
+      {"Bob <bob@x.com(work)>", "comments are not allowed inside the address"},
+      {"bob@x.com (Bob", "a comment in parentheses is not closed"},
+      {"bob@x.com (Bob (nested)", "a comment in parentheses is not closed"},
+      {"bob@x.com (Bob \\)", "a comment in parentheses is not closed"},
+      {"(Bob bob@x.com", "a comment in parentheses is not closed"},
+      {"bob@x.com (Bob))", "parentheses are unbalanced"},
+      {"bob@x.com )", "parentheses are unbalanced"},
+      {"Bob) <bob@x.com>", "parentheses are unbalanced"},
+      {"(a@b.c) (d@e.f)", "the address is empty"},
       {"a@b@c", "the address has more than one @ sign"},
       {"Jane <a@b@c>", "the address has more than one @ sign"},
       // Unbalanced quoting and brackets.

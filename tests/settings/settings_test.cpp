@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "settings/settings.h"
@@ -128,6 +130,71 @@ TEST_F(SettingsTest, FailedWriteRollsBackTheBatchAndItsLogRow) {
   EXPECT_EQ(saved.error().message, "upsert \"COMPANY_TAX_ID\": refused");
   EXPECT_EQ(rows(), 0);
   EXPECT_TRUE(log().empty());
+}
+
+TEST_F(SettingsTest, OverlongValuesAreRefusedNamingTheFieldAndNothingIsWritten) {
+  auto text = [](size_t n, const char* unit = "x") {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  const std::string link = "https://pay.example.com/" + text(1977);  // 2001 in all
+  struct Case {
+    const char* what;
+    std::function<Status()> save;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"name", [&] { return svc.SaveCompany({.name = text(201, "é")}); },
+       "business name is longer than 200 characters"},
+      {"email", [&] { return svc.SaveCompany({.email = text(201)}); },
+       "business email is longer than 200 characters"},
+      {"phone", [&] { return svc.SaveCompany({.phone = text(201)}); },
+       "business phone is longer than 200 characters"},
+      {"address", [&] { return svc.SaveCompany({.address = text(10001, "\n")}); },
+       "business address is longer than 10000 characters"},
+      {"website", [&] { return svc.SaveCompany({.website = text(2001)}); },
+       "business website is longer than 2000 characters"},
+      {"tax id", [&] { return svc.SaveCompany({.taxId = text(201)}); },
+       "tax ID is longer than 200 characters"},
+      {"logo", [&] { return svc.SaveCompany({.logoPath = "/" + text(2000)}); },
+       "logo path is longer than 2000 characters"},
+      {"payment details", [&] { return svc.SaveCompany({.paymentDetails = text(10001, "ß")}); },
+       "payment details is longer than 10000 characters"},
+      {"payment link", [&] { return svc.SaveCompany({.paymentLinkUrl = link}); },
+       "Pay Now link is longer than 2000 characters"},
+      {"a bad link before its length",
+       [&] { return svc.SaveCompany({.paymentLinkUrl = "ftp://" + text(2001)}); },
+       "payment link must be a full URL starting with https://"},
+      {"prefix", [&] { return svc.SaveInvoiceNumberConfig({text(201), 1, 4, "", 14}); },
+       "invoice number prefix is longer than 200 characters"},
+      {"footer", [&] { return svc.SaveInvoiceNumberConfig({"INV-", 1, 4, text(10001), 14}); },
+       "invoice footer is longer than 10000 characters"},
+      {"numbering rules before lengths",
+       [&] { return svc.SaveInvoiceNumberConfig({text(201), 1, 11, "", 14}); },
+       "padding must be between 1 and 10"},
+      {"SMTP host", [&] { return svc.Set("EMAIL_SMTP_HOST", text(201)); },
+       "SMTP host is longer than 200 characters"},
+      {"from name", [&] { return svc.Set("EMAIL_FROM_NAME", text(201)); },
+       "from name is longer than 200 characters"},
+      {"backup folder", [&] { return svc.Set("BACKUP_FOLDER", text(2001)); },
+       "backup folder is longer than 2000 characters"},
+      {"a key outside the vocabulary", [&] { return svc.Set("SOMETHING_ELSE", text(10001)); },
+       "SOMETHING_ELSE is longer than 10000 characters"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectFailure(c.save(), c.message);
+  }
+  EXPECT_EQ(rows(), 0);
+  EXPECT_TRUE(log().empty());
+
+  ASSERT_TRUE(svc.SaveCompany({.name = text(200, "é"),
+                               .address = text(10000, "\n"),
+                               .website = text(2000),
+                               .paymentLinkUrl = "  " + link.substr(0, 2000) + "  "}));
+  ASSERT_TRUE(svc.SaveInvoiceNumberConfig({text(200), 1, 4, text(10000), 14}));
+  EXPECT_EQ(svc.GetCompany()->name, text(200, "é"));
 }
 
 TEST_F(SettingsTest, PaymentLinkMustBeAWebUrl) {
