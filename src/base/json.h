@@ -69,7 +69,8 @@ inline void Read(const Json& j, std::map<std::string, std::string>& out) {
   }
 }
 
-// Records provide `void Read(const Json&, Record&)` built from Field calls.
+// Reads one key of an object. Records use it through their field lists
+// (json_fields.h) rather than one call per key.
 template <class T>
 void Field(const Json& obj, const char* key, T& out) {
   if (!obj.is_object()) throw DecodeError("expected an object");
@@ -83,11 +84,6 @@ void Field(const Json& obj, const char* key, T& out) {
   } catch (const DecodeError& e) {
     throw DecodeError(std::string("field ") + key + ": " + e.what());
   }
-}
-
-template <class T>
-Json OptionalToJson(const std::optional<T>& v) {
-  return v ? Json(*v) : Json(nullptr);
 }
 
 // Lists that the interface reads as "none" when empty travel as null.

@@ -14,6 +14,8 @@
 // true or false, an optional value or null, a list (an empty one stays []),
 // a map, or a nested record through its own codec.
 #include <optional>
+#include <stdexcept>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -46,7 +48,7 @@ struct Key {
   M R::*member;
   Travel travel = Travel::ByType;
 
-  constexpr Key(const char* n, M R::*m, Travel t = Travel::ByType) : name(n), member(m), travel(t) {}
+  constexpr Key(const char* n, M R::*m) : name(n), member(m) {}
 
   constexpr Key NullWhenEmpty() const {
     static_assert(detail::IsVector<M>::value, "only a list can travel as null when empty");
@@ -74,12 +76,23 @@ struct Key {
 
   // A missing or null key leaves the zero value, whatever the travel.
   void read(const Json& j, R& record) const { Field(j, name, record.*member); }
+
+ private:
+  constexpr Key(const char* n, M R::*m, Travel t) : name(n), member(m), travel(t) {}
 };
 
 template <class R, class... M>
 class Fields {
  public:
-  constexpr explicit Fields(Key<R, M>... keys) : keys_(keys...) {}
+  // In a constexpr description a key listed twice does not compile.
+  constexpr explicit Fields(Key<R, M>... keys) : keys_(keys...) {
+    const std::string_view names[] = {keys.name...};
+    for (size_t i = 0; i < sizeof...(M); ++i) {
+      for (size_t k = i + 1; k < sizeof...(M); ++k) {
+        if (names[i] == names[k]) throw std::logic_error("a JSON key is listed twice");
+      }
+    }
+  }
 
   Json Write(const R& record) const {
     Json j = Json::object();
