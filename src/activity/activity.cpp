@@ -1,6 +1,5 @@
 #include "activity/activity.h"
 
-#include "base/json_fields.h"
 #include "dates/dates.h"
 
 namespace ledgora::activity {

@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "base/json_fields.h"
 #include "base/text.h"
 #include "base/url.h"
 #include "logging/logging.h"

@@ -1,4 +1,3 @@
-#include "base/json_fields.h"
 #include "customers/customers.h"
 
 namespace ledgora::customers {

@@ -1,4 +1,3 @@
-#include "base/json_fields.h"
 #include "email/email.h"
 
 namespace ledgora::email {

@@ -1,7 +1,5 @@
 #include "invoices/records.h"
 
-#include "base/json_fields.h"
-
 namespace ledgora::invoices {
 
 using json::Json;

@@ -11,8 +11,6 @@
 
 #include <fmt/format.h>
 
-#include "base/json_fields.h"
-
 namespace ledgora::loginitem {
 namespace {
 

@@ -1,4 +1,3 @@
-#include "base/json_fields.h"
 #include "settings/settings.h"
 
 namespace ledgora::settings {

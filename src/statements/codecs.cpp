@@ -1,4 +1,3 @@
-#include "base/json_fields.h"
 #include "statements/statements.h"
 
 namespace ledgora::statements {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
-#include "base/json_fields.h"
 
 namespace ledgora::json {
 namespace {

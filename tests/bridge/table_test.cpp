@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/json_fields.h"
 #include "bridge/base64.h"
 #include "bridge/table.h"
 
