@@ -3,16 +3,23 @@
 #include "dates/dates.h"
 
 namespace ledgora::activity {
+namespace {
 
-void to_json(json::Json& j, const Entry& e) {
-  j = json::Json{{"id", e.id},
-                 {"timestamp", e.timestamp},
-                 {"entityType", e.entityType},
-                 {"action", e.action},
-                 {"summary", e.summary}};
-  if (e.before) j["before"] = *e.before;
-  if (e.after) j["after"] = *e.after;
-}
+// Sent only. The entity id stays out of the JSON; absent snapshots leave
+// their keys out.
+constexpr json::Fields kEntry{
+    json::Key("id", &Entry::id),
+    json::Key("timestamp", &Entry::timestamp),
+    json::Key("entityType", &Entry::entityType),
+    json::Key("action", &Entry::action),
+    json::Key("summary", &Entry::summary),
+    json::Key("before", &Entry::before).OmittedWhenAbsent(),
+    json::Key("after", &Entry::after).OmittedWhenAbsent(),
+};
+
+}  // namespace
+
+void to_json(json::Json& j, const Entry& e) { j = kEntry.Write(e); }
 
 std::optional<std::string> jsonOrNil(const Snapshot& value) {
   if (!value) return std::nullopt;

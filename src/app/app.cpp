@@ -24,10 +24,14 @@ constexpr int64_t kMaxTail = 2 * 1024 * 1024;
 
 }  // namespace
 
-void to_json(json::Json& j, const AppInfo& v) {
-  j = json::Json{{"version", v.version}, {"dataDir", v.dataDir}, {"logFile", v.logFile},
-                 {"store", v.store}};
-}
+constexpr json::Fields kAppInfo{
+    json::Key("version", &AppInfo::version),
+    json::Key("dataDir", &AppInfo::dataDir),
+    json::Key("logFile", &AppInfo::logFile),
+    json::Key("store", &AppInfo::store),
+};
+
+void to_json(json::Json& j, const AppInfo& v) { j = kAppInfo.Write(v); }
 
 AppInfo App::GetAppInfo() const {
   return AppInfo{version, dataDir.string(), logPath.string(), packaged};
@@ -192,10 +196,13 @@ Status WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 
 namespace ledgora::pdf {
 
-void Read(const json::Json& j, BrandPreview& v) {
-  json::Field(j, "company", v.company);
-  json::Field(j, "accentColor", v.accentColor);
-  json::Field(j, "logoSize", v.logoSize);
-}
+// Read only: the page sends it for a preview.
+constexpr json::Fields kBrandPreview{
+    json::Key("company", &BrandPreview::company),
+    json::Key("accentColor", &BrandPreview::accentColor),
+    json::Key("logoSize", &BrandPreview::logoSize),
+};
+
+void Read(const json::Json& j, BrandPreview& v) { kBrandPreview.Read(j, v); }
 
 }  // namespace ledgora::pdf

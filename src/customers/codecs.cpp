@@ -2,37 +2,46 @@
 
 namespace ledgora::customers {
 
-using json::Field;
 using json::Json;
-using json::OptionalToJson;
+using json::Key;
 
-void to_json(Json& j, const Customer& c) {
-  j = Json{{"id", c.id},
-           {"code", OptionalToJson(c.code)},
-           {"name", c.name},
-           {"email", OptionalToJson(c.email)},
-           {"phone", OptionalToJson(c.phone)},
-           {"billingAddress", OptionalToJson(c.billingAddress)},
-           {"defaultCurrencyCode", c.defaultCurrencyCode},
-           {"paymentTermsDays", c.paymentTermsDays},
-           {"notes", OptionalToJson(c.notes)},
-           {"isArchived", c.isArchived}};
-}
+namespace {
 
-void Read(const Json& j, CreateInput& in) {
-  Field(j, "code", in.code);
-  Field(j, "name", in.name);
-  Field(j, "email", in.email);
-  Field(j, "phone", in.phone);
-  Field(j, "billingAddress", in.billingAddress);
-  Field(j, "defaultCurrencyCode", in.defaultCurrencyCode);
-  Field(j, "paymentTermsDays", in.paymentTermsDays);
-  Field(j, "notes", in.notes);
-}
+// Sent only; creation and change times stay in the database.
+constexpr json::Fields kCustomer{
+    Key("id", &Customer::id),
+    Key("code", &Customer::code),
+    Key("name", &Customer::name),
+    Key("email", &Customer::email),
+    Key("phone", &Customer::phone),
+    Key("billingAddress", &Customer::billingAddress),
+    Key("defaultCurrencyCode", &Customer::defaultCurrencyCode),
+    Key("paymentTermsDays", &Customer::paymentTermsDays),
+    Key("notes", &Customer::notes),
+    Key("isArchived", &Customer::isArchived),
+};
 
-void Read(const Json& j, ListFilter& f) {
-  Field(j, "includeArchived", f.includeArchived);
-  Field(j, "search", f.search);
-}
+// Read only: what the page sends to create or change a customer, and to list.
+constexpr json::Fields kCreateInput{
+    Key("code", &CreateInput::code),
+    Key("name", &CreateInput::name),
+    Key("email", &CreateInput::email),
+    Key("phone", &CreateInput::phone),
+    Key("billingAddress", &CreateInput::billingAddress),
+    Key("defaultCurrencyCode", &CreateInput::defaultCurrencyCode),
+    Key("paymentTermsDays", &CreateInput::paymentTermsDays),
+    Key("notes", &CreateInput::notes),
+};
+
+constexpr json::Fields kListFilter{
+    Key("includeArchived", &ListFilter::includeArchived),
+    Key("search", &ListFilter::search),
+};
+
+}  // namespace
+
+void to_json(Json& j, const Customer& c) { j = kCustomer.Write(c); }
+void Read(const Json& j, CreateInput& in) { kCreateInput.Read(j, in); }
+void Read(const Json& j, ListFilter& f) { kListFilter.Read(j, f); }
 
 }  // namespace ledgora::customers

@@ -2,66 +2,57 @@
 
 namespace ledgora::email {
 
-using json::Field;
 using json::Json;
+using json::Key;
 
-void to_json(Json& j, const Config& v) {
-  j = Json{{"host", v.host},           {"port", v.port},         {"username", v.username},
-           {"encryption", v.encryption}, {"fromName", v.fromName}, {"fromEmail", v.fromEmail},
-           {"hasPassword", v.hasPassword}};
-}
+namespace {
 
-void Read(const Json& j, Config& v) {
-  Field(j, "host", v.host);
-  Field(j, "port", v.port);
-  Field(j, "username", v.username);
-  Field(j, "encryption", v.encryption);
-  Field(j, "fromName", v.fromName);
-  Field(j, "fromEmail", v.fromEmail);
-  Field(j, "hasPassword", v.hasPassword);
-}
+constexpr json::Fields kConfig{
+    Key("host", &Config::host),
+    Key("port", &Config::port),
+    Key("username", &Config::username),
+    Key("encryption", &Config::encryption),
+    Key("fromName", &Config::fromName),
+    Key("fromEmail", &Config::fromEmail),
+    Key("hasPassword", &Config::hasPassword),
+};
 
-void to_json(Json& j, const SaveConfigInput& v) {
-  j = Json{{"host", v.host},           {"port", v.port},         {"username", v.username},
-           {"password", v.password},   {"encryption", v.encryption}, {"fromName", v.fromName},
-           {"fromEmail", v.fromEmail}, {"clearPassword", v.clearPassword}};
-}
+constexpr json::Fields kSaveConfigInput{
+    Key("host", &SaveConfigInput::host),
+    Key("port", &SaveConfigInput::port),
+    Key("username", &SaveConfigInput::username),
+    Key("password", &SaveConfigInput::password),
+    Key("encryption", &SaveConfigInput::encryption),
+    Key("fromName", &SaveConfigInput::fromName),
+    Key("fromEmail", &SaveConfigInput::fromEmail),
+    Key("clearPassword", &SaveConfigInput::clearPassword),
+};
 
-void Read(const Json& j, SaveConfigInput& v) {
-  Field(j, "host", v.host);
-  Field(j, "port", v.port);
-  Field(j, "username", v.username);
-  Field(j, "password", v.password);
-  Field(j, "encryption", v.encryption);
-  Field(j, "fromName", v.fromName);
-  Field(j, "fromEmail", v.fromEmail);
-  Field(j, "clearPassword", v.clearPassword);
-}
+constexpr json::Fields kSendInvoiceInput{
+    Key("invoiceId", &SendInvoiceInput::invoiceId),
+    Key("to", &SendInvoiceInput::to),
+    Key("cc", &SendInvoiceInput::cc),
+    Key("subject", &SendInvoiceInput::subject),
+    Key("bodyText", &SendInvoiceInput::bodyText),
+};
 
-void to_json(Json& j, const SendInvoiceInput& v) {
-  j = Json{{"invoiceId", v.invoiceId}, {"to", v.to},           {"cc", v.cc},
-           {"subject", v.subject},     {"bodyText", v.bodyText}};
-}
+constexpr json::Fields kSendStatementInput{
+    Key("filter", &SendStatementInput::filter),
+    Key("to", &SendStatementInput::to),
+    Key("cc", &SendStatementInput::cc),
+    Key("subject", &SendStatementInput::subject),
+    Key("bodyText", &SendStatementInput::bodyText),
+};
 
-void Read(const Json& j, SendInvoiceInput& v) {
-  Field(j, "invoiceId", v.invoiceId);
-  Field(j, "to", v.to);
-  Field(j, "cc", v.cc);
-  Field(j, "subject", v.subject);
-  Field(j, "bodyText", v.bodyText);
-}
+}  // namespace
 
-void to_json(Json& j, const SendStatementInput& v) {
-  j = Json{{"filter", v.filter},   {"to", v.to},           {"cc", v.cc},
-           {"subject", v.subject}, {"bodyText", v.bodyText}};
-}
-
-void Read(const Json& j, SendStatementInput& v) {
-  Field(j, "filter", v.filter);
-  Field(j, "to", v.to);
-  Field(j, "cc", v.cc);
-  Field(j, "subject", v.subject);
-  Field(j, "bodyText", v.bodyText);
-}
+void to_json(Json& j, const Config& v) { j = kConfig.Write(v); }
+void Read(const Json& j, Config& v) { kConfig.Read(j, v); }
+void to_json(Json& j, const SaveConfigInput& v) { j = kSaveConfigInput.Write(v); }
+void Read(const Json& j, SaveConfigInput& v) { kSaveConfigInput.Read(j, v); }
+void to_json(Json& j, const SendInvoiceInput& v) { j = kSendInvoiceInput.Write(v); }
+void Read(const Json& j, SendInvoiceInput& v) { kSendInvoiceInput.Read(j, v); }
+void to_json(Json& j, const SendStatementInput& v) { j = kSendStatementInput.Write(v); }
+void Read(const Json& j, SendStatementInput& v) { kSendStatementInput.Read(j, v); }
 
 }  // namespace ledgora::email

@@ -42,9 +42,12 @@ std::string quoteExec(const std::string& path) {
 
 }  // namespace
 
-void to_json(json::Json& j, const Status& s) {
-  j = json::Json{{"enabled", s.enabled}, {"managedBy", s.managedBy}};
-}
+constexpr json::Fields kStatus{
+    json::Key("enabled", &Status::enabled),
+    json::Key("managedBy", &Status::managedBy),
+};
+
+void to_json(json::Json& j, const Status& s) { j = kStatus.Write(s); }
 
 Result<std::filesystem::path> AutostartDir() {
   const char* config = std::getenv("XDG_CONFIG_HOME");

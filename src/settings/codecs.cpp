@@ -2,77 +2,73 @@
 
 namespace ledgora::settings {
 
-using json::Field;
 using json::Json;
+using json::Key;
 
-void to_json(Json& j, const CompanySettings& v) {
-  j = Json{{"name", v.name},       {"email", v.email},       {"phone", v.phone},
-           {"address", v.address}, {"website", v.website},   {"taxId", v.taxId},
-           {"logoPath", v.logoPath}, {"paymentDetails", v.paymentDetails},
-           {"paymentLinkUrl", v.paymentLinkUrl}};
-}
+namespace {
 
-void Read(const Json& j, CompanySettings& v) {
-  Field(j, "name", v.name);
-  Field(j, "email", v.email);
-  Field(j, "phone", v.phone);
-  Field(j, "address", v.address);
-  Field(j, "website", v.website);
-  Field(j, "taxId", v.taxId);
-  Field(j, "logoPath", v.logoPath);
-  Field(j, "paymentDetails", v.paymentDetails);
-  Field(j, "paymentLinkUrl", v.paymentLinkUrl);
-}
+constexpr json::Fields kCompany{
+    Key("name", &CompanySettings::name),
+    Key("email", &CompanySettings::email),
+    Key("phone", &CompanySettings::phone),
+    Key("address", &CompanySettings::address),
+    Key("website", &CompanySettings::website),
+    Key("taxId", &CompanySettings::taxId),
+    Key("logoPath", &CompanySettings::logoPath),
+    Key("paymentDetails", &CompanySettings::paymentDetails),
+    Key("paymentLinkUrl", &CompanySettings::paymentLinkUrl),
+};
 
-void to_json(Json& j, const RegionalSettings& v) {
-  j = Json{{"dateFormat", v.dateFormat},
-           {"defaultCurrency", v.defaultCurrency},
-           {"numberFormat", v.numberFormat}};
-}
+constexpr json::Fields kRegional{
+    Key("dateFormat", &RegionalSettings::dateFormat),
+    Key("defaultCurrency", &RegionalSettings::defaultCurrency),
+    Key("numberFormat", &RegionalSettings::numberFormat),
+};
 
-void Read(const Json& j, RegionalSettings& v) {
-  Field(j, "dateFormat", v.dateFormat);
-  Field(j, "defaultCurrency", v.defaultCurrency);
-  Field(j, "numberFormat", v.numberFormat);
-}
+constexpr json::Fields kInvoiceNumber{
+    Key("prefix", &InvoiceNumberConfig::prefix),
+    Key("next", &InvoiceNumberConfig::next),
+    Key("padding", &InvoiceNumberConfig::padding),
+    Key("footerText", &InvoiceNumberConfig::footerText),
+    Key("defaultPaymentDays", &InvoiceNumberConfig::defaultPaymentDays),
+};
 
-void to_json(Json& j, const InvoiceNumberConfig& v) {
-  j = Json{{"prefix", v.prefix},
-           {"next", v.next},
-           {"padding", v.padding},
-           {"footerText", v.footerText},
-           {"defaultPaymentDays", v.defaultPaymentDays}};
-}
+constexpr json::Fields kBrand{
+    Key("accentColor", &BrandSettings::accentColor),
+    Key("logoSize", &BrandSettings::logoSize),
+};
 
-void Read(const Json& j, InvoiceNumberConfig& v) {
-  Field(j, "prefix", v.prefix);
-  Field(j, "next", v.next);
-  Field(j, "padding", v.padding);
-  Field(j, "footerText", v.footerText);
-  Field(j, "defaultPaymentDays", v.defaultPaymentDays);
-}
+constexpr json::Fields kUpdate{
+    Key("checkEnabled", &UpdateSettings::checkEnabled),
+};
 
-void to_json(Json& j, const BrandSettings& v) {
-  j = Json{{"accentColor", v.accentColor}, {"logoSize", v.logoSize}};
-}
+// Readiness and its gaps are only sent.
+constexpr json::Fields kGap{
+    Key("field", &Gap::field),
+    Key("label", &Gap::label),
+    Key("detail", &Gap::detail),
+    Key("tab", &Gap::tab),
+};
 
-void Read(const Json& j, BrandSettings& v) {
-  Field(j, "accentColor", v.accentColor);
-  Field(j, "logoSize", v.logoSize);
-}
+constexpr json::Fields kReadiness{
+    Key("canSend", &Readiness::canSend),
+    Key("blocking", &Readiness::blocking).NullWhenEmpty(),
+    Key("advisory", &Readiness::advisory).NullWhenEmpty(),
+};
 
-void to_json(Json& j, const UpdateSettings& v) { j = Json{{"checkEnabled", v.checkEnabled}}; }
+}  // namespace
 
-void Read(const Json& j, UpdateSettings& v) { Field(j, "checkEnabled", v.checkEnabled); }
-
-void to_json(Json& j, const Gap& v) {
-  j = Json{{"field", v.field}, {"label", v.label}, {"detail", v.detail}, {"tab", v.tab}};
-}
-
-void to_json(Json& j, const Readiness& v) {
-  j = Json{{"canSend", v.canSend},
-           {"blocking", json::ListOrNull(v.blocking)},
-           {"advisory", json::ListOrNull(v.advisory)}};
-}
+void to_json(Json& j, const CompanySettings& v) { j = kCompany.Write(v); }
+void Read(const Json& j, CompanySettings& v) { kCompany.Read(j, v); }
+void to_json(Json& j, const RegionalSettings& v) { j = kRegional.Write(v); }
+void Read(const Json& j, RegionalSettings& v) { kRegional.Read(j, v); }
+void to_json(Json& j, const InvoiceNumberConfig& v) { j = kInvoiceNumber.Write(v); }
+void Read(const Json& j, InvoiceNumberConfig& v) { kInvoiceNumber.Read(j, v); }
+void to_json(Json& j, const BrandSettings& v) { j = kBrand.Write(v); }
+void Read(const Json& j, BrandSettings& v) { kBrand.Read(j, v); }
+void to_json(Json& j, const UpdateSettings& v) { j = kUpdate.Write(v); }
+void Read(const Json& j, UpdateSettings& v) { kUpdate.Read(j, v); }
+void to_json(Json& j, const Gap& v) { j = kGap.Write(v); }
+void to_json(Json& j, const Readiness& v) { j = kReadiness.Write(v); }
 
 }  // namespace ledgora::settings

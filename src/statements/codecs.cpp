@@ -2,40 +2,50 @@
 
 namespace ledgora::statements {
 
-using json::Field;
 using json::Json;
+using json::Key;
 
-void to_json(Json& j, const Filter& v) {
-  j = Json{{"customerId", v.customerId}, {"fromDate", v.fromDate}, {"toDate", v.toDate}};
-}
+namespace {
 
-void Read(const Json& j, Filter& v) {
-  Field(j, "customerId", v.customerId);
-  Field(j, "fromDate", v.fromDate);
-  Field(j, "toDate", v.toDate);
-}
+constexpr json::Fields kFilter{
+    Key("customerId", &Filter::customerId),
+    Key("fromDate", &Filter::fromDate),
+    Key("toDate", &Filter::toDate),
+};
 
-void to_json(Json& j, const Line& v) {
-  j = Json{{"date", v.date},           {"reference", v.reference}, {"description", v.description},
-           {"direction", v.direction}, {"debit", v.debit},         {"credit", v.credit},
-           {"runningBalance", v.runningBalance}};
-}
+// Statements and their lines are only sent.
+constexpr json::Fields kLine{
+    Key("date", &Line::date),
+    Key("reference", &Line::reference),
+    Key("description", &Line::description),
+    Key("direction", &Line::direction),
+    Key("debit", &Line::debit),
+    Key("credit", &Line::credit),
+    Key("runningBalance", &Line::runningBalance),
+};
 
-void to_json(Json& j, const Statement& v) {
-  j = Json{{"customerId", v.customerId},
-           {"customerName", v.customerName},
-           {"customerEmail", v.customerEmail},
-           {"customerAddress", v.customerAddress},
-           {"currencyCode", v.currencyCode},
-           {"fromDate", v.fromDate},
-           {"toDate", v.toDate},
-           {"openingBalance", v.openingBalance},
-           {"closingBalance", v.closingBalance},
-           {"totalDebits", v.totalDebits},
-           {"totalCredits", v.totalCredits},
-           {"lines", v.lines},  // an empty list stays [], never null
-           {"otherCurrencyInvoices", v.otherCurrencyInvoices},
-           {"generatedAt", v.generatedAt}};
-}
+constexpr json::Fields kStatement{
+    Key("customerId", &Statement::customerId),
+    Key("customerName", &Statement::customerName),
+    Key("customerEmail", &Statement::customerEmail),
+    Key("customerAddress", &Statement::customerAddress),
+    Key("currencyCode", &Statement::currencyCode),
+    Key("fromDate", &Statement::fromDate),
+    Key("toDate", &Statement::toDate),
+    Key("openingBalance", &Statement::openingBalance),
+    Key("closingBalance", &Statement::closingBalance),
+    Key("totalDebits", &Statement::totalDebits),
+    Key("totalCredits", &Statement::totalCredits),
+    Key("lines", &Statement::lines),  // an empty list stays [], never null
+    Key("otherCurrencyInvoices", &Statement::otherCurrencyInvoices),
+    Key("generatedAt", &Statement::generatedAt),
+};
+
+}  // namespace
+
+void to_json(Json& j, const Filter& v) { j = kFilter.Write(v); }
+void Read(const Json& j, Filter& v) { kFilter.Read(j, v); }
+void to_json(Json& j, const Line& v) { j = kLine.Write(v); }
+void to_json(Json& j, const Statement& v) { j = kStatement.Write(v); }
 
 }  // namespace ledgora::statements

@@ -11,15 +11,22 @@ struct Sample {
   bool flag = false;
   std::optional<std::string> note;
   std::vector<std::string> tags;
+  std::vector<int64_t> marks;
+  std::optional<std::string> extra;
 };
 
-void Read(const Json& j, Sample& s) {
-  Field(j, "name", s.name);
-  Field(j, "count", s.count);
-  Field(j, "flag", s.flag);
-  Field(j, "note", s.note);
-  Field(j, "tags", s.tags);
-}
+constexpr Fields kSample{
+    Key("name", &Sample::name),
+    Key("count", &Sample::count),
+    Key("flag", &Sample::flag),
+    Key("note", &Sample::note),
+    Key("tags", &Sample::tags),
+    Key("marks", &Sample::marks).NullWhenEmpty(),
+    Key("extra", &Sample::extra).OmittedWhenAbsent(),
+};
+
+void to_json(Json& j, const Sample& s) { j = kSample.Write(s); }
+void Read(const Json& j, Sample& s) { kSample.Read(j, s); }
 
 TEST(JsonCodecTest, MissingAndNullKeysGiveZeroValuesAndUnknownKeysAreIgnored) {
   auto s = Decode<Sample>(Json::parse(R"({"name":"a","note":null,"other":[1,2]})"));
@@ -49,6 +56,21 @@ TEST(JsonCodecTest, WrongTypesNameTheField) {
     auto s = Decode<Sample>(Json::parse(text));
     ASSERT_FALSE(s) << text;
     EXPECT_EQ(s.error().message, message);
+  }
+}
+
+TEST(JsonCodecTest, OneDescriptionWritesWhatItReads) {
+  const std::pair<Sample, const char*> cases[] = {
+      {Sample{}, R"({"count":0,"flag":false,"marks":null,"name":"","note":null,"tags":[]})"},
+      {Sample{"a", 2, true, "n", {"x"}, {4}, "e"},
+       R"({"count":2,"extra":"e","flag":true,"marks":[4],"name":"a","note":"n","tags":["x"]})"},
+  };
+  for (const auto& [sample, text] : cases) {
+    Json sent(sample);
+    EXPECT_EQ(sent.dump(), text);
+    auto back = Decode<Sample>(sent);
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(Json(*back), sent);
   }
 }
 

@@ -13,11 +13,9 @@ struct Record {
   std::string name;
   int64_t count = 0;
 };
-void Read(const Json& j, Record& r) {
-  json::Field(j, "name", r.name);
-  json::Field(j, "count", r.count);
-}
-void to_json(Json& j, const Record& r) { j = Json{{"name", r.name}, {"count", r.count}}; }
+constexpr json::Fields kRecord{json::Key("name", &Record::name), json::Key("count", &Record::count)};
+void Read(const Json& j, Record& r) { kRecord.Read(j, r); }
+void to_json(Json& j, const Record& r) { j = kRecord.Write(r); }
 
 struct Service {
   Result<Record> Echo(const Record& r, int64_t times) const {
