@@ -834,6 +834,14 @@ const Document::ImageInfo* Document::RegisterImage(std::string_view path, std::s
     SetError(fmt::format("open image {}: {}", text::Quote(path), std::strerror(errno)));
     return nullptr;
   }
+  // No logo comes near this; a larger file is not read into memory at all.
+  constexpr std::streamoff kMaxImageFile = 50'000'000;
+  in.seekg(0, std::ios::end);
+  if (in.tellg() > kMaxImageFile) {
+    SetError(fmt::format("image {}: file too large for a logo", text::Quote(path)));
+    return nullptr;
+  }
+  in.seekg(0, std::ios::beg);
   std::ostringstream buf;
   buf << in.rdbuf();
   if (in.bad()) {
