@@ -431,6 +431,26 @@ void multiCell(Document& doc, std::string_view text, std::string_view border,
   t.restore();
 }
 
+void multiCellAcrossPages(Document& doc, std::string_view text, double w, double lineHeight,
+                          const std::function<void()>& newPage) {
+  BegunText t = beginText(doc, text);
+  const std::vector<std::string> lines = doc.SplitText(t.Text(), w);
+  const double x = doc.GetX();
+  for (const std::string& line : lines) {
+    if (doc.GetY() + lineHeight > kBreakY) {
+      // The new page's heading draws in its own fonts; the text's font is
+      // chosen again after it.
+      t.restore();
+      newPage();
+      doc.SetX(x);
+      t = beginText(doc, text);
+    }
+    doc.CellFormat(w, lineHeight, line, "", 2, "L", false, "");
+  }
+  t.restore();
+  doc.SetX(doc.LeftMargin());
+}
+
 std::vector<std::string> splitText(Document& doc, std::string_view text, double w) {
   BegunText t = beginText(doc, text);
   // beginText's text is what the selected font measures: single bytes for a
