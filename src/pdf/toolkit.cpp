@@ -11,6 +11,7 @@
 #include "dates/dates.h"
 #include "decimal/decimal.h"
 #include "logging/logging.h"
+#include "pdf/fallback_fonts.h"
 #include "pdf/truetype.h"
 
 namespace ledgora {
@@ -395,6 +396,7 @@ BegunText beginText(Document& doc, std::string_view text) {
       setConverted(out, sanitize(text));
       return out;
     }
+    doc.SetFontFallback(FallbackFontFor);
     st.loaded = true;
   }
   out.unicode = true;
@@ -690,6 +692,11 @@ Result<std::string> finalize(Document& doc) {
     ~Drop() { dropState(d); }
   } drop{doc};
   if (doc.Failed()) return Fail(fmt::format("render pdf: {}", doc.ErrorText()));
+  std::string missing = doc.MissingCharacters();
+  if (!missing.empty())
+    logging::Warn("some characters have no installed font and show as a replacement mark — "
+                  "install a font that covers them",
+                  {{"chars", missing}});
   auto bytes = doc.Output();
   if (!bytes) return Fail(fmt::format("write pdf: {}", bytes.error().message));
   return std::move(*bytes);
