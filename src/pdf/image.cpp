@@ -38,6 +38,17 @@ std::string hexBytes(const uint8_t* p, size_t n) {
   return s;
 }
 
+// A logo never needs more; beyond this a damaged or hostile file could ask
+// for gigabytes.
+constexpr uint64_t kMaxSide = 10'000;
+constexpr uint64_t kMaxDecodedBytes = 50'000'000;
+
+Status checkSize(const char* kind, uint64_t w, uint64_t h, uint64_t bytesPerPixel) {
+  if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || w * h * bytesPerPixel > kMaxDecodedBytes)
+    return Fail(fmt::format("{} size {}x{} not supported", kind, w, h));
+  return Ok();
+}
+
 std::string predictorParms(int colors, int bpc, int columns) {
   return fmt::format("<< /Predictor 15 /Colors {} /BitsPerComponent {} /Columns {} >>", colors,
                      bpc, columns);
@@ -65,13 +76,28 @@ struct PngChunks {
   double dpiX = 0, dpiY = 0;
 };
 
+int pngChannels(int colorType) {
+  return colorType == 6 ? 4 : colorType == 2 ? 3 : colorType == 4 ? 2 : 1;
+}
+
+bool validDepth(int colorType, int depth) {
+  switch (colorType) {
+    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6: return depth == 8 || depth == 16;
+    default: return false;
+  }
+}
+
 Result<PngChunks> readPngChunks(std::string_view bytes) {
   static const uint8_t sig[8] = {137, 80, 78, 71, 13, 10, 26, 10};
   if (bytes.size() < 8 || std::memcmp(bytes.data(), sig, 8) != 0) return Fail("not a PNG file");
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   size_t pos = 8, n = bytes.size();
   PngChunks c;
-  bool header = false;
+  bool header = false, ended = false;
   while (pos + 8 <= n) {
     uint32_t len = be32(p + pos);
     const uint8_t* type = p + pos + 4;
@@ -83,6 +109,7 @@ Result<PngChunks> readPngChunks(std::string_view bytes) {
       c.depth = d[8];
       c.colorType = d[9];
       c.interlace = d[12];
+      if (d[10] != 0 || d[11] != 0 || c.interlace > 1) return Fail("PNG header is damaged");
       header = true;
     } else if (std::memcmp(type, "PLTE", 4) == 0) {
       c.plte = d;
@@ -99,18 +126,51 @@ Result<PngChunks> readPngChunks(std::string_view bytes) {
     } else if (std::memcmp(type, "IDAT", 4) == 0) {
       c.idat.append(reinterpret_cast<const char*>(d), len);
     } else if (std::memcmp(type, "IEND", 4) == 0) {
+      ended = true;
       break;
     }
     pos += 12 + size_t(len);
   }
   if (!header) return Fail("PNG file has no header");
-  // A logo never needs more; beyond this a hostile file could ask for
-  // gigabytes.
-  if (c.width == 0 || c.height == 0 || c.width > 20000 || c.height > 20000 ||
-      uint64_t(c.width) * c.height > 40'000'000)
-    return Fail(fmt::format("PNG size {}x{} not supported", c.width, c.height));
+  if (!validDepth(c.colorType, c.depth))
+    return Fail(fmt::format("PNG colour type {} with depth {} not supported", c.colorType, c.depth));
+  if (c.colorType == 3 && (!c.plte || c.plteLen < 3 || c.plteLen % 3 != 0 || c.plteLen > 768))
+    return Fail("PNG palette is missing or damaged");
+  TRY(checkSize("PNG", c.width, c.height, pngChannels(c.colorType) * (c.depth == 16 ? 2 : 1)));
   if (c.idat.empty()) return Fail("PNG file has no image data");
+  // A file cut between chunks still reads as chunks; only its end marker
+  // tells that nothing is missing.
+  if (!ended) return Fail("truncated PNG file");
   return c;
+}
+
+// Inflates the rows of a PNG whose data goes into the PDF as it is, so a
+// damaged or short stream is refused here rather than shown half drawn.
+Status checkPlainRows(const PngChunks& c) {
+  const size_t rowBytes =
+      1 + (size_t(c.width) * pngChannels(c.colorType) * size_t(c.depth) + 7) / 8;
+  const auto* head = reinterpret_cast<const uint8_t*>(c.idat.data());
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return Fail("read PNG: out of memory");
+  zs.next_in = const_cast<Bytef*>(head);
+  zs.avail_in = uInt(c.idat.size());
+  std::vector<uint8_t> buf(std::max<size_t>(rowBytes, 65536));
+  const size_t want = rowBytes * c.height;
+  size_t total = 0, filterAt = 0;  // offset of the next row's filter byte
+  int rc = Z_OK;
+  while (rc == Z_OK && total <= want) {
+    zs.next_out = buf.data();
+    zs.avail_out = uInt(buf.size());
+    rc = inflate(&zs, Z_NO_FLUSH);
+    size_t got = buf.size() - zs.avail_out;
+    for (; filterAt < total + got && filterAt < want; filterAt += rowBytes)
+      if (buf[filterAt - total] > 4) rc = Z_DATA_ERROR;
+    total += got;
+  }
+  inflateEnd(&zs);
+  if (rc != Z_STREAM_END || total != want)
+    return Fail("read PNG: corrupt or truncated image data");
+  return Ok();
 }
 
 void setDpi(ImageData& img, double x, double y) {
@@ -475,6 +535,7 @@ Result<ImageData> DecodePNG(std::string_view bytes, Deflater& deflater) {
                (((c.colorType == 0 || c.colorType == 2) && c.depth == 8) ||
                 (c.colorType == 3 && c.depth <= 8 && c.plte && c.plteLen >= 3));
   if (plain) {
+    TRY(checkPlainRows(c));
     ImageData img;
     img.width = int(c.width);
     img.height = int(c.height);
@@ -540,11 +601,20 @@ int gifRead(GifFileType* gif, GifByteType* buf, int len) {
 
 }  // namespace
 
+// giflib has no text for some of its codes (and none for 0, which a few
+// failures leave behind).
+std::string gifError(int code) {
+  const char* text = GifErrorString(code);
+  return fmt::format("read GIF: {}", text ? text : "damaged file");
+}
+
+// The first frame only, read line by line so that its size is checked
+// before any pixel memory is taken.
 Result<ImageData> DecodeGIF(std::string_view bytes, Deflater& deflater) {
   GifSource src{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
   int err = 0;
   GifFileType* gif = DGifOpen(&src, gifRead, &err);
-  if (!gif) return Fail(fmt::format("read GIF: {}", GifErrorString(err)));
+  if (!gif) return Fail(gifError(err));
   struct Closer {
     GifFileType* g;
     ~Closer() {
@@ -552,12 +622,42 @@ Result<ImageData> DecodeGIF(std::string_view bytes, Deflater& deflater) {
       DGifCloseFile(g, &e);
     }
   } closer{gif};
-  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1)
-    return Fail(fmt::format("read GIF: {}", GifErrorString(gif->Error)));
-  const SavedImage& frame = gif->SavedImages[0];
-  const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
-  int w = frame.ImageDesc.Width, h = frame.ImageDesc.Height;
-  if (!map || w <= 0 || h <= 0 || !frame.RasterBits) return Fail("read GIF: no image");
+  GraphicsControlBlock gcb{};
+  gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+  for (;;) {
+    GifRecordType record;
+    if (DGifGetRecordType(gif, &record) != GIF_OK) return Fail(gifError(gif->Error));
+    if (record == TERMINATE_RECORD_TYPE) return Fail("read GIF: no image");
+    if (record == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) != GIF_OK) return Fail(gifError(gif->Error));
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4)
+        DGifExtensionToGCB(4, block + 1, &gcb);
+      while (block)
+        if (DGifGetExtensionNext(gif, &block) != GIF_OK) return Fail(gifError(gif->Error));
+      continue;
+    }
+    if (record == IMAGE_DESC_RECORD_TYPE) break;
+  }
+  if (DGifGetImageDesc(gif) != GIF_OK) return Fail(gifError(gif->Error));
+  const GifImageDesc& desc = gif->Image;
+  const int w = desc.Width, h = desc.Height;
+  if (w <= 0 || h <= 0) return Fail("read GIF: no image");
+  TRY(checkSize("GIF", uint64_t(w), uint64_t(h), 1));
+  const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+  if (!map || map->ColorCount < 1) return Fail("read GIF: no colour table");
+  std::vector<GifPixelType> raster(size_t(w) * h);
+  auto line = [&](int y) { return DGifGetLine(gif, raster.data() + size_t(y) * w, w) == GIF_OK; };
+  if (desc.Interlace) {
+    static const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+      for (int y = start[pass]; y < h; y += step[pass])
+        if (!line(y)) return Fail(gifError(gif->Error));
+  } else {
+    for (int y = 0; y < h; ++y)
+      if (!line(y)) return Fail(gifError(gif->Error));
+  }
   std::string palette;
   for (int i = 0; i < map->ColorCount; ++i) {
     palette += char(map->Colors[i].Red);
@@ -571,110 +671,215 @@ Result<ImageData> DecodeGIF(std::string_view bytes, Deflater& deflater) {
                                hexBytes(reinterpret_cast<const uint8_t*>(palette.data()),
                                         palette.size()));
   img.filter = "/FlateDecode";
-  img.data = deflateSamples(frame.RasterBits, size_t(w) * h, deflater);
-  GraphicsControlBlock gcb;
-  if (DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK && gcb.TransparentColor >= 0)
-    img.colorKeyMask = fmt::format("[{0} {0}]", gcb.TransparentColor);
+  img.data = deflateSamples(raster.data(), raster.size(), deflater);
+  if (gcb.TransparentColor >= 0) img.colorKeyMask = fmt::format("[{0} {0}]", gcb.TransparentColor);
   return img;  // GIF carries no resolution: 72 dpi
 }
 
+namespace {
+
+// What a JPEG's segments say, gathered while walking them.
+struct JpegFacts {
+  bool frame = false, quant = false, adobe = false;
+  int precision = 0, components = 0;
+  uint32_t width = 0, height = 0;
+  uint8_t ids[4] = {0, 0, 0, 0};
+  double jfifX = 0, jfifY = 0, exifX = 0, exifY = 0;
+};
+
+Status readFrame(JpegFacts& f, uint8_t marker, const uint8_t* d, size_t dl) {
+  if (f.frame) return Fail("JPEG file has more than one frame header");
+  // Baseline, extended and progressive Huffman coding are what PDF viewers
+  // decode; lossless, hierarchical and arithmetic coding are not.
+  if (marker != 0xC0 && marker != 0xC1 && marker != 0xC2)
+    return Fail(fmt::format("JPEG coding {:02X} not supported", marker));
+  if (dl < 6) return Fail("JPEG frame header is damaged");
+  f.precision = d[0];
+  f.height = be16(d + 1);
+  f.width = be16(d + 3);
+  f.components = d[5];
+  if (f.components < 1 || f.components > 4 || dl != 6 + 3 * size_t(f.components))
+    return Fail("JPEG frame header is damaged");
+  for (int i = 0; i < f.components; ++i) {
+    const uint8_t* c = d + 6 + 3 * i;
+    int hs = c[1] >> 4, vs = c[1] & 15;
+    if (hs < 1 || hs > 4 || vs < 1 || vs > 4 || c[2] > 3)
+      return Fail("JPEG frame header is damaged");
+    f.ids[i] = c[0];
+  }
+  f.frame = true;
+  return Ok();
+}
+
+Status readTables(uint8_t marker, const uint8_t* d, size_t dl) {
+  for (size_t off = 0; off < dl;) {
+    uint8_t head = d[off];
+    size_t size;
+    if (marker == 0xDB) {  // quantisation: 64 entries of one or two bytes
+      if ((head >> 4) > 1 || (head & 15) > 3) return Fail("JPEG quantisation table is damaged");
+      size = 1 + 64 * size_t((head >> 4) + 1);
+    } else {  // Huffman: 16 code counts, then the values
+      if ((head >> 4) > 1 || (head & 15) > 3 || off + 17 > dl)
+        return Fail("JPEG Huffman table is damaged");
+      size_t values = 0;
+      for (int i = 1; i <= 16; ++i) values += d[off + i];
+      if (values > 256) return Fail("JPEG Huffman table is damaged");
+      size = 17 + values;
+    }
+    if (off + size > dl) return Fail("JPEG table is damaged");
+    off += size;
+  }
+  return Ok();
+}
+
+Status readScanHeader(const JpegFacts& f, const uint8_t* d, size_t dl) {
+  if (!f.frame) return Fail("JPEG image data comes before its frame header");
+  int n = dl > 0 ? d[0] : 0;
+  if (n < 1 || n > 4 || dl != 4 + 2 * size_t(n)) return Fail("JPEG scan header is damaged");
+  for (int i = 0; i < n; ++i)
+    if (std::find(f.ids, f.ids + f.components, d[1 + 2 * i]) == f.ids + f.components)
+      return Fail("JPEG scan names a component the frame lacks");
+  return Ok();
+}
+
+void readJfif(JpegFacts& f, const uint8_t* d, size_t dl) {
+  if (dl < 12 || std::memcmp(d, "JFIF\0", 5) != 0) return;
+  int units = d[7];
+  double x = be16(d + 8), y = be16(d + 10);
+  if (units == 1) f.jfifX = x, f.jfifY = y;
+  if (units == 2) f.jfifX = x * 2.54, f.jfifY = y * 2.54;
+}
+
+void readExif(JpegFacts& f, const uint8_t* d, size_t dl) {
+  if (dl < 14 || std::memcmp(d, "Exif\0\0", 6) != 0) return;
+  const uint8_t* t = d + 6;
+  size_t tl = dl - 6;
+  bool le = t[0] == 'I';
+  auto u16 = [&](size_t o) -> uint32_t {
+    return o + 2 > tl ? 0 : le ? (t[o] | (t[o + 1] << 8)) : be16(t + o);
+  };
+  auto u32 = [&](size_t o) -> uint32_t {
+    return o + 4 > tl ? 0
+           : le       ? (t[o] | (t[o + 1] << 8) | (t[o + 2] << 16) | (uint32_t(t[o + 3]) << 24))
+                      : be32(t + o);
+  };
+  size_t ifd = u32(4);
+  uint32_t count = u16(ifd);
+  double xr = 0, yr = 0;
+  int unit = 2;
+  for (uint32_t i = 0; i < count && ifd + 2 + (i + 1) * 12 <= tl; ++i) {
+    size_t e = ifd + 2 + i * 12;
+    uint32_t tag = u16(e);
+    if (tag == 0x011A || tag == 0x011B) {
+      size_t off = u32(e + 8);
+      uint32_t num = u32(off), den = u32(off + 4);
+      if (den) (tag == 0x011A ? xr : yr) = double(num) / den;
+    } else if (tag == 0x0128) {
+      unit = int(u16(e + 8));
+    }
+  }
+  double scale = unit == 3 ? 2.54 : unit == 2 ? 1 : 0;
+  f.exifX = xr * scale;
+  f.exifY = yr * scale;
+}
+
+// Skips entropy-coded data, where 0xFF is followed by a stuffed zero or a
+// restart marker; returns the offset of the marker that ends it, or n.
+size_t skipScanData(const uint8_t* p, size_t pos, size_t n) {
+  for (; pos + 1 < n; ++pos) {
+    if (p[pos] != 0xFF) continue;
+    uint8_t next = p[pos + 1];
+    if (next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7)) return pos;
+  }
+  return n;
+}
+
+}  // namespace
+
+// JPEG goes into the PDF as it is, so instead of decoding pixels every
+// segment is walked from the start-of-image to the end-of-image marker: a
+// file cut short, a damaged table or a frame that claims an absurd size is
+// refused here rather than handed to a viewer.
 Result<ImageData> ReadJPEG(std::string_view bytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  size_t n = bytes.size();
+  const size_t n = bytes.size();
   if (n < 4 || p[0] != 0xFF || p[1] != 0xD8) return Fail("not a JPEG file");
+  JpegFacts f;
+  bool scanned = false;
+  size_t pos = 2, end = 0;
+  while (end == 0) {
+    if (pos >= n) return Fail("truncated JPEG file");
+    if (p[pos] != 0xFF) return Fail("corrupt JPEG file");
+    while (pos < n && p[pos] == 0xFF) ++pos;  // fill bytes
+    if (pos >= n) return Fail("truncated JPEG file");
+    const uint8_t marker = p[pos++];
+    if (marker == 0xD9) {
+      end = pos;
+      break;
+    }
+    if (marker == 0x01) continue;
+    if (marker == 0x00 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
+      return Fail("corrupt JPEG file");
+    if (pos + 2 > n) return Fail("truncated JPEG file");
+    const size_t len = be16(p + pos);
+    if (len < 2) return Fail("corrupt JPEG file");
+    if (pos + len > n) return Fail("truncated JPEG file");
+    const uint8_t* d = p + pos + 2;
+    const size_t dl = len - 2;
+    pos += len;
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      TRY(readFrame(f, marker, d, dl));
+    } else if (marker == 0xC4 || marker == 0xDB) {
+      TRY(readTables(marker, d, dl));
+      f.quant |= marker == 0xDB;
+    } else if (marker == 0xDA) {
+      TRY(readScanHeader(f, d, dl));
+      pos = skipScanData(p, pos, n);
+      scanned = true;
+    } else if (marker == 0xE0) {
+      readJfif(f, d, dl);
+    } else if (marker == 0xE1) {
+      readExif(f, d, dl);
+    } else if (marker == 0xEE && dl >= 5 && std::memcmp(d, "Adobe", 5) == 0) {
+      f.adobe = true;
+    }
+  }
+  if (!f.frame) return Fail("JPEG file has no frame header");
+  if (!f.quant || !scanned) return Fail("JPEG file has no image data");
+  if (f.precision != 8) return Fail(fmt::format("JPEG precision {} not supported", f.precision));
+  TRY(checkSize("JPEG", f.width, f.height, uint64_t(f.components)));
   ImageData img;
   img.filter = "/DCTDecode";
-  bool adobe = false, sized = false;
-  int components = 0;
-  double jfifX = 0, jfifY = 0, exifX = 0, exifY = 0;
-  size_t pos = 2;
-  while (pos + 4 <= n) {
-    if (p[pos] != 0xFF) return Fail("corrupt JPEG file");
-    uint8_t marker = p[pos + 1];
-    if (marker == 0xFF) {  // fill byte
-      ++pos;
-      continue;
-    }
-    if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
-      pos += 2;
-      continue;
-    }
-    if (marker == 0xD9 || marker == 0xDA) break;  // image data starts
-    size_t len = be16(p + pos + 2);
-    if (len < 2 || pos + 2 + len > n) return Fail("truncated JPEG file");
-    const uint8_t* d = p + pos + 4;
-    size_t dl = len - 2;
-    bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-               marker != 0xCC;
-    if (sof && dl >= 6) {
-      img.bitsPerComponent = d[0];
-      img.height = be16(d + 1);
-      img.width = be16(d + 3);
-      components = d[5];
-      sized = true;
-    } else if (marker == 0xE0 && dl >= 12 && std::memcmp(d, "JFIF\0", 5) == 0) {
-      int units = d[7];
-      double x = be16(d + 8), y = be16(d + 10);
-      if (units == 1) jfifX = x, jfifY = y;
-      if (units == 2) jfifX = x * 2.54, jfifY = y * 2.54;
-    } else if (marker == 0xE1 && dl >= 14 && std::memcmp(d, "Exif\0\0", 6) == 0) {
-      const uint8_t* t = d + 6;
-      size_t tl = dl - 6;
-      bool le = t[0] == 'I';
-      auto u16 = [&](size_t o) -> uint32_t {
-        return o + 2 > tl ? 0 : le ? (t[o] | (t[o + 1] << 8)) : be16(t + o);
-      };
-      auto u32 = [&](size_t o) -> uint32_t {
-        return o + 4 > tl ? 0 : le ? (t[o] | (t[o + 1] << 8) | (t[o + 2] << 16) | (uint32_t(t[o + 3]) << 24)) : be32(t + o);
-      };
-      size_t ifd = u32(4);
-      uint32_t count = u16(ifd);
-      double xr = 0, yr = 0;
-      int unit = 2;
-      for (uint32_t i = 0; i < count && ifd + 2 + (i + 1) * 12 <= tl; ++i) {
-        size_t e = ifd + 2 + i * 12;
-        uint32_t tag = u16(e);
-        if (tag == 0x011A || tag == 0x011B) {
-          size_t off = u32(e + 8);
-          uint32_t num = u32(off), den = u32(off + 4);
-          if (den) (tag == 0x011A ? xr : yr) = double(num) / den;
-        } else if (tag == 0x0128) {
-          unit = int(u16(e + 8));
-        }
-      }
-      double f = unit == 3 ? 2.54 : unit == 2 ? 1 : 0;
-      exifX = xr * f;
-      exifY = yr * f;
-    } else if (marker == 0xEE && dl >= 5 && std::memcmp(d, "Adobe", 5) == 0) {
-      adobe = true;
-    }
-    pos += 2 + len;
-  }
-  if (!sized || img.width <= 0 || img.height <= 0) return Fail("JPEG file has no frame header");
-  if (img.bitsPerComponent != 8)
-    return Fail(fmt::format("JPEG precision {} not supported", img.bitsPerComponent));
-  switch (components) {
+  img.width = int(f.width);
+  img.height = int(f.height);
+  switch (f.components) {
     case 1: img.colorSpace = "/DeviceGray"; break;
     case 3: img.colorSpace = "/DeviceRGB"; break;
     case 4:
       img.colorSpace = "/DeviceCMYK";
       // Adobe's CMYK JPEGs store inverted values.
-      if (adobe) img.decode = "[1 0 1 0 1 0 1 0]";
+      if (f.adobe) img.decode = "[1 0 1 0 1 0 1 0]";
       break;
-    default: return Fail(fmt::format("JPEG with {} components not supported", components));
+    default: return Fail(fmt::format("JPEG with {} components not supported", f.components));
   }
-  if (jfifX > 0 && jfifY > 0) setDpi(img, jfifX, jfifY);
-  else setDpi(img, exifX, exifY);
-  img.data.assign(bytes.data(), bytes.size());
+  if (f.jfifX > 0 && f.jfifY > 0) setDpi(img, f.jfifX, f.jfifY);
+  else setDpi(img, f.exifX, f.exifY);
+  img.data.assign(bytes.data(), end);  // anything after the end marker is not the image's
   return img;
 }
 
 Result<ImageData> DecodeImage(std::string_view bytes, std::string_view type,
                               Deflater& deflater) {
   std::string t = text::ToUpperAscii(type);
-  if (t == "PNG") return DecodePNG(bytes, deflater);
-  if (t == "JPG" || t == "JPEG") return ReadJPEG(bytes);
-  if (t == "GIF") return DecodeGIF(bytes, deflater);
+  // The decoders stand on C libraries and allocate by what a file claims:
+  // nothing they throw may reach the document.
+  try {
+    if (t == "PNG") return DecodePNG(bytes, deflater);
+    if (t == "JPG" || t == "JPEG") return ReadJPEG(bytes);
+    if (t == "GIF") return DecodeGIF(bytes, deflater);
+  } catch (const std::exception& e) {
+    return Fail(fmt::format("read {}: {}", t, e.what()));
+  }
   return Fail(fmt::format("image type {} not supported", text::Quote(type)));
 }
 

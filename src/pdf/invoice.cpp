@@ -87,41 +87,64 @@ void drawTableHeader(Document& doc) {
   }
 }
 
+void newTablePage(Document& doc) {
+  doc.AddPage();
+  drawTableHeader(doc);
+  setFont(doc, "Helvetica", "", 9);
+  setTextColor(doc, inkColor);
+  doc.SetX(kMargin);
+}
+
+// The figures of a row, from the current position, in cells of height h;
+// ends on the row's next line.
+void drawFigures(Document& doc, const RenderContext& ctx, const invoices::Line& line, double h) {
+  std::string rate = labelledRate(doc, "Courier", "", line.taxLabel,
+                                  ctx.Quantity(line.taxRatePercent) + "%", 9, 20);
+  const std::pair<std::string, double> figures[] = {
+      {ctx.Quantity(line.quantity), 14},
+      {ctx.UnitPrice(line.unitPrice), 24},
+      {ctx.Quantity(line.discountPercent), 14},
+      {rate, 20},
+  };
+  for (const auto& [value, width] : figures) {
+    numericCell(doc, "Courier", "", value, 0, 9, width, h);
+    setFont(doc, "Helvetica", "", 9);
+  }
+  setTextColor(doc, inkColor);
+  numericCell(doc, "Courier", "B", ctx.Money(line.lineTotal), 1, 9, 22, h);
+  setFont(doc, "Helvetica", "", 9);
+  setTextColor(doc, inkColor);
+}
+
+constexpr double kRowLine = 4.4;
+constexpr double kMinRow = 6.5;
+
 void drawLineItems(Document& doc, const RenderContext& ctx, const invoices::Detail& d) {
   drawTableHeader(doc);
   setFont(doc, "Helvetica", "", 9);
   setTextColor(doc, inkColor);
   for (const invoices::Line& line : d.lines) {
     doc.SetX(kMargin);
-    double rowH = std::max(lineCount(doc, line.description, 78) * 4.4, 6.5);
-    if (doc.GetY() + rowH > kBreakY && rowH <= kUsableHeight) {
-      doc.AddPage();
-      drawTableHeader(doc);
-      setFont(doc, "Helvetica", "", 9);
-      setTextColor(doc, inkColor);
-      doc.SetX(kMargin);
-    }
+    double rowH = std::max(lineCount(doc, line.description, 78) * kRowLine, kMinRow);
+    // A row taller than a page starts where it stands unless not even its
+    // first line fits.
+    if (doc.GetY() + rowH > kBreakY && (rowH <= kUsableHeight || doc.GetY() + kMinRow > kBreakY))
+      newTablePage(doc);
     // The row's cells share one top; the writer must not break between them.
     doc.SetAutoPageBreak(false, kBottomMargin);
     double x = doc.GetX(), y = doc.GetY();
-    multiCell(doc, line.description, "", "L", false, 80, 4.4);
-    doc.SetXY(x + 80, y);
-    std::string rate = labelledRate(doc, "Courier", "", line.taxLabel,
-                                    ctx.Quantity(line.taxRatePercent) + "%", 9, 20);
-    const std::pair<std::string, double> figures[] = {
-        {ctx.Quantity(line.quantity), 14},
-        {ctx.UnitPrice(line.unitPrice), 24},
-        {ctx.Quantity(line.discountPercent), 14},
-        {rate, 20},
-    };
-    for (const auto& [value, width] : figures) {
-      numericCell(doc, "Courier", "", value, 0, 9, width, rowH);
-      setFont(doc, "Helvetica", "", 9);
+    if (y + rowH <= kBreakY) {
+      multiCell(doc, line.description, "", "L", false, 80, kRowLine);
+      doc.SetXY(x + 80, y);
+      drawFigures(doc, ctx, line, rowH);
+    } else {
+      // The figures stand on the first line; the description goes on over
+      // as many pages as it needs, under the table header on each.
+      doc.SetXY(x + 80, y);
+      drawFigures(doc, ctx, line, kRowLine);
+      doc.SetXY(x, y);
+      multiCellAcrossPages(doc, line.description, 80, kRowLine, [&] { newTablePage(doc); });
     }
-    setTextColor(doc, inkColor);
-    numericCell(doc, "Courier", "B", ctx.Money(line.lineTotal), 1, 9, 22, rowH);
-    setFont(doc, "Helvetica", "", 9);
-    setTextColor(doc, inkColor);
     doc.SetAutoPageBreak(true, kBottomMargin);
     setDrawColor(doc, ruleColor);
     doc.SetLineWidth(0.15);

@@ -11,6 +11,7 @@
 #include "dates/dates.h"
 #include "decimal/decimal.h"
 #include "logging/logging.h"
+#include "pdf/fallback_fonts.h"
 #include "pdf/truetype.h"
 
 namespace ledgora {
@@ -395,6 +396,7 @@ BegunText beginText(Document& doc, std::string_view text) {
       setConverted(out, sanitize(text));
       return out;
     }
+    doc.SetFontFallback(FallbackFontFor);
     st.loaded = true;
   }
   out.unicode = true;
@@ -429,6 +431,26 @@ void multiCell(Document& doc, std::string_view text, std::string_view border,
   BegunText t = beginText(doc, text);
   doc.MultiCell(w, lineHeight, t.Text(), border, align, fill);
   t.restore();
+}
+
+void multiCellAcrossPages(Document& doc, std::string_view text, double w, double lineHeight,
+                          const std::function<void()>& newPage) {
+  BegunText t = beginText(doc, text);
+  const std::vector<std::string> lines = doc.SplitText(t.Text(), w);
+  const double x = doc.GetX();
+  for (const std::string& line : lines) {
+    if (doc.GetY() + lineHeight > kBreakY) {
+      // The new page's heading draws in its own fonts; the text's font is
+      // chosen again after it.
+      t.restore();
+      newPage();
+      doc.SetX(x);
+      t = beginText(doc, text);
+    }
+    doc.CellFormat(w, lineHeight, line, "", 2, "L", false, "");
+  }
+  t.restore();
+  doc.SetX(doc.LeftMargin());
 }
 
 std::vector<std::string> splitText(Document& doc, std::string_view text, double w) {
@@ -670,6 +692,11 @@ Result<std::string> finalize(Document& doc) {
     ~Drop() { dropState(d); }
   } drop{doc};
   if (doc.Failed()) return Fail(fmt::format("render pdf: {}", doc.ErrorText()));
+  std::string missing = doc.MissingCharacters();
+  if (!missing.empty())
+    logging::Warn("some characters have no installed font and show as a replacement mark — "
+                  "install a font that covers them",
+                  {{"chars", missing}});
   auto bytes = doc.Output();
   if (!bytes) return Fail(fmt::format("write pdf: {}", bytes.error().message));
   return std::move(*bytes);

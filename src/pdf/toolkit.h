@@ -7,6 +7,7 @@
 //
 // The lower-camel functions are the layouts' building blocks; they are
 // declared here so the tests can reach them.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,6 +123,11 @@ void cellFormat(Document& doc, std::string_view text, std::string_view border, i
 void cell(Document& doc, std::string_view text, double w, double h);
 void multiCell(Document& doc, std::string_view text, std::string_view border,
                std::string_view align, bool fill, double w, double lineHeight);
+// multiCell for text that may not fit on the page: when the next line would
+// cross the break line, newPage runs (adding the page and whatever heads it)
+// and the text goes on at the same x.
+void multiCellAcrossPages(Document& doc, std::string_view text, double w, double lineHeight,
+                          const std::function<void()>& newPage);
 std::vector<std::string> splitText(Document& doc, std::string_view text, double w);
 // splitText's number of lines, without making them.
 int lineCount(Document& doc, std::string_view text, double w);

@@ -1,7 +1,10 @@
 #include "pdf/truetype.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 #include <hb-ot.h>
@@ -10,13 +13,25 @@
 
 namespace ledgora::pdf {
 
+namespace {
+
+// A face preprocessed for repeated subsetting, once it is ready. Shared
+// with the thread that prepares it, which may outlive the font.
+struct PreparedFace {
+  std::atomic<hb_face_t*> face{nullptr};
+  ~PreparedFace() {
+    if (hb_face_t* f = face.load()) hb_face_destroy(f);
+  }
+};
+
+}  // namespace
+
 struct TrueTypeFont::Hb {
   hb_blob_t* blob = nullptr;
   hb_face_t* face = nullptr;
   hb_font_t* font = nullptr;
-  hb_face_t* prepared = nullptr;  // preprocessed for repeated subsetting
+  std::shared_ptr<PreparedFace> prepared = std::make_shared<PreparedFace>();
   ~Hb() {
-    if (prepared) hb_face_destroy(prepared);
     if (font) hb_font_destroy(font);
     if (face) hb_face_destroy(face);
     if (blob) hb_blob_destroy(blob);
@@ -37,12 +52,39 @@ int32_t readI32(const char* p) {
 TrueTypeFont::~TrueTypeFont() = default;
 
 Result<std::shared_ptr<const TrueTypeFont>> TrueTypeFont::Parse(std::string_view bytes) {
+  auto font = TRY(fromBlob(hb_blob_create(bytes.data(), unsigned(bytes.size()),
+                                          HB_MEMORY_MODE_READONLY, nullptr, nullptr),
+                           0));
+  font->hb_->prepared->face.store(hb_subset_preprocess(font->hb_->face));
+  return font;
+}
+
+Result<std::shared_ptr<const TrueTypeFont>> TrueTypeFont::Open(const std::string& path,
+                                                               unsigned faceIndex) {
+  hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str());
+  if (!blob) return Fail(fmt::format("read font {}: cannot open", path));
+  auto font = TRY(fromBlob(blob, faceIndex));
+  // Preparing a large font (a CJK one: tens of thousands of glyphs) takes
+  // half a second, against milliseconds for the subsets it speeds up, so
+  // the first documents subset the plain face while it is made aside.
+  try {
+    std::thread([prepared = font->hb_->prepared, face = hb_face_reference(font->hb_->face)] {
+      prepared->face.store(hb_subset_preprocess(face));
+      hb_face_destroy(face);
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread every subset comes from the plain face: slower, not wrong.
+  }
+  return font;
+}
+
+Result<std::shared_ptr<const TrueTypeFont>> TrueTypeFont::fromBlob(hb_blob_t* blob,
+                                                                   unsigned faceIndex) {
   std::shared_ptr<TrueTypeFont> f(new TrueTypeFont());
   f->hb_ = std::make_unique<Hb>();
   Hb& hb = *f->hb_;
-  hb.blob = hb_blob_create(bytes.data(), unsigned(bytes.size()), HB_MEMORY_MODE_READONLY,
-                           nullptr, nullptr);
-  hb.face = hb_face_create(hb.blob, 0);
+  hb.blob = blob;
+  hb.face = hb_face_create(hb.blob, faceIndex);
   if (hb_face_get_glyph_count(hb.face) == 0) return Fail("not a TrueType font");
 
   unsigned len = 0;
@@ -94,7 +136,6 @@ Result<std::shared_ptr<const TrueTypeFont>> TrueTypeFont::Parse(std::string_view
   }
   if (f->psName_.empty()) f->psName_ = "Embedded";
 
-  hb.prepared = hb_subset_preprocess(hb.face);
   hb_face_make_immutable(hb.face);
   return std::shared_ptr<const TrueTypeFont>(std::move(f));
 }
@@ -130,7 +171,8 @@ Result<TrueTypeFont::Subset> TrueTypeFont::MakeSubset(
     hb_set_add(drop, t);
   hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING);
 
-  hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(hb_->prepared, input);
+  hb_face_t* source = hb_->prepared->face.load();
+  hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(source ? source : hb_->face, input);
   hb_subset_input_destroy(input);
   if (!plan) return Fail("subset font: planning failed");
   Subset out;

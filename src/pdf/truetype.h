@@ -11,12 +11,17 @@
 
 #include "base/error.h"
 
+struct hb_blob_t;
+
 namespace ledgora::pdf {
 
 class TrueTypeFont {
  public:
   // The bytes must outlive the font (embedded data does).
   static Result<std::shared_ptr<const TrueTypeFont>> Parse(std::string_view bytes);
+  // A font file on disk; faceIndex picks the face of a collection (.ttc).
+  static Result<std::shared_ptr<const TrueTypeFont>> Open(const std::string& path,
+                                                          unsigned faceIndex);
   ~TrueTypeFont();
   TrueTypeFont(const TrueTypeFont&) = delete;
   TrueTypeFont& operator=(const TrueTypeFont&) = delete;
@@ -44,6 +49,8 @@ class TrueTypeFont {
 
  private:
   TrueTypeFont() = default;
+  // Takes over the blob.
+  static Result<std::shared_ptr<const TrueTypeFont>> fromBlob(hb_blob_t* blob, unsigned faceIndex);
   struct Hb;
   std::unique_ptr<Hb> hb_;
   std::string psName_;

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <unordered_map>
 
@@ -153,6 +154,15 @@ std::string lowerAscii(std::string_view s) { return text::ToLowerAscii(s); }
 
 }  // namespace
 
+// A character as drawn: the font (index into the document's fonts) whose
+// glyph stands for it, and the character that glyph shows.
+struct GlyphRef {
+  int font = 0;
+  uint32_t glyph = 0;
+  int advance = 0;
+  char32_t shown = 0;
+};
+
 struct Document::Font {
   std::string key;  // family in lower case + style
   int core = -1;    // index into kCoreFonts, or -1 for TrueType
@@ -160,26 +170,7 @@ struct Document::Font {
   int number = 0;  // resource name /F<number>
   bool used = false;
   std::map<uint32_t, char32_t> glyphs;  // drawn glyphs and the character of each
-  mutable std::unordered_map<char32_t, std::pair<uint32_t, int>> cache;
-
-  std::pair<uint32_t, int> glyph(char32_t cp) const {
-    auto it = cache.find(cp);
-    if (it != cache.end()) return it->second;
-    uint32_t g = ttf->Glyph(cp);
-    auto v = std::make_pair(g, ttf->Advance(g));
-    cache.emplace(cp, v);
-    return v;
-  }
-  double width(std::string_view s) const {
-    long w = 0;
-    if (core >= 0) {
-      const uint16_t* cw = kCoreFonts[core].widths;
-      for (char c : s) w += cw[uint8_t(c)];
-      return double(w);
-    }
-    for (size_t i = 0; i < s.size();) w += glyph(nextUtf8(s, i)).second;
-    return double(w);
-  }
+  mutable std::unordered_map<char32_t, GlyphRef> cache;
 };
 
 namespace {
@@ -237,6 +228,49 @@ struct Document::State {
   Deflater& zip() {
     if (!deflater) deflater = std::make_unique<Deflater>(3);
     return *deflater;
+  }
+
+  // Fonts for characters a TrueType font lacks, each embedded as a subset
+  // of its own; characters none covers are drawn as a replacement mark.
+  std::function<std::shared_ptr<const TrueTypeFont>(char32_t)> fallback;
+  std::map<const TrueTypeFont*, int> fallbackFonts;  // font → index in fonts
+  std::set<char32_t> missing;
+
+  // The glyph that draws a character in a TrueType font, found once per
+  // document.
+  const GlyphRef& resolve(int fontIndex, char32_t cp) {
+    Font& f = *fonts[fontIndex];
+    auto hit = f.cache.find(cp);
+    if (hit != f.cache.end()) return hit->second;
+    GlyphRef ref{fontIndex, f.ttf->Glyph(cp), 0, cp};
+    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+      ref.glyph = f.ttf->Glyph(' ');  // control characters take no room of their own
+      ref.shown = ' ';
+    } else if (ref.glyph == 0) {
+      std::shared_ptr<const TrueTypeFont> other = fallback ? fallback(cp) : nullptr;
+      if (other && other->Glyph(cp) != 0) {
+        ref.font = fallbackIndex(std::move(other));
+        ref.glyph = fonts[ref.font]->ttf->Glyph(cp);
+      } else {
+        missing.insert(cp);
+        ref.shown = f.ttf->Glyph(0xFFFD) ? 0xFFFD : '?';
+        ref.glyph = f.ttf->Glyph(ref.shown);
+      }
+    }
+    ref.advance = fonts[ref.font]->ttf->Advance(ref.glyph);
+    return f.cache.emplace(cp, ref).first->second;
+  }
+
+  int fallbackIndex(std::shared_ptr<const TrueTypeFont> font) {
+    auto it = fallbackFonts.find(font.get());
+    if (it != fallbackFonts.end()) return it->second;
+    auto f = std::make_unique<Font>();
+    f->key = "\x01fallback " + std::to_string(fallbackFonts.size());  // no family asks for it
+    f->number = int(fonts.size()) + 1;
+    const TrueTypeFont* raw = font.get();
+    f->ttf = std::move(font);
+    fonts.push_back(std::move(f));
+    return fallbackFonts[raw] = int(fonts.size()) - 1;
   }
 
   uint32_t drawColor = 0, fillColor = 0, textColor = 0;  // 0xRRGGBB
@@ -592,7 +626,41 @@ Document::Font* Document::font() const {
 double Document::GetStringSymbolWidth(std::string_view text) const {
   const Font* f = font();
   if (!f) return 0;
-  return f->width(text);
+  long w = 0;
+  if (f->core >= 0) {
+    const uint16_t* cw = kCoreFonts[f->core].widths;
+    for (char c : text) w += cw[uint8_t(c)];
+  } else {
+    for (size_t i = 0; i < text.size();) w += s_->resolve(s_->current, nextUtf8(text, i)).advance;
+  }
+  return double(w);
+}
+
+void Document::SetFontFallback(
+    std::function<std::shared_ptr<const TrueTypeFont>(char32_t)> fallback) {
+  s_->fallback = std::move(fallback);
+}
+
+std::string Document::MissingCharacters() const {
+  std::string out;
+  for (char32_t cp : s_->missing) {
+    if (cp < 0x80) {
+      out += char(cp);
+    } else if (cp < 0x800) {
+      out += char(0xC0 | (cp >> 6));
+      out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += char(0xE0 | (cp >> 12));
+      out += char(0x80 | ((cp >> 6) & 0x3F));
+      out += char(0x80 | (cp & 0x3F));
+    } else {
+      out += char(0xF0 | (cp >> 18));
+      out += char(0x80 | ((cp >> 12) & 0x3F));
+      out += char(0x80 | ((cp >> 6) & 0x3F));
+      out += char(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
 }
 
 double Document::GetStringWidth(std::string_view text) const {
@@ -622,22 +690,45 @@ void Document::emitText(std::string& c, double x, double baseline, std::string_v
   if (f.core >= 0) {
     c += '(';
     escapeLiteral(c, text);
-    c += ")";
+    c += ") Tj";
   } else {
+    // Runs of characters from one font each; a character the font lacks
+    // switches to the font that has it, and the text ends back in the
+    // selected font.
     static const char* hex = "0123456789ABCDEF";
+    auto select = [&](int index) {
+      c += "/F";
+      c += std::to_string(s_->fonts[index]->number);
+      c += ' ';
+      num(c, s_->sizePt);
+      c += " Tf ";
+    };
+    int active = s_->current;
     c += '<';
     for (size_t i = 0; i < text.size();) {
-      char32_t cp = nextUtf8(text, i);
-      uint32_t g = f.glyph(cp).first;
-      f.glyphs.emplace(g, cp);
-      c += hex[(g >> 12) & 15];
-      c += hex[(g >> 8) & 15];
-      c += hex[(g >> 4) & 15];
-      c += hex[g & 15];
+      const GlyphRef& ref = s_->resolve(s_->current, nextUtf8(text, i));
+      if (ref.font != active) {
+        c += "> Tj ";
+        select(ref.font);
+        c += '<';
+        active = ref.font;
+      }
+      Font& used = *s_->fonts[ref.font];
+      used.used = true;
+      used.glyphs.emplace(ref.glyph, ref.shown);
+      c += hex[(ref.glyph >> 12) & 15];
+      c += hex[(ref.glyph >> 8) & 15];
+      c += hex[(ref.glyph >> 4) & 15];
+      c += hex[ref.glyph & 15];
     }
-    c += '>';
+    c += "> Tj";
+    if (active != s_->current) {
+      c += ' ';
+      select(s_->current);
+      c.pop_back();
+    }
   }
-  c += standalone ? " Tj ET\n" : " Tj\n";
+  c += standalone ? " ET\n" : "\n";
 }
 
 void Document::CellFormat(double w, double h, std::string_view text, std::string_view border,
@@ -732,7 +823,7 @@ void Document::breakRanges(std::string_view in, double w, Emit&& emit) const {
     int cwid;
     if (utf8) {
       c = nextUtf8(s, next);
-      cwid = f->glyph(c).second;
+      cwid = s_->resolve(s_->current, c).advance;
     } else {
       c = uint8_t(s[i]);
       next = i + 1;
@@ -834,6 +925,14 @@ const Document::ImageInfo* Document::RegisterImage(std::string_view path, std::s
     SetError(fmt::format("open image {}: {}", text::Quote(path), std::strerror(errno)));
     return nullptr;
   }
+  // No logo comes near this; a larger file is not read into memory at all.
+  constexpr std::streamoff kMaxImageFile = 50'000'000;
+  in.seekg(0, std::ios::end);
+  if (in.tellg() > kMaxImageFile) {
+    SetError(fmt::format("image {}: file too large for a logo", text::Quote(path)));
+    return nullptr;
+  }
+  in.seekg(0, std::ios::beg);
   std::ostringstream buf;
   buf << in.rdbuf();
   if (in.bad()) {

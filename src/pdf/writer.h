@@ -88,6 +88,13 @@ class Document {
   double FontSizePt() const;
   double FontSize() const;  // millimetres
   bool UnicodeFontSelected() const;
+  // Where a TrueType font lacks a character, the font this gives is
+  // embedded beside it and draws that character; with none (or no fallback
+  // set) the character shows as a replacement mark.
+  void SetFontFallback(std::function<std::shared_ptr<const TrueTypeFont>(char32_t)> fallback);
+  // The characters drawn or measured so far that no font had, in UTF-8 and
+  // code point order.
+  std::string MissingCharacters() const;
   // Width in 1/1000 of the font size, and in millimetres.
   double GetStringSymbolWidth(std::string_view text) const;
   double GetStringWidth(std::string_view text) const;

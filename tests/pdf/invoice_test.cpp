@@ -1,6 +1,9 @@
 #include "pdf/invoice.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -270,18 +273,45 @@ TEST(InvoicePdf, LongInvoicesBreakBetweenRowsAndRepeatTheTableHeader) {
   EXPECT_EQ(rows, 60) << "every row is drawn once";
 }
 
-TEST(InvoicePdf, ADescriptionTallerThanAPageIsDrawnWhereItStands) {
-  invoices::Detail d = detail(0);
-  d.lines.push_back(line("Opening row"));
-  std::string tall;
-  for (int i = 0; i < 60; ++i) tall += "Paragraph " + std::to_string(i) + "\n";
-  d.lines.push_back(line(tall));
-  PdfFile pdf = render(d);
-  EXPECT_EQ(pdf.Pages(), 2) << "the tall row stays on page 1, the totals go to page 2";
-  EXPECT_EQ(pdf.Find("Paragraph").page, 1);
-  Word opening = pdf.Find("Opening"), paragraph = pdf.Find("Paragraph");
-  EXPECT_NEAR(paragraph.yMin - opening.yMin, 6.5, 0.05) << "no page break before the tall row";
-  EXPECT_EQ(pdf.Find("Subtotal").page, 2);
+TEST(InvoicePdf, ADescriptionTallerThanAPageGoesOnOverTheNextPagesWithNothingLost) {
+  for (int count : {60, 70, 300}) {
+    invoices::Detail d = detail(0);
+    d.lines.push_back(line("Opening row"));
+    std::string tall;
+    for (int i = 1; i <= count; ++i) tall += "Item" + std::to_string(1000 + i) + " of the long row\n";
+    d.lines.push_back(line(tall, "4321.00"));
+    d.lines.push_back(line("Closing row"));
+    PdfFile pdf = render(d);
+    std::vector<Word> items;
+    std::map<int, double> headerBottom;
+    for (const Word& w : pdf.Words()) {
+      if (w.text.rfind("Item", 0) == 0) items.push_back(w);
+      if (w.text == "DESCRIPTION") headerBottom[w.page] = w.yMax;
+    }
+    std::sort(items.begin(), items.end(), [](const Word& a, const Word& b) {
+      return a.page != b.page ? a.page < b.page : a.yMin < b.yMin;
+    });
+    ASSERT_EQ(items.size(), size_t(count)) << count << " lines, each drawn once";
+    for (int i = 0; i < count; ++i) {
+      const Word& w = items[size_t(i)];
+      EXPECT_EQ(w.text, "Item" + std::to_string(1001 + i)) << "in order down the pages";
+      EXPECT_LT(w.yMax, 267) << w.text << " stays above the footer on page " << w.page;
+      ASSERT_TRUE(headerBottom.count(w.page)) << "table header on page " << w.page;
+      EXPECT_GT(w.yMin, headerBottom[w.page]) << w.text << " is under the table header";
+    }
+    Word opening = pdf.Find("Opening"), total = pdf.Find("4,321.00");
+    EXPECT_EQ(items.front().page, 1);
+    EXPECT_NEAR(items.front().yMin - opening.yMin, 6.5, 0.05) << "starts where it stands";
+    EXPECT_EQ(total.page, 1);
+    EXPECT_NEAR(total.yMin, items.front().yMin, 0.6) << "figures stand on the first line";
+    int lastPage = items.back().page;
+    EXPECT_GE(lastPage, std::ceil(count * 4.4 / 249));
+    Word closing = pdf.Find("Closing");
+    EXPECT_TRUE(closing.page > lastPage ||
+                (closing.page == lastPage && closing.yMin > items.back().yMax))
+        << "the next row follows the last line";
+    EXPECT_TRUE(has(pdf.Text(), "Item" + std::to_string(1000 + count) + " of the long row"));
+  }
 }
 
 TEST(InvoicePdf, NotesAndTotalsMoveTogetherAndReserveFortyOneMillimetres) {

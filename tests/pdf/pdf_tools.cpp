@@ -74,6 +74,17 @@ std::string PdfFile::Info(const std::string& key) const {
 
 int PdfFile::Pages() const { return std::stoi(Info("Pages")); }
 
+std::vector<std::string> PdfFile::Images() const {
+  std::istringstream in(run({"/usr/bin/pdfimages", "-list", path_.string()}));
+  std::vector<std::string> rows;
+  std::string row;
+  for (int i = 0; std::getline(in, row); ++i) {
+    // Two heading lines; soft masks are listed as their own rows.
+    if (i >= 2 && !row.empty() && row.find(" smask ") == std::string::npos) rows.push_back(row);
+  }
+  return rows;
+}
+
 std::vector<std::string> PdfFile::LinkUris() const {
   auto doc = nlohmann::json::parse(
       run({"/usr/bin/qpdf", "--json=2", "--json-key=qpdf", path_.string()}));

@@ -33,6 +33,8 @@ class PdfFile {
   std::string PageText(int page) const;
   std::string Fonts() const;  // pdffonts table
   int Pages() const;          // pdfinfo
+  // pdfimages -list: one row per image drawn (soft masks not counted).
+  std::vector<std::string> Images() const;
   std::string Info(const std::string& key) const;
   std::vector<std::string> LinkUris() const;
   std::vector<Word> Words() const;  // pdftotext -bbox

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "pdf/truetype.h"
 #include "pdf_tools.h"
 
 namespace ledgora::pdf {
@@ -132,6 +133,50 @@ TEST(PdfWriter, UnicodeFontIsEmbeddedAsOneSubsetOnlyWhenDrawn) {
   EXPECT_NE(row.find("Identity-H       yes yes yes"), std::string::npos) << row;
   // A subset of a few dozen glyphs, not the 750 KB font.
   EXPECT_LT(bytes.size(), 20000u);
+}
+
+TEST(PdfWriter, CharactersTheFontLacksAreDrawnFromTheFallbackFaceOfACollection) {
+  const std::string collection = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  auto regular = TrueTypeFont::Open(collection, 0), mono = TrueTypeFont::Open(collection, 1);
+  ASSERT_TRUE(regular && mono) << "fonts-wqy-microhei must be installed";
+  EXPECT_EQ((*regular)->PostScriptName(), "WenQuanYiMicroHei");
+  EXPECT_EQ((*mono)->PostScriptName(), "WenQuanYiMicroHeiMono");
+  EXPECT_FALSE(TrueTypeFont::Open(collection, 7)) << "no such face";
+
+  for (bool fallback : {true, false}) {
+    Document d;
+    setUp(d);
+    d.AddUTF8FontFromBytes("LedgoraUnicode", "", dejaVu());
+    int asked = 0;
+    if (fallback) {
+      d.SetFontFallback([&](char32_t) {
+        ++asked;
+        return *mono;
+      });
+    }
+    d.SetFont("LedgoraUnicode", "", 11);
+    const double dejaVuOnly = d.GetStringWidth("Ωmega ");
+    d.CellFormat(0, 6, "Ωmega 東京 Ωmega 東京", "", 1, "L", false, "");
+    d.SetFont("Helvetica", "", 10);
+    d.CellFormat(0, 6, "Plain Latin", "", 1, "L", false, "");
+    ASSERT_FALSE(d.Failed()) << d.ErrorText();
+    // Measured with each character's own font: CJK is a full em wide.
+    d.SetFont("LedgoraUnicode", "", 11);
+    if (fallback) EXPECT_NEAR(d.GetStringWidth("Ωmega 東京"), dejaVuOnly + 2 * d.FontSize(), 0.01);
+    EXPECT_EQ(d.MissingCharacters(), fallback ? "" : "京東") << "in code point order";
+    PdfFile pdf(output(d));
+    EXPECT_EQ(pdf.CheckProblems(), "");
+    std::string fonts = fontLines(pdf.Fonts()), text = pdf.Text();
+    if (fallback) {
+      EXPECT_EQ(asked, 2) << "each character looked up once per document";
+      EXPECT_NE(fonts.find("+WenQuanYiMicroHeiMono "), std::string::npos) << fonts;
+      EXPECT_NE(text.find("Ωmega 東京 Ωmega 東京"), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(fonts.find("WenQuanYi"), std::string::npos) << fonts;
+      EXPECT_NE(text.find("Ωmega \uFFFD\uFFFD Ωmega \uFFFD\uFFFD"), std::string::npos) << text;
+    }
+    EXPECT_NE(text.find("Plain Latin"), std::string::npos) << "the core font is back after";
+  }
 }
 
 TEST(PdfWriter, TotalPagesAliasIsReplacedAndAlignedWithTheCountInPlace) {
