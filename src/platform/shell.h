@@ -38,7 +38,6 @@ class Window {
 };
 
 struct ShellOptions {
-  std::string appId;
   std::string title;
   int width = 1280, height = 800, minWidth = 960, minHeight = 600;
   std::span<const EmbeddedFile> files;        // the interface, "index.html" first to load
@@ -65,9 +64,10 @@ struct ShellCallbacks {
 class Shell : public Desktop {
  public:
   // Registers the single-instance identifier. When another instance is
-  // running, hands it these arguments and answers its exit status.
+  // running under it, hands it these arguments (after the program name) and
+  // answers its exit status.
   static std::unique_ptr<Shell> Create(const std::string& appId);
-  virtual std::optional<int> ForwardToRunningInstance(int argc, char** argv,
+  virtual std::optional<int> ForwardToRunningInstance(const std::vector<std::string>& args,
                                                       bool onlyIfRunning) = 0;
   // Shows the window and runs until the program quits.
   virtual Status Run(const ShellOptions& options, ShellCallbacks callbacks) = 0;

@@ -3,10 +3,13 @@ launch, screenshot and quit, on the real program under Xvfb."""
 
 import json
 import os
+import subprocess
+import tempfile
 import time
 from collections import Counter
 
-from harness import (Program, browser_opened, expect_equal, read_png, run_ledgora, wait_until)
+from harness import (Config, Program, all_windows, browser_opened, expect_equal, read_png,
+                     run_ledgora, wait_until, windows_of)
 
 ORIGIN = "app://localhost/"
 
@@ -153,6 +156,65 @@ def test_a_second_launch_shows_the_hidden_window_again(program):
                10, "the page to be visible")
     assert program.alive(), "the first instance ended"
     assert time.monotonic() - started < 15, "the second launch took too long to hand over"
+
+
+def customer_names(result):
+    assert result.status == 0, result
+    return sorted(c["name"] for c in result.json() or [])
+
+
+def test_a_launch_on_another_folder_keeps_to_that_folder(program):
+    if not program.windows():
+        run_ledgora("--data-dir", program.data_dir, timeout=20)
+        wait_until(program.windows, 10, "the first window to be shown")
+    before = customer_names(program.call("customers.Service.List", {}))
+    work = Config.work_dir
+    other = tempfile.mkdtemp(prefix="other-folder-", dir=work)
+    relative = os.path.relpath(other, work)
+
+    # A call on the other folder, spelled relative to where it is started,
+    # runs there on its own while the window keeps running on the first.
+    created = run_ledgora("--data-dir", relative, "call", "customers.Service.Create",
+                          json.dumps({"name": "Only In The Other Books"}), cwd=work)
+    expect_equal(created.status, 0, f"create on the other folder ({created.err})")
+    assert os.path.exists(os.path.join(other, "ledgora.db")), "no database in the other folder"
+    expect_equal(customer_names(run_ledgora("--data-dir", other, "call", "customers.Service.List", "{}")),
+                 ["Only In The Other Books"], "customers in the other folder")
+    expect_equal(customer_names(program.call("customers.Service.List", {})), before,
+                 "customers in the first folder, through its window")
+    from_page = program.bridge("customers.Service.List", {})
+    assert from_page.error is None, from_page.error
+    expect_equal(sorted(c["name"] for c in from_page.json() or []), before, "customers the window sees")
+
+    # A plain launch on the other folder opens a window of its own ...
+    out = open(os.path.join(Config.out_dir, "other-folder.out.log"), "ab")
+    second = subprocess.Popen([Config.program, "--data-dir", relative], cwd=work,
+                              stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+    try:
+        wait_until(lambda: windows_of(second.pid), 30, "a window on the other folder")
+        expect_equal(len(all_windows()), 2, "shown Ledgora windows")
+        expect_equal(len(program.windows()), 1, "windows of the first program")
+        assert program.session.execute("return document.visibilityState;") == "visible"
+
+        # ... while one more launch on the first folder only raises its window.
+        again = run_ledgora("--data-dir", program.data_dir, timeout=20)
+        expect_equal((again.status, again.out, again.err), (0, "", ""), "launch on the first folder")
+        expect_equal(len(all_windows()), 2, "shown windows after the launch on the first folder")
+        expect_equal(len(program.windows()), 1, "windows of the first program after it")
+
+        # Each folder's calls reach its own window.
+        info = run_ledgora("--data-dir", other, "call", "main.App.GetAppInfo").json()
+        expect_equal(info["dataDir"], other, "data folder of the second window")
+        quit_call = run_ledgora("--data-dir", other, "call", "main.App.Quit")
+        expect_equal(quit_call.status, 0, f"quit the second window ({quit_call.err})")
+        expect_equal(second.wait(20), 0, "exit status of the second window")
+    finally:
+        if second.poll() is None:
+            second.kill()
+            second.wait()
+        out.close()
+    assert program.alive(), "the first program ended"
+    expect_equal(len(program.windows()), 1, "the first window after the second quit")
 
 
 def test_quit_from_the_command_line_ends_the_program_and_keeps_the_window_size():

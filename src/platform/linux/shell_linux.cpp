@@ -67,7 +67,8 @@ class LinuxShell final : public Shell, public Window {
       : app_(gtk_application_new(appId.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE)) {}
   ~LinuxShell() override { g_object_unref(app_); }
 
-  std::optional<int> ForwardToRunningInstance(int argc, char** argv, bool onlyIfRunning) override {
+  std::optional<int> ForwardToRunningInstance(const std::vector<std::string>& args,
+                                              bool onlyIfRunning) override {
     if (onlyIfRunning && !sessionBusHasOwner(g_application_get_application_id(G_APPLICATION(app_)))) {
       return std::nullopt;
     }
@@ -82,7 +83,12 @@ class LinuxShell final : public Shell, public Window {
       return std::nullopt;
     }
     if (g_application_get_is_remote(G_APPLICATION(app_))) {
-      return g_application_run(G_APPLICATION(app_), argc, argv);
+      std::vector<std::string> all{"ledgora"};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (auto& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      return g_application_run(G_APPLICATION(app_), static_cast<int>(all.size()), argv.data());
     }
     return std::nullopt;
   }
