@@ -111,6 +111,9 @@ Status runWindow(platform::Shell& shell, const App& app, const Services& service
         auto result = TRY(table.Call(path, args));
         return result.dump(-1, ' ', false, json::Json::error_handler_t::replace);
       },
+      .waits = [&](const std::string& path) {
+        return table.LaneOf(path) == bridge::Lane::Waiting;
+      },
       .started = [&](platform::Window& w) {
         window = &w;
         FitWindowToScreen(w);

@@ -52,12 +52,15 @@ struct ShellCallbacks {
   // A bridge call from the page: JSON result text, or the error text. Runs
   // on a worker thread.
   std::function<Result<std::string>(const std::string& path, const std::string& argsJson)> call;
+  // Whether a call may wait on the user or the network; such calls run
+  // beside the workers rather than on one.
+  std::function<bool(const std::string& path)> waits;
   // The window exists (fit it to the screen here).
   std::function<void(Window&)> started;
   // Quitting: save what must be saved. Runs on the interface thread.
   std::function<void(Window&)> beforeQuit;
   // A second launch's arguments (after the program name); answers its exit
-  // status and writes its output. Runs on a worker thread.
+  // status and writes its output. Runs on a thread of its own.
   std::function<int(const std::vector<std::string>& args, std::string& out, std::string& err)> remote;
 };
 

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/operations.h"
+#include "app/services.h"
 #include "db/open.h"
 #include "logging/logging.h"
 #include "support/temp_dir.h"
@@ -207,6 +208,33 @@ TEST_F(PdfOperationsTest, StatementFileNameCarriesCustomerAndPeriod) {
   EXPECT_EQ(desktop.lastTitle, "Save statement PDF");
   ASSERT_TRUE(app.OpenStatementPDF(filter));
   EXPECT_TRUE(std::filesystem::exists(dir / "pdfs" / "Statement A_B Ltd 2026-01-01 to 2026-03-31.pdf"));
+}
+
+TEST_F(PdfOperationsTest, OperationsThatShowADialogWaitBesideTheQuickOnes) {
+  auto table = BuildOperations(app, *services);
+  statements::Filter filter{customerId, "2026-01-01", "2026-03-31"};
+  const std::pair<const char*, json::Json> dialogs[] = {
+      {"main.App.SaveInvoicePDF", json::Json::array({invoiceId})},
+      {"main.App.SaveStatementPDF", json::Json::array({json::Json(filter)})},
+      {"main.App.PickBackupFolder", json::Json::array()},
+      {"main.App.PickLogoImage", json::Json::array()},
+      {"main.App.PickRestoreFile", json::Json::array()},
+      {"main.App.SaveCSV", json::Json::array({"x.csv", bridge::Base64Encode("a")})},
+  };
+  for (const auto& [path, args] : dialogs) {
+    desktop.lastTitle.clear();
+    ASSERT_TRUE(table.Call(path, args)) << path;
+    EXPECT_FALSE(desktop.lastTitle.empty()) << path << " showed no dialog";
+    EXPECT_EQ(table.LaneOf(path), bridge::Lane::Waiting) << path;
+  }
+  for (const char* path : {"email.Service.SendInvoice", "email.Service.SendStatement",
+                           "email.Service.TestSend"}) {
+    EXPECT_EQ(table.LaneOf(path), bridge::Lane::Waiting) << path;
+  }
+  for (const char* path : {"customers.Service.List", "invoices.Service.List", "main.App.GetAppInfo",
+                           "main.App.OpenURL", "no.Such.Operation"}) {
+    EXPECT_EQ(table.LaneOf(path), bridge::Lane::Quick) << path;
+  }
 }
 
 TEST_F(PdfOperationsTest, PreviewNeedsARendererAndAnswersBase64) {

@@ -3,7 +3,9 @@ launch, screenshot and quit, on the real program under Xvfb."""
 
 import json
 import os
+import socket
 import subprocess
+import threading
 import tempfile
 import time
 from collections import Counter
@@ -215,6 +217,93 @@ def test_a_launch_on_another_folder_keeps_to_that_folder(program):
         out.close()
     assert program.alive(), "the first program ended"
     expect_equal(len(program.windows()), 1, "the first window after the second quit")
+
+
+class SilentMailServer:
+    """Accepts connections on loopback and never says a word, as a mail
+    server that hangs would; counts the connections it holds."""
+
+    def __init__(self):
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.held = []
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            self.held.append(conn)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.listener.close()
+        for conn in self.held:
+            conn.close()
+
+
+# Sends the messages without waiting; their outcomes land in window.__pending.
+_SEND_WITHOUT_WAITING = """
+const [messages, done] = arguments;
+window.__pending = messages.map((m) => {
+  const entry = {settled: null};
+  window.webkit.messageHandlers.bridge.postMessage(m).then(
+    () => { entry.settled = 'answered'; },
+    (err) => { entry.settled = 'failed: ' + (err instanceof Error ? err.message : String(err)); });
+  return entry;
+});
+done(true);
+"""
+
+
+def test_quick_calls_answer_while_four_sends_hang_on_the_mail_server(program):
+    company = program.call("settings.Service.SaveCompany", {"name": "Waiting Works"})
+    expect_equal(company.status, 0, f"save the company ({company.err})")
+    customer = program.call("customers.Service.Create",
+                            {"name": "Patient Customer", "email": "patient@example.test"})
+    expect_equal(customer.status, 0, f"create the customer ({customer.err})")
+    customer_id = customer.json()["id"]
+    invoice = program.call("invoices.Service.Create", {
+        "customerId": customer_id, "issueDate": "2026-01-05", "dueDate": "2026-01-20",
+        "currencyCode": "USD", "status": "sent",
+        "lines": [{"description": "Waiting", "quantity": "1", "unitPrice": "10"}]})
+    expect_equal(invoice.status, 0, f"create the invoice ({invoice.err})")
+    invoice_id = invoice.json()["invoice"]["id"]
+
+    with SilentMailServer() as silent:
+        saved = program.call("email.Service.SaveConfig", {
+            "host": "127.0.0.1", "port": silent.port, "username": "", "password": "",
+            "encryption": "none", "fromName": "Waiting Works", "fromEmail": "billing@waiting.test",
+            "clearPassword": False})
+        expect_equal(saved.status, 0, f"save the mail settings ({saved.err})")
+        sends = [
+            {"path": "email.Service.SendInvoice", "args": [{"invoiceId": invoice_id, "to": "a@example.test"}]},
+            {"path": "email.Service.SendStatement", "args": [{
+                "filter": {"customerId": customer_id, "fromDate": "2026-01-01", "toDate": "2026-01-31"},
+                "to": "a@example.test"}]},
+            {"path": "email.Service.TestSend", "args": []},
+            {"path": "email.Service.TestSend", "args": []},
+        ]
+        program.session.execute_async(_SEND_WITHOUT_WAITING, sends)
+        wait_until(lambda: len(silent.held) == 4, 30, "four sends to reach the silent server")
+
+        listed = program.bridge("customers.Service.List", {})
+        assert listed.error is None, listed.error
+        expect_equal([c["name"] for c in listed.json()], ["Patient Customer"], "customers listed")
+        info = program.bridge("main.App.GetAppInfo")
+        expect_equal(info.json()["dataDir"], program.data_dir, "app info during the sends")
+        expect_equal(program.session.execute("return window.__pending.map((e) => e.settled);"),
+                     [None] * 4, "sends still waiting after the quick calls answered")
+    # The server hangs up: every send ends, with an error.
+    outcomes = wait_until(lambda: all(program.session.execute(
+        "return window.__pending.map((e) => e.settled);")) and program.session.execute(
+        "return window.__pending.map((e) => e.settled);"), 60, "the sends to end")
+    assert all(o.startswith("failed: ") for o in outcomes), outcomes
 
 
 def test_quit_from_the_command_line_ends_the_program_and_keeps_the_window_size():

@@ -101,6 +101,7 @@ class LinuxShell final : public Shell, public Window {
     callbacks_ = std::move(callbacks);
     for (const auto& f : options_.files) files_[std::string(f.name)] = f.data;
     pool_ = std::make_unique<WorkerPool>(4);
+    waiting_ = std::make_unique<ThreadPerJob>();
     GError* error = nullptr;
     if (!g_application_get_is_registered(G_APPLICATION(app_)) &&
         !g_application_register(G_APPLICATION(app_), nullptr, &error)) {
@@ -115,7 +116,9 @@ class LinuxShell final : public Shell, public Window {
     char name[] = "ledgora";
     char* argv[] = {name, nullptr};
     int status = g_application_run(G_APPLICATION(app_), 1, argv);
-    pool_.reset();  // finish calls still running before services go away
+    // Finish calls still running before services go away.
+    pool_.reset();
+    waiting_.reset();
     if (status != 0) return Fail(fmt::format("window loop ended with status {}", status));
     return Ok();
   }
@@ -282,7 +285,8 @@ class LinuxShell final : public Shell, public Window {
     g_strfreev(argv);
     // The caller waits until we let go of its command line.
     g_object_ref(cmdline);
-    self->pool_->Post([self, cmdline, args] {
+    // A launch may ask for anything, slow or not: it never takes a worker.
+    self->waiting_->Post([self, cmdline, args] {
       std::string out, err;
       int status = self->callbacks_.remote ? self->callbacks_.remote(args, out, err) : 0;
       PostToMain([cmdline, status, out, err] {
@@ -473,7 +477,8 @@ class LinuxShell final : public Shell, public Window {
     JSCContext* context = jsc_value_get_context(value);
     g_object_ref(context);
     webkit_script_message_reply_ref(reply);
-    self->pool_->Post([self, path, args, context, reply] {
+    bool waits = self->callbacks_.waits && self->callbacks_.waits(path);
+    auto job = [self, path, args, context, reply] {
       auto result = self->callbacks_.call(path, args);
       PostToMain([result, context, reply] {
         if (result) {
@@ -486,7 +491,12 @@ class LinuxShell final : public Shell, public Window {
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
       });
-    });
+    };
+    if (waits) {
+      self->waiting_->Post(std::move(job));
+    } else {
+      self->pool_->Post(std::move(job));
+    }
     return TRUE;
   }
 
@@ -510,6 +520,7 @@ class LinuxShell final : public Shell, public Window {
   ShellCallbacks callbacks_;
   std::map<std::string, std::string_view> files_;
   std::unique_ptr<WorkerPool> pool_;
+  std::unique_ptr<ThreadPerJob> waiting_;
   std::atomic<bool> quitting_ = false;
 };
 
