@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/file_name.h"
 #include "base/text.h"
 #include "base/url.h"
 #include "logging/logging.h"
@@ -85,19 +86,24 @@ Result<std::string> App::SaveCSV(const std::string& defaultName, const bridge::B
 }
 
 
+std::string InvoiceFileName(const std::string& number) {
+  return filename::Compose("", filename::SafePart(number), ".pdf");
+}
+
 std::string StatementFileName(const statements::Statement& s) {
-  return fmt::format("Statement {} {} to {}.pdf", SafeFileName(s.customerName), s.fromDate, s.toDate);
+  return filename::Compose("Statement ", filename::SafePart(s.customerName),
+                           fmt::format(" {} to {}.pdf", s.fromDate, s.toDate));
 }
 
 Result<std::string> App::SaveInvoicePDF(int64_t id) const {
   auto [detail, bytes] = TRY(invoices::GetAndRenderPDF(*invoiceSvc, id));
-  return saveWithDialog("Save invoice PDF", SafeFileName(detail.invoice.number) + ".pdf",
+  return saveWithDialog("Save invoice PDF", InvoiceFileName(detail.invoice.number),
                         {"PDF Document (*.pdf)", "*.pdf"}, bytes);
 }
 
 Status App::OpenInvoicePDF(int64_t id) const {
   auto [detail, bytes] = TRY(invoices::GetAndRenderPDF(*invoiceSvc, id));
-  return openPdf(SafeFileName(detail.invoice.number) + ".pdf", bytes);
+  return openPdf(InvoiceFileName(detail.invoice.number), bytes);
 }
 
 Result<std::string> App::SaveStatementPDF(const statements::Filter& filter) const {
@@ -160,14 +166,6 @@ Status App::SetLoginItem(bool on) const { return loginItems->SetLoginItem(on); }
 Status App::OpenStartupSettings() const {
   auto dir = loginItems->autostartDir.empty() ? TRY(loginitem::AutostartDir()) : loginItems->autostartDir;
   return platform::OpenStartupSettings(dir, *desktop);
-}
-
-std::string SafeFileName(std::string_view name) {
-  std::string out(name);
-  for (auto& c : out) {
-    if (std::string_view("<>:\"/\\|?*&^%").find(c) != std::string_view::npos) c = '_';
-  }
-  return out;
 }
 
 Status WriteFile(const std::filesystem::path& path, const std::string& bytes) {

@@ -115,13 +115,6 @@ TEST(AppTest, OpenUrlOpensOnlyWebLinksAndLogsRefusals) {
   EXPECT_NE(text.find("msg=\"refused to open a malformed URL\" url=\"not a url\""), std::string::npos);
 }
 
-TEST(AppTest, FileNamesFromDataLoseOnlyTheTwelveUnsafeCharacters) {
-  EXPECT_EQ(SafeFileName("INV/2026:7"), "INV_2026_7");
-  EXPECT_EQ(SafeFileName("A&B Ltd"), "A_B Ltd");
-  EXPECT_EQ(SafeFileName("<>:\"/\\|?*&^%"), "____________");
-  EXPECT_EQ(SafeFileName("Ünïcode #1 (x)"), "Ünïcode #1 (x)");
-}
-
 }  // namespace
 }  // namespace ledgora::app
 
