@@ -152,8 +152,8 @@ void App::OpenURL(const std::string& text) const {
                   {{"scheme", trimmed.substr(0, trimmed.find(':'))}});
     return;
   }
-  if (auto opened = desktop->OpenDefault(trimmed); !opened) {
-    logging::Warn("could not open the link in the browser", {{"url", trimmed}, {"err", opened.error()}});
+  if (auto opened = desktop->OpenDefault(parts->text); !opened) {
+    logging::Warn("could not open the link in the browser", {{"url", parts->text}, {"err", opened.error()}});
   }
 }
 

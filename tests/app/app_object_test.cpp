@@ -100,13 +100,16 @@ TEST(AppTest, OpenUrlOpensOnlyWebLinksAndLogsRefusals) {
   ASSERT_TRUE(log);
   ScriptedDesktop desktop;
   App app{dir.path(), "v1", "", false, &desktop};
-  app.OpenURL("  HTTPS://example.com/pay  ");
+  app.OpenURL("  HTTPS://example.com/Pay  ");
   app.OpenURL("mailto:someone@example.com");
   app.OpenURL("file:///etc/passwd");
   app.OpenURL("not a url");
   app.OpenURL("FTP://files.example.com/x");
+  app.OpenURL("Http://example.com");
   log->close();
-  EXPECT_EQ(desktop.opened, std::vector<std::string>{"HTTPS://example.com/pay"});
+  // The opener gets the parsed link with its scheme in lower case.
+  EXPECT_EQ(desktop.opened,
+            (std::vector<std::string>{"https://example.com/Pay", "http://example.com"}));
   auto text = slurp(log->logPath);
   // Links without a host never reach the scheme check.
   EXPECT_NE(text.find("msg=\"refused to open a malformed URL\" url=mailto:someone@example.com"), std::string::npos) << text;

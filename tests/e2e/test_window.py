@@ -119,6 +119,24 @@ def test_navigation_away_from_our_origin_is_refused(program):
                  "links handed to the browser, once each")
 
 
+def test_open_url_hands_web_links_in_any_case_to_the_default_browser(program):
+    before = browser_opened()
+    for refused in ("FTP://example.com/file", "mailto:someone@example.com"):
+        reply = program.bridge("main.App.OpenURL", refused)
+        expect_equal((reply.error, reply.json()), (None, None), f"OpenURL({refused!r})")
+    opened = {"HTTPS://example.com/Capital-Scheme": "https://example.com/Capital-Scheme",
+              "  Http://example.com/mixed?A=B  ": "http://example.com/mixed?A=B"}
+    for sent in opened:
+        reply = program.bridge("main.App.OpenURL", sent)
+        expect_equal((reply.error, reply.json()), (None, None), f"OpenURL({sent!r})")
+    wait_until(lambda: len(browser_opened()) >= len(before) + len(opened), 10,
+               "the links to reach the default browser")
+    expect_equal(sorted(browser_opened()[len(before):]), sorted(opened.values()),
+                 "links the browser received")
+    log = program.log_text()
+    assert 'msg="refused to open a non-web URL" scheme=FTP' in log, log[-2000:]
+
+
 def test_a_screenshot_shows_the_painted_page(program):
     wait_until(lambda: data_dir_shown(program), 15, "the page to render")
     path = program.screenshot("window")

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/url.h"
 #include "base/worker_pool.h"
 #include "logging/logging.h"
 #include "platform/linux/main_thread.h"
@@ -139,7 +140,9 @@ class LinuxShell final : public Shell, public Window {
     Status result = Ok();
     RunOnMain([&] {
       std::string uri = pathOrUri;
-      if (!startsWith(uri.c_str(), "http://") && !startsWith(uri.c_str(), "https://")) {
+      if (url::IsWebLink(uri)) {
+        uri = url::Parse(uri)->text;
+      } else {
         GError* error = nullptr;
         gchar* fileUri = g_filename_to_uri(pathOrUri.c_str(), nullptr, &error);
         if (!fileUri) {
@@ -432,9 +435,7 @@ class LinuxShell final : public Shell, public Window {
     webkit_policy_decision_ignore(decision);
     auto* self = static_cast<LinuxShell*>(data);
     std::string target = uri ? uri : "";
-    std::string lower = target.substr(0, 8);
-    for (auto& c : lower) c = static_cast<char>(g_ascii_tolower(c));
-    if (lower.starts_with("http://") || lower.starts_with("https://")) {
+    if (url::IsWebLink(target)) {
       if (auto opened = self->OpenDefault(target); !opened) {
         logging::Warn("could not open the link in the browser", {{"url", target}, {"err", opened.error()}});
       }
