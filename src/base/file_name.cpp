@@ -48,4 +48,21 @@ std::string Compose(std::string_view prefix, std::string_view part, std::string_
   return out;
 }
 
+std::string AnyCaseGlob(std::string_view pattern) {
+  std::string out;
+  bool inClass = false;
+  for (char c : pattern) {
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (c == '[') inClass = true;
+    if (c == ']') inClass = false;
+    if (!letter || inClass) {
+      out += c;
+      continue;
+    }
+    char lower = static_cast<char>(c | 0x20), upper = static_cast<char>(c & ~0x20);
+    out += {'[', lower, upper, ']'};
+  }
+  return out;
+}
+
 }  // namespace ledgora::filename

@@ -18,4 +18,8 @@ std::string SafePart(std::string_view part);
 // the whole name stays within kMaxBytes.
 std::string Compose(std::string_view prefix, std::string_view part, std::string_view suffix);
 
+// A glob pattern that matches letters in either case ("*.png" gives
+// "*.[pP][nN][gG]"), for file choosers whose patterns are case-sensitive.
+std::string AnyCaseGlob(std::string_view pattern);
+
 }  // namespace ledgora::filename

@@ -14,11 +14,18 @@
 namespace ledgora::loginitem {
 namespace {
 
-// Desktop-entry quoting: the path in double quotes, with \ " ` $ escaped.
+// Desktop-entry quoting: the path in double quotes with " ` $ \ escaped,
+// "%" doubled so it is not read as a field code, and every backslash then
+// escaped once more for the string-value rules read before the quoting.
 std::string quoteExec(const std::string& path) {
   std::string out = "\"";
   for (char c : path) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    if (c == '\\') {
+      out += "\\\\\\\\";
+      continue;
+    }
+    if (c == '"' || c == '`' || c == '$') out += "\\\\";
+    if (c == '%') out += '%';
     out += c;
   }
   return out + "\"";

@@ -1,3 +1,7 @@
+#include <fnmatch.h>
+
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "base/file_name.h"
@@ -52,6 +56,21 @@ TEST(FileNameTest, LongNamesAreCutOnACharacterBoundaryKeepingTheEnds) {
   EXPECT_EQ(Compose("Statement ", "Zoë", " 2026-01-01 to 2026-03-31.pdf"),
             "Statement Zoë 2026-01-01 to 2026-03-31.pdf");
   EXPECT_EQ(Compose("", std::string(196, 'z'), ".pdf").size(), 200u);
+}
+
+TEST(FileNameTest, ChooserPatternsMatchExtensionsInAnyCase) {
+  EXPECT_EQ(AnyCaseGlob("*.png"), "*.[pP][nN][gG]");
+  EXPECT_EQ(AnyCaseGlob("*.ZIP"), "*.[zZ][iI][pP]");
+  EXPECT_EQ(AnyCaseGlob("*.[ch]"), "*.[ch]") << "classes are left alone";
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"*.png", "logo.png", true},       {"*.png", "LOGO.PNG", true},
+      {"*.png", "logo.PnG", true},       {"*.png", "logo.pngx", false},
+      {"*.jpeg", "photo.JPEG", true},    {"*.zip", "backup-2026.ZIP", true},
+      {"*.sqlite", "ledgora.SQLite", true}, {"*.zip", "backup.zap", false},
+  };
+  for (const auto& [pattern, name, match] : cases) {
+    EXPECT_EQ(fnmatch(AnyCaseGlob(pattern).c_str(), name, 0) == 0, match) << pattern << " " << name;
+  }
 }
 
 }  // namespace

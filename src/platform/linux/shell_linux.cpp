@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/file_name.h"
 #include "base/url.h"
 #include "base/worker_pool.h"
 #include "logging/logging.h"
@@ -256,7 +257,8 @@ class LinuxShell final : public Shell, public Window {
         std::string_view patterns = f.pattern;
         while (!patterns.empty()) {
           auto end = patterns.find(';');
-          gtk_file_filter_add_pattern(filter, std::string(patterns.substr(0, end)).c_str());
+          auto glob = filename::AnyCaseGlob(patterns.substr(0, end));
+          gtk_file_filter_add_pattern(filter, glob.c_str());
           patterns = end == std::string_view::npos ? "" : patterns.substr(end + 1);
         }
         gtk_file_chooser_add_filter(chooser, filter);
