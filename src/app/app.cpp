@@ -1,8 +1,5 @@
 #include "app/app.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -14,6 +11,7 @@
 #include "base/text.h"
 #include "base/url.h"
 #include "logging/logging.h"
+#include "platform/files.h"
 #include "platform/session.h"
 
 namespace ledgora::app {
@@ -74,7 +72,7 @@ Result<std::string> App::saveWithDialog(const std::string& title, const std::str
   auto chosen = desktop->SaveFileDialog(title, defaultName, {filter});
   if (!chosen) return tl::unexpected(Wrap("save dialog", chosen.error()));
   if (chosen->empty()) return std::string();
-  if (auto written = WriteFile(*chosen, bytes); !written) {
+  if (auto written = files::WriteFile(*chosen, bytes, 0644); !written) {
     return Fail(fmt::format("write {}: {}", text::Quote(*chosen), written.error().message));
   }
   return *chosen;
@@ -119,12 +117,11 @@ Status App::OpenStatementPDF(const statements::Filter& filter) const {
 
 Status App::openPdf(const std::string& fileName, const std::string& bytes) const {
   auto dir = dataDir / "pdfs";
+  TRY_WRAP(files::MakeDirs(dir, 0755), "create pdf dir");
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return Fail(fmt::format("create pdf dir: {}", ec.message()));
   std::filesystem::permissions(dir, std::filesystem::perms(0755), ec);
   auto path = dir / fileName;
-  if (auto written = WriteFile(path, bytes); !written) {
+  if (auto written = files::WriteFile(path, bytes, 0644); !written) {
     return Fail(fmt::format("write {}: {}", text::Quote(path.string()), written.error().message));
   }
   if (path.empty()) return Fail("open file: empty path");
@@ -166,24 +163,6 @@ Status App::SetLoginItem(bool on) const { return loginItems->SetLoginItem(on); }
 Status App::OpenStartupSettings() const {
   auto dir = loginItems->autostartDir.empty() ? TRY(loginitem::AutostartDir()) : loginItems->autostartDir;
   return platform::OpenStartupSettings(dir, *desktop);
-}
-
-Status WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Fail(std::strerror(errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Fail(std::strerror(err));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return Fail(std::strerror(errno));
-  return Ok();
 }
 
 }  // namespace ledgora::app

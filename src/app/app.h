@@ -73,7 +73,4 @@ struct App {
 std::string InvoiceFileName(const std::string& number);
 std::string StatementFileName(const statements::Statement& s);
 
-// Writes bytes to a path, created or replaced, readable by others (0644).
-Status WriteFile(const std::filesystem::path& path, const std::string& bytes);
-
 }  // namespace ledgora::app

@@ -5,7 +5,6 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
-#include <fstream>
 #include <map>
 
 #include <fmt/format.h>
@@ -14,6 +13,7 @@
 #include "base/url.h"
 #include "base/worker_pool.h"
 #include "logging/logging.h"
+#include "platform/files.h"
 #include "platform/linux/main_thread.h"
 #include "platform/shell.h"
 
@@ -357,12 +357,11 @@ class LinuxShell final : public Shell, public Window {
   void createTray() {
     std::string iconPath;
     if (!options_.trayIconPng.empty()) {
-      std::error_code ec;
-      std::filesystem::create_directories(options_.trayIconDir, ec);
       auto path = options_.trayIconDir / "ledgora-tray.png";
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out.write(options_.trayIconPng.data(), static_cast<std::streamsize>(options_.trayIconPng.size()));
-      if (out.good()) iconPath = path.string();
+      if (files::MakeDirs(options_.trayIconDir, 0777) &&
+          files::WriteFile(path, options_.trayIconPng, 0666)) {
+        iconPath = path.string();
+      }
     }
     if (iconPath.empty()) logging::Warn("tray: icon load failed, icon will be missing");
     indicator_ = app_indicator_new("ledgora", iconPath.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
