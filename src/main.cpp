@@ -3,22 +3,33 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "app/instance.h"
 #include "app/startup.h"
+#include "datadir/datadir.h"
 #include "platform/shell.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   auto parsed = ledgora::app::ParseArgs(args, std::cerr);
   if (!parsed.options) return parsed.exitStatus;
+  auto options = *parsed.options;
 
-  // One instance per session: a second launch hands its arguments over.
-  auto shell = ledgora::platform::Shell::Create("com.ledgora.Ledgora");
-  bool call = parsed.options->call.has_value();
-  if (auto status = shell->ForwardToRunningInstance(argc, argv, call)) return *status;
+  // The folder decides which running instance, if any, this launch joins.
+  auto dataDir = ledgora::datadir::Resolve(options.dataDir);
+  if (!dataDir) {
+    std::cerr << "ledgora: resolve data dir: " << dataDir.error().message << "\n";
+    return 1;
+  }
+  options.dataDir = dataDir->string();
+  auto shell = ledgora::platform::Shell::Create(ledgora::app::InstanceId(*dataDir));
+  bool call = options.call.has_value();
+  if (auto status = shell->ForwardToRunningInstance(ledgora::app::ForwardedArgs(options), call)) {
+    return *status;
+  }
 
   ledgora::app::StartupHooks hooks;
   hooks.shell = shell.get();
-  if (auto ran = ledgora::app::Run(*parsed.options, hooks); !ran) {
+  if (auto ran = ledgora::app::Run(options, hooks); !ran) {
     std::cerr << "ledgora: " << ran.error().message << "\n";
     return 1;
   }

@@ -1,8 +1,5 @@
 #include "app/app.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -10,9 +7,11 @@
 
 #include <fmt/format.h>
 
+#include "base/file_name.h"
 #include "base/text.h"
 #include "base/url.h"
 #include "logging/logging.h"
+#include "platform/files.h"
 #include "platform/session.h"
 
 namespace ledgora::app {
@@ -77,7 +76,7 @@ Result<std::string> App::saveWithDialog(const std::string& title, const std::str
   auto chosen = desktop->SaveFileDialog(title, defaultName, {filter});
   if (!chosen) return tl::unexpected(Wrap("save dialog", chosen.error()));
   if (chosen->empty()) return std::string();
-  if (auto written = WriteFile(*chosen, bytes); !written) {
+  if (auto written = files::WriteFile(*chosen, bytes, 0644); !written) {
     return Fail(fmt::format("write {}: {}", text::Quote(*chosen), written.error().message));
   }
   return *chosen;
@@ -89,19 +88,24 @@ Result<std::string> App::SaveCSV(const std::string& defaultName, const bridge::B
 }
 
 
+std::string InvoiceFileName(const std::string& number) {
+  return filename::Compose("", filename::SafePart(number), ".pdf");
+}
+
 std::string StatementFileName(const statements::Statement& s) {
-  return fmt::format("Statement {} {} to {}.pdf", SafeFileName(s.customerName), s.fromDate, s.toDate);
+  return filename::Compose("Statement ", filename::SafePart(s.customerName),
+                           fmt::format(" {} to {}.pdf", s.fromDate, s.toDate));
 }
 
 Result<std::string> App::SaveInvoicePDF(int64_t id) const {
   auto [detail, bytes] = TRY(invoices::GetAndRenderPDF(*invoiceSvc, id));
-  return saveWithDialog("Save invoice PDF", SafeFileName(detail.invoice.number) + ".pdf",
+  return saveWithDialog("Save invoice PDF", InvoiceFileName(detail.invoice.number),
                         {"PDF Document (*.pdf)", "*.pdf"}, bytes);
 }
 
 Status App::OpenInvoicePDF(int64_t id) const {
   auto [detail, bytes] = TRY(invoices::GetAndRenderPDF(*invoiceSvc, id));
-  return openPdf(SafeFileName(detail.invoice.number) + ".pdf", bytes);
+  return openPdf(InvoiceFileName(detail.invoice.number), bytes);
 }
 
 Result<std::string> App::SaveStatementPDF(const statements::Filter& filter) const {
@@ -117,12 +121,11 @@ Status App::OpenStatementPDF(const statements::Filter& filter) const {
 
 Status App::openPdf(const std::string& fileName, const std::string& bytes) const {
   auto dir = dataDir / "pdfs";
+  TRY_WRAP(files::MakeDirs(dir, 0755), "create pdf dir");
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return Fail(fmt::format("create pdf dir: {}", ec.message()));
   std::filesystem::permissions(dir, std::filesystem::perms(0755), ec);
   auto path = dir / fileName;
-  if (auto written = WriteFile(path, bytes); !written) {
+  if (auto written = files::WriteFile(path, bytes, 0644); !written) {
     return Fail(fmt::format("write {}: {}", text::Quote(path.string()), written.error().message));
   }
   if (path.empty()) return Fail("open file: empty path");
@@ -150,8 +153,8 @@ void App::OpenURL(const std::string& text) const {
                   {{"scheme", trimmed.substr(0, trimmed.find(':'))}});
     return;
   }
-  if (auto opened = desktop->OpenDefault(trimmed); !opened) {
-    logging::Warn("could not open the link in the browser", {{"url", trimmed}, {"err", opened.error()}});
+  if (auto opened = desktop->OpenDefault(parts->text); !opened) {
+    logging::Warn("could not open the link in the browser", {{"url", parts->text}, {"err", opened.error()}});
   }
 }
 
@@ -164,32 +167,6 @@ Status App::SetLoginItem(bool on) const { return loginItems->SetLoginItem(on); }
 Status App::OpenStartupSettings() const {
   auto dir = loginItems->autostartDir.empty() ? TRY(loginitem::AutostartDir()) : loginItems->autostartDir;
   return platform::OpenStartupSettings(dir, *desktop);
-}
-
-std::string SafeFileName(std::string_view name) {
-  std::string out(name);
-  for (auto& c : out) {
-    if (std::string_view("<>:\"/\\|?*&^%").find(c) != std::string_view::npos) c = '_';
-  }
-  return out;
-}
-
-Status WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Fail(std::strerror(errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Fail(std::strerror(err));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return Fail(std::strerror(errno));
-  return Ok();
 }
 
 }  // namespace ledgora::app

@@ -68,12 +68,9 @@ struct App {
   Status openPdf(const std::string& fileName, const std::string& bytes) const;
 };
 
+// The PDF file names offered and written; data in them is made safe and
+// shortened to fit.
+std::string InvoiceFileName(const std::string& number);
 std::string StatementFileName(const statements::Statement& s);
-
-// A name part taken from data, made safe for a file name.
-std::string SafeFileName(std::string_view name);
-
-// Writes bytes to a path, created or replaced, readable by others (0644).
-Status WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace ledgora::app

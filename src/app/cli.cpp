@@ -66,4 +66,15 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, std::ostream& err) {
   return {options, 0};
 }
 
+std::vector<std::string> ForwardedArgs(const Options& options) {
+  // The "=" form keeps a folder whose name starts with "-" one value.
+  std::vector<std::string> out{"--data-dir=" + options.dataDir};
+  if (options.call) {
+    out.push_back("call");
+    out.push_back(options.call->path);
+    out.insert(out.end(), options.call->args.begin(), options.call->args.end());
+  }
+  return out;
+}
+
 }  // namespace ledgora::app

@@ -27,4 +27,8 @@ struct ParsedArgs {
 
 ParsedArgs ParseArgs(const std::vector<std::string>& args, std::ostream& err);
 
+// The arguments that ask for the same as `options`, with the data directory
+// spelled out: what a second launch hands to the running instance.
+std::vector<std::string> ForwardedArgs(const Options& options);
+
 }  // namespace ledgora::app

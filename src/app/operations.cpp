@@ -8,24 +8,28 @@ using bridge::NullWhenEmpty;
 
 bridge::Table BuildOperations(const App& app, const Services& s) {
   bridge::Table t;
-  auto add = [&t](bridge::Operation op, const char* path) { t.Add(path, std::move(op)); };
-#define OP(path, ...) add(Method(path, __VA_ARGS__), path)
+  auto add = [&t](bridge::Operation op, const char* path, bridge::Lane lane) {
+    t.Add(path, std::move(op), lane);
+  };
+#define OP(path, ...) add(Method(path, __VA_ARGS__), path, bridge::Lane::Quick)
+// Waits on a person (a dialog, a desktop prompt) or the network.
+#define WAITS(path, ...) add(Method(path, __VA_ARGS__), path, bridge::Lane::Waiting)
 
   OP("main.App.GetAppInfo", &app, &App::GetAppInfo);
   OP("main.App.ReadLogTail", &app, &App::ReadLogTail);
-  OP("main.App.SaveInvoicePDF", &app, &App::SaveInvoicePDF);
+  WAITS("main.App.SaveInvoicePDF", &app, &App::SaveInvoicePDF);
   OP("main.App.OpenInvoicePDF", &app, &App::OpenInvoicePDF);
-  OP("main.App.SaveStatementPDF", &app, &App::SaveStatementPDF);
+  WAITS("main.App.SaveStatementPDF", &app, &App::SaveStatementPDF);
   OP("main.App.OpenStatementPDF", &app, &App::OpenStatementPDF);
   OP("main.App.PreviewInvoicePDF", &app, &App::PreviewInvoicePDF);
-  OP("main.App.PickBackupFolder", &app, &App::PickBackupFolder);
-  OP("main.App.PickLogoImage", &app, &App::PickLogoImage);
-  OP("main.App.PickRestoreFile", &app, &App::PickRestoreFile);
-  OP("main.App.SaveCSV", &app, &App::SaveCSV);
+  WAITS("main.App.PickBackupFolder", &app, &App::PickBackupFolder);
+  WAITS("main.App.PickLogoImage", &app, &App::PickLogoImage);
+  WAITS("main.App.PickRestoreFile", &app, &App::PickRestoreFile);
+  WAITS("main.App.SaveCSV", &app, &App::SaveCSV);
   OP("main.App.OpenURL", &app, &App::OpenURL);
   OP("main.App.Quit", &app, &App::Quit);
   OP("main.App.LoginItemStatus", &app, &App::LoginItemStatus);
-  OP("main.App.SetLoginItem", &app, &App::SetLoginItem);
+  WAITS("main.App.SetLoginItem", &app, &App::SetLoginItem);
   OP("main.App.OpenStartupSettings", &app, &App::OpenStartupSettings);
 
   OP("customers.Service.List", &s.customers, &customers::Service::List);
@@ -72,15 +76,16 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
 
   OP("email.Service.GetConfig", &s.email, &email::Service::GetConfig);
   OP("email.Service.SaveConfig", &s.email, &email::Service::SaveConfig);
-  OP("email.Service.TestSend", &s.email, &email::Service::TestSend);
-  OP("email.Service.SendInvoice", &s.email, &email::Service::SendInvoice);
-  OP("email.Service.SendStatement", &s.email, &email::Service::SendStatement);
+  WAITS("email.Service.TestSend", &s.email, &email::Service::TestSend);
+  WAITS("email.Service.SendInvoice", &s.email, &email::Service::SendInvoice);
+  WAITS("email.Service.SendStatement", &s.email, &email::Service::SendStatement);
 
   OP("exports.Service.CustomersCSV", &s.exports, &exports::Service::CustomersCSV, AsBase64{});
   OP("exports.Service.InvoicesCSV", &s.exports, &exports::Service::InvoicesCSV, AsBase64{});
   OP("exports.Service.PaymentsCSV", &s.exports, &exports::Service::PaymentsCSV, AsBase64{});
 
 #undef OP
+#undef WAITS
   return t;
 }
 

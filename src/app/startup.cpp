@@ -3,12 +3,16 @@
 #include <iostream>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "app/app.h"
 #include "app/call.h"
+#include "app/instance.h"
 #include "app/operations.h"
 #include "app/services.h"
 #include "app/window.h"
 #include "datadir/datadir.h"
+#include "base/text.h"
 #include "db/open.h"
 #include "frontend/interface_files.h"
 #include "logging/logging.h"
@@ -50,14 +54,24 @@ std::string trayIcon() {
   return std::string(*chosen);
 }
 
-// A second launch: run its `call`, or bring the window forward.
+// A second launch: run its `call`, or bring the window forward. The launch
+// names its folder in full; one meant for another folder is refused, as its
+// books are not ours.
 int answerSecondLaunch(const bridge::Table& table, platform::Window* window,
-                       const std::vector<std::string>& args, std::string& out, std::string& err) {
+                       const std::filesystem::path& dataDir, const std::vector<std::string>& args,
+                       std::string& out, std::string& err) {
   std::ostringstream errText;
   auto parsed = ParseArgs(args, errText);
   if (!parsed.options) {
     err = errText.str();
     return parsed.exitStatus;
+  }
+  std::filesystem::path theirs = parsed.options->dataDir;
+  if (!theirs.is_absolute() || !SameDataDir(theirs, dataDir)) {
+    err = fmt::format("ledgora: the Ledgora already running uses the data folder {}, not {} — "
+                      "quit it and start again\n",
+                      text::Quote(dataDir.string()), text::Quote(theirs.string()));
+    return 1;
   }
   if (!parsed.options->call) {
     if (window) window->BringToFront();
@@ -77,7 +91,6 @@ Status runWindow(platform::Shell& shell, const App& app, const Services& service
   auto table = BuildOperations(app, services);
   auto size = windowstate::Load(dataDir);
   platform::ShellOptions options{
-      .appId = "com.ledgora.Ledgora",
       .title = "Ledgora",
       .width = size.width,
       .height = size.height,
@@ -98,13 +111,16 @@ Status runWindow(platform::Shell& shell, const App& app, const Services& service
         auto result = TRY(table.Call(path, args));
         return result.dump(-1, ' ', false, json::Json::error_handler_t::replace);
       },
+      .waits = [&](const std::string& path) {
+        return table.LaneOf(path) == bridge::Lane::Waiting;
+      },
       .started = [&](platform::Window& w) {
         window = &w;
         FitWindowToScreen(w);
       },
       .beforeQuit = [&](platform::Window& w) { SaveWindowState(w, dataDir); },
       .remote = [&](const std::vector<std::string>& args, std::string& out, std::string& err) {
-        return answerSecondLaunch(table, window, args, out, err);
+        return answerSecondLaunch(table, window, dataDir, args, out, err);
       },
   };
   return shell.Run(options, std::move(callbacks));

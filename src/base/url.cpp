@@ -27,7 +27,9 @@ std::optional<Parts> Parse(std::string_view s) {
   for (char c : s.substr(0, colon)) {
     if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
   }
-  Parts parts{text::ToLowerAscii(s.substr(0, colon)), ""};
+  Parts parts{text::ToLowerAscii(s.substr(0, colon)), "", ""};
+  // Scheme names are case-insensitive; openers match them in lower case.
+  parts.text = parts.scheme + std::string(s.substr(colon));
   auto rest = s.substr(colon + 1);
   if (!rest.starts_with("//")) return parts;  // opaque: no host
   rest.remove_prefix(2);

@@ -8,6 +8,7 @@ namespace ledgora::url {
 struct Parts {
   std::string scheme;  // lower-cased
   std::string host;    // without user info, brackets or port
+  std::string text;    // the whole URL again, its scheme lower-cased
 };
 
 // Splits an absolute URL "scheme://[user@]host[:port][/path][?query][#frag]";

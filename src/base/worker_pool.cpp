@@ -37,4 +37,23 @@ void WorkerPool::loop() {
   }
 }
 
+ThreadPerJob::~ThreadPerJob() {
+  std::unique_lock lock(mu_);
+  done_.wait(lock, [this] { return running_ == 0; });
+}
+
+void ThreadPerJob::Post(std::function<void()> job) {
+  {
+    std::lock_guard lock(mu_);
+    ++running_;
+  }
+  std::thread([this, job = std::move(job)] {
+    job();
+    std::unique_lock lock(mu_);
+    --running_;
+    // Wakes the destructor only once this thread no longer touches us.
+    std::notify_all_at_thread_exit(done_, std::move(lock));
+  }).detach();
+}
+
 }  // namespace ledgora

@@ -28,4 +28,22 @@ class WorkerPool {
   std::vector<std::thread> threads_;
 };
 
+// A thread for each job, for jobs that wait on a person or the network:
+// however many wait, none holds up the others. The destructor waits for
+// every job to end.
+class ThreadPerJob {
+ public:
+  ThreadPerJob() = default;
+  ~ThreadPerJob();
+  ThreadPerJob(const ThreadPerJob&) = delete;
+  ThreadPerJob& operator=(const ThreadPerJob&) = delete;
+
+  void Post(std::function<void()> job);
+
+ private:
+  std::mutex mu_;
+  std::condition_variable done_;
+  size_t running_ = 0;
+};
+
 }  // namespace ledgora

@@ -4,7 +4,15 @@
 
 namespace ledgora::bridge {
 
-void Table::Add(std::string path, Operation op) { ops_[std::move(path)] = std::move(op); }
+void Table::Add(std::string path, Operation op, Lane lane) {
+  lanes_[path] = lane;
+  ops_[std::move(path)] = std::move(op);
+}
+
+Lane Table::LaneOf(const std::string& path) const {
+  auto it = lanes_.find(path);
+  return it == lanes_.end() ? Lane::Quick : it->second;
+}
 
 Result<Json> Table::Call(const std::string& path, const Json& args) const {
   auto it = ops_.find(path);

@@ -19,15 +19,22 @@ using json::Json;
 // JSON result (null for none) or the error text the page shows.
 using Operation = std::function<Result<Json>(const Json& args)>;
 
+// Where a call runs: most answer at once; some wait on a person (a dialog)
+// or the network (a send), and must not hold up the quick ones.
+enum class Lane { Quick, Waiting };
+
 class Table {
  public:
-  void Add(std::string path, Operation op);
+  void Add(std::string path, Operation op, Lane lane = Lane::Quick);
   // `args` must be a JSON array; anything else is refused with a message.
   Result<Json> Call(const std::string& path, const Json& args) const;
   std::vector<std::string> Paths() const;
+  // Unknown paths are quick: they fail at once.
+  Lane LaneOf(const std::string& path) const;
 
  private:
   std::map<std::string, Operation> ops_;
+  std::map<std::string, Lane> lanes_;
 };
 
 // A byte-list argument; it travels as standard Base64 text.

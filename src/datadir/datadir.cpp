@@ -1,7 +1,6 @@
 #include "datadir/datadir.h"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "platform/files.h"
 
 namespace ledgora::datadir {
 namespace {
@@ -32,25 +32,6 @@ fs::path clean(const fs::path& p) {
   fs::path out = p.lexically_normal();
   if (!out.has_filename() && out != out.root_path()) out = out.parent_path();
   return out;
-}
-
-Status makeDirs(const fs::path& dir, mode_t mode) {
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return Ok();
-    return Fail(fmt::format("mkdir {}: {}", dir.string(), errnoText(ENOTDIR)));
-  }
-  auto parent = dir.parent_path();
-  if (!parent.empty() && parent != dir) {
-    if (auto made = makeDirs(parent, mode); !made) return made;
-  }
-  if (::mkdir(dir.c_str(), mode) != 0) {
-    int err = errno;
-    // Someone else may have created it in between.
-    if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Ok();
-    return Fail(fmt::format("mkdir {}: {}", dir.string(), errnoText(err)));
-  }
-  return Ok();
 }
 
 // $HOME when it is an absolute path, else the user's passwd entry.
@@ -93,7 +74,7 @@ Result<fs::path> Resolve(const std::string& override) {
   } else {
     dir = TRY(defaultDir());
   }
-  if (auto made = makeDirs(dir, 0700); !made)
+  if (auto made = files::MakeDirs(dir, 0700); !made)
     return Fail(
         fmt::format("create data dir {}: {}", text::Quote(dir.string()), made.error().message));
   return dir;

@@ -179,17 +179,6 @@ std::vector<std::string> splitAddrs(std::string_view text) {
   return out;
 }
 
-std::string attachmentFilename(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    bool unsafe = static_cast<unsigned char>(c) < 0x20 ||
-                  std::string_view("\"<>:/\\|?*&^%").find(c) != std::string_view::npos;
-    out += unsafe ? '_' : c;
-  }
-  return out;
-}
-
 Error badAddress(std::string_view header, std::string_view address) {
   return Error{fmt::format("{} in {} is not an email address — correct it and send again",
                            text::Quote(address), header),

@@ -39,9 +39,6 @@ struct MessageParts {
 // Split at commas, each trimmed, empty entries dropped.
 std::vector<std::string> splitAddrs(std::string_view text);
 
-// Characters that are unsafe in a file name on some system become "_".
-std::string attachmentFilename(std::string_view text);
-
 Error badAddress(std::string_view header, std::string_view address);
 
 // The configured sender; failures read "set from: …".

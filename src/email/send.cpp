@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "base/file_name.h"
 #include "base/limits.h"
 #include "base/text.h"
 #include "dates/dates.h"
@@ -94,8 +95,8 @@ Status Service::SendInvoice(const SendInvoiceInput& in) const {
   std::string body = text::TrimCopy(in.bodyText);
   if (body.empty()) body = defaultInvoiceBody(*this, number, config.fromName);
 
-  TRY(send(password, in.to, in.cc, subject, config, body, attachmentFilename(number) + ".pdf",
-           pdf));
+  TRY(send(password, in.to, in.cc, subject, config, body,
+           filename::Compose("", filename::SafePart(number), ".pdf"), pdf));
   TRY_WRAP(invoices->RecordEmailSent(in.invoiceId, text::TrimCopy(in.to)),
            "the email was sent, but recording it failed");
   return Ok();
@@ -115,9 +116,9 @@ Status Service::SendStatement(const SendStatementInput& in) const {
                                             statement.toDate, dateFormat, config.fromName);
   if (auto s = text::TrimCopy(in.subject); !s.empty()) subject = s;
   if (auto b = text::TrimCopy(in.bodyText); !b.empty()) body = b;
-  std::string name = fmt::format("Statement {} {} to {}.pdf",
-                                 attachmentFilename(statement.customerName), statement.fromDate,
-                                 statement.toDate);
+  std::string name =
+      filename::Compose("Statement ", filename::SafePart(statement.customerName),
+                        fmt::format(" {} to {}.pdf", statement.fromDate, statement.toDate));
   return send(password, in.to, in.cc, subject, config, body, name, pdf);
 }
 

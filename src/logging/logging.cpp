@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "logging/internal.h"
+#include "platform/files.h"
 
 namespace ledgora::logging {
 namespace {
@@ -164,7 +164,7 @@ void Log(Level level, std::string_view msg, std::initializer_list<Attr> attrs) {
 
 Result<Handle> Setup(const std::filesystem::path& dataDir) {
   auto logsDir = dataDir / "logs";
-  if (auto made = internal::makeDirs(logsDir, 0700); !made) return tl::unexpected(made.error());
+  if (auto made = files::MakeDirs(logsDir, 0700); !made) return tl::unexpected(made.error());
   auto path = logsDir / "ledgora.log";
   auto file = std::make_shared<RotatingFile>(path, RotatingFile::Options{});
 

@@ -12,40 +12,13 @@
 
 #include <fmt/format.h>
 
-#include "logging/internal.h"
 #include "logging/logging.h"
+#include "platform/files.h"
 
 namespace ledgora::logging {
-namespace internal {
-
-std::string errnoText(int err) {
-  return std::generic_category().message(err);
-}
-
-Status makeDirs(const std::filesystem::path& dir, mode_t mode) {
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return Ok();
-    return Fail(fmt::format("mkdir {}: {}", dir.string(), errnoText(ENOTDIR)));
-  }
-  auto parent = dir.parent_path();
-  if (!parent.empty() && parent != dir) {
-    if (auto made = makeDirs(parent, mode); !made) return made;
-  }
-  if (::mkdir(dir.c_str(), mode) != 0) {
-    int err = errno;
-    // Someone else may have created it in between.
-    if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Ok();
-    return Fail(fmt::format("mkdir {}: {}", dir.string(), errnoText(err)));
-  }
-  return Ok();
-}
-
-}  // namespace internal
-
 namespace {
 
-using internal::errnoText;
+using files::ErrnoText;
 using std::chrono::system_clock;
 
 constexpr size_t kStampLen = 23;  // YYYY-MM-DDTHH-MM-SS.mmm
@@ -148,25 +121,25 @@ struct RotatingFile::State {
   }
 
   Status open(int flags) {
-    if (auto made = internal::makeDirs(path.parent_path().empty() ? "." : path.parent_path(), 0700);
+    if (auto made = files::MakeDirs(path.parent_path().empty() ? "." : path.parent_path(), 0700);
         !made)
       return made;
     int f = ::open(path.c_str(), flags | O_WRONLY | O_APPEND | O_CLOEXEC, 0600);
-    if (f < 0) return Fail(fmt::format("open log file {}: {}", path.string(), errnoText(errno)));
+    if (f < 0) return Fail(fmt::format("open log file {}: {}", path.string(), ErrnoText(errno)));
     // With standard error closed the file could land on descriptor 2 and
     // receive every record twice.
     if (f <= STDERR_FILENO) {
       int moved = ::fcntl(f, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
       ::close(f);
       if (moved < 0)
-        return Fail(fmt::format("open log file {}: {}", path.string(), errnoText(errno)));
+        return Fail(fmt::format("open log file {}: {}", path.string(), ErrnoText(errno)));
       f = moved;
     }
     struct stat st;
     if (::fstat(f, &st) != 0) {
       int err = errno;
       ::close(f);
-      return Fail(fmt::format("open log file {}: {}", path.string(), errnoText(err)));
+      return Fail(fmt::format("open log file {}: {}", path.string(), ErrnoText(err)));
     }
     fd = f;
     size = static_cast<uint64_t>(st.st_size);
@@ -189,8 +162,8 @@ struct RotatingFile::State {
       std::error_code ec;
       while (std::filesystem::exists(backupPath(t), ec)) t += std::chrono::milliseconds(1);
       auto target = backupPath(t);
-      if (::rename(path.c_str(), target.c_str()) != 0)
-        return Fail(fmt::format("rotate log file {}: {}", path.string(), errnoText(errno)));
+      if (auto renamed = files::Rename(path, target); !renamed)
+        return Fail(fmt::format("rotate log file {}: {}", path.string(), renamed.error().message));
     }
     if (auto opened = open(O_CREAT | O_TRUNC); !opened) return opened;
     prune(now);
@@ -229,7 +202,7 @@ Status RotatingFile::Write(std::string_view bytes) {
     ssize_t n = ::write(s.fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Fail(fmt::format("write log file {}: {}", s.path.string(), errnoText(errno)));
+      return Fail(fmt::format("write log file {}: {}", s.path.string(), ErrnoText(errno)));
     }
     s.size += static_cast<uint64_t>(n);
     bytes.remove_prefix(static_cast<size_t>(n));

@@ -1,6 +1,5 @@
 #include "loginitem/loginitem.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -11,33 +10,26 @@
 
 #include <fmt/format.h>
 
+#include "platform/files.h"
+
 namespace ledgora::loginitem {
 namespace {
 
-// Desktop-entry quoting: the path in double quotes, with \ " ` $ escaped.
+// Desktop-entry quoting: the path in double quotes with " ` $ \ escaped,
+// "%" doubled so it is not read as a field code, and every backslash then
+// escaped once more for the string-value rules read before the quoting.
 std::string quoteExec(const std::string& path) {
   std::string out = "\"";
   for (char c : path) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    if (c == '\\') {
+      out += "\\\\\\\\";
+      continue;
+    }
+    if (c == '"' || c == '`' || c == '$') out += "\\\\";
+    if (c == '%') out += '%';
     out += c;
   }
   return out + "\"";
-}
-
-::ledgora::Status writeAtomically(const std::filesystem::path& path, const std::string& text) {
-  auto temp = path.string() + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Fail(std::strerror(errno));
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  int err = errno;
-  ok = ::fsync(fd) == 0 && ok;
-  ::close(fd);
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    if (ok) err = errno;
-    std::remove(temp.c_str());
-    return Fail(std::strerror(err));
-  }
-  return Ok();
 }
 
 }  // namespace
@@ -82,10 +74,9 @@ Result<bool> IsEnabled(const std::filesystem::path& dir) {
 }
 
 ::ledgora::Status Enable(const std::filesystem::path& dir, const std::filesystem::path& executable) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return Fail(fmt::format("create autostart folder: {}", ec.message()));
-  if (auto written = writeAtomically(EntryPath(dir), DesktopEntry(executable)); !written) {
+  TRY_WRAP(files::MakeDirs(dir, 0777), "create autostart folder");
+  if (auto written = files::ReplaceAtomically(EntryPath(dir), DesktopEntry(executable), 0644);
+      !written) {
     return tl::unexpected(Wrap("write autostart entry", written.error()));
   }
   return Ok();

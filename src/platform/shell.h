@@ -38,7 +38,6 @@ class Window {
 };
 
 struct ShellOptions {
-  std::string appId;
   std::string title;
   int width = 1280, height = 800, minWidth = 960, minHeight = 600;
   std::span<const EmbeddedFile> files;        // the interface, "index.html" first to load
@@ -53,21 +52,25 @@ struct ShellCallbacks {
   // A bridge call from the page: JSON result text, or the error text. Runs
   // on a worker thread.
   std::function<Result<std::string>(const std::string& path, const std::string& argsJson)> call;
+  // Whether a call may wait on the user or the network; such calls run
+  // beside the workers rather than on one.
+  std::function<bool(const std::string& path)> waits;
   // The window exists (fit it to the screen here).
   std::function<void(Window&)> started;
   // Quitting: save what must be saved. Runs on the interface thread.
   std::function<void(Window&)> beforeQuit;
   // A second launch's arguments (after the program name); answers its exit
-  // status and writes its output. Runs on a worker thread.
+  // status and writes its output. Runs on a thread of its own.
   std::function<int(const std::vector<std::string>& args, std::string& out, std::string& err)> remote;
 };
 
 class Shell : public Desktop {
  public:
   // Registers the single-instance identifier. When another instance is
-  // running, hands it these arguments and answers its exit status.
+  // running under it, hands it these arguments (after the program name) and
+  // answers its exit status.
   static std::unique_ptr<Shell> Create(const std::string& appId);
-  virtual std::optional<int> ForwardToRunningInstance(int argc, char** argv,
+  virtual std::optional<int> ForwardToRunningInstance(const std::vector<std::string>& args,
                                                       bool onlyIfRunning) = 0;
   // Shows the window and runs until the program quits.
   virtual Status Run(const ShellOptions& options, ShellCallbacks callbacks) = 0;

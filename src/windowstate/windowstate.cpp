@@ -1,15 +1,11 @@
 #include "windowstate/windowstate.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <algorithm>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/files.h"
 
 namespace ledgora::windowstate {
 
@@ -39,22 +35,8 @@ Status Save(const std::filesystem::path& dataDir, Size s) {
   std::string text = "{\n  \"width\": " + std::to_string(s.width) + ",\n  \"height\": " +
                      std::to_string(s.height) + "\n}";
   auto target = dataDir / "window.json";
-  auto temp = dataDir / "window.json.tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return Fail(std::string("write window state: ") + std::strerror(errno));
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  int err = errno;
-  ok = (::fsync(fd) == 0) && ok;
-  ::close(fd);
-  if (!ok) {
-    std::remove(temp.c_str());
-    return Fail(std::string("write window state: ") + std::strerror(err));
-  }
-  if (std::rename(temp.c_str(), target.c_str()) != 0) {
-    err = errno;
-    std::remove(temp.c_str());
-    return Fail(std::string("replace window state: ") + std::strerror(err));
-  }
+  auto temp = TRY_WRAP(files::WriteTemporary(target, text, 0600), "write window state");
+  TRY_WRAP(files::Commit(temp, target), "replace window state");
   return Ok();
 }
 

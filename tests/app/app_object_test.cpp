@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/operations.h"
+#include "app/services.h"
 #include "db/open.h"
 #include "logging/logging.h"
 #include "support/temp_dir.h"
@@ -99,26 +100,22 @@ TEST(AppTest, OpenUrlOpensOnlyWebLinksAndLogsRefusals) {
   ASSERT_TRUE(log);
   ScriptedDesktop desktop;
   App app{dir.path(), "v1", "", false, &desktop};
-  app.OpenURL("  HTTPS://example.com/pay  ");
+  app.OpenURL("  HTTPS://example.com/Pay  ");
   app.OpenURL("mailto:someone@example.com");
   app.OpenURL("file:///etc/passwd");
   app.OpenURL("not a url");
   app.OpenURL("FTP://files.example.com/x");
+  app.OpenURL("Http://example.com");
   log->close();
-  EXPECT_EQ(desktop.opened, std::vector<std::string>{"HTTPS://example.com/pay"});
+  // The opener gets the parsed link with its scheme in lower case.
+  EXPECT_EQ(desktop.opened,
+            (std::vector<std::string>{"https://example.com/Pay", "http://example.com"}));
   auto text = slurp(log->logPath);
   // Links without a host never reach the scheme check.
   EXPECT_NE(text.find("msg=\"refused to open a malformed URL\" url=mailto:someone@example.com"), std::string::npos) << text;
   EXPECT_NE(text.find("msg=\"refused to open a malformed URL\" url=file:///etc/passwd"), std::string::npos);
   EXPECT_NE(text.find("msg=\"refused to open a non-web URL\" scheme=FTP"), std::string::npos);
   EXPECT_NE(text.find("msg=\"refused to open a malformed URL\" url=\"not a url\""), std::string::npos);
-}
-
-TEST(AppTest, FileNamesFromDataLoseOnlyTheTwelveUnsafeCharacters) {
-  EXPECT_EQ(SafeFileName("INV/2026:7"), "INV_2026_7");
-  EXPECT_EQ(SafeFileName("A&B Ltd"), "A_B Ltd");
-  EXPECT_EQ(SafeFileName("<>:\"/\\|?*&^%"), "____________");
-  EXPECT_EQ(SafeFileName("Ünïcode #1 (x)"), "Ünïcode #1 (x)");
 }
 
 }  // namespace
@@ -207,6 +204,33 @@ TEST_F(PdfOperationsTest, StatementFileNameCarriesCustomerAndPeriod) {
   EXPECT_EQ(desktop.lastTitle, "Save statement PDF");
   ASSERT_TRUE(app.OpenStatementPDF(filter));
   EXPECT_TRUE(std::filesystem::exists(dir / "pdfs" / "Statement A_B Ltd 2026-01-01 to 2026-03-31.pdf"));
+}
+
+TEST_F(PdfOperationsTest, OperationsThatShowADialogWaitBesideTheQuickOnes) {
+  auto table = BuildOperations(app, *services);
+  statements::Filter filter{customerId, "2026-01-01", "2026-03-31"};
+  const std::pair<const char*, json::Json> dialogs[] = {
+      {"main.App.SaveInvoicePDF", json::Json::array({invoiceId})},
+      {"main.App.SaveStatementPDF", json::Json::array({json::Json(filter)})},
+      {"main.App.PickBackupFolder", json::Json::array()},
+      {"main.App.PickLogoImage", json::Json::array()},
+      {"main.App.PickRestoreFile", json::Json::array()},
+      {"main.App.SaveCSV", json::Json::array({"x.csv", bridge::Base64Encode("a")})},
+  };
+  for (const auto& [path, args] : dialogs) {
+    desktop.lastTitle.clear();
+    ASSERT_TRUE(table.Call(path, args)) << path;
+    EXPECT_FALSE(desktop.lastTitle.empty()) << path << " showed no dialog";
+    EXPECT_EQ(table.LaneOf(path), bridge::Lane::Waiting) << path;
+  }
+  for (const char* path : {"email.Service.SendInvoice", "email.Service.SendStatement",
+                           "email.Service.TestSend"}) {
+    EXPECT_EQ(table.LaneOf(path), bridge::Lane::Waiting) << path;
+  }
+  for (const char* path : {"customers.Service.List", "invoices.Service.List", "main.App.GetAppInfo",
+                           "main.App.OpenURL", "no.Such.Operation"}) {
+    EXPECT_EQ(table.LaneOf(path), bridge::Lane::Quick) << path;
+  }
 }
 
 TEST_F(PdfOperationsTest, PreviewNeedsARendererAndAnswersBase64) {

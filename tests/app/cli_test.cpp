@@ -44,5 +44,25 @@ TEST(CliTest, HelpEndsWithZeroAndBadOptionsWithTwo) {
   }
 }
 
+TEST(CliTest, ForwardedArgumentsAskForTheSameRunWithTheFolderSpelledOut) {
+  std::vector<Options> cases(3);
+  cases[0].dataDir = "/home/u/books";
+  cases[1].dataDir = "-odd folder";
+  cases[1].call = CallRequest{"customers.Service.List", {}};
+  cases[2].dataDir = "/d";
+  cases[2].call = CallRequest{"main.App.ReadLogTail", {"--data-dir", "call", "{\"a\": 1}"}};
+  for (const auto& o : cases) {
+    std::ostringstream err;
+    auto back = ParseArgs(ForwardedArgs(o), err);
+    ASSERT_TRUE(back.options) << err.str();
+    EXPECT_EQ(back.options->dataDir, o.dataDir);
+    ASSERT_EQ(back.options->call.has_value(), o.call.has_value()) << o.dataDir;
+    if (o.call) {
+      EXPECT_EQ(back.options->call->path, o.call->path);
+      EXPECT_EQ(back.options->call->args, o.call->args);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ledgora::app

@@ -164,5 +164,34 @@ TEST(CallCommandTest, FailuresGoToStandardErrorWithStatusOne) {
   }
 }
 
+TEST(CallCommandTest, AStatementForALongGreekNameIsWrittenToPdfsUnderAShortenedName) {
+  TempDir tmp;
+  auto dir = tmp.path().string();
+  const char* letters[] = {"α", "β", "γ", "δ", "ε", "ζ", "η", "θ", "ι", "κ"};
+  std::string name;
+  for (int i = 0; i < 199; ++i) name += letters[i % 10];
+  auto created = RunProcess({ProgramPath(), "--data-dir", dir, "call", "customers.Service.Create",
+                             json::Json{{"name", name}}.dump()});
+  ASSERT_EQ(created.exitStatus, 0) << created.err;
+  auto id = json::Json::parse(created.out)["id"].get<int64_t>();
+  json::Json filter{{"customerId", id}, {"fromDate", "2026-01-01"}, {"toDate", "2026-03-31"}};
+
+  auto opened = RunProcess({ProgramPath(), "--data-dir", dir, "call", "main.App.OpenStatementPDF",
+                            filter.dump()});
+  // The file is written; only showing it needs the window.
+  EXPECT_EQ(opened.exitStatus, 1);
+  EXPECT_TRUE(opened.err.ends_with("opening files and links needs the Ledgora window — start Ledgora "
+                                   "and try again\n"))
+      << opened.err;
+  std::vector<std::filesystem::path> pdfs;
+  for (const auto& e : std::filesystem::directory_iterator(tmp / "pdfs")) pdfs.push_back(e.path());
+  ASSERT_EQ(pdfs.size(), 1u);
+  auto fileName = pdfs[0].filename().string();
+  EXPECT_LE(fileName.size(), 200u);
+  EXPECT_TRUE(fileName.starts_with("Statement αβγ")) << fileName;
+  EXPECT_TRUE(fileName.ends_with(" 2026-01-01 to 2026-03-31.pdf")) << fileName;
+  EXPECT_TRUE(readFile(pdfs[0]).starts_with("%PDF-"));
+}
+
 }  // namespace
 }  // namespace ledgora::app

@@ -29,5 +29,20 @@ TEST(UrlTest, WebLinksNeedAnHttpSchemeAndAHost) {
   EXPECT_EQ(parts->host, "Example.com");
 }
 
+TEST(UrlTest, TheParsedTextHasItsSchemeInLowerCaseAndTheRestAsWritten) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"HTTPS://example.com/Pay?Ref=A#B", "https://example.com/Pay?Ref=A#B"},
+      {"HtTp://Example.COM", "http://Example.COM"},
+      {"https://example.com/", "https://example.com/"},
+      {"Https://user:PW@[::1]:8443/x", "https://user:PW@[::1]:8443/x"},
+      {"MAILTO:A@B.C", "mailto:A@B.C"},
+  };
+  for (auto [text, want] : cases) {
+    auto parts = Parse(text);
+    ASSERT_TRUE(parts) << text;
+    EXPECT_EQ(parts->text, want) << text;
+  }
+}
+
 }  // namespace
 }  // namespace ledgora::url

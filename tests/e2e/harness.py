@@ -18,6 +18,8 @@ import time
 import webdriver
 import x11
 
+# Every Ledgora window carries this id, or one under it for a data folder
+# other than the default.
 APP_ID = "com.ledgora.Ledgora"
 
 
@@ -65,11 +67,25 @@ class CallResult:
         return f"CallResult(status={self.status}, out={self.out!r}, err={self.err!r})"
 
 
-def run_ledgora(*args, timeout=30):
-    """Runs `ledgora ARGS...` to completion (as a second launch when one runs)."""
+def run_ledgora(*args, timeout=30, cwd=None):
+    """Runs `ledgora ARGS...` to completion (as a second launch when one runs
+    on the same data folder)."""
     proc = subprocess.run([Config.program, *args], stdin=subprocess.DEVNULL, capture_output=True,
-                          text=True, timeout=timeout)
+                          text=True, timeout=timeout, cwd=cwd)
     return CallResult(proc.returncode, proc.stdout, proc.stderr)
+
+
+def all_windows():
+    """Every shown Ledgora window on the display, of any process, as
+    (X window id, width, height)."""
+    with x11.Display() as display:
+        return display.viewable_app_windows(APP_ID)
+
+
+def windows_of(pid):
+    """The shown windows of one Ledgora process."""
+    with x11.Display() as display:
+        return display.viewable_app_windows(APP_ID, pid)
 
 
 # Runs one bridge call from the page and reports {"value": ...} or {"error": text}.
@@ -203,11 +219,11 @@ class Program:
 
     def windows(self):
         """The program's shown windows, as (X window id, width, height)."""
-        return self._display.viewable_app_windows(APP_ID)
+        return self._display.viewable_app_windows(APP_ID, self.proc.pid)
 
     def all_windows(self):
         """The program's windows, shown or hidden (not its tray icon)."""
-        return self._display.app_windows(APP_ID)
+        return self._display.app_windows(APP_ID, self.proc.pid)
 
     def window_title(self, xid):
         return self._display.title(xid)

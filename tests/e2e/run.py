@@ -203,8 +203,8 @@ def inner(args):
                             shared.start()
                         kwargs["program"] = shared
                     elif shared is not None:
-                        # One instance per session: a scenario that starts
-                        # its own would only reach the shared one.
+                        # A scenario that starts its own gets the machine
+                        # to itself.
                         shared.stop()
                         shared = None
                     fn(**kwargs)

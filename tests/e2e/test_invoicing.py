@@ -127,7 +127,7 @@ def test_a_new_user_bills_a_customer_takes_payment_and_sends_the_invoice():
 
             # An invoice with three lines; the preview must already equal our own arithmetic.
             open_in_sidebar(program, "invoices")
-            button(program, "New invoice").click()
+            wait_until(lambda: button(program, "New invoice"), 10, "the invoice list").click()
             wait_until(lambda: text_on_page(program, "Number is assigned on save."), 15, "the new invoice")
             choose(program, "Customer *", str(customer_id))
             wait_until(lambda: field(program, "Currency *").attribute("value") == "EUR", 10,

@@ -3,10 +3,15 @@ launch, screenshot and quit, on the real program under Xvfb."""
 
 import json
 import os
+import socket
+import subprocess
+import threading
+import tempfile
 import time
 from collections import Counter
 
-from harness import (Program, browser_opened, expect_equal, read_png, run_ledgora, wait_until)
+from harness import (Config, Program, all_windows, browser_opened, expect_equal, read_png,
+                     run_ledgora, wait_until, windows_of)
 
 ORIGIN = "app://localhost/"
 
@@ -114,6 +119,24 @@ def test_navigation_away_from_our_origin_is_refused(program):
                  "links handed to the browser, once each")
 
 
+def test_open_url_hands_web_links_in_any_case_to_the_default_browser(program):
+    before = browser_opened()
+    for refused in ("FTP://example.com/file", "mailto:someone@example.com"):
+        reply = program.bridge("main.App.OpenURL", refused)
+        expect_equal((reply.error, reply.json()), (None, None), f"OpenURL({refused!r})")
+    opened = {"HTTPS://example.com/Capital-Scheme": "https://example.com/Capital-Scheme",
+              "  Http://example.com/mixed?A=B  ": "http://example.com/mixed?A=B"}
+    for sent in opened:
+        reply = program.bridge("main.App.OpenURL", sent)
+        expect_equal((reply.error, reply.json()), (None, None), f"OpenURL({sent!r})")
+    wait_until(lambda: len(browser_opened()) >= len(before) + len(opened), 10,
+               "the links to reach the default browser")
+    expect_equal(sorted(browser_opened()[len(before):]), sorted(opened.values()),
+                 "links the browser received")
+    log = program.log_text()
+    assert 'msg="refused to open a non-web URL" scheme=FTP' in log, log[-2000:]
+
+
 def test_a_screenshot_shows_the_painted_page(program):
     wait_until(lambda: data_dir_shown(program), 15, "the page to render")
     path = program.screenshot("window")
@@ -153,6 +176,152 @@ def test_a_second_launch_shows_the_hidden_window_again(program):
                10, "the page to be visible")
     assert program.alive(), "the first instance ended"
     assert time.monotonic() - started < 15, "the second launch took too long to hand over"
+
+
+def customer_names(result):
+    assert result.status == 0, result
+    return sorted(c["name"] for c in result.json() or [])
+
+
+def test_a_launch_on_another_folder_keeps_to_that_folder(program):
+    if not program.windows():
+        run_ledgora("--data-dir", program.data_dir, timeout=20)
+        wait_until(program.windows, 10, "the first window to be shown")
+    before = customer_names(program.call("customers.Service.List", {}))
+    work = Config.work_dir
+    other = tempfile.mkdtemp(prefix="other-folder-", dir=work)
+    relative = os.path.relpath(other, work)
+
+    # A call on the other folder, spelled relative to where it is started,
+    # runs there on its own while the window keeps running on the first.
+    created = run_ledgora("--data-dir", relative, "call", "customers.Service.Create",
+                          json.dumps({"name": "Only In The Other Books"}), cwd=work)
+    expect_equal(created.status, 0, f"create on the other folder ({created.err})")
+    assert os.path.exists(os.path.join(other, "ledgora.db")), "no database in the other folder"
+    expect_equal(customer_names(run_ledgora("--data-dir", other, "call", "customers.Service.List", "{}")),
+                 ["Only In The Other Books"], "customers in the other folder")
+    expect_equal(customer_names(program.call("customers.Service.List", {})), before,
+                 "customers in the first folder, through its window")
+    from_page = program.bridge("customers.Service.List", {})
+    assert from_page.error is None, from_page.error
+    expect_equal(sorted(c["name"] for c in from_page.json() or []), before, "customers the window sees")
+
+    # A plain launch on the other folder opens a window of its own ...
+    out = open(os.path.join(Config.out_dir, "other-folder.out.log"), "ab")
+    second = subprocess.Popen([Config.program, "--data-dir", relative], cwd=work,
+                              stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+    try:
+        wait_until(lambda: windows_of(second.pid), 30, "a window on the other folder")
+        expect_equal(len(all_windows()), 2, "shown Ledgora windows")
+        expect_equal(len(program.windows()), 1, "windows of the first program")
+        assert program.session.execute("return document.visibilityState;") == "visible"
+
+        # ... while one more launch on the first folder only raises its window.
+        again = run_ledgora("--data-dir", program.data_dir, timeout=20)
+        expect_equal((again.status, again.out, again.err), (0, "", ""), "launch on the first folder")
+        expect_equal(len(all_windows()), 2, "shown windows after the launch on the first folder")
+        expect_equal(len(program.windows()), 1, "windows of the first program after it")
+
+        # Each folder's calls reach its own window.
+        info = run_ledgora("--data-dir", other, "call", "main.App.GetAppInfo").json()
+        expect_equal(info["dataDir"], other, "data folder of the second window")
+        quit_call = run_ledgora("--data-dir", other, "call", "main.App.Quit")
+        expect_equal(quit_call.status, 0, f"quit the second window ({quit_call.err})")
+        expect_equal(second.wait(20), 0, "exit status of the second window")
+    finally:
+        if second.poll() is None:
+            second.kill()
+            second.wait()
+        out.close()
+    assert program.alive(), "the first program ended"
+    expect_equal(len(program.windows()), 1, "the first window after the second quit")
+
+
+class SilentMailServer:
+    """Accepts connections on loopback and never says a word, as a mail
+    server that hangs would; counts the connections it holds."""
+
+    def __init__(self):
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.held = []
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            self.held.append(conn)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.listener.close()
+        for conn in self.held:
+            conn.close()
+
+
+# Sends the messages without waiting; their outcomes land in window.__pending.
+_SEND_WITHOUT_WAITING = """
+const [messages, done] = arguments;
+window.__pending = messages.map((m) => {
+  const entry = {settled: null};
+  window.webkit.messageHandlers.bridge.postMessage(m).then(
+    () => { entry.settled = 'answered'; },
+    (err) => { entry.settled = 'failed: ' + (err instanceof Error ? err.message : String(err)); });
+  return entry;
+});
+done(true);
+"""
+
+
+def test_quick_calls_answer_while_four_sends_hang_on_the_mail_server(program):
+    company = program.call("settings.Service.SaveCompany", {"name": "Waiting Works"})
+    expect_equal(company.status, 0, f"save the company ({company.err})")
+    customer = program.call("customers.Service.Create",
+                            {"name": "Patient Customer", "email": "patient@example.test"})
+    expect_equal(customer.status, 0, f"create the customer ({customer.err})")
+    customer_id = customer.json()["id"]
+    invoice = program.call("invoices.Service.Create", {
+        "customerId": customer_id, "issueDate": "2026-01-05", "dueDate": "2026-01-20",
+        "currencyCode": "USD", "status": "sent",
+        "lines": [{"description": "Waiting", "quantity": "1", "unitPrice": "10"}]})
+    expect_equal(invoice.status, 0, f"create the invoice ({invoice.err})")
+    invoice_id = invoice.json()["invoice"]["id"]
+
+    with SilentMailServer() as silent:
+        saved = program.call("email.Service.SaveConfig", {
+            "host": "127.0.0.1", "port": silent.port, "username": "", "password": "",
+            "encryption": "none", "fromName": "Waiting Works", "fromEmail": "billing@waiting.test",
+            "clearPassword": False})
+        expect_equal(saved.status, 0, f"save the mail settings ({saved.err})")
+        sends = [
+            {"path": "email.Service.SendInvoice", "args": [{"invoiceId": invoice_id, "to": "a@example.test"}]},
+            {"path": "email.Service.SendStatement", "args": [{
+                "filter": {"customerId": customer_id, "fromDate": "2026-01-01", "toDate": "2026-01-31"},
+                "to": "a@example.test"}]},
+            {"path": "email.Service.TestSend", "args": []},
+            {"path": "email.Service.TestSend", "args": []},
+        ]
+        program.session.execute_async(_SEND_WITHOUT_WAITING, sends)
+        wait_until(lambda: len(silent.held) == 4, 30, "four sends to reach the silent server")
+
+        listed = program.bridge("customers.Service.List", {})
+        assert listed.error is None, listed.error
+        expect_equal([c["name"] for c in listed.json()], ["Patient Customer"], "customers listed")
+        info = program.bridge("main.App.GetAppInfo")
+        expect_equal(info.json()["dataDir"], program.data_dir, "app info during the sends")
+        expect_equal(program.session.execute("return window.__pending.map((e) => e.settled);"),
+                     [None] * 4, "sends still waiting after the quick calls answered")
+    # The server hangs up: every send ends, with an error.
+    outcomes = wait_until(lambda: all(program.session.execute(
+        "return window.__pending.map((e) => e.settled);")) and program.session.execute(
+        "return window.__pending.map((e) => e.settled);"), 60, "the sends to end")
+    assert all(o.startswith("failed: ") for o in outcomes), outcomes
 
 
 def test_quit_from_the_command_line_ends_the_program_and_keeps_the_window_size():

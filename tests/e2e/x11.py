@@ -110,15 +110,43 @@ class Display:
         _x11.XFree(data)
         return value
 
-    def app_windows(self, app_id):
-        """The GTK application windows of the application `app_id` (not its
-        tray icon or other helper windows), mapped or not."""
-        return [w for w in self._children() if self.text_property(w, "_GTK_APPLICATION_ID") == app_id]
+    def cardinal_property(self, w, name):
+        """The first 32-bit number of a window property, or None."""
+        atom = _x11.XInternAtom(self._d, name.encode(), 1)
+        if not atom:
+            return None
+        kind, fmt = Atom(), ctypes.c_int()
+        count, after = ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        if _x11.XGetWindowProperty(self._d, w, atom, 0, 1, 0, 0, ctypes.byref(kind), ctypes.byref(fmt),
+                                   ctypes.byref(count), ctypes.byref(after), ctypes.byref(data)) != 0:
+            return None
+        if not data.value:
+            return None
+        # Xlib hands 32-bit items back as longs.
+        value = ctypes.cast(data.value, ctypes.POINTER(ctypes.c_ulong))[0] \
+            if fmt.value == 32 and count.value else None
+        _x11.XFree(data)
+        return value
 
-    def viewable_app_windows(self, app_id):
+    def app_windows(self, app_id, pid=None):
+        """The GTK application windows of the application `app_id` and the
+        ids under it ("app_id.xxx"), not its tray icon or other helper
+        windows, mapped or not; only those of process `pid` when given."""
+        out = []
+        for w in self._children():
+            found = self.text_property(w, "_GTK_APPLICATION_ID")
+            if found != app_id and not (found or "").startswith(app_id + "."):
+                continue
+            if pid is not None and self.cardinal_property(w, "_NET_WM_PID") != pid:
+                continue
+            out.append(w)
+        return out
+
+    def viewable_app_windows(self, app_id, pid=None):
         """The mapped application windows of `app_id`, as (window, width, height)."""
         out = []
-        for w in self.app_windows(app_id):
+        for w in self.app_windows(app_id, pid):
             a = self.attributes(w)
             if a and a.map_state == IS_VIEWABLE:
                 out.append((w, a.width, a.height))

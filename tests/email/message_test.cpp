@@ -43,19 +43,6 @@ TEST(SplitAddrs, SplitsAtCommasTrimsAndDropsEmptyEntries) {
   EXPECT_TRUE(splitAddrs(" , ,").empty());
 }
 
-TEST(AttachmentFilename, ReplacesCharactersUnsafeInFileNames) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
-      {"2024/07", "2024_07"},
-      {"A&B: Ltd", "A_B_ Ltd"},
-      {"a\"b<c>d:e/f\\g|h?i*j&k^l%m", "a_b_c_d_e_f_g_h_i_j_k_l_m"},
-      {std::string("tab\there\nnl\x01\x1f"), "tab_here_nl__"},
-      {"Müller & Söhne #3 (draft).", "Müller _ Söhne #3 (draft)."},
-  };
-  for (const auto& c : cases) EXPECT_EQ(attachmentFilename(c.in), c.out) << c.in;
-}
-
 TEST(BuildMessage, EveryNonEmptyToAndCcEntryBecomesARecipient) {
   auto msg = buildMessage("ann@x.test,, \"Bob B.\" <bob@y.test> ", "Cara <cara@z.test>",
                           "Hello", "Body", sender(), "", "");

@@ -1,3 +1,5 @@
+#include <glib.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -42,9 +44,42 @@ TEST(LoginItemTest, AnEntryForAnotherPathStillCountsAndEnablingRewritesIt) {
   EXPECT_EQ(slurp(dir / "autostart" / "com.ledgora.Ledgora.desktop").find("/old/ledgora"), std::string::npos);
 }
 
-TEST(LoginItemTest, ExecPathsAreQuotedForTheDesktopEntryFormat) {
-  auto entry = DesktopEntry("/opt/My \"Apps\"/$HOME/led`gora");
-  EXPECT_NE(entry.find(R"(Exec="/opt/My \"Apps\"/\$HOME/led\`gora")"), std::string::npos) << entry;
+// The executable the desktop would start for this entry, read as GLib reads
+// it: the string value unescaped, the command line split, field codes expanded.
+std::string launchedPath(const std::string& entry) {
+  GKeyFile* file = g_key_file_new();
+  std::string out = "(unreadable)";
+  if (g_key_file_load_from_data(file, entry.c_str(), entry.size(), G_KEY_FILE_NONE, nullptr)) {
+    gchar* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
+    gchar** argv = nullptr;
+    if (exec && g_shell_parse_argv(exec, nullptr, &argv, nullptr) && g_strv_length(argv) == 1) {
+      out.clear();
+      for (const char* c = argv[0]; *c; ++c) {
+        out += *c;
+        if (c[0] == '%' && c[1] == '%') ++c;
+      }
+    }
+    g_strfreev(argv);
+    g_free(exec);
+  }
+  g_key_file_free(file);
+  return out;
+}
+
+TEST(LoginItemTest, ExecPathsSurviveTheDesktopEntryRulesWhateverTheyContain) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/opt/ledgora/ledgora", R"(Exec="/opt/ledgora/ledgora")"},
+      {"/opt/100% Ledgora/ledgora", R"(Exec="/opt/100%% Ledgora/ledgora")"},
+      {"/home/u/%u %f/ledgora", R"(Exec="/home/u/%%u %%f/ledgora")"},
+      {"/opt/My \"Apps\"/$HOME/led`gora", R"(Exec="/opt/My \\"Apps\\"/\\$HOME/led\\`gora")"},
+      {"/opt/back\\slash/ledgora", R"(Exec="/opt/back\\\\slash/ledgora")"},
+      {"/opt/Ledgora Ελληνικά/ledgora", R"(Exec="/opt/Ledgora Ελληνικά/ledgora")"},
+  };
+  for (const auto& [path, line] : cases) {
+    auto entry = DesktopEntry(path);
+    EXPECT_NE(entry.find(std::string(line) + "\n"), std::string::npos) << entry;
+    EXPECT_EQ(launchedPath(entry), path);
+  }
 }
 
 TEST(LoginItemTest, DefaultFolderFollowsXdgConfigHome) {

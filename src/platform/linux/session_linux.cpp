@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/files.h"
 #include "platform/session.h"
 
 namespace ledgora::platform {
@@ -112,9 +113,7 @@ Status OpenStartupSettings(const std::filesystem::path& autostartDir, Desktop& d
     if (launched) return Ok();
     return Fail("open startup settings: " + errorText(error));
   }
-  std::error_code ec;
-  std::filesystem::create_directories(autostartDir, ec);
-  if (ec) return Fail(fmt::format("open startup settings: {}", ec.message()));
+  TRY_WRAP(files::MakeDirs(autostartDir, 0777), "open startup settings");
   if (auto opened = desktop.OpenDefault(autostartDir.string()); !opened) {
     return tl::unexpected(Wrap("open startup settings", opened.error()));
   }

@@ -5,13 +5,15 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
-#include <fstream>
 #include <map>
 
 #include <fmt/format.h>
 
+#include "base/file_name.h"
+#include "base/url.h"
 #include "base/worker_pool.h"
 #include "logging/logging.h"
+#include "platform/files.h"
 #include "platform/linux/main_thread.h"
 #include "platform/shell.h"
 
@@ -67,7 +69,8 @@ class LinuxShell final : public Shell, public Window {
       : app_(gtk_application_new(appId.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE)) {}
   ~LinuxShell() override { g_object_unref(app_); }
 
-  std::optional<int> ForwardToRunningInstance(int argc, char** argv, bool onlyIfRunning) override {
+  std::optional<int> ForwardToRunningInstance(const std::vector<std::string>& args,
+                                              bool onlyIfRunning) override {
     if (onlyIfRunning && !sessionBusHasOwner(g_application_get_application_id(G_APPLICATION(app_)))) {
       return std::nullopt;
     }
@@ -82,7 +85,12 @@ class LinuxShell final : public Shell, public Window {
       return std::nullopt;
     }
     if (g_application_get_is_remote(G_APPLICATION(app_))) {
-      return g_application_run(G_APPLICATION(app_), argc, argv);
+      std::vector<std::string> all{"ledgora"};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (auto& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      return g_application_run(G_APPLICATION(app_), static_cast<int>(all.size()), argv.data());
     }
     return std::nullopt;
   }
@@ -95,6 +103,7 @@ class LinuxShell final : public Shell, public Window {
     callbacks_ = std::move(callbacks);
     for (const auto& f : options_.files) files_[std::string(f.name)] = f.data;
     pool_ = std::make_unique<WorkerPool>(4);
+    waiting_ = std::make_unique<ThreadPerJob>();
     GError* error = nullptr;
     if (!g_application_get_is_registered(G_APPLICATION(app_)) &&
         !g_application_register(G_APPLICATION(app_), nullptr, &error)) {
@@ -109,7 +118,9 @@ class LinuxShell final : public Shell, public Window {
     char name[] = "ledgora";
     char* argv[] = {name, nullptr};
     int status = g_application_run(G_APPLICATION(app_), 1, argv);
-    pool_.reset();  // finish calls still running before services go away
+    // Finish calls still running before services go away.
+    pool_.reset();
+    waiting_.reset();
     if (status != 0) return Fail(fmt::format("window loop ended with status {}", status));
     return Ok();
   }
@@ -130,7 +141,9 @@ class LinuxShell final : public Shell, public Window {
     Status result = Ok();
     RunOnMain([&] {
       std::string uri = pathOrUri;
-      if (!startsWith(uri.c_str(), "http://") && !startsWith(uri.c_str(), "https://")) {
+      if (url::IsWebLink(uri)) {
+        uri = url::Parse(uri)->text;
+      } else {
         GError* error = nullptr;
         gchar* fileUri = g_filename_to_uri(pathOrUri.c_str(), nullptr, &error);
         if (!fileUri) {
@@ -244,7 +257,8 @@ class LinuxShell final : public Shell, public Window {
         std::string_view patterns = f.pattern;
         while (!patterns.empty()) {
           auto end = patterns.find(';');
-          gtk_file_filter_add_pattern(filter, std::string(patterns.substr(0, end)).c_str());
+          auto glob = filename::AnyCaseGlob(patterns.substr(0, end));
+          gtk_file_filter_add_pattern(filter, glob.c_str());
           patterns = end == std::string_view::npos ? "" : patterns.substr(end + 1);
         }
         gtk_file_chooser_add_filter(chooser, filter);
@@ -276,7 +290,8 @@ class LinuxShell final : public Shell, public Window {
     g_strfreev(argv);
     // The caller waits until we let go of its command line.
     g_object_ref(cmdline);
-    self->pool_->Post([self, cmdline, args] {
+    // A launch may ask for anything, slow or not: it never takes a worker.
+    self->waiting_->Post([self, cmdline, args] {
       std::string out, err;
       int status = self->callbacks_.remote ? self->callbacks_.remote(args, out, err) : 0;
       PostToMain([cmdline, status, out, err] {
@@ -342,12 +357,11 @@ class LinuxShell final : public Shell, public Window {
   void createTray() {
     std::string iconPath;
     if (!options_.trayIconPng.empty()) {
-      std::error_code ec;
-      std::filesystem::create_directories(options_.trayIconDir, ec);
       auto path = options_.trayIconDir / "ledgora-tray.png";
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out.write(options_.trayIconPng.data(), static_cast<std::streamsize>(options_.trayIconPng.size()));
-      if (out.good()) iconPath = path.string();
+      if (files::MakeDirs(options_.trayIconDir, 0777) &&
+          files::WriteFile(path, options_.trayIconPng, 0666)) {
+        iconPath = path.string();
+      }
     }
     if (iconPath.empty()) logging::Warn("tray: icon load failed, icon will be missing");
     indicator_ = app_indicator_new("ledgora", iconPath.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
@@ -422,9 +436,7 @@ class LinuxShell final : public Shell, public Window {
     webkit_policy_decision_ignore(decision);
     auto* self = static_cast<LinuxShell*>(data);
     std::string target = uri ? uri : "";
-    std::string lower = target.substr(0, 8);
-    for (auto& c : lower) c = static_cast<char>(g_ascii_tolower(c));
-    if (lower.starts_with("http://") || lower.starts_with("https://")) {
+    if (url::IsWebLink(target)) {
       if (auto opened = self->OpenDefault(target); !opened) {
         logging::Warn("could not open the link in the browser", {{"url", target}, {"err", opened.error()}});
       }
@@ -467,7 +479,8 @@ class LinuxShell final : public Shell, public Window {
     JSCContext* context = jsc_value_get_context(value);
     g_object_ref(context);
     webkit_script_message_reply_ref(reply);
-    self->pool_->Post([self, path, args, context, reply] {
+    bool waits = self->callbacks_.waits && self->callbacks_.waits(path);
+    auto job = [self, path, args, context, reply] {
       auto result = self->callbacks_.call(path, args);
       PostToMain([result, context, reply] {
         if (result) {
@@ -480,7 +493,12 @@ class LinuxShell final : public Shell, public Window {
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
       });
-    });
+    };
+    if (waits) {
+      self->waiting_->Post(std::move(job));
+    } else {
+      self->pool_->Post(std::move(job));
+    }
     return TRUE;
   }
 
@@ -504,6 +522,7 @@ class LinuxShell final : public Shell, public Window {
   ShellCallbacks callbacks_;
   std::map<std::string, std::string_view> files_;
   std::unique_ptr<WorkerPool> pool_;
+  std::unique_ptr<ThreadPerJob> waiting_;
   std::atomic<bool> quitting_ = false;
 };
 

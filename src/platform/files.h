@@ -1,0 +1,36 @@
+#pragma once
+// Every place the program creates folders or writes files that must not be
+// seen half-written goes through here, so a port or a fault-injection seam
+// touches one file.
+#include <filesystem>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace ledgora::files {
+
+// Creates the folder and any missing parents, each new one with `mode`; a
+// folder already there is fine, anything else in its place is an error.
+Status MakeDirs(const std::filesystem::path& dir, unsigned mode);
+
+// Writes the bytes to the path, created (with `mode`) or truncated.
+Status WriteFile(const std::filesystem::path& path, std::string_view bytes, unsigned mode);
+
+// Writes the bytes beside the path under a temporary name (the path plus
+// ".tmp"), with `mode`, and flushes them to the disk; answers that name.
+Result<std::filesystem::path> WriteTemporary(const std::filesystem::path& path,
+                                             std::string_view bytes, unsigned mode);
+
+// Renames the temporary over the path and flushes the folder; on failure the
+// temporary is removed.
+Status Commit(const std::filesystem::path& temp, const std::filesystem::path& path);
+
+// Both steps: the path holds either the old bytes or the new ones.
+Status ReplaceAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode);
+
+Status Rename(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The text of a system error number, as the rest of the program words it.
+std::string ErrnoText(int err);
+
+}  // namespace ledgora::files

@@ -1,0 +1,110 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "platform/files.h"
+
+namespace ledgora::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+Status writeAll(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(ErrnoText(errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  return Ok();
+}
+
+// Closes the descriptor and answers the first failure of the step and the close.
+Status closing(int fd, Status step) {
+  int closed = ::close(fd);
+  int err = errno;
+  if (!step) return step;
+  if (closed != 0) return Fail(ErrnoText(err));
+  return Ok();
+}
+
+// Makes a rename inside the folder survive a power cut.
+void syncDir(const fs::path& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::string ErrnoText(int err) { return std::generic_category().message(err); }
+
+Status MakeDirs(const fs::path& dir, unsigned mode) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Ok();
+    return Fail(fmt::format("mkdir {}: {}", dir.string(), ErrnoText(ENOTDIR)));
+  }
+  auto parent = dir.parent_path();
+  if (!parent.empty() && parent != dir) {
+    if (auto made = MakeDirs(parent, mode); !made) return made;
+  }
+  if (::mkdir(dir.c_str(), static_cast<mode_t>(mode)) != 0) {
+    int err = errno;
+    // Someone else may have created it in between.
+    if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Ok();
+    return Fail(fmt::format("mkdir {}: {}", dir.string(), ErrnoText(err)));
+  }
+  return Ok();
+}
+
+Status WriteFile(const fs::path& path, std::string_view bytes, unsigned mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return Fail(ErrnoText(errno));
+  return closing(fd, writeAll(fd, bytes));
+}
+
+Result<fs::path> WriteTemporary(const fs::path& path, std::string_view bytes, unsigned mode) {
+  fs::path temp = path.string() + ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return Fail(ErrnoText(errno));
+  auto written = writeAll(fd, bytes);
+  if (written && ::fsync(fd) != 0) written = Fail(ErrnoText(errno));
+  if (auto closed = closing(fd, written); !closed) {
+    std::remove(temp.c_str());
+    return tl::unexpected(closed.error());
+  }
+  return temp;
+}
+
+Status Commit(const fs::path& temp, const fs::path& path) {
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    std::remove(temp.c_str());
+    return Fail(ErrnoText(err));
+  }
+  syncDir(path.parent_path());
+  return Ok();
+}
+
+Status ReplaceAtomically(const fs::path& path, std::string_view bytes, unsigned mode) {
+  auto temp = TRY(WriteTemporary(path, bytes, mode));
+  return Commit(temp, path);
+}
+
+Status Rename(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return Fail(ErrnoText(errno));
+  return Ok();
+}
+
+}  // namespace ledgora::files
