@@ -3,8 +3,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 #include <hb-ot.h>
@@ -23,6 +26,28 @@ struct PreparedFace {
     if (hb_face_t* f = face.load()) hb_face_destroy(f);
   }
 };
+
+// Preparations under way, waited for at exit so that none is still
+// working while the libraries it uses are torn down.
+class Preparations {
+ public:
+  void Start(std::function<void()> work) {
+    std::lock_guard lock(mu_);
+    threads_.emplace_back(std::move(work));
+  }
+  ~Preparations() {
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::thread> threads_;
+};
+
+Preparations& preparations() {
+  static Preparations p;
+  return p;
+}
 
 }  // namespace
 
@@ -67,13 +92,15 @@ Result<std::shared_ptr<const TrueTypeFont>> TrueTypeFont::Open(const std::string
   // Preparing a large font (a CJK one: tens of thousands of glyphs) takes
   // half a second, against milliseconds for the subsets it speeds up, so
   // the first documents subset the plain face while it is made aside.
+  hb_face_t* face = hb_face_reference(font->hb_->face);
   try {
-    std::thread([prepared = font->hb_->prepared, face = hb_face_reference(font->hb_->face)] {
+    preparations().Start([prepared = font->hb_->prepared, face] {
       prepared->face.store(hb_subset_preprocess(face));
       hb_face_destroy(face);
-    }).detach();
+    });
   } catch (const std::system_error&) {
     // Without a thread every subset comes from the plain face: slower, not wrong.
+    hb_face_destroy(face);
   }
   return font;
 }
