@@ -68,7 +68,7 @@ Status ValidateLine(int n, std::string_view description, std::string_view quanti
     return Fail(fmt::format("line {}: description is required", n), ErrorKind::Invalid);
   }
   if (limits::TooLong(text::Trim(description), limits::kDescription)) {
-    return invalid(limits::TooLongMessage(fmt::format("line {} description", n), limits::kDescription));
+    return invalid(limits::TooLongMessage(fmt::format("line {}: description", n), limits::kDescription));
   }
   auto number = [&](std::string_view typed, std::string_view what) -> Result<Decimal> {
     auto value = readNumber(typed);
@@ -85,7 +85,7 @@ Status ValidateLine(int n, std::string_view description, std::string_view quanti
 
   auto precise = [&](const Decimal& value, std::string_view what) -> Status {
     if (decimal::WithinInputPrecision(value)) return Ok();
-    return invalid(limits::TooManyDigitsMessage(fmt::format("line {} {}", n, what)));
+    return invalid(limits::TooManyDigitsMessage(fmt::format("line {}: {}", n, what)));
   };
   const Decimal& limit = MoneyLimit();
   if (q.Abs() > limit) return tooLarge(n, "quantity");
@@ -114,7 +114,7 @@ Status ValidateLineSet(const std::vector<LineInput>& lines) {
     TRY(ValidateLine(static_cast<int>(i + 1), l.description, l.quantity, l.unitPrice,
                      l.discountPercent, l.taxRatePercent));
     if (limits::TooLong(l.taxLabel, limits::kShortText)) {
-      return invalid(limits::TooLongMessage(fmt::format("line {} tax label", i + 1), limits::kShortText));
+      return invalid(limits::TooLongMessage(fmt::format("line {}: tax label", i + 1), limits::kShortText));
     }
     sum += parsedLineTotal(l);
   }

@@ -113,18 +113,18 @@ TEST(ValidateLine, RefusesOverlongDescriptionsAndOverPreciseNumbersAfterTheParts
   const Case cases[] = {
       {repeat("é", 2000), "1", "1", "", "", ""},
       {"  " + repeat("ж", 2000) + "\n", "1", "1", "", "", ""},  // counted as stored, trimmed
-      {repeat("é", 2001), "1", "1", "", "", "line 4 description is longer than 2000 characters"},
-      {repeat("é", 2001), "x", "1", "", "", "line 4 description is longer than 2000 characters"},
-      {"Work", "1e-99999", "1", "", "", "line 4 quantity " + tooPrecise},
-      {"Work", thirteenPlaces, "1", "", "", "line 4 quantity " + tooPrecise},
+      {repeat("é", 2001), "1", "1", "", "", "line 4: description is longer than 2000 characters"},
+      {repeat("é", 2001), "x", "1", "", "", "line 4: description is longer than 2000 characters"},
+      {"Work", "1e-99999", "1", "", "", "line 4: quantity " + tooPrecise},
+      {"Work", thirteenPlaces, "1", "", "", "line 4: quantity " + tooPrecise},
       {"Work", "0.000000000001", "1", "", "", ""},
       {"Work", "1.5000000000000000000", "1", "", "", ""},
       // Forty digits are far past the money limit, which speaks first.
       {"Work", std::string(41, '1'), "1", "", "", "line 4: quantity is too large"},
-      {"Work", "1", "1." + std::string(12, '0') + "1", "", "", "line 4 unit price " + tooPrecise},
-      {"Work", "1", "1", "10" + thirteenPlaces.substr(1), "", "line 4 discount " + tooPrecise},
+      {"Work", "1", "1." + std::string(12, '0') + "1", "", "", "line 4: unit price " + tooPrecise},
+      {"Work", "1", "1", "10" + thirteenPlaces.substr(1), "", "line 4: discount " + tooPrecise},
       {"Work", "1", "1", "100.0000000000001", "", "line 4: discount must be between 0 and 100"},
-      {"Work", "1", "1", "", "1e-13", "line 4 tax rate " + tooPrecise},
+      {"Work", "1", "1", "", "1e-13", "line 4: tax rate " + tooPrecise},
       {"Work", "1", "1", "", "99.999999999999", ""},
   };
   for (const auto& c : cases) {
@@ -142,7 +142,7 @@ TEST(ValidateLine, RefusesOverlongDescriptionsAndOverPreciseNumbersAfterTheParts
   auto label = ValidateLineSet({LineInput{"Work", "1", "1", "", std::string(200, 'T'), ""},
                                 LineInput{"Work", "1", "1", "", std::string(201, 'T'), ""}});
   ASSERT_FALSE(label);
-  EXPECT_EQ(label.error().message, "line 2 tax label is longer than 200 characters");
+  EXPECT_EQ(label.error().message, "line 2: tax label is longer than 200 characters");
 }
 
 TEST(ValidateLineSet, ChecksEachLineThenTheSumOfTheirTotals) {

@@ -65,7 +65,7 @@ def check(lines):
     total = Decimal(0)
     for n, texts in enumerate(lines, start=1):
         q, p, d, r = (read(t) for t in texts)
-        digits = "line %d %s has too many digits — at most 40 significant digits and 12 decimal places"
+        digits = "line %d: %s has too many digits — at most 40 significant digits and 12 decimal places"
         if abs(q) > LIMIT:
             return "line %d: quantity is too large" % n
         if too_precise(q):

@@ -195,9 +195,9 @@ TEST_F(CreateTest, RefusalsWriteNothingAndLeaveTheCounterAlone) {
       {"unknown customer", [](CreateInput& in) { in.customerId = 999; },
        "the customer for this invoice no longer exists"},
       {"long description", [](CreateInput& in) { in.lines[0].description = std::string(2001, 'd'); },
-       "line 1 description is longer than 2000 characters"},
+       "line 1: description is longer than 2000 characters"},
       {"precise quantity", [](CreateInput& in) { in.lines.push_back(line("Extra", "1e-99999", "1")); },
-       "line 2 quantity has too many digits — at most 40 significant digits and 12 decimal places"},
+       "line 2: quantity has too many digits — at most 40 significant digits and 12 decimal places"},
       {"lines before notes",
        [](CreateInput& in) {
          in.notes = std::string(10001, 'n');
