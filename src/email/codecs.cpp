@@ -48,7 +48,6 @@ constexpr json::Fields kSendStatementInput{
 
 void to_json(Json& j, const Config& v) { j = kConfig.Write(v); }
 void Read(const Json& j, Config& v) { kConfig.Read(j, v); }
-void to_json(Json& j, const SaveConfigInput& v) { j = kSaveConfigInput.Write(v); }
 void Read(const Json& j, SaveConfigInput& v) { kSaveConfigInput.Read(j, v); }
 void to_json(Json& j, const SendInvoiceInput& v) { j = kSendInvoiceInput.Write(v); }
 void Read(const Json& j, SendInvoiceInput& v) { kSendInvoiceInput.Read(j, v); }

@@ -59,7 +59,7 @@ struct SendStatementInput {
 
 void to_json(json::Json& j, const Config& v);
 void Read(const json::Json& j, Config& v);
-void to_json(json::Json& j, const SaveConfigInput& v);
+// Read only: it carries the password, which must never be written out.
 void Read(const json::Json& j, SaveConfigInput& v);
 void to_json(json::Json& j, const SendInvoiceInput& v);
 void Read(const json::Json& j, SendInvoiceInput& v);

@@ -142,9 +142,6 @@ settings::Gap gap(const char* field) { return {field, "a label", "some detail", 
 email::Config emailConfig() {
   return {"smtp.example.com", 587, "ada", "starttls", "Ada", "ada@example.com", true};
 }
-email::SaveConfigInput emailSave() {
-  return {"smtp.example.com", 465, "ada", "s3cret", "tls", "Ada", "ada@example.com", true};
-}
 email::SendInvoiceInput sendInvoice() { return {9, "bob@example.com", "cc@example.com", "Invoice", "Hi"}; }
 email::SendStatementInput sendStatement() {
   return {statementFilter(), "bob@example.com", "", "Statement", "Hello"};
@@ -216,8 +213,6 @@ TEST(RecordJsonTest, EveryRecordIsSentAsTheInterfaceReadsIt) {
        R"({"advisory":null,"blocking":null,"canSend":true})"},
       {"e-mail configuration", Json(emailConfig()),
        R"({"encryption":"starttls","fromEmail":"ada@example.com","fromName":"Ada","hasPassword":true,"host":"smtp.example.com","port":587,"username":"ada"})"},
-      {"e-mail configuration input", Json(emailSave()),
-       R"({"clearPassword":true,"encryption":"tls","fromEmail":"ada@example.com","fromName":"Ada","host":"smtp.example.com","password":"s3cret","port":465,"username":"ada"})"},
       {"invoice e-mail", Json(sendInvoice()),
        R"({"bodyText":"Hi","cc":"cc@example.com","invoiceId":9,"subject":"Invoice","to":"bob@example.com"})"},
       {"statement e-mail", Json(sendStatement()),
@@ -261,7 +256,6 @@ TEST(RecordJsonTest, RecordsReadBackWhatTheySend) {
   expectRoundTrip("brand settings", brand());
   expectRoundTrip("update settings", updates());
   expectRoundTrip("e-mail configuration", emailConfig());
-  expectRoundTrip("e-mail configuration input", emailSave());
   expectRoundTrip("invoice e-mail", sendInvoice());
   expectRoundTrip("statement e-mail", sendStatement());
 }
@@ -292,6 +286,19 @@ TEST(RecordJsonTest, RecordsThePageSendsAreReadKeyByKey) {
   EXPECT_EQ(Json(preview->company), Json(company()));
   EXPECT_EQ(preview->accentColor, "#445566");
   EXPECT_EQ(preview->logoSize, "small");
+
+  auto mail = json::Decode<email::SaveConfigInput>(Json::parse(
+      R"({"clearPassword":true,"encryption":"tls","fromEmail":"ada@example.com","fromName":"Ada",
+          "host":"smtp.example.com","password":"s3cret","port":465,"username":"ada"})"));
+  ASSERT_TRUE(mail) << mail.error().message;
+  EXPECT_EQ(mail->host, "smtp.example.com");
+  EXPECT_EQ(mail->port, 465);
+  EXPECT_EQ(mail->username, "ada");
+  EXPECT_EQ(mail->password, "s3cret");
+  EXPECT_EQ(mail->encryption, "tls");
+  EXPECT_EQ(mail->fromName, "Ada");
+  EXPECT_EQ(mail->fromEmail, "ada@example.com");
+  EXPECT_TRUE(mail->clearPassword);
 }
 
 TEST(RecordJsonTest, BadFieldsAreNamedDownToTheNestedRecord) {
