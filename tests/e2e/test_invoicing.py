@@ -2,6 +2,7 @@
 real backend: a customer, an invoice with three lines, sending, payments, the
 PDF through the native save dialog and e-mail to a real SMTP server over TLS."""
 
+import json
 import os
 import re
 import subprocess
@@ -9,7 +10,8 @@ import threading
 from datetime import date, timedelta
 from decimal import ROUND_HALF_UP, Decimal
 
-from harness import Config, MailServer, Program, answer_save_dialog, expect_equal, wait_until
+from harness import (Config, MailServer, Program, answer_save_dialog, expect_equal, run_ledgora,
+                     wait_until)
 from ui import (button, choose, field, fresh_data_dir, text_on_page, type_into, wait_for_frame,
                 wait_for_setup)
 
@@ -217,26 +219,26 @@ def test_a_new_user_bills_a_customer_takes_payment_and_sends_the_invoice():
 
 def test_a_line_typed_but_not_saved_survives_a_payment_recorded_meanwhile():
     data_dir = fresh_data_dir("unsaved-line", (1280, 800))
-    with Program(data_dir=data_dir, name="unsaved-line") as program:
-        setup = [
-            ("settings.Service.SaveCompany", {"name": "Northwind Studio"}),
-            ("settings.Service.MarkOnboardingComplete",),
-            ("customers.Service.Create", {"name": "Acme Corp", "defaultCurrencyCode": "EUR",
-                                          "paymentTermsDays": 30}),
-        ]
-        for path, *args in setup:
-            done = program.call(path, *args)
-            expect_equal(done.status, 0, f"{path} ({done.err})")
-        customer_id = program.call("customers.Service.List", {"search": "", "includeArchived": False}).json()[0]["id"]
-        created = program.call("invoices.Service.Create", {
-            "customerId": customer_id, "issueDate": date.today().isoformat(),
-            "dueDate": (date.today() + timedelta(days=30)).isoformat(), "currencyCode": "EUR",
-            "status": "sent", "notes": "", "footerOverride": "",
-            "lines": [{"description": "Retainer", "quantity": "1", "unitPrice": "300",
-                       "discountPercent": "0", "taxLabel": "", "taxRatePercent": "0"}]})
-        expect_equal(created.status, 0, f"creating the invoice ({created.err})")
-        invoice_id = created.json()["invoice"]["id"]
 
+    def call(path, *args):
+        # Nothing runs on this folder yet: the call runs on its own.
+        done = run_ledgora("--data-dir", data_dir, "call", path, *[json.dumps(a) for a in args])
+        expect_equal(done.status, 0, f"{path} ({done.err})")
+        return done.json() if done.out.strip() else None
+
+    call("settings.Service.SaveCompany", {"name": "Northwind Studio"})
+    call("settings.Service.MarkOnboardingComplete")
+    customer = call("customers.Service.Create", {"name": "Acme Corp", "defaultCurrencyCode": "EUR",
+                                                 "paymentTermsDays": 30})
+    invoice_id = call("invoices.Service.Create", {
+        "customerId": customer["id"], "issueDate": date.today().isoformat(),
+        "dueDate": (date.today() + timedelta(days=30)).isoformat(), "currencyCode": "EUR",
+        "status": "sent", "notes": "", "footerOverride": "",
+        "lines": [{"description": "Retainer", "quantity": "1", "unitPrice": "300",
+                   "discountPercent": "0", "taxLabel": "", "taxRatePercent": "0"}]})["invoice"]["id"]
+
+    with Program(data_dir=data_dir, name="unsaved-line") as program:
+        wait_for_frame(program)
         program.session.execute("location.hash = arguments[0];", f"#/invoices/{invoice_id}")
         wait_until(lambda: program.session.find("[aria-label='Description, line 1']").attribute("value")
                    == "Retainer", 20, "the saved invoice in the editor")
@@ -247,9 +249,9 @@ def test_a_line_typed_but_not_saved_survives_a_payment_recorded_meanwhile():
         wait_for_toast(program, "Payment recorded against INV-0001")
         wait_until(lambda: shown_amount(program, "section[aria-label=Totals] [data-field=Balance]") == 200, 10,
                    "the new balance on screen")
-        line = program.session.find("[aria-label='Description, line 2']")
-        expect_equal(line.attribute("value"), "Extra revision round", "the typed line after the payment")
+        expect_equal(program.session.find("[aria-label='Description, line 2']").attribute("value"),
+                     "Extra revision round", "the typed line after the payment")
         expect_equal(program.session.find("[aria-label='Quantity, line 2']").attribute("value"), "2",
                      "the typed quantity after the payment")
-        stored = backend_invoice(program, invoice_id)
-        expect_equal(len(stored["lines"]), 1, "lines stored (the typed one is not saved yet)")
+        expect_equal(len(backend_invoice(program, invoice_id)["lines"]), 1,
+                     "lines stored (the typed one is not saved yet)")

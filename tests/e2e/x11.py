@@ -67,6 +67,15 @@ _x11.XGetWindowProperty.argtypes = [
     ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
 _x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 
+# Windows come and go while we look (a program quitting, a second one
+# starting): Xlib's default handler would end the whole runner on the
+# BadWindow that follows. Every caller already reads the failed status.
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_x11.XSetErrorHandler.restype = ctypes.c_void_p
+_x11.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
+_ignore_errors = _ERROR_HANDLER(lambda display, event: 0)
+_x11.XSetErrorHandler(_ignore_errors)
+
 
 class Display:
     def __init__(self):
