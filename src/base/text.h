@@ -22,6 +22,7 @@ bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b);
 // Counts code points; invalid bytes count one each.
 size_t CodePointCount(std::string_view s);
 bool IsValidUtf8(std::string_view s);
+void AppendUtf8(std::string& out, char32_t cp);
 
 // Whole decimal number with an optional sign, nothing else; nothing on overflow.
 std::optional<long long> ParseInt(std::string_view s);

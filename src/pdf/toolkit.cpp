@@ -198,24 +198,6 @@ char32_t nextRune(std::string_view s, size_t& i) {
   return cp;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
 // The typographic characters people paste most, as their plain forms.
 const char* replacementFor(char32_t cp) {
   switch (cp) {
@@ -252,7 +234,7 @@ std::string sanitizeImpl(std::string_view text) {
     } else if (cp > 0xFF) {
       out += '?';
     } else if (Utf8) {
-      appendUtf8(out, cp);
+      text::AppendUtf8(out, cp);
     } else {
       out += char(cp);
     }

@@ -265,7 +265,7 @@ struct Document::State {
     auto it = fallbackFonts.find(font.get());
     if (it != fallbackFonts.end()) return it->second;
     auto f = std::make_unique<Font>();
-    f->key = "\x01fallback " + std::to_string(fallbackFonts.size());  // no family asks for it
+    f->key = "\x01" "fallback " + std::to_string(fallbackFonts.size());  // no family asks for it
     f->number = int(fonts.size()) + 1;
     const TrueTypeFont* raw = font.get();
     f->ttf = std::move(font);
@@ -643,23 +643,7 @@ void Document::SetFontFallback(
 
 std::string Document::MissingCharacters() const {
   std::string out;
-  for (char32_t cp : s_->missing) {
-    if (cp < 0x80) {
-      out += char(cp);
-    } else if (cp < 0x800) {
-      out += char(0xC0 | (cp >> 6));
-      out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += char(0xE0 | (cp >> 12));
-      out += char(0x80 | ((cp >> 6) & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    } else {
-      out += char(0xF0 | (cp >> 18));
-      out += char(0x80 | ((cp >> 12) & 0x3F));
-      out += char(0x80 | ((cp >> 6) & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    }
-  }
+  for (char32_t cp : s_->missing) text::AppendUtf8(out, cp);
   return out;
 }
 
