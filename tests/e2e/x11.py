@@ -102,41 +102,33 @@ class Display:
         _x11.XFree(raw)
         return name
 
-    def text_property(self, w, name):
-        """An 8-bit text property of a window, or None."""
+    def _property(self, w, name, length, read):
+        """`read(format, count, data)` of a window property, or None."""
         atom = _x11.XInternAtom(self._d, name.encode(), 1)
         if not atom:
             return None
         kind, fmt = Atom(), ctypes.c_int()
         count, after = ctypes.c_ulong(), ctypes.c_ulong()
         data = ctypes.c_void_p()
-        if _x11.XGetWindowProperty(self._d, w, atom, 0, 1024, 0, 0, ctypes.byref(kind), ctypes.byref(fmt),
+        if _x11.XGetWindowProperty(self._d, w, atom, 0, length, 0, 0, ctypes.byref(kind), ctypes.byref(fmt),
                                    ctypes.byref(count), ctypes.byref(after), ctypes.byref(data)) != 0:
             return None
         if not data.value:
             return None
-        value = ctypes.string_at(data.value, count.value).decode("utf-8", "replace") if fmt.value == 8 else None
+        value = read(fmt.value, count.value, data.value)
         _x11.XFree(data)
         return value
 
+    def text_property(self, w, name):
+        """An 8-bit text property of a window, or None."""
+        return self._property(w, name, 1024, lambda fmt, count, data:
+                              ctypes.string_at(data, count).decode("utf-8", "replace") if fmt == 8 else None)
+
     def cardinal_property(self, w, name):
         """The first 32-bit number of a window property, or None."""
-        atom = _x11.XInternAtom(self._d, name.encode(), 1)
-        if not atom:
-            return None
-        kind, fmt = Atom(), ctypes.c_int()
-        count, after = ctypes.c_ulong(), ctypes.c_ulong()
-        data = ctypes.c_void_p()
-        if _x11.XGetWindowProperty(self._d, w, atom, 0, 1, 0, 0, ctypes.byref(kind), ctypes.byref(fmt),
-                                   ctypes.byref(count), ctypes.byref(after), ctypes.byref(data)) != 0:
-            return None
-        if not data.value:
-            return None
         # Xlib hands 32-bit items back as longs.
-        value = ctypes.cast(data.value, ctypes.POINTER(ctypes.c_ulong))[0] \
-            if fmt.value == 32 and count.value else None
-        _x11.XFree(data)
-        return value
+        return self._property(w, name, 1, lambda fmt, count, data:
+                              ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0] if fmt == 32 and count else None)
 
     def app_windows(self, app_id, pid=None):
         """The GTK application windows of the application `app_id` and the
