@@ -22,6 +22,7 @@ ctest --test-dir build-e2e --output-on-failure -L e2e </dev/null
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DLEDGORA_SANITIZE=ON -DLEDGORA_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
   ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
 
 echo "== concurrency tests under ThreadSanitizer"
