@@ -3,6 +3,7 @@
 // keychain of with_keyring.sh (or the missing one of without_keyring.sh),
 // and a log file to search.
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,15 @@ class EmailTest : public ledgora::testing::DbTest {
     // Tests may share one keyring when the program is run by hand.
     if (svc.credentials) (void)svc.credentials->Delete(kKeychainService, kKeychainAccount);
     if (logHandle.close) logHandle.close();
+  }
+
+  // Limits short enough that a fault cannot stall the suite, long enough
+  // for a loaded machine; the test server's own CA trusted.
+  void useTestServer(const std::string& caFile) {
+    svc.transport.deadline = std::chrono::seconds(30);
+    svc.transport.connectLimit = std::chrono::seconds(10);
+    svc.transport.responseLimit = std::chrono::seconds(10);
+    svc.transport.caFile = caFile;
   }
 
   void company(const std::string& name, const std::string& paymentLink = "") {

@@ -40,12 +40,7 @@ class SendTest : public EmailTest {
   void SetUp() override {
     EmailTest::SetUp();
     server->Clear();
-    // Short enough that a fault cannot stall the suite, long enough for a
-    // loaded machine.
-    svc.transport.deadline = std::chrono::seconds(30);
-    svc.transport.connectLimit = std::chrono::seconds(10);
-    svc.transport.responseLimit = std::chrono::seconds(10);
-    svc.transport.caFile = server->CaFile();
+    useTestServer(server->CaFile());
     company("Acme Studio", "https://pay.acme.test/inv");
     customer = addCustomer("Client Co");
   }

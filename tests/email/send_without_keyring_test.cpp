@@ -25,10 +25,7 @@ class NoKeyringTest : public EmailTest {
   void SetUp() override {
     EmailTest::SetUp();
     server->Clear();
-    svc.transport.deadline = std::chrono::seconds(30);
-    svc.transport.connectLimit = std::chrono::seconds(10);
-    svc.transport.responseLimit = std::chrono::seconds(10);
-    svc.transport.caFile = server->CaFile();
+    useTestServer(server->CaFile());
     company("Acme Studio");
     customer = addCustomer("Client Co");
   }
