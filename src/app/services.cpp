@@ -2,19 +2,20 @@
 
 #include <cstdlib>
 
-#include "logging/logging.h"
 #include "pdf/renderers.h"
 
 namespace ledgora::app {
 
 std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
-                                          const std::filesystem::path& /*dataDir*/) {
+                                          const std::filesystem::path& /*dataDir*/,
+                                          const Clock& clock) {
   std::unique_ptr<Services> s(new Services());
   s->db = std::move(db);
   s->activity = activity::Service{s->db};
   s->settings = settings::Service{s->db, &s->activity};
   s->customers = customers::Service{s->db, &s->activity};
   s->invoices = invoices::Service{s->db, &s->activity, &s->settings, pdf::InvoiceRenderer(s->settings)};
+  s->invoices.today = [&clock] { return clock.Today(); };
   s->statements = statements::Service{s->db, pdf::StatementRenderer(s->settings)};
   s->email = email::New(s->settings, s->invoices, s->statements, s->db, s->activity);
 #ifdef LEDGORA_AUTOMATION
@@ -24,17 +25,6 @@ std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
 #endif
   s->exports = exports::Service{s->db};
   return s;
-}
-
-void RunLaunchHousekeeping(Services& s) {
-  // Backup if due and the recurring catch-up join here, before the sweep,
-  // as their services arrive.
-  auto flipped = s.invoices.MarkOverdue();
-  if (!flipped) {
-    logging::Error("overdue sweep at launch", {{"err", flipped.error()}});
-  } else if (*flipped > 0) {
-    logging::Info("overdue sweep at launch", {{"flipped", static_cast<long long>(*flipped)}});
-  }
 }
 
 }  // namespace ledgora::app

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "activity/activity.h"
+#include "app/clock.h"
 #include "customers/customers.h"
 #include "db/db.h"
 #include "email/email.h"
@@ -28,15 +29,12 @@ struct Services {
   email::Service email;
   exports::Service exports;
 
+  // Today's date comes from `clock`, which must outlive the services.
   static std::unique_ptr<Services> Build(std::shared_ptr<db::Db> db,
-                                         const std::filesystem::path& dataDir);
+                                         const std::filesystem::path& dataDir, const Clock& clock);
 
  private:
   Services() = default;
 };
-
-// The jobs that keep the books current before the window opens; failures
-// are logged and never stop start-up.
-void RunLaunchHousekeeping(Services& services);
 
 }  // namespace ledgora::app

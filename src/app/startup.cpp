@@ -7,6 +7,8 @@
 
 #include "app/app.h"
 #include "app/call.h"
+#include "app/clock.h"
+#include "app/housekeeping.h"
 #include "app/instance.h"
 #include "app/operations.h"
 #include "app/services.h"
@@ -153,7 +155,8 @@ Status Run(const Options& options, const StartupHooks& hooks) {
   auto database = *opened;
   Defer closeDb{[&] { database->Close(); }};
 
-  auto services = Services::Build(database, dataDir);
+  auto clock = ClockFromEnvironment();
+  auto services = Services::Build(database, dataDir, *clock);
   loginitem::Service loginItems{.packaged = packaged};
   if (packaged) {
     // Inside the sandbox the entry only records what the desktop granted.
@@ -169,8 +172,10 @@ Status Run(const Options& options, const StartupHooks& hooks) {
             &services->statements, previewRenderer(services->settings), &loginItems};
     return RunCall(BuildOperations(app, *services), *options.call, std::cout);
   }
-  RunLaunchHousekeeping(*services);
+  RunPass(LaunchJobs(*services));
   if (!hooks.shell) return Ok();
+  Scheduler scheduler(*clock, HourlyJobs(*services));
+  scheduler.Start();
 
   App app{dataDir, LEDGORA_VERSION, log.logPath, packaged, hooks.shell, &services->invoices,
           &services->statements, previewRenderer(services->settings), &loginItems};

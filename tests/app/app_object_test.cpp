@@ -128,7 +128,7 @@ TEST(OperationsTest, EveryBoundPathAnswersEvenWithWrongArguments) {
   TempDir dir;
   auto db = db::Open(dir.path());
   ASSERT_TRUE(db);
-  auto services = Services::Build(*db, dir.path());
+  auto services = Services::Build(*db, dir.path(), SystemClock());
   ScriptedDesktop desktop;
   App app{dir.path(), "v1", "", false, &desktop};
   auto table = BuildOperations(app, *services);
@@ -155,7 +155,7 @@ class PdfOperationsTest : public ::testing::Test {
   void SetUp() override {
     auto opened = db::Open(dir.path());
     ASSERT_TRUE(opened);
-    services = Services::Build(*opened, dir.path());
+    services = Services::Build(*opened, dir.path(), SystemClock());
     services->invoices.renderer = [](const invoices::Detail& d) -> Result<std::string> {
       return "%PDF-1.4 invoice " + d.invoice.number;
     };

@@ -193,5 +193,32 @@ TEST(CallCommandTest, AStatementForALongGreekNameIsWrittenToPdfsUnderAShortenedN
   EXPECT_TRUE(readFile(pdfs[0]).starts_with("%PDF-"));
 }
 
+TEST(CallCommandTest, TheTestClockMovesTodayForEveryServiceAndAnUnreadableOneIsIgnored) {
+  TempDir tmp;
+  auto dir = tmp.path().string();
+  auto customer = RunProcess({ProgramPath(), "--data-dir", dir, "call", "customers.Service.Create",
+                              R"({"name":"Acme Ltd"})"});
+  ASSERT_EQ(customer.exitStatus, 0) << customer.err;
+  auto id = json::Json::parse(customer.out)["id"].get<int64_t>();
+  json::Json invoice{{"customerId", id}, {"issueDate", "2040-01-01"}, {"dueDate", "2040-01-31"},
+                     {"currencyCode", "USD"}, {"status", "sent"},
+                     {"lines", {{{"description", "Work"}, {"quantity", "1"}, {"unitPrice", "10"}}}}};
+  ASSERT_EQ(RunProcess({ProgramPath(), "--data-dir", dir, "call", "invoices.Service.Create", invoice.dump()})
+                .exitStatus,
+            0);
+
+  auto sweep = [&](const std::string& now) {
+    return RunProcess({ProgramPath(), "--data-dir", dir, "call", "invoices.Service.MarkOverdue"},
+                      {"LEDGORA_TEST_NOW=" + now});
+  };
+  auto unreadable = sweep("next tuesday");
+  EXPECT_EQ(unreadable.out, "0\n");
+  EXPECT_NE(unreadable.err.find("LEDGORA_TEST_NOW is neither a timestamp nor a date"), std::string::npos);
+  EXPECT_EQ(sweep("2040-01-31").out, "0\n") << "due today is not overdue";
+  auto moved = sweep("2040-02-01T09:00:00Z");
+  EXPECT_EQ(moved.out, "1\n") << moved.err;
+  EXPECT_NE(moved.err.find("msg=\"clock shifted for testing\" now=2040-02-01T09:00:00Z"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ledgora::app

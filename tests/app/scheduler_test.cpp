@@ -1,0 +1,174 @@
+#include "app/scheduler.h"
+
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "app/housekeeping.h"
+#include "app/services.h"
+#include "base/check.h"
+#include "db/open.h"
+#include "logging/logging.h"
+#include "support/temp_dir.h"
+
+namespace ledgora::app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+
+// Time that only moves when a wait asks it to (or a job pushes it on), and
+// that stops the loop after a given number of waits.
+class FakeClock : public Clock {
+ public:
+  FakeClock(TimePoint start, int waits) : now_(start), waitsLeft_(waits) {}
+  TimePoint Now() const override {
+    std::lock_guard lock(m_);
+    if (throwOnNow_ && --throwOnNow_ == 0) throw std::runtime_error("clock broke");
+    return now_;
+  }
+  bool WaitUntil(TimePoint when, std::stop_token stop) const override {
+    std::lock_guard lock(m_);
+    if (stop.stop_requested() || waitsLeft_-- <= 0) return false;
+    if (when > now_) now_ = when;
+    return true;
+  }
+  void Advance(std::chrono::seconds by) {
+    std::lock_guard lock(m_);
+    now_ += by;
+  }
+  void ThrowOnNowCall(int n) { throwOnNow_ = n; }
+
+ private:
+  mutable std::mutex m_;
+  mutable TimePoint now_;
+  mutable int waitsLeft_;
+  mutable int throwOnNow_ = 0;
+};
+
+// The wall-clock instant of a local date and time, so day changes happen
+// where the machine's zone puts them.
+TimePoint localTime(int year, int month, int day, int hour, int minute) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(mktime(&t));
+}
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+size_t countOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(SchedulerTest, AJobThatThrowsOrFailsACheckIsLoggedByNameAndTheNextJobStillRuns) {
+  TempDir dir;
+  auto log = logging::Setup(dir.path());
+  ASSERT_TRUE(log);
+  bool lastRan = false;
+  RunPass({
+      {"broken invariant", [] { LEDGORA_CHECK(1 + 1 == 3); }},
+      {"bad index", [] { std::vector<int> none; (void)none.at(2); }},
+      {"good job", [&] { lastRan = true; }},
+  });
+  log->close();
+  EXPECT_TRUE(lastRan);
+  auto text = slurp(log->logPath);
+  EXPECT_EQ(countOf(text, "level=ERROR msg=\"scheduled task panicked — skipping it this run\""), 2u) << text;
+  EXPECT_NE(text.find("task=\"broken invariant\" panic=\"check failed: 1 + 1 == 3 ("), std::string::npos) << text;
+  EXPECT_NE(text.find("task=\"bad index\" panic="), std::string::npos) << text;
+  EXPECT_EQ(countOf(text, " stack=\""), 2u) << "each crash carries its stack";
+  EXPECT_EQ(text.find("good job"), std::string::npos);
+}
+
+TEST(SchedulerTest, PassesComeHourlyNeverOverlapAndTicksMissedDuringALongPassCollapseIntoOne) {
+  auto start = localTime(2026, 5, 20, 9, 0);
+  FakeClock clock(start, 4);
+  std::vector<std::chrono::minutes> passes;
+  int running = 0, overlaps = 0;
+  Scheduler scheduler(clock, {{"record", [&] {
+                                 if (running++) ++overlaps;
+                                 passes.push_back(std::chrono::duration_cast<std::chrono::minutes>(
+                                     clock.Now() - start));
+                                 if (passes.size() == 2) clock.Advance(150min);  // a long pass
+                                 --running;
+                               }}});
+  scheduler.Start();
+  scheduler.Join();
+  // 1 h, 2 h (running until 4 h 30), then at once for the 4 h tick, then 5 h.
+  EXPECT_EQ(passes, (std::vector<std::chrono::minutes>{60min, 120min, 270min, 300min}));
+  EXPECT_EQ(overlaps, 0);
+}
+
+TEST(SchedulerTest, ACrashInTheLoopItselfStopsTheLoopWithItsLogLine) {
+  TempDir dir;
+  auto log = logging::Setup(dir.path());
+  ASSERT_TRUE(log);
+  FakeClock clock(localTime(2026, 5, 20, 9, 0), 100);
+  int ran = 0;
+  clock.ThrowOnNowCall(3);  // start, after pass 1, after pass 2
+  Scheduler scheduler(clock, {{"count", [&] { ++ran; }}});
+  scheduler.Start();
+  scheduler.Join();
+  log->close();
+  EXPECT_EQ(ran, 2);
+  auto text = slurp(log->logPath);
+  EXPECT_NE(text.find("level=ERROR msg=\"scheduler loop stopped by a panic — restart Ledgora to "
+                      "resume scheduling\" panic=\"clock broke\" stack="),
+            std::string::npos)
+      << text;
+}
+
+TEST(SchedulerTest, AProgramLeftRunningAcrossMidnightFlipsOverdueInvoicesWithinTheHour) {
+  TempDir dir;
+  auto log = logging::Setup(dir.path());
+  ASSERT_TRUE(log);
+  auto opened = db::Open(dir.path());
+  ASSERT_TRUE(opened) << opened.error().message;
+  FakeClock clock(localTime(2026, 5, 20, 23, 30), 2);
+  auto services = Services::Build(*opened, dir.path(), clock);
+
+  auto customer = services->customers.Create({.name = "Acme Ltd"});
+  ASSERT_TRUE(customer) << customer.error().message;
+  invoices::CreateInput in;
+  in.customerId = customer->id;
+  in.issueDate = "2026-05-01";
+  in.dueDate = "2026-05-20";
+  in.currencyCode = "USD";
+  in.status = "sent";
+  in.lines = {{.description = "Work", .quantity = "1", .unitPrice = "100"}};
+  auto invoice = services->invoices.Create(in);
+  ASSERT_TRUE(invoice) << invoice.error().message;
+
+  RunPass(LaunchJobs(*services));  // due today: not overdue yet, and nothing to say
+  auto launchLog = slurp(log->logPath);
+  EXPECT_EQ(launchLog.find("overdue"), std::string::npos) << launchLog;
+
+  Scheduler scheduler(clock, HourlyJobs(*services));
+  scheduler.Start();
+  scheduler.Join();  // ticks at 00:30 and 01:30 on the 21st
+  log->close();
+  EXPECT_EQ(services->invoices.Get(invoice->invoice.id)->invoice.status, "overdue");
+  auto text = slurp(log->logPath);
+  EXPECT_EQ(countOf(text, "msg=\"overdue sweep tick\" flipped=1"), 1u) << text;
+  EXPECT_EQ(countOf(text, "\n"), 1u) << "the second tick had nothing to do and said nothing:\n" << text;
+  (*opened)->Close();
+}
+
+}  // namespace
+}  // namespace ledgora::app
