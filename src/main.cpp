@@ -13,6 +13,10 @@ int main(int argc, char** argv) {
   auto parsed = ledgora::app::ParseArgs(args, std::cerr);
   if (!parsed.options) return parsed.exitStatus;
   auto options = *parsed.options;
+  if (options.showVersion) {
+    std::cout << "ledgora " << LEDGORA_VERSION << "\n";
+    return 0;
+  }
 
   // The folder decides which running instance, if any, this launch joins.
   auto dataDir = ledgora::datadir::Resolve(options.dataDir);

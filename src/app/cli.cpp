@@ -9,6 +9,8 @@ void usage(std::ostream& err) {
   err << "Usage of ledgora:\n"
          "  -data-dir string\n"
          "    \tpath to the Ledgora data directory (default: per-user OS app data)\n"
+         "  -version\n"
+         "    \tprint the version and exit\n"
          "\n"
          "  ledgora [-data-dir D] call PATH [ARG ...]\n"
          "    \truns one operation (such as settings.Service.GetCompany) with each ARG as one\n"
@@ -45,6 +47,10 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, std::ostream& err) {
     if (name == "h" || name == "help") {
       usage(err);
       return {std::nullopt, 0};
+    }
+    if (name == "version" && !value) {
+      options.showVersion = true;
+      continue;
     }
 #ifdef LEDGORA_AUTOMATION
     if (name == "automation") {

@@ -15,6 +15,7 @@ struct CallRequest {
 struct Options {
   std::string dataDir;
   std::optional<CallRequest> call;
+  bool showVersion = false;  // print the version and end; packagers and installers ask
   bool automation = false;  // only in test builds: let WebKitWebDriver drive the window
 };
 

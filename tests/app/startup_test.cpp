@@ -117,11 +117,17 @@ TEST(StartupTest, WithoutADisplayTheWindowFailsClearlyAfterStartUp) {
   EXPECT_EQ(schemaVersion(tmp.path()), 5) << "start-up ran before the window";
 }
 
-TEST(StartupTest, BadOptionExitsWithTwoAndHelpWithZero) {
+TEST(StartupTest, BadOptionExitsWithTwoAndHelpAndVersionWithZero) {
   EXPECT_EQ(RunProcess({ProgramPath(), "--nope"}).exitStatus, 2);
   auto help = RunProcess({ProgramPath(), "-h"});
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_NE(help.err.find("-data-dir string"), std::string::npos);
+
+  TempDir tmp;
+  auto version = RunProcess({ProgramPath(), "--data-dir", (tmp / "d").string(), "--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out, "ledgora v1.3.8\n");
+  EXPECT_FALSE(std::filesystem::exists(tmp / "d")) << "asking the version touches no data";
 }
 
 }  // namespace
