@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Draws the program icon and writes it as a multi-size .ico of PNG images.
+"""Draws the program icon and writes it as a multi-size .ico of PNG images,
+or as an icon theme folder.
 
 Usage: make_icon.py OUT.ico [OUT.png]
+       make_icon.py --theme DIR NAME   (DIR/NxN/apps/NAME.png and DIR/scalable/apps/NAME.svg)
 The mark: a rounded violet square holding a white ledger "L" with a rule.
 """
+import os
 import struct
 import sys
 import zlib
@@ -13,20 +16,22 @@ SIZES = (16, 24, 32, 48, 64, 128, 256)
 SUPERSAMPLE = 4
 
 
+CORNER = 0.22
+# The white parts of the mark, as (left, top, right, bottom) in unit coordinates.
+MARK = ((0.30, 0.22, 0.44, 0.78), (0.30, 0.64, 0.72, 0.78), (0.52, 0.22, 0.72, 0.30))
+
+
 def inside(x, y):
     """Shape test in unit coordinates (0..1): 0 outside, 1 white, 2 accent."""
-    r = 0.22
+    r = CORNER
     cx = min(max(x, r), 1 - r)
     cy = min(max(y, r), 1 - r)
     if (x - cx) ** 2 + (y - cy) ** 2 > r * r:
         return 0
     # The "L": a stem and a foot, plus a thin rule like a ledger line.
-    if 0.30 <= x <= 0.44 and 0.22 <= y <= 0.78:
-        return 1
-    if 0.30 <= x <= 0.72 and 0.64 <= y <= 0.78:
-        return 1
-    if 0.52 <= x <= 0.72 and 0.22 <= y <= 0.30:
-        return 1
+    for left, top, right, bottom in MARK:
+        if left <= x <= right and top <= y <= bottom:
+            return 1
     return 2
 
 
@@ -76,7 +81,37 @@ def ico(images):
     return out + body
 
 
+def svg():
+    unit = 128
+    parts = [
+        f'<svg xmlns="http://www.w3.org/2000/svg" width="{unit}" height="{unit}" viewBox="0 0 {unit} {unit}">',
+        f'<rect width="{unit}" height="{unit}" rx="{CORNER * unit:g}" fill="#{ACCENT[0]:02x}{ACCENT[1]:02x}{ACCENT[2]:02x}"/>',
+    ]
+    for left, top, right, bottom in MARK:
+        parts.append(
+            f'<rect x="{left * unit:g}" y="{top * unit:g}" width="{(right - left) * unit:g}" '
+            f'height="{(bottom - top) * unit:g}" fill="#ffffff"/>'
+        )
+    parts.append("</svg>\n")
+    return "\n".join(parts)
+
+
+def theme(folder, name):
+    for size in SIZES:
+        target = os.path.join(folder, f"{size}x{size}", "apps")
+        os.makedirs(target, exist_ok=True)
+        with open(os.path.join(target, name + ".png"), "wb") as f:
+            f.write(render(size))
+    target = os.path.join(folder, "scalable", "apps")
+    os.makedirs(target, exist_ok=True)
+    with open(os.path.join(target, name + ".svg"), "w") as f:
+        f.write(svg())
+
+
 def main():
+    if sys.argv[1] == "--theme":
+        theme(sys.argv[2], sys.argv[3])
+        return
     images = [(s, render(s)) for s in SIZES]
     with open(sys.argv[1], "wb") as f:
         f.write(ico(images))
