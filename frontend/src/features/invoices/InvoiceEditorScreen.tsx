@@ -25,9 +25,9 @@ import {
   sameValues,
   type InvoiceFormValues,
 } from "./invoiceForm";
-import { LineItemsEditor } from "./lines/LineItemsEditor";
+import { LineItemsEditor } from "../../components/lines/LineItemsEditor";
 import { PaymentsCard } from "./PaymentsCard";
-import type { TotalsBoxProps } from "./TotalsBox";
+import type { TotalsBoxProps } from "../../components/lines/TotalsBox";
 import { useStoredValues } from "./useStoredValues";
 
 const ALL_CUSTOMERS = { search: "", includeArchived: true };
