@@ -6,6 +6,7 @@ import { Dialog } from "./Dialog";
 import { Field, Input, Textarea } from "./Field";
 import { useInFlight } from "../lib/inFlight";
 import { DESCRIPTION, LONG_TEXT, SHORT_TEXT, tooLong } from "../lib/limits";
+import { settingsAvailable } from "../lib/routing";
 
 export interface EmailDefaults {
   to: string;
@@ -34,6 +35,12 @@ export interface EmailDialogProps {
    * it rejects; the caller reports the failure.
    */
   onSend: (values: EmailValues) => Promise<unknown>;
+}
+
+/** The dialog's usual description; it points at the e-mail settings once there is a screen for them. */
+export function smtpNote(): string {
+  const base = "Sends via your configured SMTP.";
+  return settingsAvailable() ? `${base} Set it up in Settings → Email if you haven't yet.` : base;
 }
 
 const ADDRESS = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;

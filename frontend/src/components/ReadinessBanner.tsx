@@ -4,6 +4,7 @@ import { useNavigate } from "react-router";
 import { AlertTriangle, Info } from "lucide-react";
 import { joinLabels } from "../lib/format";
 import { queries } from "../lib/queries";
+import { settingsAvailable } from "../lib/routing";
 import { READINESS_ADVISORY_DISMISSED, readFlag, setFlag } from "../lib/storage";
 import { Button } from "./Button";
 
@@ -13,6 +14,7 @@ export function ReadinessBanner() {
   const navigate = useNavigate();
   const [dismissed, setDismissed] = useState(() => readFlag(READINESS_ADVISORY_DISMISSED));
   if (!data) return null;
+  const canFix = settingsAvailable();
 
   const fix = (tab: string) => navigate(`/settings?tab=${encodeURIComponent(tab)}`);
 
@@ -30,9 +32,11 @@ export function ReadinessBanner() {
           </span>
           <span className="ml-2 hidden text-ink-soft xl:inline">{first.detail}</span>
         </p>
-        <Button size="sm" variant="outline" onClick={() => fix(first.tab)}>
-          Fix in Settings
-        </Button>
+        {canFix ? (
+          <Button size="sm" variant="outline" onClick={() => fix(first.tab)}>
+            Fix in Settings
+          </Button>
+        ) : null}
       </div>
     );
   }
@@ -51,9 +55,11 @@ export function ReadinessBanner() {
           </span>
           <span className="ml-2 hidden text-ink-soft xl:inline">{first.detail}</span>
         </p>
-        <Button size="sm" variant="outline" onClick={() => fix(first.tab)}>
-          Fix in Settings
-        </Button>
+        {canFix ? (
+          <Button size="sm" variant="outline" onClick={() => fix(first.tab)}>
+            Fix in Settings
+          </Button>
+        ) : null}
         <Button
           size="sm"
           variant="ghost"

@@ -251,8 +251,9 @@ export interface ActivityEntry {
   entityType: string;
   action: string;
   summary: string;
-  before?: unknown;
-  after?: unknown;
+  /** Snapshots as JSON text; absent when the change has none. */
+  before?: string;
+  after?: string;
 }
 
 export interface EmailConfig {

@@ -17,6 +17,19 @@ export function notifySuccess(title: string, description?: string): void {
   toast.success(title, description === undefined ? undefined : { description });
 }
 
+export function notifyInfo(title: string, description?: string): void {
+  toast.info(title, description === undefined ? undefined : { description });
+}
+
+export function notifyWarning(title: string, description?: string): void {
+  toast.warning(title, description === undefined ? undefined : { description });
+}
+
+/** A notice of any kind, for screens that work out which kind from a result. */
+export function notify(kind: "success" | "info" | "warning" | "error", title: string, description?: string): void {
+  toast[kind](title, description === undefined ? undefined : { description });
+}
+
 /** Clears every notification: they live in one store for the whole page. */
 export function dismissNotifications(): void {
   toast.dismiss();

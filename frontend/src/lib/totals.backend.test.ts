@@ -8,7 +8,7 @@ import { join } from "node:path";
 import Decimal from "decimal.js";
 import { describe, expect, it } from "vitest";
 import type { Customer, InvoiceDetail, InvoiceInput } from "./bridge";
-import { checkLine, lineInputs, type LineValues } from "../features/invoices/lines/lineChecks";
+import { checkLine, lineInputs, type LineValues } from "../components/lines/lineChecks";
 import { invoiceTotals, readDecimal } from "./totals";
 
 const PROGRAM = process.env.LEDGORA_PROGRAM;

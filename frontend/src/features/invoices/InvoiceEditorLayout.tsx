@@ -1,9 +1,9 @@
 // The invoice editor's parts as they appear on screen: the header actions,
 // the header card, notes beside the totals, and the bottom bar.
-import type { ReactNode } from "react";
 import type { UseFormRegisterReturn, UseFormReturn } from "react-hook-form";
 import { ArrowLeft, Ban, Download, ExternalLink, Mail, RotateCcw, Trash2 } from "lucide-react";
 import { Button } from "../../components/Button";
+import { Card } from "../../components/Card";
 import { CurrencyInput, Field, Input, Select, Textarea } from "../../components/Field";
 import { StatusBadge } from "../../components/StatusBadge";
 import { Tooltip } from "../../components/Tooltip";
@@ -11,22 +11,7 @@ import type { Customer, Invoice } from "../../lib/bridge";
 import type { SendReadiness } from "../../lib/readiness";
 import type { InvoiceActions } from "./invoiceActions";
 import { customerLabel, type InvoiceFormValues } from "./invoiceForm";
-import { TotalsBox, type TotalsBoxProps } from "./TotalsBox";
-
-export function Card({ title, aside, children }: { title: string; aside?: ReactNode; children: ReactNode }) {
-  return (
-    <section
-      aria-label={title}
-      className="rounded-2xl border border-line bg-paper p-6 shadow-[0_1px_2px_rgb(24_23_31/0.04)]"
-    >
-      <div className="mb-5 flex items-center justify-between gap-4">
-        <h2 className="text-[15px] font-semibold text-ink">{title}</h2>
-        {aside}
-      </div>
-      {children}
-    </section>
-  );
-}
+import { TotalsBox, type TotalsBoxProps } from "../../components/lines/TotalsBox";
 
 /** A header action's label: only the icon shows in narrow windows, the name stays for assistive technology. */
 function Label({ children }: { children: string }) {

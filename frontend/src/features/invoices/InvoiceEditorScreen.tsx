@@ -4,7 +4,7 @@ import { useQuery } from "@tanstack/react-query";
 import { useNavigate, useParams } from "react-router";
 import { ArrowLeft } from "lucide-react";
 import { Button } from "../../components/Button";
-import { EmailDialog } from "../../components/EmailDialog";
+import { EmailDialog, smtpNote } from "../../components/EmailDialog";
 import { PageHeader } from "../../components/PageHeader";
 import { ReadinessBanner } from "../../components/ReadinessBanner";
 import type { InvoiceDetail } from "../../lib/bridge";
@@ -25,9 +25,9 @@ import {
   sameValues,
   type InvoiceFormValues,
 } from "./invoiceForm";
-import { LineItemsEditor } from "./lines/LineItemsEditor";
+import { LineItemsEditor } from "../../components/lines/LineItemsEditor";
 import { PaymentsCard } from "./PaymentsCard";
-import type { TotalsBoxProps } from "./TotalsBox";
+import type { TotalsBoxProps } from "../../components/lines/TotalsBox";
 import { useStoredValues } from "./useStoredValues";
 
 const ALL_CUSTOMERS = { search: "", includeArchived: true };
@@ -212,7 +212,7 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
           open={emailing}
           onOpenChange={setEmailing}
           title={`Email invoice ${invoice.number}`}
-          description="Sends via your configured SMTP. Set it up in Settings → Email if you haven't yet."
+          description={smtpNote()}
           defaults={{
             to: invoice.customerEmail ?? "",
             subject: `Invoice ${invoice.number}`,

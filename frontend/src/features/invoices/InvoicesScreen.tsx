@@ -1,4 +1,4 @@
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { Link, useNavigate } from "react-router";
 import { keepPreviousData, useQuery } from "@tanstack/react-query";
 import { useVirtualizer } from "@tanstack/react-virtual";
@@ -12,6 +12,7 @@ import type { Invoice, InvoiceFilter } from "../../lib/bridge";
 import { cn } from "../../lib/cn";
 import { formatAmount, formatDate } from "../../lib/format";
 import { queries } from "../../lib/queries";
+import { useScrollbarWidth } from "../../lib/useScrollbarWidth";
 
 const STATUS_FILTERS: { label: string; value: string }[] = [
   { label: "All", value: "" },
@@ -220,21 +221,6 @@ function Columns() {
       <col className="w-[11%]" />
     </colgroup>
   );
-}
-
-/** The width the scroll bar takes from the box, so the header's columns line up with the rows'. */
-function useScrollbarWidth(ref: React.RefObject<HTMLDivElement | null>): number {
-  const [width, setWidth] = useState(0);
-  useLayoutEffect(() => {
-    const box = ref.current;
-    if (!box || typeof ResizeObserver === "undefined") return;
-    const update = () => setWidth(Math.max(0, box.offsetWidth - box.clientWidth));
-    update();
-    const observer = new ResizeObserver(update);
-    observer.observe(box);
-    return () => observer.disconnect();
-  }, [ref]);
-  return width;
 }
 
 function HeaderCell({ right, children }: { right?: boolean; children: string }) {

@@ -1,16 +1,16 @@
 // What the invoice editor's buttons do: create, save, status changes, delete,
 // documents and e-mail, each with its confirmation, refresh and toast.
-import type { FieldErrors, UseFormReturn } from "react-hook-form";
+import type { UseFormReturn } from "react-hook-form";
 import { useNavigate } from "react-router";
 import { useConfirm } from "../../components/Confirm";
 import * as bridge from "../../lib/bridge";
 import type { Invoice, InvoiceInput, InvoiceStatus } from "../../lib/bridge";
 import { today } from "../../lib/dates";
 import { useInFlight } from "../../lib/inFlight";
-import { notifyError, notifyFailure, notifySuccess, useWrite } from "../../lib/notify";
+import { notifyError, notifySuccess, useWrite } from "../../lib/notify";
 import { keys } from "../../lib/queries";
 import { invoiceInput, invoiceValues, type InvoiceFormValues } from "./invoiceForm";
-import { lineErrorSummary } from "./lines/lineChecks";
+import { notifyInvalidForm } from "../../components/lines/formErrors";
 
 /** Calls the overdue sweep when a save leaves a sent invoice past its due date; a failure is of no consequence. */
 async function overdueNudge(invoice: Invoice): Promise<void> {
@@ -20,12 +20,6 @@ async function overdueNudge(invoice: Invoice): Promise<void> {
   } catch {
     // The hourly sweep catches it later.
   }
-}
-
-function onInvalid(problems: FieldErrors<InvoiceFormValues>) {
-  const summary = lineErrorSummary(problems.lines as Parameters<typeof lineErrorSummary>[0]);
-  if (summary) notifyFailure("Fix line item errors before saving", summary);
-  else notifyFailure("Fix the highlighted fields before saving");
 }
 
 export interface ActionsOptions {
@@ -91,7 +85,7 @@ export function useInvoiceActions({ form, invoice, onSaved }: ActionsOptions) {
             // Shown as a toast; the form stays as typed.
           }
         }),
-      onInvalid,
+      notifyInvalidForm,
     );
 
   // Open and Save share one busy flag.

@@ -4,7 +4,7 @@ import type { FieldErrors, Resolver } from "react-hook-form";
 import type { Customer, InvoiceDetail, InvoiceInput } from "../../lib/bridge";
 import { today } from "../../lib/dates";
 import { LONG_TEXT, tooLong } from "../../lib/limits";
-import { blankLine, lineFormErrors, lineInputs, lineValues, type LineValues } from "./lines/lineChecks";
+import { blankLine, lineFormErrors, lineInputs, lineValues, type LineValues } from "../../components/lines/lineChecks";
 
 export interface InvoiceFormValues {
   customerId: number;

@@ -1,8 +1,8 @@
 // Checks on line items before they go to the backend, shared by the invoice
 // and recurring template editors. The backend checks again; these only catch
 // what can be told from the text, with wording that points at the field.
-import type { LineInput } from "../../../lib/bridge";
-import { DESCRIPTION, SHORT_TEXT, tooLong, tooPrecise } from "../../../lib/limits";
+import type { LineInput } from "../../lib/bridge";
+import { DESCRIPTION, SHORT_TEXT, tooLong, tooPrecise } from "../../lib/limits";
 
 /** One line as the form holds it: every field is text. */
 export interface LineValues {

@@ -9,6 +9,9 @@ export interface TotalsBoxProps {
   total: number | string;
   /** Shown while the figures are the preview rather than the stored ones. */
   preview: boolean;
+  /** The name of the total row and the preview note: an invoice's own, unless a caller words them for its case. */
+  totalLabel?: string;
+  previewNote?: string;
   /** Paid and Balance of a stored invoice, in its own currency. */
   paid?: { currency: string; amountPaid: string; balance: string };
   numberFormat: string | undefined;
@@ -29,7 +32,17 @@ function Row({ label, value, strong, accent }: { label: string; value: string; s
   );
 }
 
-export function TotalsBox({ currency, subtotal, tax, total, preview, paid, numberFormat }: TotalsBoxProps) {
+export function TotalsBox({
+  currency,
+  subtotal,
+  tax,
+  total,
+  preview,
+  totalLabel = "Total",
+  previewNote = "Preview. Final totals are worked out on save",
+  paid,
+  numberFormat,
+}: TotalsBoxProps) {
   return (
     <section
       aria-label="Totals"
@@ -39,7 +52,7 @@ export function TotalsBox({ currency, subtotal, tax, total, preview, paid, numbe
         <Row label="Subtotal" value={money(currency, subtotal, numberFormat)} />
         <Row label="Tax" value={money(currency, tax, numberFormat)} />
         <div className="my-1 border-t border-line" />
-        <Row label="Total" value={money(currency, total, numberFormat)} strong />
+        <Row label={totalLabel} value={money(currency, total, numberFormat)} strong />
         {paid ? (
           <>
             <Row label="Paid" value={money(paid.currency, paid.amountPaid, numberFormat)} />
@@ -47,7 +60,7 @@ export function TotalsBox({ currency, subtotal, tax, total, preview, paid, numbe
           </>
         ) : null}
       </dl>
-      {preview ? <p className="text-xs leading-snug text-muted">Preview. Final totals are worked out on save</p> : null}
+      {preview ? <p className="text-xs leading-snug text-muted">{previewNote}</p> : null}
     </section>
   );
 }

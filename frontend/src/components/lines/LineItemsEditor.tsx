@@ -1,11 +1,11 @@
 import { useFieldArray, type FieldError, type UseFormReturn } from "react-hook-form";
 import { Plus } from "lucide-react";
-import { Button } from "../../../components/Button";
-import { Input } from "../../../components/Field";
-import { cn } from "../../../lib/cn";
-import { formatMoney } from "../../../lib/format";
+import { Button } from "../Button";
+import { Input } from "../Field";
+import { cn } from "../../lib/cn";
+import { formatMoney } from "../../lib/format";
 import { blankLine, lineErrorSummary, type CheckedField, type LineValues } from "./lineChecks";
-import { RemoveButton } from "../../../components/RemoveButton";
+import { RemoveButton } from "../RemoveButton";
 
 /** Any form with a list of lines under `lines`. */
 export interface LinesForm {
