@@ -8,6 +8,7 @@
 #include "email/email.h"
 #include "exports/exports.h"
 #include "invoices/service.h"
+#include "recurring/service.h"
 #include "settings/settings.h"
 #include "statements/statements.h"
 
@@ -27,6 +28,7 @@ struct Services {
   statements::Service statements;
   email::Service email;
   exports::Service exports;
+  recurring::Service recurring;
 
   static std::unique_ptr<Services> Build(std::shared_ptr<db::Db> db,
                                          const std::filesystem::path& dataDir);
