@@ -12,9 +12,9 @@
 namespace ledgora::recurring {
 namespace {
 
-class ConcurrencyTest : public testing::RecurringTest {};
+class RecurringConcurrencyTest : public testing::RecurringTest {};
 
-TEST_F(ConcurrencyTest, ParallelGenerateDueBillsEachPeriodExactlyOnce) {
+TEST_F(RecurringConcurrencyTest, ParallelGenerateDueBillsEachPeriodExactlyOnce) {
   constexpr int kTemplates = 6, kThreads = 4;
   int expected = 0;
   for (int i = 0; i < kTemplates; ++i) {
