@@ -80,6 +80,15 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   WAITS("email.Service.SendInvoice", &s.email, &email::Service::SendInvoice);
   WAITS("email.Service.SendStatement", &s.email, &email::Service::SendStatement);
 
+  OP("recurring.Service.List", &s.recurring, &recurring::Service::List);
+  OP("recurring.Service.Get", &s.recurring, &recurring::Service::Get);
+  OP("recurring.Service.Create", &s.recurring, &recurring::Service::Create);
+  OP("recurring.Service.Update", &s.recurring, &recurring::Service::Update);
+  OP("recurring.Service.Delete", &s.recurring, &recurring::Service::Delete);
+  OP("recurring.Service.SetPaused", &s.recurring, &recurring::Service::SetPaused);
+  OP("recurring.Service.RunNow", &s.recurring, &recurring::Service::RunNow);
+  OP("recurring.Service.GenerateDue", &s.recurring, &recurring::Service::GenerateDue);
+
   OP("exports.Service.CustomersCSV", &s.exports, &exports::Service::CustomersCSV, AsBase64{});
   OP("exports.Service.InvoicesCSV", &s.exports, &exports::Service::InvoicesCSV, AsBase64{});
   OP("exports.Service.PaymentsCSV", &s.exports, &exports::Service::PaymentsCSV, AsBase64{});

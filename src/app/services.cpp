@@ -24,6 +24,7 @@ std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
   if (const char* ca = std::getenv("LEDGORA_TEST_CA_FILE"); ca && *ca) s->email.transport.caFile = ca;
 #endif
   s->exports = exports::Service{s->db};
+  s->recurring = recurring::Service{s->db, &s->activity};
   return s;
 }
 

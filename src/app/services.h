@@ -9,6 +9,7 @@
 #include "email/email.h"
 #include "exports/exports.h"
 #include "invoices/service.h"
+#include "recurring/service.h"
 #include "settings/settings.h"
 #include "statements/statements.h"
 
@@ -28,6 +29,7 @@ struct Services {
   statements::Service statements;
   email::Service email;
   exports::Service exports;
+  recurring::Service recurring;
 
   // Today's date comes from `clock`, which must outlive the services.
   static std::unique_ptr<Services> Build(std::shared_ptr<db::Db> db,

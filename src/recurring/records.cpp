@@ -1,0 +1,90 @@
+#include "recurring/records.h"
+
+namespace ledgora::recurring {
+
+using json::Json;
+using json::Key;
+
+namespace {
+
+constexpr json::Fields kTemplate{
+    Key("id", &Template::id),
+    Key("name", &Template::name),
+    Key("customerId", &Template::customerId),
+    Key("customerName", &Template::customerName),
+    Key("customerArchived", &Template::customerArchived),
+    Key("cadence", &Template::cadence),
+    Key("dayOfMonth", &Template::dayOfMonth),
+    Key("dayOfWeek", &Template::dayOfWeek),
+    Key("startDate", &Template::startDate),
+    Key("endDate", &Template::endDate),
+    Key("nextRunDate", &Template::nextRunDate),
+    Key("lastRunDate", &Template::lastRunDate),
+    Key("currencyCode", &Template::currencyCode),
+    Key("paymentTermsDays", &Template::paymentTermsDays),
+    Key("autoSend", &Template::autoSend),
+    Key("notes", &Template::notes),
+    Key("footerOverride", &Template::footerOverride),
+    Key("isPaused", &Template::isPaused),
+};
+
+constexpr json::Fields kLine{
+    Key("id", &Line::id),
+    Key("description", &Line::description),
+    Key("quantity", &Line::quantity),
+    Key("unitPrice", &Line::unitPrice),
+    Key("discountPercent", &Line::discountPercent),
+    Key("taxLabel", &Line::taxLabel),
+    Key("taxRatePercent", &Line::taxRatePercent),
+};
+
+constexpr json::Fields kDetail{
+    Key("template", &Detail::tmpl),
+    Key("lines", &Detail::lines),
+};
+
+constexpr json::Fields kCreateInput{
+    Key("name", &CreateInput::name),
+    Key("customerId", &CreateInput::customerId),
+    Key("cadence", &CreateInput::cadence),
+    Key("dayOfMonth", &CreateInput::dayOfMonth),
+    Key("dayOfWeek", &CreateInput::dayOfWeek),
+    Key("startDate", &CreateInput::startDate),
+    Key("endDate", &CreateInput::endDate),
+    Key("currencyCode", &CreateInput::currencyCode),
+    Key("paymentTermsDays", &CreateInput::paymentTermsDays),
+    Key("autoSend", &CreateInput::autoSend),
+    Key("notes", &CreateInput::notes),
+    Key("footerOverride", &CreateInput::footerOverride),
+    Key("lines", &CreateInput::lines),
+};
+
+constexpr json::Fields kGenerateDueResult{
+    Key("created", &GenerateDueResult::created),
+    Key("dueTemplates", &GenerateDueResult::dueTemplates),
+    Key("failed", &GenerateDueResult::failed),
+    Key("skippedArchived", &GenerateDueResult::skippedArchived),
+};
+
+constexpr json::Fields kRunNowResult{
+    Key("created", &RunNowResult::created),
+    Key("invoiceId", &RunNowResult::invoiceId),
+    Key("invoiceNumber", &RunNowResult::invoiceNumber),
+};
+
+}  // namespace
+
+void to_json(Json& j, const Template& v) { j = kTemplate.Write(v); }
+void Read(const Json& j, Template& v) { kTemplate.Read(j, v); }
+void to_json(Json& j, const Line& v) { j = kLine.Write(v); }
+void Read(const Json& j, Line& v) { kLine.Read(j, v); }
+void to_json(Json& j, const Detail& v) { j = kDetail.Write(v); }
+void Read(const Json& j, Detail& v) { kDetail.Read(j, v); }
+void to_json(Json& j, const CreateInput& v) { j = kCreateInput.Write(v); }
+void Read(const Json& j, CreateInput& v) { kCreateInput.Read(j, v); }
+void to_json(Json& j, const GenerateDueResult& v) { j = kGenerateDueResult.Write(v); }
+void Read(const Json& j, GenerateDueResult& v) { kGenerateDueResult.Read(j, v); }
+void to_json(Json& j, const RunNowResult& v) { j = kRunNowResult.Write(v); }
+void Read(const Json& j, RunNowResult& v) { kRunNowResult.Read(j, v); }
+
+}  // namespace ledgora::recurring
