@@ -7,6 +7,24 @@
 namespace ledgora::app {
 namespace {
 
+Task recurringCatchUp(const Services& s, std::string label) {
+  return {label, [&s, label] {
+            auto result = s.recurring.GenerateDue();
+            if (!result) {
+              logging::Error(label, {{"err", result.error()}});
+              return;
+            }
+            if (!result->created.empty()) {
+              logging::Info(label, {{"generated", result->created.size()}});
+            }
+            if (result->failed > 0) {
+              logging::Warn(label + ": templates failed and will retry",
+                            {{"failed", static_cast<long long>(result->failed)},
+                             {"due", static_cast<long long>(result->dueTemplates)}});
+            }
+          }};
+}
+
 Task overdueSweep(const Services& s, std::string label) {
   return {label, [&s, label] {
             auto flipped = s.invoices.MarkOverdue();
@@ -22,12 +40,14 @@ Task overdueSweep(const Services& s, std::string label) {
 
 std::vector<Task> LaunchJobs(const Services& s) {
   return {
+      recurringCatchUp(s, "recurring launch catch-up"),
       overdueSweep(s, "overdue sweep at launch"),
   };
 }
 
 std::vector<Task> HourlyJobs(const Services& s) {
   return {
+      recurringCatchUp(s, "recurring tick"),
       overdueSweep(s, "overdue sweep tick"),
   };
 }

@@ -25,6 +25,7 @@ std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
 #endif
   s->exports = exports::Service{s->db};
   s->recurring = recurring::Service{s->db, &s->activity};
+  s->recurring.today = [&clock] { return clock.Today(); };
   return s;
 }
 

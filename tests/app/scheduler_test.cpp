@@ -134,7 +134,7 @@ TEST(SchedulerTest, ACrashInTheLoopItselfStopsTheLoopWithItsLogLine) {
       << text;
 }
 
-TEST(SchedulerTest, AProgramLeftRunningAcrossMidnightFlipsOverdueInvoicesWithinTheHour) {
+TEST(SchedulerTest, AProgramLeftRunningAcrossMidnightBillsAndFlipsWhatTheNewDayBringsWithinTheHour) {
   TempDir dir;
   auto log = logging::Setup(dir.path());
   ASSERT_TRUE(log);
@@ -154,19 +154,27 @@ TEST(SchedulerTest, AProgramLeftRunningAcrossMidnightFlipsOverdueInvoicesWithinT
   in.lines = {{.description = "Work", .quantity = "1", .unitPrice = "100"}};
   auto invoice = services->invoices.Create(in);
   ASSERT_TRUE(invoice) << invoice.error().message;
+  recurring::CreateInput monthly{.name = "Retainer", .customerId = customer->id, .cadence = "monthly",
+                                 .dayOfMonth = 21, .startDate = "2026-05-21", .currencyCode = "USD",
+                                 .lines = in.lines};
+  ASSERT_TRUE(services->recurring.Create(monthly));
 
-  RunPass(LaunchJobs(*services));  // due today: not overdue yet, and nothing to say
+  RunPass(LaunchJobs(*services));  // due today, billed tomorrow: nothing yet, and nothing to say
   auto launchLog = slurp(log->logPath);
-  EXPECT_EQ(launchLog.find("overdue"), std::string::npos) << launchLog;
+  EXPECT_EQ(launchLog, "") << launchLog;
 
   Scheduler scheduler(clock, HourlyJobs(*services));
   scheduler.Start();
   scheduler.Join();  // ticks at 00:30 and 01:30 on the 21st
   log->close();
   EXPECT_EQ(services->invoices.Get(invoice->invoice.id)->invoice.status, "overdue");
+  auto generated = services->invoices.List({});
+  ASSERT_TRUE(generated);
+  EXPECT_EQ(generated->size(), 2u);
   auto text = slurp(log->logPath);
+  EXPECT_EQ(countOf(text, "msg=\"recurring tick\" generated=1"), 1u) << text;
   EXPECT_EQ(countOf(text, "msg=\"overdue sweep tick\" flipped=1"), 1u) << text;
-  EXPECT_EQ(countOf(text, "\n"), 1u) << "the second tick had nothing to do and said nothing:\n" << text;
+  EXPECT_EQ(countOf(text, "\n"), 2u) << "the second tick had nothing to do and said nothing:\n" << text;
   (*opened)->Close();
 }
 

@@ -117,6 +117,51 @@ TEST(StartupTest, WithoutADisplayTheWindowFailsClearlyAfterStartUp) {
   EXPECT_EQ(schemaVersion(tmp.path()), 5) << "start-up ran before the window";
 }
 
+// The launch jobs run before the window, so a start without a display
+// still shows what they did.
+TEST(StartupTest, LaunchCatchUpLogsWhatItBilledWhatItSkippedAndNothingWhenNothingIsDue) {
+  TempDir tmp;
+  const std::vector<std::string> now = {"LEDGORA_TEST_NOW=2026-05-20", "DISPLAY=", "WAYLAND_DISPLAY=",
+                                        "DBUS_SESSION_BUS_ADDRESS="};
+  auto books = [&](const std::string& name, const std::string& startDate, bool archived) {
+    auto dir = (tmp / name).string();
+    auto call = [&](std::vector<std::string> args) {
+      std::vector<std::string> argv = {ProgramPath(), "--data-dir", dir, "call"};
+      argv.insert(argv.end(), args.begin(), args.end());
+      auto r = RunProcess(argv, now);
+      EXPECT_EQ(r.exitStatus, 0) << r.err;
+      return r.out;
+    };
+    auto id = json::Json::parse(call({"customers.Service.Create", R"({"name":"Acme Ltd"})"}))["id"].get<int64_t>();
+    json::Json tmpl{{"name", "Retainer"}, {"customerId", id}, {"cadence", "monthly"}, {"dayOfMonth", 1},
+                    {"startDate", startDate}, {"endDate", ""}, {"currencyCode", "USD"}, {"paymentTermsDays", 14},
+                    {"autoSend", true}, {"notes", ""}, {"footerOverride", ""},
+                    {"lines", {{{"description", "Work"}, {"quantity", "1"}, {"unitPrice", "100"}}}}};
+    call({"recurring.Service.Create", tmpl.dump()});
+    if (archived) call({"customers.Service.SetArchived", std::to_string(id), "true"});
+    auto launch = RunProcess({ProgramPath(), "--data-dir", dir}, now);
+    EXPECT_EQ(launch.exitStatus, 1) << "no display: the window cannot open";
+    auto log = readFile(tmp / name / "logs" / "ledgora.log");
+    return log.substr(log.rfind("msg=\"ledgora starting\""));
+  };
+
+  auto behind = books("behind", "2026-01-01", false);
+  EXPECT_NE(behind.find("level=INFO msg=\"recurring launch catch-up\" generated=5\n"), std::string::npos) << behind;
+  EXPECT_NE(behind.find("level=INFO msg=\"overdue sweep at launch\" flipped=5\n"), std::string::npos)
+      << "sent catch-up invoices already past due: " << behind;
+
+  auto archived = books("archived", "2026-01-01", true);
+  EXPECT_NE(archived.find("level=WARN msg=\"recurring: template due but customer is archived — skipping\" "
+                          "template=1 name=Retainer customer=\"Acme Ltd\""),
+            std::string::npos)
+      << archived;
+  EXPECT_EQ(archived.find("recurring launch catch-up"), std::string::npos) << archived;
+
+  auto ahead = books("ahead", "2026-06-01", false);
+  EXPECT_EQ(ahead.find("recurring"), std::string::npos) << ahead;
+  EXPECT_EQ(ahead.find("overdue"), std::string::npos) << ahead;
+}
+
 TEST(StartupTest, BadOptionExitsWithTwoAndHelpAndVersionWithZero) {
   EXPECT_EQ(RunProcess({ProgramPath(), "--nope"}).exitStatus, 2);
   auto help = RunProcess({ProgramPath(), "-h"});
