@@ -362,6 +362,8 @@ export interface BackupConfig {
   schedule: string;
   retainCount: number;
   lastRunAt: string;
+  /** When the newest backup was last read back and checked; empty when none was. */
+  lastVerifiedAt: string;
 }
 
 export interface UpdateStatus {
