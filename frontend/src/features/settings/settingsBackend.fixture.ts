@@ -107,9 +107,11 @@ export function recordingDrawer() {
   const drawer = {
     draw(pdf: Uint8Array, canvas: HTMLCanvasElement, cssWidth: number, signal: AbortSignal) {
       return new Promise<void>((resolve, reject) => {
+        const text = new TextDecoder().decode(pdf);
+        // The picture's height tells which input it was drawn from.
         canvas.width = cssWidth;
-        canvas.height = Math.round(cssWidth * 1.414);
-        draws.push({ pdf: new TextDecoder().decode(pdf), finish: resolve, fail: reject, signal });
+        canvas.height = 100 * text.length;
+        draws.push({ pdf: text, finish: resolve, fail: reject, signal });
       });
     },
   };
