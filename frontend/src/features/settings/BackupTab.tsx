@@ -99,7 +99,7 @@ function BackupForm({ stored }: { stored: BackupConfig }) {
         <Section title="Schedule" description="When the app is open, Ledgora backs up automatically on this cadence.">
           <div className="grid grid-cols-2 items-start gap-x-4 gap-y-4">
             <Field label="Frequency">
-              <Select {...register("schedule")}>
+              <Select defaultValue={stored.schedule || "off"} {...register("schedule")}>
                 <option value="off">Off (manual only)</option>
                 <option value="daily">Daily</option>
                 <option value="weekly">Weekly</option>

@@ -110,7 +110,7 @@ function EmailForm({ stored, hasPassword }: { stored: EmailConfig; hasPassword: 
               <Input autoComplete="off" spellCheck={false} placeholder="you@example.com" {...register("username")} />
             </Field>
             <Field label="Encryption">
-              <Select {...encryption}>
+              <Select defaultValue={stored.encryption || "starttls"} {...encryption}>
                 <option value="starttls">STARTTLS (port 587)</option>
                 <option value="tls">TLS / SSL (port 465)</option>
                 <option value="none">None (insecure)</option>

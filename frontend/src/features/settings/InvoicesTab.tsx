@@ -106,7 +106,7 @@ function InvoicesForm({ stored }: { stored: InvoiceNumberConfig }) {
         <Section title="Defaults" description="Used when creating a new invoice.">
           <div className="grid grid-cols-3 items-start gap-x-4 gap-y-4">
             <Field label="Default payment terms">
-              <Select {...register("defaultPaymentDays")}>
+              <Select defaultValue={String(storedTerms)} {...register("defaultPaymentDays")}>
                 {terms.map(([days, label]) => (
                   <option key={days} value={String(days)}>
                     {label}

@@ -30,14 +30,14 @@ function RegionalForm({ stored }: { stored: RegionalSettings }) {
         >
           <div className="grid grid-cols-3 items-start gap-x-4 gap-y-4">
             <Field label="Date format">
-              <Select {...register("dateFormat")}>
+              <Select defaultValue={stored.dateFormat} {...register("dateFormat")}>
                 <option value="YYYY-MM-DD">YYYY-MM-DD (e.g. 2026-05-07)</option>
                 <option value="DD/MM/YYYY">DD/MM/YYYY (e.g. 07/05/2026)</option>
                 <option value="MM/DD/YYYY">MM/DD/YYYY (e.g. 05/07/2026)</option>
               </Select>
             </Field>
             <Field label="Number format">
-              <Select {...register("numberFormat")}>
+              <Select defaultValue={stored.numberFormat} {...register("numberFormat")}>
                 <option value="1,234.56">1,234.56</option>
                 <option value="1.234,56">1.234,56</option>
                 <option value="1 234,56">1 234,56</option>
