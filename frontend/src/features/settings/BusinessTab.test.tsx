@@ -1,13 +1,17 @@
 // @vitest-environment happy-dom
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { screen, waitFor } from "@testing-library/react";
 import userEvent, { type UserEvent } from "@testing-library/user-event";
 import { BackendError } from "../../test/fakeBridge";
+import { dismissNotifications } from "../../lib/notify";
 import { renderWithProviders } from "../../test/render";
 import { BusinessTab } from "./BusinessTab";
 import { installSettingsBackend, storedSettings } from "./settingsBackend.fixture";
 
 vi.mock("./preview/pageDrawer", () => ({ loadPageDrawer: () => Promise.resolve({ draw: () => new Promise(() => {}) }) }));
+
+// Notifications live in one store for the whole page: none may leak into the next test.
+afterEach(dismissNotifications);
 
 const WRITES = ["settings.Service.SaveCompany", "settings.Service.SaveBrand"];
 

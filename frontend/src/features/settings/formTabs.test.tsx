@@ -1,14 +1,18 @@
 // @vitest-environment happy-dom
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { screen, waitFor } from "@testing-library/react";
 import userEvent, { type UserEvent } from "@testing-library/user-event";
 import type { ReactNode } from "react";
 import { BackendError, type Answer } from "../../test/fakeBridge";
+import { dismissNotifications } from "../../lib/notify";
 import { renderWithProviders } from "../../test/render";
 import { EmailTab } from "./EmailTab";
 import { InvoicesTab } from "./InvoicesTab";
 import { RegionalTab } from "./RegionalTab";
 import { installSettingsBackend, storedSettings, type Stored } from "./settingsBackend.fixture";
+
+// Notifications live in one store for the whole page: none may leak into the next test.
+afterEach(dismissNotifications);
 
 async function open(tab: ReactNode, patch: Partial<Stored> = {}, overrides: Record<string, Answer> = {}) {
   const backend = installSettingsBackend(patch, overrides);
