@@ -56,7 +56,10 @@ describe("backup tab", () => {
     const { user, count } = await open(configured);
     await retype(user, "Retain copies", "ten");
     await user.click(button(action));
-    expect(await screen.findByText("Copies to keep has to be a whole number")).toBeTruthy();
+    // Once in the notification and once under the field.
+    expect(await screen.findAllByText("Copies to keep has to be a whole number")).toHaveLength(2);
+    expect(input("Retain copies").getAttribute("aria-invalid")).toBe("true");
+    expect(document.activeElement).toBe(input("Retain copies"));
     expect(screen.getByText("Anything from 1 to 1000.")).toBeTruthy();
     expect(count("backup.Service.SaveConfig") + count("backup.Service.BackupNow")).toBe(0);
   });

@@ -41,7 +41,7 @@ function BackupForm({ stored }: { stored: BackupConfig }) {
     clearErrors();
     const retainCount = parseWholeNumber(v.retainCount);
     if (retainCount === null) {
-      setError("retainCount", {}, { shouldFocus: true });
+      setError("retainCount", { message: "Copies to keep has to be a whole number" }, { shouldFocus: true });
       notifyFailure("Copies to keep has to be a whole number", "Anything from 1 to 1000.");
       return null;
     }
@@ -105,8 +105,8 @@ function BackupForm({ stored }: { stored: BackupConfig }) {
                 <option value="weekly">Weekly</option>
               </Select>
             </Field>
-            <Field label="Retain copies">
-              <Input {...wholeNumberInput} invalid={Boolean(formState.errors.retainCount)} {...register("retainCount")} />
+            <Field label="Retain copies" error={formState.errors.retainCount?.message}>
+              <Input {...wholeNumberInput} {...register("retainCount")} />
             </Field>
           </div>
           <dl className="mt-4 flex flex-col gap-1 text-[13px] text-muted">

@@ -61,7 +61,7 @@ function EmailForm({ stored, hasPassword }: { stored: EmailConfig; hasPassword: 
     clearErrors();
     const port = parseWholeNumber(v.port);
     if (port === null) {
-      setError("port", {}, { shouldFocus: true });
+      setError("port", { message: "Port has to be a whole number" }, { shouldFocus: true });
       notifyFailure("Port has to be a whole number", "Usually 587, 465 or 25.");
       return null;
     }
@@ -103,8 +103,8 @@ function EmailForm({ stored, hasPassword }: { stored: EmailConfig; hasPassword: 
             <Field label="Host">
               <Input autoComplete="off" spellCheck={false} placeholder="smtp.example.com" {...register("host")} />
             </Field>
-            <Field label="Port">
-              <Input {...wholeNumberInput} invalid={Boolean(formState.errors.port)} {...register("port")} />
+            <Field label="Port" error={formState.errors.port?.message}>
+              <Input {...wholeNumberInput} {...register("port")} />
             </Field>
             <Field label="Username">
               <Input autoComplete="off" spellCheck={false} placeholder="you@example.com" {...register("username")} />

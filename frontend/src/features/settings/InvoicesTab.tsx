@@ -60,8 +60,8 @@ function InvoicesForm({ stored }: { stored: InvoiceNumberConfig }) {
     const nextNumber = parseWholeNumber(v.next);
     const paddingNumber = parseWholeNumber(v.padding);
     if (nextNumber === null || paddingNumber === null) {
-      if (nextNumber === null) setError("next", {}, { shouldFocus: true });
-      if (paddingNumber === null) setError("padding", {}, { shouldFocus: nextNumber !== null });
+      if (nextNumber === null) setError("next", { message: "Next number has to be a whole number" }, { shouldFocus: true });
+      if (paddingNumber === null) setError("padding", { message: "Padding has to be a whole number" }, { shouldFocus: nextNumber !== null });
       notifyFailure("Next number and padding have to be whole numbers");
       return;
     }
@@ -85,11 +85,11 @@ function InvoicesForm({ stored }: { stored: InvoiceNumberConfig }) {
             <Field label="Prefix">
               <Input autoComplete="off" spellCheck={false} placeholder="INV-" className="font-mono" {...register("prefix")} />
             </Field>
-            <Field label="Next number">
-              <Input {...wholeNumberInput} invalid={Boolean(formState.errors.next)} {...register("next")} />
+            <Field label="Next number" error={formState.errors.next?.message}>
+              <Input {...wholeNumberInput} {...register("next")} />
             </Field>
-            <Field label="Padding (digits)">
-              <Input {...wholeNumberInput} invalid={Boolean(formState.errors.padding)} {...register("padding")} />
+            <Field label="Padding (digits)" error={formState.errors.padding?.message}>
+              <Input {...wholeNumberInput} {...register("padding")} />
             </Field>
           </div>
           <p aria-live="polite" className="mt-4 flex min-h-8 items-center text-[13px] text-ink-soft">

@@ -27,6 +27,13 @@ async function retype(user: UserEvent, label: string, text: string) {
   await user.clear(input(label));
   if (text !== "") await user.type(input(label), text);
 }
+/** The field is marked invalid and its error, read out as an alert, describes it. */
+function expectFieldError(label: string, message: string) {
+  const field = input(label);
+  expect(field.getAttribute("aria-invalid")).toBe("true");
+  const note = document.getElementById(field.getAttribute("aria-describedby")!)!;
+  expect([note.textContent, note.getAttribute("role")]).toEqual([message, "alert"]);
+}
 const save = (user: UserEvent) => user.click(screen.getByRole("button", { name: "Save" }));
 
 describe("settings forms", () => {
@@ -110,7 +117,8 @@ describe("invoice numbering", () => {
     await save(user);
     expect(await screen.findByText("Next number and padding have to be whole numbers")).toBeTruthy();
     expect(count("settings.Service.SaveInvoiceNumberConfig")).toBe(0);
-    expect(input("Padding (digits)").getAttribute("aria-invalid")).toBe("true");
+    expectFieldError("Padding (digits)", "Padding has to be a whole number");
+    expect(input("Next number").getAttribute("aria-invalid")).toBeNull();
     expect(document.activeElement).toBe(input("Padding (digits)"));
   });
 
@@ -134,10 +142,11 @@ describe("email settings", () => {
     const { user, count } = await open(<EmailTab />);
     await retype(user, "Port", "abc");
     await save(user);
-    expect(await screen.findByText("Port has to be a whole number")).toBeTruthy();
+    // Once in the notification and once under the field.
+    expect(await screen.findAllByText("Port has to be a whole number")).toHaveLength(2);
     expect(screen.getByText("Usually 587, 465 or 25.")).toBeTruthy();
     expect(count("email.Service.SaveConfig")).toBe(0);
-    expect(input("Port").getAttribute("aria-invalid")).toBe("true");
+    expectFieldError("Port", "Port has to be a whole number");
   });
 
   it("keeps the stored password when the field is left empty, and empties a typed one once saving", async () => {
