@@ -381,7 +381,7 @@ export interface UpdateStatus {
 
 export interface LoginItemStatus {
   enabled: boolean;
-  /** "" (the program controls it), "windowsSettings" or "policy". */
+  /** "" (the program controls it), "desktopSettings" (switched off in the desktop's settings) or "policy". */
   managedBy: string;
 }
 

@@ -84,6 +84,9 @@ describe("backup tab", () => {
       "backup.Service.SaveConfig",
       "backup.Service.BackupNow",
     ]);
+    // The stored configuration is read again with the new stamps.
+    await waitFor(() => expect(screen.queryByText("none yet")).toBeNull());
+    expect(screen.getByText("Last run:")).toBeTruthy();
     await user.click(await screen.findByText("3 existing backups in this folder"));
     const list = screen.getByRole("list", { name: "Backups, newest first" });
     expect(within(list).getAllByRole("listitem").map((li) => li.textContent)).toEqual([

@@ -188,8 +188,10 @@ function BrandFields({
   const accent = register("accentColor");
   return (
     <div className="flex flex-col gap-5">
-      <div className="flex flex-col gap-1.5">
-        <span className="text-[11px] font-semibold tracking-[0.06em] text-muted uppercase">Logo</span>
+      <div role="group" aria-labelledby="logo-label" className="flex flex-col gap-1.5">
+        <span id="logo-label" className="text-[11px] font-semibold tracking-[0.06em] text-muted uppercase">
+          Logo
+        </span>
         <div className="flex items-center gap-3">
           <span
             className={cn(
