@@ -110,6 +110,15 @@ describe("business tab", () => {
     expect(argsOf("settings.Service.SaveBrand")).toHaveLength(0);
   });
 
+  it("opens with the default brand when the brand cannot be read, and makes no preview", async () => {
+    const { user, writes, count } = await open({}, { "settings.Service.GetBrand": () => Promise.reject(new BackendError("read setting")) });
+    expect(accent().value).toBe("#5b48cc");
+    expect(screen.getByRole("button", { name: "Small" }).getAttribute("aria-pressed")).toBe("true");
+    await save(user);
+    await waitFor(() => expect(writes()).toEqual(["settings.Service.SaveCompany"]));
+    expect(count("main.App.PreviewInvoicePDF")).toBe(0);
+  });
+
   it("fills the form with the stored business details", async () => {
     const company = { ...storedSettings().company, name: "Acme", address: "1 Main St", taxId: "VAT-1" };
     await open({ company });

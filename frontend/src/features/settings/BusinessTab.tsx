@@ -1,4 +1,4 @@
-import { useMemo, useState } from "react";
+import { useMemo } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useForm, useWatch, type UseFormSetValue } from "react-hook-form";
 import { ImageIcon } from "lucide-react";
@@ -48,23 +48,18 @@ function companyOf(v: BusinessValues): CompanySettings {
 export function BusinessTab() {
   const company = useQuery(queries.company());
   const brand = useQuery(queries.brand());
-  if (!company.data) return <Loading />;
+  // Waiting for the brand as well means nothing typed is ever overwritten by a late read;
+  // a failed brand read leaves its defaults.
+  if (!company.data || brand.isPending) return <Loading />;
   return <BusinessForm company={company.data} brand={brand.data} />;
 }
 
 function BusinessForm({ company, brand }: { company: CompanySettings; brand: BrandSettings | undefined }) {
   const stored = storedBrand(brand);
-  const { register, handleSubmit, control, setValue, getFieldState } = useForm<BusinessValues>({
+  const { register, handleSubmit, control, setValue } = useForm<BusinessValues>({
     defaultValues: { ...company, ...stored },
   });
-  // The brand may arrive after the form opened; it fills what the user has not touched.
-  const [brandSeen, setBrandSeen] = useState(brand !== undefined);
-  if (brand !== undefined && !brandSeen) {
-    setBrandSeen(true);
-    for (const key of ["accentColor", "logoSize"] as const) {
-      if (!getFieldState(key).isDirty) setValue(key, stored[key]);
-    }
-  }
+  const brandSeen = brand !== undefined;
 
   const values = useWatch({ control }) as BusinessValues;
   const previewInput = useMemo<BrandPreview | null>(
