@@ -116,7 +116,21 @@ describe("business tab", () => {
     expect(screen.getByRole("button", { name: "Small" }).getAttribute("aria-pressed")).toBe("true");
     await save(user);
     await waitFor(() => expect(writes()).toEqual(["settings.Service.SaveCompany"]));
+    await new Promise((settle) => setTimeout(settle, 400));
     expect(count("main.App.PreviewInvoicePDF")).toBe(0);
+  });
+
+  it("previews what is on the form, not what is stored", async () => {
+    const { user, argsOf } = await open({}, { "main.App.PreviewInvoicePDF": () => btoa("%PDF") });
+    await user.type(screen.getByLabelText("Business name"), "Acme");
+    await user.click(screen.getByRole("button", { name: "Medium" }));
+    await waitFor(() =>
+      expect(argsOf("main.App.PreviewInvoicePDF").at(-1)?.[0]).toMatchObject({
+        company: { name: "Acme" },
+        accentColor: "#5b48cc",
+        logoSize: "medium",
+      }),
+    );
   });
 
   it("fills the form with the stored business details", async () => {
