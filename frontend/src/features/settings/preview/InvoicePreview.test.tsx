@@ -9,7 +9,10 @@ import { recordingDrawer, storedSettings } from "../settingsBackend.fixture";
 import { InvoicePreview } from "./InvoicePreview";
 
 const drawing = vi.hoisted(() => ({ current: null as null | ReturnType<typeof import("../settingsBackend.fixture").recordingDrawer> }));
-vi.mock("./pageDrawer", () => ({ loadPageDrawer: () => Promise.resolve(drawing.current!.drawer) }));
+vi.mock("./pageDrawer", () => ({
+  loadPageDrawer: () =>
+    drawing.current ? Promise.resolve(drawing.current.drawer) : Promise.reject(new Error("no PDF library")),
+}));
 
 function input(name: string): BrandPreview {
   return { company: { ...storedSettings().company, name }, accentColor: "#5b48cc", logoSize: "small" };
@@ -114,6 +117,19 @@ describe("invoice preview", () => {
     draws[0].finish();
     await advance(0);
     expect(canvas().height).toBe(100 * "Second".length);
+  });
+
+  it("asks the backend for nothing when pictures cannot be drawn at all", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    drawing.current = null;
+    const bridge = installBridge({ "main.App.PreviewInvoicePDF": (p) => pdfOf(p as BrandPreview) });
+    renderWithProviders(<Harness />);
+    await type("Acme");
+    await advance(1000);
+    expect(screen.getByText("The preview could not be drawn here. Your invoices are not affected.")).toBeTruthy();
+    expect(bridge.calls).toHaveLength(0);
+    expect(warn).toHaveBeenCalledWith("invoice preview failed to render", expect.any(Error));
+    warn.mockRestore();
   });
 
   it.each([
