@@ -275,20 +275,22 @@ function AccentInputs({
         onChange={(e) => onPick(e.target.value.toLowerCase())}
         className="h-9 w-12 shrink-0 cursor-pointer rounded-lg border border-line-strong bg-paper p-1"
       />
-      <Input
-        id={field.id}
-        aria-describedby={field["aria-describedby"]}
-        maxLength={7}
-        autoComplete="off"
-        spellCheck={false}
-        placeholder="#5b48cc"
-        className="w-32 font-mono lowercase"
-        {...accent}
-        onChange={(e) => {
-          lowerCaseInPlace(e.target);
-          void accent.onChange(e);
-        }}
-      />
+      <div className="w-32">
+        <Input
+          id={field.id}
+          aria-describedby={field["aria-describedby"]}
+          maxLength={7}
+          autoComplete="off"
+          spellCheck={false}
+          placeholder="#5b48cc"
+          className="font-mono lowercase"
+          {...accent}
+          onChange={(e) => {
+            lowerCaseInPlace(e.target);
+            void accent.onChange(e);
+          }}
+        />
+      </div>
     </div>
   );
 }
