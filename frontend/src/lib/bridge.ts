@@ -363,6 +363,8 @@ export interface BackupConfig {
   schedule: string;
   retainCount: number;
   lastRunAt: string;
+  /** When the newest backup was last read back and checked; empty when none was. */
+  lastVerifiedAt: string;
 }
 
 export interface UpdateStatus {
@@ -380,7 +382,7 @@ export interface UpdateStatus {
 
 export interface LoginItemStatus {
   enabled: boolean;
-  /** "" (the program controls it), "windowsSettings" or "policy". */
+  /** "" (the program controls it), "desktopSettings" (switched off in the desktop's settings) or "policy". */
   managedBy: string;
 }
 

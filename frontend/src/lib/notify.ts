@@ -13,8 +13,14 @@ export function notifyFailure(title: string, description?: string): void {
   toast.error(title, description === undefined ? undefined : { description });
 }
 
-export function notifySuccess(title: string, description?: string): void {
-  toast.success(title, description === undefined ? undefined : { description });
+export interface NoticeOptions {
+  /** How long the notice stays, when five seconds is too short to act on it. */
+  durationMs?: number;
+  action?: { label: string; onClick: () => void };
+}
+
+export function notifySuccess(title: string, description?: string, options: NoticeOptions = {}): void {
+  toast.success(title, { description, duration: options.durationMs, action: options.action });
 }
 
 export function notifyInfo(title: string, description?: string): void {

@@ -1,0 +1,126 @@
+import { useQuery } from "@tanstack/react-query";
+import { useForm, useWatch } from "react-hook-form";
+import { Field, Input, Select, Textarea } from "../../components/Field";
+import * as bridge from "../../lib/bridge";
+import type { InvoiceNumberConfig } from "../../lib/bridge";
+import { numberingPreview, parseWholeNumber } from "../../lib/format";
+import { useInFlight } from "../../lib/inFlight";
+import { notifyFailure } from "../../lib/notify";
+import { keys, queries } from "../../lib/queries";
+import { Loading, SaveBar, Section, TabBody, useSettingsWrite, wholeNumberInput } from "./parts";
+
+interface InvoiceValues {
+  prefix: string;
+  next: string;
+  padding: string;
+  footerText: string;
+  defaultPaymentDays: string;
+}
+
+const TERMS: [number, string][] = [
+  [0, "Due on receipt"],
+  [7, "Net 7"],
+  [14, "Net 14"],
+  [30, "Net 30"],
+  [45, "Net 45"],
+  [60, "Net 60"],
+  [90, "Net 90"],
+];
+
+function toValues(c: InvoiceNumberConfig): InvoiceValues {
+  return {
+    prefix: c.prefix,
+    next: String(c.next),
+    padding: String(c.padding),
+    footerText: c.footerText,
+    defaultPaymentDays: String(c.defaultPaymentDays),
+  };
+}
+
+export function InvoicesTab() {
+  const { data } = useQuery(queries.invoiceNumber());
+  if (!data) return <Loading />;
+  return <InvoicesForm stored={data} />;
+}
+
+function InvoicesForm({ stored }: { stored: InvoiceNumberConfig }) {
+  const { register, handleSubmit, control, setError, clearErrors, formState } = useForm<InvoiceValues>({
+    defaultValues: toValues(stored),
+  });
+  const [prefix, next, padding] = useWatch({ control, name: ["prefix", "next", "padding"] });
+  const preview = numberingPreview(prefix, next, padding);
+  const write = useSettingsWrite();
+  const { busy, run } = useInFlight();
+  // The backend allows any term up to a year; one set elsewhere stays choosable here.
+  const storedTerms = stored.defaultPaymentDays;
+  const terms = TERMS.some(([days]) => days === storedTerms) ? TERMS : [...TERMS, [storedTerms, `Net ${storedTerms}`] as const];
+
+  async function save(v: InvoiceValues) {
+    clearErrors();
+    const nextNumber = parseWholeNumber(v.next);
+    const paddingNumber = parseWholeNumber(v.padding);
+    if (nextNumber === null || paddingNumber === null) {
+      if (nextNumber === null) setError("next", { message: "Next number has to be a whole number" }, { shouldFocus: true });
+      if (paddingNumber === null) setError("padding", { message: "Padding has to be a whole number" }, { shouldFocus: nextNumber !== null });
+      notifyFailure("Next number and padding have to be whole numbers");
+      return;
+    }
+    const config: InvoiceNumberConfig = {
+      prefix: v.prefix,
+      next: nextNumber,
+      padding: paddingNumber,
+      footerText: v.footerText,
+      defaultPaymentDays: parseWholeNumber(v.defaultPaymentDays) ?? 0,
+    };
+    await run("busy", () =>
+      write(() => bridge.settings.SaveInvoiceNumberConfig(config), "Invoice settings saved", [keys.invoiceNumber()]),
+    );
+  }
+
+  return (
+    <form noValidate onSubmit={handleSubmit(save)}>
+      <TabBody>
+        <Section title="Invoice numbering" description="How new invoice numbers are generated.">
+          <div className="grid grid-cols-3 items-start gap-x-4 gap-y-4">
+            <Field label="Prefix">
+              <Input autoComplete="off" spellCheck={false} placeholder="INV-" className="font-mono" {...register("prefix")} />
+            </Field>
+            <Field label="Next number" error={formState.errors.next?.message}>
+              <Input {...wholeNumberInput} {...register("next")} />
+            </Field>
+            <Field label="Padding (digits)" error={formState.errors.padding?.message}>
+              <Input {...wholeNumberInput} {...register("padding")} />
+            </Field>
+          </div>
+          <p aria-live="polite" className="mt-4 flex min-h-8 items-center text-[13px] text-ink-soft">
+            {preview !== null ? (
+              <span>
+                Next invoice will be numbered{" "}
+                <span className="ml-1 rounded-md bg-accent-soft px-2 py-1 font-mono text-[13px] font-medium text-accent-deep">
+                  {preview}
+                </span>
+              </span>
+            ) : null}
+          </p>
+        </Section>
+        <Section title="Defaults" description="Used when creating a new invoice.">
+          <div className="grid grid-cols-3 items-start gap-x-4 gap-y-4">
+            <Field label="Default payment terms">
+              <Select defaultValue={String(storedTerms)} {...register("defaultPaymentDays")}>
+                {terms.map(([days, label]) => (
+                  <option key={days} value={String(days)}>
+                    {label}
+                  </option>
+                ))}
+              </Select>
+            </Field>
+            <Field label="Default footer text" className="col-span-2">
+              <Textarea rows={3} placeholder="Thank you for your business." {...register("footerText")} />
+            </Field>
+          </div>
+        </Section>
+        <SaveBar saving={busy} />
+      </TabBody>
+    </form>
+  );
+}
