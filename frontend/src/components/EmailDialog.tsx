@@ -6,7 +6,6 @@ import { Dialog } from "./Dialog";
 import { Field, Input, Textarea } from "./Field";
 import { useInFlight } from "../lib/inFlight";
 import { DESCRIPTION, LONG_TEXT, SHORT_TEXT, tooLong } from "../lib/limits";
-import { settingsAvailable } from "../lib/routing";
 
 export interface EmailDefaults {
   to: string;
@@ -37,11 +36,8 @@ export interface EmailDialogProps {
   onSend: (values: EmailValues) => Promise<unknown>;
 }
 
-/** The dialog's usual description; it points at the e-mail settings once there is a screen for them. */
-export function smtpNote(): string {
-  const base = "Sends via your configured SMTP.";
-  return settingsAvailable() ? `${base} Set it up in Settings → Email if you haven't yet.` : base;
-}
+/** The dialog's usual description. */
+export const SMTP_NOTE = "Sends via your configured SMTP. Set it up in Settings → Email if you haven't yet.";
 
 const ADDRESS = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 

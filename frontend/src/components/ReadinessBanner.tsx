@@ -4,7 +4,6 @@ import { useNavigate } from "react-router";
 import { AlertTriangle, Info } from "lucide-react";
 import { joinLabels } from "../lib/format";
 import { queries } from "../lib/queries";
-import { settingsAvailable } from "../lib/routing";
 import { READINESS_ADVISORY_DISMISSED, readFlag, setFlag } from "../lib/storage";
 import { Button } from "./Button";
 
@@ -14,7 +13,6 @@ export function ReadinessBanner() {
   const navigate = useNavigate();
   const [dismissed, setDismissed] = useState(() => readFlag(READINESS_ADVISORY_DISMISSED));
   if (!data) return null;
-  const canFix = settingsAvailable();
 
   const fix = (tab: string) => navigate(`/settings?tab=${encodeURIComponent(tab)}`);
 
@@ -32,11 +30,9 @@ export function ReadinessBanner() {
           </span>
           <span className="ml-2 hidden text-ink-soft xl:inline">{first.detail}</span>
         </p>
-        {canFix ? (
-          <Button size="sm" variant="outline" onClick={() => fix(first.tab)}>
-            Fix in Settings
-          </Button>
-        ) : null}
+        <Button size="sm" variant="outline" onClick={() => fix(first.tab)}>
+          Fix in Settings
+        </Button>
       </div>
     );
   }
@@ -55,11 +51,9 @@ export function ReadinessBanner() {
           </span>
           <span className="ml-2 hidden text-ink-soft xl:inline">{first.detail}</span>
         </p>
-        {canFix ? (
-          <Button size="sm" variant="outline" onClick={() => fix(first.tab)}>
-            Fix in Settings
-          </Button>
-        ) : null}
+        <Button size="sm" variant="outline" onClick={() => fix(first.tab)}>
+          Fix in Settings
+        </Button>
         <Button
           size="sm"
           variant="ghost"

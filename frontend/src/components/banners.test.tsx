@@ -6,7 +6,6 @@ import { Route, Routes, useLocation } from "react-router";
 import type { Gap, UpdateStatus } from "../lib/bridge";
 import { installBridge } from "../test/fakeBridge";
 import { renderWithProviders } from "../test/render";
-import { withSettingsScreen } from "../test/unfinished";
 import { ReadinessBanner } from "./ReadinessBanner";
 import { UpdateBanner } from "./UpdateBanner";
 
@@ -29,7 +28,6 @@ function renderReadiness(readiness: unknown) {
 
 describe("readiness banner", () => {
   it("blocks with every missing label and leads to the first gap's tab", async () => {
-    withSettingsScreen();
     const user = userEvent.setup();
     renderReadiness({ canSend: false, blocking: [gap("your business name", "company"), gap("a thing", "regional")], advisory: null });
     const alert = await screen.findByRole("alert");
@@ -56,12 +54,6 @@ describe("readiness banner", () => {
     await waitFor(() => expect(bridge.paths()).toContain("settings.Service.InvoiceReadiness"));
     await new Promise((r) => setTimeout(r, 50));
     expect(screen.queryByText(/Your invoices are missing/)).toBeNull();
-  });
-
-  it("offers no way to Settings while that screen is not built", async () => {
-    renderReadiness({ canSend: false, blocking: [gap("your business name")], advisory: null });
-    expect((await screen.findByRole("alert")).textContent).toContain("Add your business name first.");
-    expect(screen.queryByRole("button", { name: "Fix in Settings" })).toBeNull();
   });
 
   it("shows nothing when nothing is missing", async () => {

@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
 import type { Gap } from "./bridge";
-import { withSettingsScreen } from "../test/unfinished";
 import { sendReadiness } from "./readiness";
 
 const gap = (label: string): Gap => ({ field: label, label, detail: "", tab: "company" });
@@ -14,7 +13,6 @@ describe("send readiness", () => {
   });
 
   it("names what blocks sending", () => {
-    withSettingsScreen();
     expect(sendReadiness({ canSend: false, blocking: [gap("your business name")], advisory: [] })).toEqual({
       allowed: false,
       reason: "You can’t send invoices yet. Add your business name in Settings.",
@@ -25,19 +23,9 @@ describe("send readiness", () => {
   });
 
   it("falls back to a general reason without labels", () => {
-    withSettingsScreen();
     expect(sendReadiness({ canSend: false, blocking: [], advisory: [] })).toEqual({
       allowed: false,
       reason: "You can’t send invoices yet. Finish your business details in Settings.",
     });
-  });
-
-  it("does not send the user to Settings before that screen is built", () => {
-    expect(sendReadiness({ canSend: false, blocking: [gap("your business name")], advisory: [] }).reason).toBe(
-      "You can’t send invoices yet. Add your business name.",
-    );
-    expect(sendReadiness({ canSend: false, blocking: [], advisory: [] }).reason).toBe(
-      "You can’t send invoices yet. Finish your business details.",
-    );
   });
 });

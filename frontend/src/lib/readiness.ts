@@ -1,6 +1,5 @@
 import type { Readiness } from "./bridge";
 import { joinLabels } from "./format";
-import { settingsAvailable } from "./routing";
 
 export interface SendReadiness {
   allowed: boolean;
@@ -12,10 +11,9 @@ export function sendReadiness(readiness: Readiness | undefined): SendReadiness {
   if (!readiness) return { allowed: true };
   if (readiness.canSend && readiness.blocking.length === 0) return { allowed: true };
   const labels = readiness.blocking.map((g) => g.label).filter((l) => l !== "");
-  const where = settingsAvailable() ? " in Settings" : "";
   const reason =
     labels.length > 0
-      ? `You can’t send invoices yet. Add ${joinLabels(labels)}${where}.`
-      : `You can’t send invoices yet. Finish your business details${where}.`;
+      ? `You can’t send invoices yet. Add ${joinLabels(labels)} in Settings.`
+      : `You can’t send invoices yet. Finish your business details in Settings.`;
   return { allowed: false, reason };
 }

@@ -854,7 +854,7 @@ describe("e-mailing an invoice", () => {
     await waitFor(() => expect(button("Email").disabled).toBe(true));
     await user.hover(button("Email"));
     expect((await screen.findByRole("tooltip")).textContent).toBe(
-      "You can’t send invoices yet. Add your business name and your email.",
+      "You can’t send invoices yet. Add your business name and your email in Settings.",
     );
   });
 });

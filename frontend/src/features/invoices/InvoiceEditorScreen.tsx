@@ -4,7 +4,7 @@ import { useQuery } from "@tanstack/react-query";
 import { useNavigate, useParams } from "react-router";
 import { ArrowLeft } from "lucide-react";
 import { Button } from "../../components/Button";
-import { EmailDialog, smtpNote } from "../../components/EmailDialog";
+import { EmailDialog, SMTP_NOTE } from "../../components/EmailDialog";
 import { PageHeader } from "../../components/PageHeader";
 import { ReadinessBanner } from "../../components/ReadinessBanner";
 import type { InvoiceDetail } from "../../lib/bridge";
@@ -212,7 +212,7 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
           open={emailing}
           onOpenChange={setEmailing}
           title={`Email invoice ${invoice.number}`}
-          description={smtpNote()}
+          description={SMTP_NOTE}
           defaults={{
             to: invoice.customerEmail ?? "",
             subject: `Invoice ${invoice.number}`,

@@ -21,21 +21,20 @@ describe("the notice after Run all due", () => {
     [1, 0, 0, "success", "1 invoice generated"],
     [5, 0, 0, "success", "5 invoices generated"],
   ])("%i created, %i failed, %i skipped: %s %s", (created, failed, skipped, kind, title) => {
-    const notice = runAllDueNotice(due(created, failed, skipped), true);
+    const notice = runAllDueNotice(due(created, failed, skipped));
     expect([notice.kind, notice.title]).toEqual([kind, title]);
   });
 
-  it("says what happens next, and points at the log only where it can be opened", () => {
-    expect(runAllDueNotice(due(0, 1, 0), true).description).toBe(
+  it("says what happens next", () => {
+    expect(runAllDueNotice(due(0, 1, 0)).description).toBe(
       "Ledgora will retry them automatically. Settings → App → Open log says why.",
     );
-    expect(runAllDueNotice(due(0, 1, 0), false).description).toBe("Ledgora will retry them automatically.");
-    expect(runAllDueNotice(due(0, 0, 2), true).description).toBe("Restore the customer to start billing them again.");
-    expect(runAllDueNotice(due(3, 0, 0), true).description).toBeUndefined();
+    expect(runAllDueNotice(due(0, 0, 2)).description).toBe("Restore the customer to start billing them again.");
+    expect(runAllDueNotice(due(3, 0, 0)).description).toBeUndefined();
   });
 
   it("reads a missing list of created invoices as none", () => {
-    expect(runAllDueNotice({ created: null as unknown as number[], dueTemplates: 0, failed: 0, skippedArchived: 0 }, true).title).toBe(
+    expect(runAllDueNotice({ created: null as unknown as number[], dueTemplates: 0, failed: 0, skippedArchived: 0 }).title).toBe(
       "No templates were due",
     );
   });

@@ -11,8 +11,8 @@ function count(n: number, word: string): string {
   return `${n} ${word}${n === 1 ? "" : "s"}`;
 }
 
-/** The one notice that sums up a "Run all due"; `logNote` points at the log when it can be opened. */
-export function runAllDueNotice(result: GenerateDueResult, logNote: boolean): Notice {
+/** The one notice that sums up a "Run all due". */
+export function runAllDueNotice(result: GenerateDueResult): Notice {
   const n = (result.created ?? []).length;
   const { failed, skippedArchived } = result;
   if (failed > 0) {
@@ -22,9 +22,7 @@ export function runAllDueNotice(result: GenerateDueResult, logNote: boolean): No
         n > 0
           ? `${count(n, "invoice")} generated, ${count(failed, "template")} failed`
           : `${count(failed, "template")} couldn’t generate an invoice`,
-      description: logNote
-        ? "Ledgora will retry them automatically. Settings → App → Open log says why."
-        : "Ledgora will retry them automatically.",
+      description: "Ledgora will retry them automatically. Settings → App → Open log says why.",
     };
   }
   if (skippedArchived > 0) {

@@ -7,7 +7,6 @@ import type { RecurringTemplate } from "../../lib/bridge";
 import { useInFlight } from "../../lib/inFlight";
 import { notify, notifyError, useWrite } from "../../lib/notify";
 import { keys } from "../../lib/queries";
-import { settingsAvailable } from "../../lib/routing";
 import { runAllDueNotice, runNowNotice, type Notice } from "./runResults";
 
 function show(notice: Notice) {
@@ -76,7 +75,7 @@ export function useTemplateActions() {
           }
         }
         refresh();
-        show(runAllDueNotice(result, settingsAvailable()));
+        show(runAllDueNotice(result));
       } catch (err) {
         notifyError(err);
       }

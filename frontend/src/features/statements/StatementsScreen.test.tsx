@@ -255,6 +255,6 @@ describe("statements screen", () => {
     await waitFor(() => expect(button("Email").disabled).toBe(true));
     expect(button("Save PDF").disabled).toBe(false);
     await user.hover(button("Email"));
-    expect((await screen.findByRole("tooltip")).textContent).toBe("You can’t send invoices yet. Add your business name.");
+    expect((await screen.findByRole("tooltip")).textContent).toBe("You can’t send invoices yet. Add your business name in Settings.");
   });
 });

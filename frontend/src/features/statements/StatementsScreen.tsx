@@ -2,7 +2,7 @@ import { useMemo, useState, type ReactNode } from "react";
 import { keepPreviousData, useQuery } from "@tanstack/react-query";
 import { Download, ExternalLink, Mail } from "lucide-react";
 import { Button } from "../../components/Button";
-import { EmailDialog, smtpNote } from "../../components/EmailDialog";
+import { EmailDialog, SMTP_NOTE } from "../../components/EmailDialog";
 import { Field, Input, Select } from "../../components/Field";
 import { PageHeader } from "../../components/PageHeader";
 import { ReadinessBanner } from "../../components/ReadinessBanner";
@@ -155,7 +155,7 @@ export function StatementsScreen() {
           open={emailing}
           onOpenChange={setEmailing}
           title={`Email statement to ${shown.customerName}`}
-          description={smtpNote()}
+          description={SMTP_NOTE}
           defaults={{
             to: shown.customerEmail ?? "",
             subject: `Statement for ${shown.customerName}, ${period}`,

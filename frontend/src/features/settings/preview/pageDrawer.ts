@@ -9,13 +9,38 @@ export interface PageDrawer {
   draw(pdf: Uint8Array, canvas: HTMLCanvasElement, cssWidth: number, signal: AbortSignal): Promise<void>;
 }
 
-export class NoPdfLibrary extends Error {
-  constructor() {
-    super("no PDF library is bundled with this build");
-  }
-}
+let loaded: Promise<PageDrawer> | undefined;
 
 export function loadPageDrawer(): Promise<PageDrawer> {
-  // The PDF library is not among the interface's packages yet.
-  return Promise.reject(new NoPdfLibrary());
+  loaded ??= load();
+  return loaded;
+}
+
+async function load(): Promise<PageDrawer> {
+  const [pdfjs, worker] = await Promise.all([
+    import("pdfjs-dist"),
+    // Served from the interface's own files, as the page's security policy wants.
+    import("pdfjs-dist/build/pdf.worker.min.mjs?url"),
+  ]);
+  pdfjs.GlobalWorkerOptions.workerSrc = worker.default;
+  return {
+    async draw(pdf, canvas, cssWidth, signal) {
+      // The library takes over the buffer it is given; the caller keeps its own.
+      const task = pdfjs.getDocument({ data: pdf.slice() });
+      signal.addEventListener("abort", () => void task.destroy());
+      const doc = await task.promise;
+      try {
+        const page = await doc.getPage(1);
+        const scale = (cssWidth / page.getViewport({ scale: 1 }).width) * (window.devicePixelRatio || 1);
+        const viewport = page.getViewport({ scale });
+        canvas.width = Math.floor(viewport.width);
+        canvas.height = Math.floor(viewport.height);
+        const rendering = page.render({ canvas, canvasContext: canvas.getContext("2d")!, viewport });
+        signal.addEventListener("abort", () => rendering.cancel());
+        await rendering.promise;
+      } finally {
+        void task.destroy();
+      }
+    },
+  };
 }
