@@ -24,6 +24,12 @@ std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
   if (const char* ca = std::getenv("LEDGORA_TEST_CA_FILE"); ca && *ca) s->email.transport.caFile = ca;
 #endif
   s->exports = exports::Service{s->db};
+  s->updates = std::make_unique<updates::Service>();
+  s->updates->currentVersion = LEDGORA_VERSION;
+  s->updates->enabled = [&settings = s->settings] {
+    auto chosen = settings.GetUpdateSettings();
+    return chosen && chosen->checkEnabled;
+  };
   return s;
 }
 

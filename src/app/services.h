@@ -11,6 +11,7 @@
 #include "invoices/service.h"
 #include "settings/settings.h"
 #include "statements/statements.h"
+#include "updates/updates.h"
 
 namespace ledgora::app {
 
@@ -28,6 +29,7 @@ struct Services {
   statements::Service statements;
   email::Service email;
   exports::Service exports;
+  std::unique_ptr<updates::Service> updates;  // holds a lock, so it stays put
 
   // Today's date comes from `clock`, which must outlive the services.
   static std::unique_ptr<Services> Build(std::shared_ptr<db::Db> db,
