@@ -33,7 +33,7 @@ constexpr json::Fields kAppInfo{
 void to_json(json::Json& j, const AppInfo& v) { j = kAppInfo.Write(v); }
 
 AppInfo App::GetAppInfo() const {
-  return AppInfo{version, dataDir.string(), logPath.string(), packaged};
+  return AppInfo{version, dataDir.string(), logPath.string(), packaged || store};
 }
 
 Result<std::string> App::ReadLogTail(int64_t count) const {

@@ -42,6 +42,7 @@ struct App {
   const statements::Service* statementSvc = nullptr;
   PreviewRenderer renderPreview;
   const loginitem::Service* loginItems = nullptr;
+  bool store = false;  // a package manager or software centre keeps this copy up to date
 
   AppInfo GetAppInfo() const;
   Result<std::string> SaveInvoicePDF(int64_t id) const;

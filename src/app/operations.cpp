@@ -93,6 +93,14 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   OP("exports.Service.InvoicesCSV", &s.exports, &exports::Service::InvoicesCSV, AsBase64{});
   OP("exports.Service.PaymentsCSV", &s.exports, &exports::Service::PaymentsCSV, AsBase64{});
 
+  auto* updates = s.updates.get();
+  add(bridge::Bind<>("updates.Service.Check", [updates] { return updates->Check(); }),
+      "updates.Service.Check", bridge::Lane::Waiting);
+  add(bridge::Bind<>("updates.Service.LastResult", [updates] { return updates->LastResult(); }),
+      "updates.Service.LastResult", bridge::Lane::Quick);
+  add(bridge::Bind<>("updates.Service.Install", [updates] { return updates->Install(); }),
+      "updates.Service.Install", bridge::Lane::Waiting);
+
 #undef OP
 #undef WAITS
   return t;

@@ -26,6 +26,12 @@ std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
   s->exports = exports::Service{s->db};
   s->recurring = recurring::Service{s->db, &s->activity};
   s->recurring.today = [&clock] { return clock.Today(); };
+  s->updates = std::make_unique<updates::Service>();
+  s->updates->currentVersion = LEDGORA_VERSION;
+  s->updates->enabled = [&settings = s->settings] {
+    auto chosen = settings.GetUpdateSettings();
+    return chosen && chosen->checkEnabled;
+  };
   return s;
 }
 

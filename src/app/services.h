@@ -12,6 +12,7 @@
 #include "recurring/service.h"
 #include "settings/settings.h"
 #include "statements/statements.h"
+#include "updates/updates.h"
 
 namespace ledgora::app {
 
@@ -30,6 +31,7 @@ struct Services {
   email::Service email;
   exports::Service exports;
   recurring::Service recurring;
+  std::unique_ptr<updates::Service> updates;  // holds a lock, so it stays put
 
   // Today's date comes from `clock`, which must outlive the services.
   static std::unique_ptr<Services> Build(std::shared_ptr<db::Db> db,

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -22,6 +23,7 @@
 #include "packaging/packaging.h"
 #include "platform/session.h"
 #include "platform/ico.h"
+#include "updates/updates.h"
 #include "windowstate/windowstate.h"
 
 namespace ledgora::app {
@@ -86,6 +88,28 @@ int answerSecondLaunch(const bridge::Table& table, platform::Window* window,
   }
   out = outText.str();
   return 0;
+}
+
+// The launch-time update check. Nobody waits for it: when the program ends
+// first, its transfer is stopped rather than waited out.
+class LaunchCheck {
+ public:
+  explicit LaunchCheck(updates::Service& service)
+      : service_(service), thread_([&service] { service.Check(); }) {}
+  ~LaunchCheck() {
+    service_.Stop();
+    thread_.join();
+  }
+
+ private:
+  updates::Service& service_;
+  std::thread thread_;
+};
+
+updates::Manager howInstalled(bool sandboxed) {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return updates::ManagerOf(ec ? std::filesystem::path() : exe, sandboxed);
 }
 
 Status runWindow(platform::Shell& shell, const App& app, const Services& services,
@@ -157,6 +181,9 @@ Status Run(const Options& options, const StartupHooks& hooks) {
 
   auto clock = ClockFromEnvironment();
   auto services = Services::Build(database, dataDir, *clock);
+  auto installedBy = howInstalled(packaged);
+  services->updates->ManagedByStore(installedBy);
+  if (hooks.updates) hooks.updates(*services->updates);
   loginitem::Service loginItems{.packaged = packaged};
   if (packaged) {
     // Inside the sandbox the entry only records what the desktop granted.
@@ -169,16 +196,20 @@ Status Run(const Options& options, const StartupHooks& hooks) {
   if (options.call) {
     HeadlessDesktop desktop;
     App app{dataDir, LEDGORA_VERSION, log.logPath, packaged, &desktop, &services->invoices,
-            &services->statements, previewRenderer(services->settings), &loginItems};
+            &services->statements, previewRenderer(services->settings), &loginItems,
+            installedBy != updates::Manager::None};
     return RunCall(BuildOperations(app, *services), *options.call, std::cout);
   }
+  LaunchCheck launchCheck(*services->updates);
   RunPass(LaunchJobs(*services));
   if (!hooks.shell) return Ok();
   Scheduler scheduler(*clock, HourlyJobs(*services));
   scheduler.Start();
 
   App app{dataDir, LEDGORA_VERSION, log.logPath, packaged, hooks.shell, &services->invoices,
-          &services->statements, previewRenderer(services->settings), &loginItems};
+          &services->statements, previewRenderer(services->settings), &loginItems,
+          installedBy != updates::Manager::None};
+  services->updates->SetQuit([shell = hooks.shell] { shell->Quit(); });
   if (auto ran = runWindow(*hooks.shell, app, *services, dataDir, options.automation); !ran) {
     logging::Error("window", {{"err", ran.error()}});
     return tl::unexpected(Wrap("run window", ran.error()));

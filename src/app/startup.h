@@ -6,6 +6,7 @@
 #include "app/cli.h"
 #include "base/error.h"
 #include "platform/shell.h"
+#include "updates/updates.h"
 
 namespace ledgora::app {
 
@@ -15,6 +16,8 @@ struct StartupHooks {
   // The window; without one the program runs its start-up and housekeeping
   // and ends.
   platform::Shell* shell = nullptr;
+  // Points the update service elsewhere (tests: a local server and its CA).
+  std::function<void(updates::Service&)> updates;
 };
 
 // The start-up spine: data directory, log, queued restore, database,

@@ -1,0 +1,163 @@
+#include "update_fixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <openssl/evp.h>
+
+#include "support/process.h"
+
+extern char** environ;
+
+namespace ledgora::updates::testing {
+
+using ledgora::testing::RunProcess;
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned n = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &n, EVP_sha256(), nullptr);
+  std::string out;
+  char buf[3];
+  for (unsigned i = 0; i < n; ++i) {
+    snprintf(buf, sizeof buf, "%02x", digest[i]);
+    out += buf;
+  }
+  return out;
+}
+
+HttpsServer::HttpsServer() {
+  auto log = (dir_ / "server.log").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<std::string> argv = {"/usr/bin/python3",
+                                   LEDGORA_SOURCE_DIR "/tests/updates/https_server.py",
+                                   dir_.path().string()};
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start the HTTPS server");
+
+  auto ready = dir_ / "server.json";
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(ready)) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      throw std::runtime_error("the HTTPS server stopped: " + Slurp(log));
+    }
+    if (std::chrono::steady_clock::now() > until)
+      throw std::runtime_error("the HTTPS server did not start: " + Slurp(log));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  auto info = json::Json::parse(Slurp(ready));
+  port_ = info.at("port").get<int>();
+  ca_ = info.at("ca").get<std::string>();
+}
+
+HttpsServer::~HttpsServer() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::string HttpsServer::Url(const std::string& name) const {
+  return "https://" + Authority() + "/" + name;
+}
+
+void HttpsServer::Put(const std::string& name, const std::string& bytes) const {
+  auto tmp = Www() / (name + ".tmp");
+  std::ofstream(tmp, std::ios::binary) << bytes;
+  fs::rename(tmp, Www() / name);
+}
+
+std::vector<json::Json> HttpsServer::Requests() const {
+  std::vector<json::Json> out;
+  std::istringstream lines(Slurp(dir_ / "requests.jsonl"));
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) out.push_back(json::Json::parse(line));
+  return out;
+}
+
+const BuiltInstaller& RealInstaller() {
+  static ledgora::testing::TempDir out;
+  static BuiltInstaller built = [] {
+    auto r = RunProcess({LEDGORA_SOURCE_DIR "/packaging/build_installer.sh", LEDGORA_BINARY_DIR,
+                         out.path().string()});
+    if (r.exitStatus != 0) throw std::runtime_error("build_installer.sh failed: " + r.err);
+    BuiltInstaller b;
+    b.path = r.out.substr(0, r.out.find('\n'));
+    b.bytes = Slurp(b.path);
+    b.sha256 = Sha256Hex(b.bytes);
+    return b;
+  }();
+  return built;
+}
+
+std::unique_ptr<HttpsServer> UpdateTest::server;
+
+void UpdateTest::SetUpTestSuite() {
+  if (!server) server = std::make_unique<HttpsServer>();
+  server->Put("installer.run", RealInstaller().bytes);
+}
+
+void UpdateTest::TearDownTestSuite() { server.reset(); }
+
+void UpdateTest::SetUp() {
+  workDir = tmp / "work" / "ledgora-update";
+  fs::create_directories(workDir.parent_path());
+  installFolder = tmp / "opt" / "Ledgora";
+  fs::create_directories(installFolder);
+}
+
+json::Json UpdateTest::manifest(const std::string& latest, const std::string& minSupported) const {
+  const auto& inst = RealInstaller();
+  return {{"latest", latest},
+          {"downloadUrl", "https://ledgora.example/download"},
+          {"releaseNotesUrl", "https://ledgora.example/notes"},
+          {"minSupported", minSupported},
+          {"linuxInstaller",
+           {{"url", server->Url("installer.run")},
+            {"sha256", inst.sha256},
+            {"size", static_cast<int64_t>(inst.bytes.size())}}}};
+}
+
+void UpdateTest::serveManifest(const json::Json& m) const { server->Put("manifest.json", m.dump()); }
+
+std::unique_ptr<Service> UpdateTest::service(const std::string& current) const {
+  auto s = std::make_unique<Service>();
+  s->currentVersion = current;
+  s->manifestURL = server->Url("manifest.json");
+  s->trustedHost = server->Authority();
+  s->caFile = server->CaFile();
+  s->workDir = workDir;
+  // Generous: a loaded machine must not turn into a failed check.
+  s->checkLimit = std::chrono::seconds(30);
+  s->downloadLimit = std::chrono::seconds(60);
+  s->installDir = [dir = installFolder] { return dir; };
+  return s;
+}
+
+}  // namespace ledgora::updates::testing
