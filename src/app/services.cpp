@@ -8,7 +8,7 @@
 namespace ledgora::app {
 
 std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
-                                          const std::filesystem::path& /*dataDir*/) {
+                                          const std::filesystem::path& dataDir) {
   std::unique_ptr<Services> s(new Services());
   s->db = std::move(db);
   s->activity = activity::Service{s->db};
@@ -22,6 +22,7 @@ std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
   // throw-away CA that the system store does not know.
   if (const char* ca = std::getenv("LEDGORA_TEST_CA_FILE"); ca && *ca) s->email.transport.caFile = ca;
 #endif
+  s->backup = backup::New(s->db, s->settings, dataDir / "ledgora.db", dataDir);
   s->exports = exports::Service{s->db};
   return s;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "activity/activity.h"
+#include "backup/backup.h"
 #include "customers/customers.h"
 #include "db/db.h"
 #include "email/email.h"
@@ -26,6 +27,7 @@ struct Services {
   invoices::Service invoices;
   statements::Service statements;
   email::Service email;
+  backup::Service backup;
   exports::Service exports;
 
   static std::unique_ptr<Services> Build(std::shared_ptr<db::Db> db,

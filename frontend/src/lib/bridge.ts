@@ -362,6 +362,7 @@ export interface BackupConfig {
   schedule: string;
   retainCount: number;
   lastRunAt: string;
+  lastVerifiedAt: string;
 }
 
 export interface UpdateStatus {
