@@ -39,6 +39,12 @@ struct Apply {
   fs::path dbPath() const { return dataDir / kDbName; }
   fs::path stagingPath() const { return withSuffix(dbPath(), ".restoring"); }
 
+  void clearMarker() const {
+    if (auto cleared = Clear(dataDir); !cleared) {
+      logging::Error("clear pending restore marker", {{"err", cleared.error()}});
+    }
+  }
+
   Status step(std::string_view name) const { return hooks.before ? hooks.before(name) : Ok(); }
 
   Status extractEntry(const ziparchive::Reader& zip, const ziparchive::Entry& entry,
@@ -153,8 +159,9 @@ struct Apply {
   }
 
   // A start killed between setting the live database aside and activating
-  // the restored one leaves only the set-aside copy: put it back before
-  // anything else, so a retry that fails cannot leave the books missing.
+  // the restored one, or a failed rollback, leaves only the set-aside copy:
+  // put it back before anything opens the database, so the program never
+  // starts on an empty one while the books sit beside it.
   void recoverInterruptedSwap() const {
     auto db = dbPath();
     auto pre = withSuffix(db, ".pre-restore");
@@ -210,6 +217,10 @@ struct Apply {
     if (!staged) return tl::unexpected(Wrap("stage restored db (current database untouched)", staged.error()));
     TRY(validateStaged("backup database"));
     TRY(swapInRestoredDB(dbPath(), staging));
+    // The books are in place: a start killed while the PDFs come out must
+    // not apply the restore again, which would set the restored books aside
+    // over the old ones.
+    clearMarker();
     if (!pdfs.empty()) restorePdfs(zip, pdfs);
     return Ok();
   }
@@ -233,6 +244,8 @@ struct Apply {
 Status ApplyIfPending(const fs::path& dataDir) { return ApplyIfPending(dataDir, Hooks{}); }
 
 Status ApplyIfPending(const fs::path& dataDir, const Hooks& hooks) {
+  Apply apply{dataDir, hooks};
+  apply.recoverInterruptedSwap();
   auto marker = Read(dataDir);
   if (!marker) {
     (void)Clear(dataDir);
@@ -243,16 +256,10 @@ Status ApplyIfPending(const fs::path& dataDir, const Hooks& hooks) {
   logging::Info("pending restore detected — applying before database open",
                 {{"source", m.sourcePath}, {"format", m.format}, {"queuedAt", m.queuedAt}});
   struct ClearMarker {
-    const fs::path& dir;
-    ~ClearMarker() {
-      if (auto cleared = Clear(dir); !cleared) {
-        logging::Error("clear pending restore marker", {{"err", cleared.error()}});
-      }
-    }
-  } clearMarker{dataDir};
+    const Apply& apply;
+    ~ClearMarker() { apply.clearMarker(); }
+  } clearMarker{apply};
 
-  Apply apply{dataDir, hooks};
-  apply.recoverInterruptedSwap();
   std::error_code ec;
   (void)fs::status(m.sourcePath, ec);
   if (ec) return Fail(fmt::format("backup file is no longer at {}: {}", text::Quote(m.sourcePath), ec.message()));

@@ -2,7 +2,6 @@
 #include <zip.h>
 
 #include <array>
-#include <set>
 
 #include <fmt/format.h>
 
@@ -61,6 +60,13 @@ tl::expected<Reader, std::pair<OpenFailure, Error>> Reader::Open(const std::file
   int code = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
   if (!archive) {
+    if (code == ZIP_ER_INCONS) {
+      return failed(OpenFailure::Other,
+                    "the zip's entries contradict their own headers — the backup looks corrupt or tampered with");
+    }
+    if (code == ZIP_ER_EXISTS) {
+      return failed(OpenFailure::Other, "the zip holds the same name more than once — the backup looks tampered with");
+    }
     return failed(code == ZIP_ER_NOZIP ? OpenFailure::NotZip : OpenFailure::Other, libzipError(code));
   }
   std::vector<Entry> entries;
@@ -85,15 +91,8 @@ const Entry* Reader::Find(std::string_view name) const {
 }
 
 Status Reader::CheckStructure() const {
-  std::set<std::string_view> seen;
   uint64_t compressed = 0;
-  for (const auto& e : entries_) {
-    if (!seen.insert(e.name).second) {
-      return Fail(fmt::format("the zip holds {} more than once — the backup looks tampered with",
-                              text::Quote(e.name)));
-    }
-    compressed += e.compressedSize;
-  }
+  for (const auto& e : entries_) compressed += e.compressedSize;
   // Entries that together claim more bytes than the file holds must be
   // reading the same bytes over again: the shape of a zip bomb.
   if (compressed > fileSize_) {

@@ -63,8 +63,8 @@ class Reader {
   // The entry of exactly that name.
   const Entry* Find(std::string_view name) const;
 
-  // Refuses what a writer of ours never produces and a hostile archive
-  // needs: the same name twice, or entries sharing compressed bytes.
+  // Refuses entries sharing compressed bytes, which no writer of ours
+  // produces and a zip bomb needs. (A name held twice is refused at open.)
   Status CheckStructure() const;
 
   // Streams the entry into `out`, stopping with an error once more than
