@@ -68,8 +68,9 @@ void Service::sweepStaleSnapshots(const std::string& stamp) const {
   for (; !ec && it != end; it.increment(ec)) {
     auto name = it->path().filename().string();
     std::error_code typeEc;
-    if (it->is_directory(typeEc) || !name.starts_with(kSnapshotPrefix) || !name.ends_with(".db") ||
-        name == own) {
+    // A run killed inside VACUUM INTO also leaves the snapshot's journal.
+    bool leftover = name.ends_with(".db") || name.ends_with(".db-journal");
+    if (it->is_directory(typeEc) || !name.starts_with(kSnapshotPrefix) || !leftover || name == own) {
       continue;
     }
     std::error_code removeEc;
@@ -88,6 +89,7 @@ Result<fs::path> Service::snapshotDB(const std::string& stamp) const {
   auto path = dataDir / (std::string(kSnapshotPrefix) + stamp + ".db");
   std::error_code ec;
   fs::remove(path, ec);
+  fs::remove(withSuffix(path, "-journal"), ec);
   auto taken = step("snapshot");
   if (taken) {
     taken = db->Read([&](db::Conn& conn) { return conn.ExecScript("VACUUM INTO " + sqlLiteral(path.string())); });
