@@ -52,6 +52,14 @@ inline Opened OpenArchive(const fs::path& archive, const fs::path& scratch) {
   return out;
 }
 
+// Every archive under a final name opens, checks and holds whole books.
+inline void expectEveryArchiveRestores(const fs::path& folder, const fs::path& scratch, const std::string& books) {
+  for (const auto& name : names(folder)) {
+    if (!name.ends_with(".zip")) continue;
+    EXPECT_EQ(OpenArchive(folder / name, scratch).books, books) << name;
+  }
+}
+
 // A data directory holding "old" books, served by a backup service whose
 // clock the test sets.
 class BackupTest : public ::testing::Test {
