@@ -1,6 +1,9 @@
 // One backup run's files: the database snapshot, the archive written under
 // a temporary name, its verification and its final name.
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <future>
 
 #include <fmt/format.h>
 
@@ -102,11 +105,17 @@ Result<fs::path> Service::snapshotDB(const std::string& stamp) const {
 }
 
 Status Service::writeArchive(const fs::path& path, const std::string& stamp) const {
+  auto began = std::chrono::steady_clock::now();
   RemoveOnExit snapshot{TRY(snapshotDB(stamp))};
   auto writing = withSuffix(path, ".writing");
   TRY_WRAP(step("create"), "create archive");
   auto file = TRY_WRAP(files::File::Create(writing, 0666), "create archive");
   RemoveOnExit removeWriting{writing};
+
+  // The snapshot's own check runs on a second core while the archive is
+  // compressed; verification later proves the archived copy is this very
+  // file, byte for byte. (The future joins on every way out.)
+  auto snapshotChecked = std::async(std::launch::async, [p = snapshot.path] { return db::CheckRestorable(p); });
 
   auto zip = TRY_WRAP(ziparchive::Writer::Open(file, [this] { return step("write"); }), "create archive");
   TRY_WRAP(zip.AddFile("ledgora.db", snapshot.path, kCompressionLevel), "add db");
@@ -117,19 +126,30 @@ Status Service::writeArchive(const fs::path& path, const std::string& stamp) con
   TRY_WRAP(file.Sync(), "sync archive");
   TRY_WRAP(step("close"), "close archive");
   TRY_WRAP(file.Close(), "close archive");
+  auto written = std::chrono::steady_clock::now();
 
   // Checked before it gets its final name, so a name ending in ".zip" is
   // only ever given to an archive that restores.
-  TRY_WRAP(verifyArchive(writing, stamp), "verify archive");
+  if (auto sound = snapshotChecked.get(); !sound) {
+    return tl::unexpected(Wrap("verify archive", Wrap("ledgora.db", sound.error())));
+  }
+  TRY_WRAP(verifyArchive(writing, snapshot.path), "verify archive");
+  auto verified = std::chrono::steady_clock::now();
 
   TRY_WRAP(step("rename"), "finalise archive");
   TRY_WRAP(files::Rename(writing, path), "finalise archive");
   removeWriting.path.clear();
   files::SyncDir(path.parent_path());
+  auto seconds = [](auto d) { return fmt::format("{:.3f}", std::chrono::duration<double>(d).count()); };
+  std::error_code ec;
+  logging::Info("backup written", {{"archive", path},
+                                   {"bytes", static_cast<unsigned long long>(fs::file_size(path, ec))},
+                                   {"writeSeconds", seconds(written - began)},
+                                   {"verifySeconds", seconds(verified - written)}});
   return Ok();
 }
 
-Status Service::verifyArchive(const fs::path& path, const std::string& stamp) const {
+Status Service::verifyArchive(const fs::path& path, const fs::path& checkedSnapshot) const {
   TRY(step("verify"));
   auto zip = ziparchive::Reader::Open(path);
   if (!zip) return tl::unexpected(zip.error().second);
@@ -140,13 +160,24 @@ Status Service::verifyArchive(const fs::path& path, const std::string& stamp) co
     if (&entry == dbEntry) continue;
     TRY_WRAP(zip->Check(entry), entry.name);
   }
-  RemoveOnExit copy{dataDir / (std::string(kSnapshotPrefix) + stamp + ".verify.db")};
-  {
-    auto out = TRY(files::File::Create(copy.path, 0600));
-    TRY_WRAP(zip->Extract(*dbEntry, out, UINT64_MAX), "ledgora.db");
-    TRY(out.Close());
-  }
-  TRY_WRAP(db::CheckRestorable(copy.path), "ledgora.db");
+  // Reading the entry through checks its checksum; comparing it with the
+  // snapshot that passed the integrity check shows it restores the same.
+  auto original = TRY_WRAP(files::File::OpenRead(checkedSnapshot), "ledgora.db");
+  std::vector<char> expected;
+  auto size = TRY_WRAP(zip->Stream(*dbEntry, UINT64_MAX, [&](std::string_view bytes) -> Status {
+    expected.resize(bytes.size());
+    size_t got = 0;
+    while (got < bytes.size()) {
+      auto n = TRY(original.Read(expected.data() + got, bytes.size() - got));
+      if (n == 0) break;
+      got += n;
+    }
+    if (got != bytes.size() || std::memcmp(expected.data(), bytes.data(), got) != 0) {
+      return Fail("differs from the database snapshot it was made from");
+    }
+    return Ok();
+  }), "ledgora.db");
+  if (size != TRY(original.Size())) return Fail("ledgora.db: differs in length from the database snapshot it was made from");
   return Ok();
 }
 

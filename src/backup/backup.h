@@ -48,7 +48,9 @@ struct Service {
   Result<std::string> runBackup(const Config& config) const;
   Result<std::filesystem::path> snapshotDB(const std::string& stamp) const;
   Status writeArchive(const std::filesystem::path& path, const std::string& stamp) const;
-  Status verifyArchive(const std::filesystem::path& path, const std::string& stamp) const;
+  // Every checksum, and the database entry identical to the snapshot that
+  // passed its integrity check.
+  Status verifyArchive(const std::filesystem::path& path, const std::filesystem::path& checkedSnapshot) const;
   bool isDue(const std::string& schedule, const std::string& lastRunAt) const;
   void sweepStaleSnapshots(const std::string& stamp) const;
   Status step(std::string_view name) const { return beforeStep ? beforeStep(name) : Ok(); }

@@ -130,6 +130,11 @@ Result<uint64_t> Reader::Extract(const Entry& entry, files::File& out, uint64_t 
   return stream(archive_, entry, limit, [&](std::string_view bytes) { return out.Write(bytes); });
 }
 
+Result<uint64_t> Reader::Stream(const Entry& entry, uint64_t limit,
+                                const std::function<Status(std::string_view)>& sink) const {
+  return stream(archive_, entry, limit, sink);
+}
+
 Status Reader::Check(const Entry& entry) const {
   TRY(stream(archive_, entry, UINT64_MAX, [](std::string_view) { return Ok(); }));
   return Ok();

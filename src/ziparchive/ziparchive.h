@@ -71,6 +71,10 @@ class Reader {
   // `limit` bytes came through or more than the entry declared.
   // Answers the byte count.
   Result<uint64_t> Extract(const Entry& entry, files::File& out, uint64_t limit) const;
+  // Hands the entry's bytes to `sink` piece by piece, with the same limits
+  // as Extract.
+  Result<uint64_t> Stream(const Entry& entry, uint64_t limit,
+                          const std::function<Status(std::string_view)>& sink) const;
   // Reads the entry through, so its checksum is checked.
   Status Check(const Entry& entry) const;
   // The first bytes of the entry (fewer when it is shorter).

@@ -148,7 +148,6 @@ TEST_F(BackupTest, PruningKeepsTheNewestByNameAndLeavesOtherFilesAlone) {
 
 TEST_F(BackupTest, SnapshotsLeftByAnInterruptedRunAreSweptAndOtherFilesKept) {
   spit(data / ".backup-snapshot-20200101-000000.db", "stale");
-  spit(data / ".backup-snapshot-20200101-000000.verify.db", "stale");
   spit(data / ".backup-snapshot-20200101-000000.db-journal", "stale");
   spit(data / ".backup-snapshot-notes.txt", "not a snapshot");
   Configure();

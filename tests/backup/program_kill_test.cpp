@@ -1,5 +1,6 @@
 #include <random>
 
+#include "base/json.h"
 #include "fixture.h"
 #include "support/process.h"
 
@@ -28,6 +29,16 @@ TEST_F(BackupTest, TheProgramKilledAtRandomDuringABackupNeverLeavesABrokenArchiv
   auto last = testing::RunProcess(run);
   ASSERT_EQ(last.exitStatus, 0) << last.err;
   EXPECT_EQ(workFiles(), std::vector<std::string>{});
+
+  // What the settings screen reads back over the bridge.
+  auto shown = testing::RunProcess({testing::ProgramPath(), "--data-dir", data.string(), "call",
+                                    "backup.Service.GetConfig"});
+  ASSERT_EQ(shown.exitStatus, 0) << shown.err;
+  auto config = json::Json::parse(shown.out);
+  EXPECT_EQ(config["folder"], folder.string());
+  EXPECT_EQ(config["retainCount"], 1000);
+  EXPECT_FALSE(config["lastVerifiedAt"].get<std::string>().empty());
+  EXPECT_EQ(config["lastVerifiedAt"], config["lastRunAt"]);
   // Reopened for TearDown.
   auto opened = db::Open(data);
   ASSERT_TRUE(opened);

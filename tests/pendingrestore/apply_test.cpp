@@ -70,6 +70,10 @@ TEST_F(RestoreTest, PdfEntriesAreFlattenedIntoThePdfsFolderAndNothingLandsOutsid
                                {.name = "pdfs/..", .content = "dots"},
                                {.name = "pdfs/", .content = ""},
                            });
+  // A link planted in the folder under an entry's name is not followed.
+  fs::create_directories(live / "pdfs");
+  spit(tmp / "outside.txt", "untouched");
+  fs::create_symlink(tmp / "outside.txt", live / "pdfs" / "z.pdf");
   auto before = filesUnder(tmp.path());
   ASSERT_TRUE(Queue(live, archive.string(), "zip"));
   ASSERT_TRUE(ApplyIfPending(live));
@@ -77,14 +81,14 @@ TEST_F(RestoreTest, PdfEntriesAreFlattenedIntoThePdfsFolderAndNothingLandsOutsid
   EXPECT_EQ(Books(live), "new x30");
   EXPECT_EQ(slurp(live / "pdfs" / "x.pdf"), "x");
   EXPECT_EQ(slurp(live / "pdfs" / "y.pdf"), "y");
-  EXPECT_EQ(slurp(live / "pdfs" / "z.pdf"), "z");
+  EXPECT_TRUE(fs::is_symlink(live / "pdfs" / "z.pdf"));
+  EXPECT_EQ(slurp(tmp / "outside.txt"), "untouched");
   EXPECT_FALSE(fs::exists(live / "pdfs" / "link.pdf"));
   EXPECT_FALSE(fs::exists("/abs.pdf"));
   std::set<std::string> added;
   for (const auto& f : filesUnder(tmp.path()))
     if (!before.count(f)) added.insert(f);
-  EXPECT_EQ(added, (std::set<std::string>{"live/ledgora.db.pre-restore", "live/pdfs/x.pdf",
-                                          "live/pdfs/y.pdf", "live/pdfs/z.pdf"}));
+  EXPECT_EQ(added, (std::set<std::string>{"live/ledgora.db.pre-restore", "live/pdfs/x.pdf", "live/pdfs/y.pdf"}));
 }
 
 TEST_F(RestoreTest, ARestoreThatCannotApplyLeavesTheLiveBooksAndRemovesTheMarker) {
