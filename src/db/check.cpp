@@ -56,8 +56,6 @@ Status CheckRestorable(const std::filesystem::path& path) {
                       nullptr) != SQLITE_OK) {
     return Fail(fmt::format("open: {}", h.db ? sqlite3_errmsg(h.db) : "out of memory"));
   }
-  // Mapped reads spare a system call per page on a large file.
-  (void)column(h.db, "PRAGMA mmap_size = 1073741824");
   auto integrity = column(h.db, "PRAGMA integrity_check");
   if (!integrity) return Fail(fmt::format("not a readable database: {}", integrity.error().message));
   if (integrity->empty() || integrity->front() != "ok") {
