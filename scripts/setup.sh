@@ -7,7 +7,7 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config
   libsqlite3-dev nlohmann-json3-dev libexpected-dev libfmt-dev libgmp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  sqlite3 python3 tzdata
+  sqlite3 zip python3 tzdata libzip-dev
   zlib1g-dev libharfbuzz-dev libpng-dev libgif-dev fonts-urw-base35 fonts-dejavu-core
   libfontconfig-dev fonts-wqy-microhei libicu-dev
   qpdf poppler-utils python3-reportlab chromium

@@ -30,7 +30,7 @@ echo "== concurrency tests under ThreadSanitizer"
 # their names.
 cmake -S "$root" -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLEDGORA_TSAN=ON \
   -DLEDGORA_BUILD_BENCH=OFF >/dev/null
-cmake --build build-tsan -j"$(nproc)" --target db_test bridge_test logging_test invoices_test pdf_toolkit_test recurring_test
+cmake --build build-tsan -j"$(nproc)" --target db_test bridge_test logging_test invoices_test pdf_toolkit_test recurring_test backup_test
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -R 'Concurren|Parallel|Thread'
 

@@ -6,6 +6,7 @@
 #include "app/instance.h"
 #include "app/startup.h"
 #include "datadir/datadir.h"
+#include "pendingrestore/pendingrestore.h"
 #include "platform/shell.h"
 
 int main(int argc, char** argv) {
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
 
   ledgora::app::StartupHooks hooks;
   hooks.shell = shell.get();
+  hooks.applyPendingRestore = [](const std::filesystem::path& dir) {
+    return ledgora::pendingrestore::ApplyIfPending(dir);
+  };
   if (auto ran = ledgora::app::Run(options, hooks); !ran) {
     std::cerr << "ledgora: " << ran.error().message << "\n";
     return 1;

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "base/url.h"
 #include "logging/logging.h"
+#include "pendingrestore/pendingrestore.h"
 #include "platform/files.h"
 #include "platform/session.h"
 
@@ -69,6 +70,17 @@ Result<std::string> App::PickRestoreFile() const {
   return desktop->OpenFileDialog("Choose backup file to restore",
                                  {{"Ledgora backup (*.zip, *.sqlite)", "*.zip;*.sqlite"}});
 }
+
+Status App::RestoreFromBackup(const std::string& path) const {
+  return pendingrestore::CheckAndQueue(dataDir, path);
+}
+
+bool App::HasPendingRestore() const {
+  auto marker = pendingrestore::Read(dataDir);
+  return marker && marker->has_value();
+}
+
+Status App::CancelPendingRestore() const { return pendingrestore::Clear(dataDir); }
 
 Result<std::string> App::saveWithDialog(const std::string& title, const std::string& defaultName,
                                         const platform::FileFilter& filter,

@@ -54,6 +54,10 @@ struct App {
   Result<std::string> PickBackupFolder() const;
   Result<std::string> PickLogoImage() const;
   Result<std::string> PickRestoreFile() const;
+  // Checks the chosen backup and queues it for the next start.
+  Status RestoreFromBackup(const std::string& path) const;
+  bool HasPendingRestore() const;
+  Status CancelPendingRestore() const;
   Result<std::string> SaveCSV(const std::string& defaultName, const bridge::Bytes& bytes) const;
   void OpenURL(const std::string& text) const;
   Result<loginitem::Status> LoginItemStatus() const;

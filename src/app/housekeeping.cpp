@@ -25,6 +25,19 @@ Task recurringCatchUp(const Services& s, std::string label) {
           }};
 }
 
+// The backup job logs its failure under `failed` and the archive it wrote
+// under `wrote`; a pass with the schedule off or not due says nothing.
+Task backupIfDue(const Services& s, std::string name, std::string failed, std::string wrote) {
+  return {name, [&s, failed, wrote] {
+            auto path = s.backup.RunIfDue();
+            if (!path) {
+              logging::Error(failed, {{"err", path.error()}});
+            } else if (!path->empty()) {
+              logging::Info(wrote, {{"path", *path}});
+            }
+          }};
+}
+
 Task overdueSweep(const Services& s, std::string label) {
   return {label, [&s, label] {
             auto flipped = s.invoices.MarkOverdue();
@@ -40,6 +53,7 @@ Task overdueSweep(const Services& s, std::string label) {
 
 std::vector<Task> LaunchJobs(const Services& s) {
   return {
+      backupIfDue(s, "backup at launch", "backup launch run", "backup written"),
       recurringCatchUp(s, "recurring launch catch-up"),
       overdueSweep(s, "overdue sweep at launch"),
   };
@@ -49,6 +63,7 @@ std::vector<Task> HourlyJobs(const Services& s) {
   return {
       recurringCatchUp(s, "recurring tick"),
       overdueSweep(s, "overdue sweep tick"),
+      backupIfDue(s, "backup tick", "backup tick", "backup tick wrote"),
   };
 }
 

@@ -25,6 +25,10 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   WAITS("main.App.PickBackupFolder", &app, &App::PickBackupFolder);
   WAITS("main.App.PickLogoImage", &app, &App::PickLogoImage);
   WAITS("main.App.PickRestoreFile", &app, &App::PickRestoreFile);
+  // Reads the whole chosen database through to check it.
+  WAITS("main.App.RestoreFromBackup", &app, &App::RestoreFromBackup);
+  OP("main.App.HasPendingRestore", &app, &App::HasPendingRestore);
+  OP("main.App.CancelPendingRestore", &app, &App::CancelPendingRestore);
   WAITS("main.App.SaveCSV", &app, &App::SaveCSV);
   OP("main.App.OpenURL", &app, &App::OpenURL);
   OP("main.App.Quit", &app, &App::Quit);
@@ -88,6 +92,11 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   OP("recurring.Service.SetPaused", &s.recurring, &recurring::Service::SetPaused);
   OP("recurring.Service.RunNow", &s.recurring, &recurring::Service::RunNow);
   OP("recurring.Service.GenerateDue", &s.recurring, &recurring::Service::GenerateDue);
+  OP("backup.Service.GetConfig", &s.backup, &backup::Service::GetConfig);
+  OP("backup.Service.SaveConfig", &s.backup, &backup::Service::SaveConfig);
+  // Long work on the disk: kept off the lane that answers quick calls.
+  WAITS("backup.Service.BackupNow", &s.backup, &backup::Service::BackupNow);
+  OP("backup.Service.ListBackups", &s.backup, &backup::Service::ListBackups, NullWhenEmpty{});
 
   OP("exports.Service.CustomersCSV", &s.exports, &exports::Service::CustomersCSV, AsBase64{});
   OP("exports.Service.InvoicesCSV", &s.exports, &exports::Service::InvoicesCSV, AsBase64{});

@@ -7,7 +7,7 @@
 namespace ledgora::app {
 
 std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
-                                          const std::filesystem::path& /*dataDir*/,
+                                          const std::filesystem::path& dataDir,
                                           const Clock& clock) {
   std::unique_ptr<Services> s(new Services());
   s->db = std::move(db);
@@ -23,6 +23,8 @@ std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
   // throw-away CA that the system store does not know.
   if (const char* ca = std::getenv("LEDGORA_TEST_CA_FILE"); ca && *ca) s->email.transport.caFile = ca;
 #endif
+  s->backup = backup::New(s->db, s->settings, dataDir / "ledgora.db", dataDir);
+  s->backup.now = [&clock] { return clock.Now(); };
   s->exports = exports::Service{s->db};
   s->recurring = recurring::Service{s->db, &s->activity};
   s->recurring.today = [&clock] { return clock.Today(); };

@@ -4,6 +4,7 @@
 
 #include "activity/activity.h"
 #include "app/clock.h"
+#include "backup/backup.h"
 #include "customers/customers.h"
 #include "db/db.h"
 #include "email/email.h"
@@ -29,6 +30,7 @@ struct Services {
   invoices::Service invoices;
   statements::Service statements;
   email::Service email;
+  backup::Service backup;
   exports::Service exports;
   recurring::Service recurring;
   std::unique_ptr<updates::Service> updates;  // holds a lock, so it stays put

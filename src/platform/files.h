@@ -2,6 +2,8 @@
 // Every place the program creates folders or writes files that must not be
 // seen half-written goes through here, so a port or a fault-injection seam
 // touches one file.
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -29,6 +31,39 @@ Status Commit(const std::filesystem::path& temp, const std::filesystem::path& pa
 Status ReplaceAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode);
 
 Status Rename(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// An open file for streaming work too large to hold in memory (archives,
+// database copies). Closes itself if the owner did not.
+class File {
+ public:
+  // Created (with `mode`) or truncated, for writing and reading back. A
+  // symbolic link in its place is refused rather than followed.
+  static Result<File> Create(const std::filesystem::path& path, unsigned mode);
+  static Result<File> OpenRead(const std::filesystem::path& path);
+
+  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  Status Write(std::string_view bytes);
+  // Bytes read; 0 at the end.
+  Result<size_t> Read(char* buffer, size_t size);
+  Status Seek(uint64_t offset);
+  Result<uint64_t> Tell();
+  Result<uint64_t> Size();
+  // Flushes the contents to the disk.
+  Status Sync();
+  Status Close();
+
+ private:
+  explicit File(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Flushes a folder's entries (a rename into it) to the disk; best effort.
+void SyncDir(const std::filesystem::path& dir);
 
 // The text of a system error number, as the rest of the program words it.
 std::string ErrnoText(int err);

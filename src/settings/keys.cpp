@@ -89,6 +89,7 @@ constexpr KeyInfo kKeys[] = {
     {"BACKUP_SCHEDULE", "Backup schedule", "", nullptr, "backup schedule", kShortText},
     {"BACKUP_RETAIN_COUNT", "Backups to keep", "", nullptr, "backups to keep", kShortText},
     {"BACKUP_LAST_RUN_AT", nullptr, "", nullptr, "last backup time", kShortText},
+    {"BACKUP_LAST_VERIFIED_AT", nullptr, "", nullptr, "last verified backup time", kShortText},
     {"EMAIL_SMTP_HOST", "SMTP host", "", nullptr, "SMTP host", kShortText},
     {"EMAIL_SMTP_PORT", "SMTP port", "", nullptr, "SMTP port", kShortText},
     {"EMAIL_SMTP_USERNAME", "SMTP username", "", nullptr, "SMTP username", kShortText},
@@ -112,7 +113,9 @@ Status ValidateValue(std::string_view key, std::string_view value) {
   return limits::CheckLength(info->field, value, info->maxLength);
 }
 
-bool IsUnlogged(std::string_view key) { return key == "BACKUP_LAST_RUN_AT"; }
+bool IsUnlogged(std::string_view key) {
+  return key == "BACKUP_LAST_RUN_AT" || key == "BACKUP_LAST_VERIFIED_AT";
+}
 
 bool IsHexColor(std::string_view v) {
   if (v.size() != 7 || v[0] != '#') return false;

@@ -1,5 +1,6 @@
 #include "app/scheduler.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -175,6 +176,35 @@ TEST(SchedulerTest, AProgramLeftRunningAcrossMidnightBillsAndFlipsWhatTheNewDayB
   EXPECT_EQ(countOf(text, "msg=\"recurring tick\" generated=1"), 1u) << text;
   EXPECT_EQ(countOf(text, "msg=\"overdue sweep tick\" flipped=1"), 1u) << text;
   EXPECT_EQ(countOf(text, "\n"), 2u) << "the second tick had nothing to do and said nothing:\n" << text;
+  (*opened)->Close();
+}
+
+TEST(SchedulerTest, DailyBackupsComeOnceAtLaunchAndOnceAfterMidnightAndNotAgainThatDay) {
+  TempDir dir;
+  auto log = logging::Setup(dir.path());
+  ASSERT_TRUE(log);
+  auto opened = db::Open(dir.path());
+  ASSERT_TRUE(opened) << opened.error().message;
+  FakeClock clock(localTime(2026, 5, 20, 23, 30), 2);
+  auto services = Services::Build(*opened, dir.path(), clock);
+  auto folder = dir / "backups";
+  ASSERT_TRUE(services->backup.SaveConfig({.folder = folder.string(), .schedule = "daily", .retainCount = 30}));
+
+  RunPass(LaunchJobs(*services));
+  Scheduler scheduler(clock, HourlyJobs(*services));
+  scheduler.Start();
+  scheduler.Join();  // ticks at 00:30 and 01:30 on the 21st
+  log->close();
+
+  std::vector<std::string> archives;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) archives.push_back(e.path().filename());
+  std::sort(archives.begin(), archives.end());
+  ASSERT_EQ(archives.size(), 2u);
+  auto text = slurp(log->logPath);
+  EXPECT_NE(text.find("msg=\"backup written\" path=" + (folder / archives[0]).string()), std::string::npos) << text;
+  EXPECT_NE(text.find("msg=\"backup tick wrote\" path=" + (folder / archives[1]).string()), std::string::npos) << text;
+  EXPECT_EQ(countOf(text, "msg=\"backup verified\""), 2u) << text;
+  EXPECT_EQ(countOf(text, "\n"), 4u) << "the second tick found the day's backup done:\n" << text;
   (*opened)->Close();
 }
 

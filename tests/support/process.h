@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ struct ProcessResult {
 // entry "K=" with nothing after it removes K).
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::vector<std::string>& env = {});
+
+// Runs a program and sends it SIGKILL after `delay` unless it ended first;
+// true when it was killed.
+bool RunKilledAfter(const std::vector<std::string>& argv, std::chrono::microseconds delay);
 
 // The built program, from the build tree the tests run in.
 std::string ProgramPath();

@@ -37,15 +37,15 @@ Status closing(int fd, Status step) {
   return Ok();
 }
 
+}  // namespace
+
 // Makes a rename inside the folder survive a power cut.
-void syncDir(const fs::path& dir) {
+void SyncDir(const fs::path& dir) {
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
 }
-
-}  // namespace
 
 std::string ErrnoText(int err) { return std::generic_category().message(err); }
 
@@ -93,7 +93,7 @@ Status Commit(const fs::path& temp, const fs::path& path) {
     std::remove(temp.c_str());
     return Fail(ErrnoText(err));
   }
-  syncDir(path.parent_path());
+  SyncDir(path.parent_path());
   return Ok();
 }
 
@@ -104,6 +104,72 @@ Status ReplaceAtomically(const fs::path& path, std::string_view bytes, unsigned 
 
 Status Rename(const fs::path& from, const fs::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return Fail(ErrnoText(errno));
+  return Ok();
+}
+
+Result<File> File::Create(const fs::path& path, unsigned mode) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                  static_cast<mode_t>(mode));
+  if (fd < 0) return Fail(ErrnoText(errno));
+  return File(fd);
+}
+
+Result<File> File::OpenRead(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(ErrnoText(errno));
+  return File(fd);
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Status File::Write(std::string_view bytes) { return writeAll(fd_, bytes); }
+
+Result<size_t> File::Read(char* buffer, size_t size) {
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return Fail(ErrnoText(errno));
+  }
+}
+
+Status File::Seek(uint64_t offset) {
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return Fail(ErrnoText(errno));
+  return Ok();
+}
+
+Result<uint64_t> File::Tell() {
+  off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) return Fail(ErrnoText(errno));
+  return static_cast<uint64_t>(at);
+}
+
+Result<uint64_t> File::Size() {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return Fail(ErrnoText(errno));
+  return static_cast<uint64_t>(st.st_size);
+}
+
+Status File::Sync() {
+  if (::fsync(fd_) != 0) return Fail(ErrnoText(errno));
+  return Ok();
+}
+
+Status File::Close() {
+  if (fd_ < 0) return Ok();
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) return Fail(ErrnoText(errno));
   return Ok();
 }
 

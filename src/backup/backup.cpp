@@ -1,0 +1,180 @@
+#include "backup/backup.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "dates/dates.h"
+#include "logging/logging.h"
+#include "platform/files.h"
+
+namespace ledgora::backup {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFolder = "BACKUP_FOLDER";
+constexpr const char* kSchedule = "BACKUP_SCHEDULE";
+constexpr const char* kRetainCount = "BACKUP_RETAIN_COUNT";
+constexpr const char* kLastRunAt = "BACKUP_LAST_RUN_AT";
+constexpr const char* kLastVerifiedAt = "BACKUP_LAST_VERIFIED_AT";
+constexpr int64_t kDefaultRetain = 30;
+
+}  // namespace
+
+Service New(std::shared_ptr<db::Db> db, const settings::Service& settings, fs::path dbPath,
+            fs::path dataDir) {
+  Service svc;
+  svc.db = std::move(db);
+  svc.settings = &settings;
+  svc.dbPath = std::move(dbPath);
+  svc.dataDir = std::move(dataDir);
+  return svc;
+}
+
+Result<int64_t> atoi(std::string_view raw) {
+  auto t = text::Trim(raw);
+  if (t.empty()) return Fail("empty");
+  int64_t n = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return Fail("not a number");
+    if (n > (INT64_MAX - (c - '0')) / 10) return Fail("not a number");
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+std::string Stamp(std::chrono::system_clock::time_point t) {
+  auto secs = std::chrono::floor<std::chrono::seconds>(t);
+  auto day = std::chrono::floor<std::chrono::days>(secs);
+  std::chrono::year_month_day ymd{day};
+  std::chrono::hh_mm_ss hms{secs - day};
+  return fmt::format("{:04d}{:02d}{:02d}-{:02d}{:02d}{:02d}", static_cast<int>(ymd.year()),
+                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                     hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+}
+
+Result<Config> Service::GetConfig() const {
+  auto values = TRY(settings->GetMany({kFolder, kSchedule, kRetainCount, kLastRunAt, kLastVerifiedAt}));
+  Config c;
+  c.folder = values[kFolder];
+  c.schedule = values[kSchedule].empty() ? "off" : values[kSchedule];
+  auto retain = atoi(values[kRetainCount]);
+  c.retainCount = retain && *retain != 0 ? *retain : kDefaultRetain;
+  c.lastRunAt = values[kLastRunAt];
+  c.lastVerifiedAt = values[kLastVerifiedAt];
+  return c;
+}
+
+Status Service::SaveConfig(const Config& config) const {
+  if (config.schedule != "off" && config.schedule != "daily" && config.schedule != "weekly") {
+    auto err = Error{fmt::format("invalid schedule {}", text::Quote(config.schedule)), ErrorKind::Invalid};
+    logging::Error("backup save config", {{"err", err}});
+    return tl::unexpected(err);
+  }
+  if (config.retainCount < 1 || config.retainCount > 1000) {
+    auto err = Error{"copies to keep must be between 1 and 1000", ErrorKind::Invalid};
+    logging::Error("backup save config", {{"err", err}, {"retainCount", static_cast<long long>(config.retainCount)}});
+    return tl::unexpected(err);
+  }
+  auto saved = settings->SetMany({{kFolder, text::TrimCopy(config.folder)},
+                                  {kSchedule, config.schedule},
+                                  {kRetainCount, std::to_string(config.retainCount)}});
+  if (!saved) logging::Error("backup save config", {{"err", saved.error()}});
+  return saved;
+}
+
+Result<std::string> Service::BackupNow() const {
+  auto config = GetConfig();
+  if (!config) {
+    logging::Error("backup now: read config", {{"err", config.error()}});
+    return tl::unexpected(config.error());
+  }
+  if (config->folder.empty()) {
+    Error err{"backup folder is not configured — open Settings → Backup"};
+    logging::Error("backup now", {{"err", err}});
+    return tl::unexpected(err);
+  }
+  auto path = runBackup(*config);
+  if (!path) logging::Error("backup now: run", {{"folder", config->folder}, {"err", path.error()}});
+  return path;
+}
+
+Result<std::string> Service::RunIfDue() const {
+  auto config = TRY(GetConfig());
+  if (config.schedule == "off" || config.folder.empty() || !isDue(config.schedule, config.lastRunAt)) {
+    return std::string();
+  }
+  return runBackup(config);
+}
+
+Result<std::vector<std::string>> Service::ListBackups() const {
+  auto config = TRY(GetConfig());
+  std::vector<std::string> out;
+  if (config.folder.empty()) return out;
+  for (auto& p : TRY(backupFiles(config.folder))) out.push_back(p.string());
+  return out;
+}
+
+bool Service::isDue(const std::string& schedule, const std::string& lastRunAt) const {
+  if (lastRunAt.empty()) return true;
+  auto last = dates::ParseTimestamp(lastRunAt);
+  if (!last) return true;
+  auto lastDay = dates::LocalDay(*last);
+  auto today = dates::LocalDay(now());
+  if (schedule == "daily") return lastDay < today;
+  if (schedule == "weekly") {
+    auto weekLater = dates::AddDays(lastDay, 7);
+    return !weekLater || *weekLater <= today;
+  }
+  return false;
+}
+
+Result<std::string> Service::runBackup(const Config& config) const {
+  std::lock_guard lock(*running);
+  fs::path folder = config.folder;
+  TRY_WRAP(files::MakeDirs(folder, 0755), "create backup folder");
+  auto stamp = Stamp(now());
+  auto path = folder / ("ledgora-" + stamp + ".zip");
+  if (auto written = writeArchive(path, stamp); !written) {
+    std::error_code ec;
+    fs::remove(fs::path(path.string() + ".writing"), ec);
+    return tl::unexpected(written.error());
+  }
+  if (auto pruned = pruneOlder(folder, config.retainCount); !pruned) {
+    logging::Warn("backup: prune old copies", {{"folder", folder}, {"err", pruned.error()}});
+  }
+  auto finished = dates::FormatTimestamp(now());
+  (void)settings->SetMany({{kLastRunAt, finished}, {kLastVerifiedAt, finished}});
+  return path.string();
+}
+
+Result<std::vector<fs::path>> backupFiles(const fs::path& folder) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    auto name = it->path().filename().string();
+    if (it->is_directory(ec)) continue;
+    if (name.starts_with("ledgora-") && (name.ends_with(".zip") || name.ends_with(".sqlite"))) {
+      out.push_back(it->path());
+    }
+  }
+  if (ec) return Fail(fmt::format("list backup folder: {}", ec.message()));
+  std::sort(out.begin(), out.end(), [](const fs::path& a, const fs::path& b) {
+    return a.filename().string() > b.filename().string();
+  });
+  return out;
+}
+
+Status pruneOlder(const fs::path& folder, int64_t keep) {
+  auto files = TRY(backupFiles(folder));
+  for (size_t i = static_cast<size_t>(std::max<int64_t>(keep, 0)); i < files.size(); ++i) {
+    std::error_code ec;
+    fs::remove(files[i], ec);
+  }
+  return Ok();
+}
+
+}  // namespace ledgora::backup

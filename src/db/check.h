@@ -1,0 +1,16 @@
+#pragma once
+#include <filesystem>
+
+#include "base/error.h"
+
+namespace ledgora::db {
+
+// The newest schema version this program knows how to open.
+int KnownSchemaVersion();
+
+// Fails unless the file is an intact database of this program, at a schema
+// version it can open (older ones are migrated at open). The file is only
+// read: no lock, journal or companion file is created beside it.
+Status CheckRestorable(const std::filesystem::path& path);
+
+}  // namespace ledgora::db
