@@ -69,8 +69,8 @@ function status(over: Partial<UpdateStatus>): UpdateStatus {
     latest: "v1.2.3",
     updateAvailable: true,
     updateRequired: false,
-    downloadUrl: "https://ledgora.app/download",
-    releaseNotes: "https://ledgora.app/notes",
+    downloadUrl: "https://ledgora.example/download",
+    releaseNotes: "https://ledgora.example/notes",
     checkedAt: "2026-05-07T10:00:00Z",
     canInstall: false,
     installFailed: false,
@@ -97,7 +97,7 @@ describe("update banner", () => {
     await user.click(screen.getByRole("button", { name: "Download" }));
     await user.click(screen.getByRole("button", { name: "Release notes" }));
     const opened = bridge.calls.filter((c) => c.path === "main.App.OpenURL").map((c) => c.args[0]);
-    expect(opened).toEqual(["https://ledgora.app/download", "https://ledgora.app/notes"]);
+    expect(opened).toEqual(["https://ledgora.example/download", "https://ledgora.example/notes"]);
     expect(bridge.paths().filter((p) => p === "updates.Service.Check")).toHaveLength(1);
   });
 
@@ -147,7 +147,7 @@ describe("update banner", () => {
   it("tells how to finish an install that did not take", async () => {
     renderUpdate(status({ installFailed: true }));
     expect(
-      await screen.findByText("The update to v1.2.3 did not finish. Click Download to install it from ledgora.app."),
+      await screen.findByText("The update to v1.2.3 did not finish. Click Download to install it from ledgora.example."),
     ).toBeTruthy();
   });
 

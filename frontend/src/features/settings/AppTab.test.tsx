@@ -1,8 +1,9 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { screen, waitFor } from "@testing-library/react";
+import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import type { LoginItemStatus } from "../../lib/bridge";
+import type { LoginItemStatus, UpdateStatus } from "../../lib/bridge";
+import { UpdateBanner } from "../../components/UpdateBanner";
 import { dismissNotifications } from "../../lib/notify";
 import { BackendError, type Answer } from "../../test/fakeBridge";
 import { renderWithProviders } from "../../test/render";
@@ -14,7 +15,7 @@ vi.mock("./preview/pageDrawer", () => ({ loadPageDrawer: () => Promise.resolve({
 // Notifications live in one store for the whole page: none may leak into the next test.
 afterEach(dismissNotifications);
 
-async function open(patch: Partial<Stored> = {}, overrides: Record<string, Answer> = {}) {
+async function open(patch: Partial<Stored> = {}, overrides: Record<string, Answer> = {}, { withBanner = false } = {}) {
   let login: LoginItemStatus = { enabled: false, managedBy: "" };
   const backend = installSettingsBackend(patch, {
     "main.App.LoginItemStatus": () => login,
@@ -23,12 +24,21 @@ async function open(patch: Partial<Stored> = {}, overrides: Record<string, Answe
     ...overrides,
   });
   const user = userEvent.setup();
-  renderWithProviders(<SettingsScreen />, { route: "/settings?tab=app", toaster: true });
+  renderWithProviders(
+    <>
+      {withBanner ? <UpdateBanner /> : null}
+      <SettingsScreen />
+    </>,
+    { route: "/settings?tab=app", toaster: true },
+  );
   await screen.findByText("Run on login");
   return { ...backend, user };
 }
 
 const button = (name: string) => screen.getByRole("button", { name }) as HTMLButtonElement;
+const section = (title: string) => within(screen.getByRole("region", { name: title }));
+const findSection = async (title: string) => within(await screen.findByRole("region", { name: title }));
+const sectionButton = (title: string, name: string) => section(title).getByRole("button", { name }) as HTMLButtonElement;
 const selectedTab = () => screen.getAllByRole("tab").find((t) => t.getAttribute("aria-selected") === "true")?.textContent;
 
 describe("setup checklist", () => {
@@ -59,14 +69,15 @@ describe("setup checklist", () => {
 describe("run on login", () => {
   it("switches it on and off, saying so each time", async () => {
     const { user, argsOf } = await open();
-    expect(screen.getByText("Disabled")).toBeTruthy();
-    expect(screen.getByText("Ledgora adds itself to your desktop session's autostart entries.")).toBeTruthy();
-    await user.click(button("Enable"));
+    const login = section("Run on login");
+    expect(login.getByText("Disabled")).toBeTruthy();
+    expect(login.getByText("Ledgora adds itself to your desktop session's autostart entries.")).toBeTruthy();
+    await user.click(sectionButton("Run on login", "Enable"));
     expect(await screen.findByText("Ledgora will start at login")).toBeTruthy();
-    await user.click(await screen.findByRole("button", { name: "Disable" }));
+    await user.click(await login.findByRole("button", { name: "Disable" }));
     expect(await screen.findByText("Ledgora will not start at login")).toBeTruthy();
     expect(argsOf("main.App.SetLoginItem")).toEqual([[true], [false]]);
-    expect(await screen.findByRole("button", { name: "Enable" })).toBeTruthy();
+    expect(await login.findByRole("button", { name: "Enable" })).toBeTruthy();
   });
 
   it.each([
@@ -88,7 +99,7 @@ describe("run on login", () => {
     );
     expect(await screen.findByText(note)).toBeTruthy();
     if (status.managedBy === "policy") {
-      expect(button("Disable").disabled).toBe(true);
+      expect(sectionButton("Run on login", "Disable").disabled).toBe(true);
     } else {
       await user.click(button("Open startup settings"));
       expect(await screen.findByText("Open startup settings: no handler")).toBeTruthy();
@@ -147,5 +158,103 @@ describe("about", () => {
 
     await user.click(button("Hide log"));
     expect(screen.queryByLabelText("Log file")).toBeNull();
+  });
+});
+
+describe("updates", () => {
+  const packaged = (store: boolean) => ({
+    "main.App.GetAppInfo": () => ({ version: "v1.3.8", dataDir: "/d", logFile: "/d/l.log", store }),
+  });
+
+  it.each([
+    {
+      store: true,
+      section: "Updates",
+      shown: [
+        "Your package manager keeps Ledgora up to date. Ledgora itself does not check for updates in this copy.",
+        "New versions arrive with your system's updates.",
+      ],
+      privacy: /contacts no server of ours/,
+    },
+    {
+      store: false,
+      section: "Update check",
+      shown: [
+        "On launch, Ledgora checks ledgora.example for a newer version. No usage data is sent. Turning this off stops the check immediately.",
+      ],
+      privacy: /contacts our servers only once at launch, to check for updates \(you can turn this off above\), and when you click Install update on the update bar/,
+    },
+  ])("a copy with store $store has the $section section", async ({ store, section: title, shown, privacy }) => {
+    const { user, argsOf } = await open({}, { ...packaged(store), "main.App.OpenURL": () => undefined });
+    const updates = await findSection(title);
+    for (const text of shown) expect(updates.getByText(text)).toBeTruthy();
+    if (store) {
+      expect(updates.queryByRole("button")).toBeNull();
+      expect(screen.queryByRole("region", { name: "Update check" })).toBeNull();
+    } else {
+      expect(updates.getByRole("button", { name: "Disable" })).toBeTruthy();
+    }
+
+    const legal = section("Legal");
+    expect(legal.getByText(privacy)).toBeTruthy();
+    await user.click(legal.getByRole("button", { name: "terms of use" }));
+    await user.click(legal.getByRole("button", { name: "privacy policy" }));
+    expect(argsOf("main.App.OpenURL")).toEqual([["https://ledgora.example/terms"], ["https://ledgora.example/privacy"]]);
+  });
+
+  it("saves the opposite of the stored choice, and the update bar reads its status again", async () => {
+    const available: Partial<UpdateStatus> = { current: "v1.3.8", latest: "v1.4.0", updateAvailable: true };
+    const { user, argsOf, count } = await open(
+      {},
+      { "updates.Service.Check": () => available, "updates.Service.LastResult": () => available },
+      { withBanner: true },
+    );
+    const updates = await findSection("Update check");
+    expect(await updates.findByText("Enabled")).toBeTruthy();
+    expect(await screen.findByText("Ledgora v1.4.0 is available (you have v1.3.8).")).toBeTruthy();
+    const reads = count("updates.Service.LastResult");
+
+    await user.click(updates.getByRole("button", { name: "Disable" }));
+    expect(await screen.findByText("Update preferences saved")).toBeTruthy();
+    expect(await updates.findByText("Disabled")).toBeTruthy();
+    await waitFor(() => expect(count("updates.Service.LastResult")).toBeGreaterThan(reads));
+
+    await user.click(updates.getByRole("button", { name: "Enable" }));
+    expect(await updates.findByText("Enabled")).toBeTruthy();
+    expect(argsOf("settings.Service.SaveUpdateSettings")).toEqual([[{ checkEnabled: false }], [{ checkEnabled: true }]]);
+  });
+
+  it.each([
+    ["still being read", () => new Promise(() => {})],
+    ["unreadable", () => Promise.reject(new BackendError("settings: database is locked"))],
+  ])("counts the check as enabled while its setting is %s", async (_, read) => {
+    const { user, argsOf } = await open({}, { "settings.Service.GetUpdateSettings": read });
+    const updates = await findSection("Update check");
+    expect(updates.getByText("Enabled")).toBeTruthy();
+    await user.click(updates.getByRole("button", { name: "Disable" }));
+    await waitFor(() => expect(argsOf("settings.Service.SaveUpdateSettings")).toEqual([[{ checkEnabled: false }]]));
+  });
+
+  it("reads Saving… while the save runs and keeps the choice when it fails", async () => {
+    let fail: () => void = () => undefined;
+    const { user, count } = await open(
+      {},
+      {
+        "settings.Service.SaveUpdateSettings": () =>
+          new Promise((_, reject) => (fail = () => reject(new BackendError("settings: database is locked")))),
+      },
+    );
+    const updates = await findSection("Update check");
+    await user.click(await updates.findByRole("button", { name: "Disable" }));
+    const saving = updates.getByRole("button", { name: "Saving…" }) as HTMLButtonElement;
+    expect(saving.disabled).toBe(true);
+    await user.click(saving);
+    expect(count("settings.Service.SaveUpdateSettings")).toBe(1);
+
+    fail();
+    expect(await screen.findByText("Settings: database is locked")).toBeTruthy();
+    expect(updates.getByText("Enabled")).toBeTruthy();
+    expect(updates.getByRole("button", { name: "Disable" })).toBeTruthy();
+    expect(screen.queryByText("Update preferences saved")).toBeNull();
   });
 });

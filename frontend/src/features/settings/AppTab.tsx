@@ -7,7 +7,7 @@ import { cn } from "../../lib/cn";
 import { errorText } from "../../lib/errors";
 import { useInFlight } from "../../lib/inFlight";
 import { notifyError, notifySuccess } from "../../lib/notify";
-import { PRODUCT_DOMAIN } from "../../lib/product";
+import { PRODUCT_DOMAIN, PRODUCT_SITE } from "../../lib/product";
 import { keys, queries } from "../../lib/queries";
 import { LogViewer } from "./LogViewer";
 import { Loading, Section, TabBody, useSettingsWrite } from "./parts";
@@ -15,16 +15,18 @@ import type { TabId } from "./tabs";
 
 export function AppTab({ onOpenTab }: { onOpenTab: (tab: TabId) => void }) {
   const loginItem = useQuery(queries.loginItem());
-  const { data: info } = useQuery(queries.appInfo());
+  const { data: info, isPending: infoPending } = useQuery(queries.appInfo());
   if (loginItem.isPending) return <Loading />;
+  // Unknown until the read arrives; a failed read counts as a copy of our own.
+  const managed = infoPending ? undefined : info?.store === true;
   return (
     <TabBody>
       <SetupChecklist onOpenTab={onOpenTab} />
       <RunOnLogin status={loginItem.data} error={loginItem.error} sandboxed={info?.store} />
-      {/* The update check joins here once the update service is part of the program. */}
+      {managed === undefined ? null : <Updates managed={managed} />}
       <ExportData />
       <About info={info} />
-      <Legal />
+      <Legal managed={managed === true} />
     </TabBody>
   );
 }
@@ -146,15 +148,7 @@ function RunOnLogin({
         <div className="flex flex-col gap-3">
           <div className="flex items-center gap-3">
             <p className="text-sm text-ink-soft">
-              Currently:{" "}
-              <span
-                className={cn(
-                  "rounded-full px-2 py-0.5 text-xs font-medium",
-                  status.enabled ? "bg-success/10 text-success" : "bg-canvas text-muted",
-                )}
-              >
-                {status.enabled ? "Enabled" : "Disabled"}
-              </span>
+              Currently: <OnOffBadge on={status.enabled} />
             </p>
             <div className="ml-auto">
               {status.managedBy === "desktopSettings" ? (
@@ -186,6 +180,68 @@ function RunOnLogin({
         </p>
       )}
     </Section>
+  );
+}
+
+function Updates({ managed }: { managed: boolean }) {
+  if (managed) {
+    return (
+      <Section
+        title="Updates"
+        description="Your package manager keeps Ledgora up to date. Ledgora itself does not check for updates in this copy."
+      >
+        <p className="text-sm text-ink-soft">New versions arrive with your system's updates.</p>
+      </Section>
+    );
+  }
+  return <UpdateCheck />;
+}
+
+function UpdateCheck() {
+  const { data: prefs } = useQuery(queries.updateSettings());
+  const write = useSettingsWrite();
+  const { busy, run } = useInFlight();
+  // The check runs unless the user has turned it off.
+  const enabled = prefs?.checkEnabled ?? true;
+
+  const toggle = () =>
+    run("busy", () =>
+      write(() => bridge.settings.SaveUpdateSettings({ checkEnabled: !enabled }), "Update preferences saved", [
+        keys.updateSettings(),
+        // The update bar reads whatever the backend holds after the change.
+        keys.updates(),
+      ]),
+    );
+
+  return (
+    <Section
+      title="Update check"
+      description={`On launch, Ledgora checks ${PRODUCT_DOMAIN} for a newer version. No usage data is sent. Turning this off stops the check immediately.`}
+    >
+      <div className="flex items-center gap-3">
+        <p className="text-sm text-ink-soft">
+          Currently: <OnOffBadge on={enabled} />
+        </p>
+        <div className="ml-auto">
+          <Button variant={enabled ? "outline" : "accent"} disabled={busy} onClick={() => void toggle()}>
+            {busy ? "Saving…" : enabled ? "Disable" : "Enable"}
+          </Button>
+        </div>
+      </div>
+    </Section>
+  );
+}
+
+function OnOffBadge({ on }: { on: boolean }) {
+  return (
+    <span
+      className={cn(
+        "rounded-full px-2 py-0.5 text-xs font-medium",
+        on ? "bg-success/10 text-success" : "bg-canvas text-muted",
+      )}
+    >
+      {on ? "Enabled" : "Disabled"}
+    </span>
   );
 }
 
@@ -245,7 +301,7 @@ function About({ info }: { info: AppInfo | undefined }) {
   );
 }
 
-function Legal() {
+function Legal({ managed }: { managed: boolean }) {
   const open = (url: string) => void bridge.app.OpenURL(url).catch(notifyError);
   const link = (url: string, text: string) => (
     <Button variant="link" className="inline text-[13px]" onClick={() => open(url)}>
@@ -255,11 +311,13 @@ function Legal() {
   return (
     <Section title="Legal" description="Your use of Ledgora is governed by the following.">
       <div className="flex flex-col gap-3 text-[13px] leading-relaxed text-ink-soft">
-        <p>Your use of Ledgora is subject to the {link(`https://${PRODUCT_DOMAIN}/terms`, "terms of use")}.</p>
+        <p>Your use of Ledgora is subject to the {link(`${PRODUCT_SITE}/terms`, "terms of use")}.</p>
         <p>
-          All your business data stays on this machine. This copy of Ledgora connects to no server of ours: the only
-          connections it makes are to your own mail server when you send an email. Read the{" "}
-          {link(`https://${PRODUCT_DOMAIN}/privacy`, "privacy policy")}.
+          All your business data stays on this machine.{" "}
+          {managed
+            ? "This copy of Ledgora contacts no server of ours: your package manager brings its updates, and the only connections Ledgora makes are to your own mail server when you send an email."
+            : "Ledgora contacts our servers only once at launch, to check for updates (you can turn this off above), and when you click Install update on the update bar."}{" "}
+          Read the {link(`${PRODUCT_SITE}/privacy`, "privacy policy")}.
         </p>
         <p>
           Ledgora is provided as-is without warranty of any kind, express or implied. It is not a substitute for

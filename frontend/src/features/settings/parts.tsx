@@ -1,4 +1,4 @@
-import { useCallback, type ReactNode } from "react";
+import { useCallback, useId, type ReactNode } from "react";
 import { useQueryClient, type QueryKey } from "@tanstack/react-query";
 import { Button } from "../../components/Button";
 import { notifyError, notifySuccess } from "../../lib/notify";
@@ -12,9 +12,15 @@ export function Section({
   description?: ReactNode;
   children: ReactNode;
 }) {
+  const heading = useId();
   return (
-    <section className="rounded-2xl border border-line bg-paper p-6 shadow-[0_1px_2px_rgb(24_23_31/0.04)]">
-      <h2 className="text-[17px] font-semibold text-ink">{title}</h2>
+    <section
+      aria-labelledby={heading}
+      className="rounded-2xl border border-line bg-paper p-6 shadow-[0_1px_2px_rgb(24_23_31/0.04)]"
+    >
+      <h2 id={heading} className="text-[17px] font-semibold text-ink">
+        {title}
+      </h2>
       {description ? <p className="mt-1 text-[13px] leading-relaxed text-muted">{description}</p> : null}
       <div className="mt-5">{children}</div>
     </section>

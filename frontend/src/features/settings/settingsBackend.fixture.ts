@@ -8,6 +8,7 @@ import type {
   EmailSaveConfigInput,
   InvoiceNumberConfig,
   RegionalSettings,
+  UpdateSettings,
 } from "../../lib/bridge";
 import { freshBackend, installBridge, type Answer } from "../../test/fakeBridge";
 
@@ -18,6 +19,7 @@ export interface Stored {
   invoiceNumber: InvoiceNumberConfig;
   email: EmailConfig;
   backup: BackupConfig;
+  updates: UpdateSettings;
   backups: string[];
   pendingRestore: boolean;
 }
@@ -48,6 +50,7 @@ export function storedSettings(patch: Partial<Stored> = {}): Stored {
       hasPassword: false,
     },
     backup: { folder: "", schedule: "off", retainCount: 30, lastRunAt: "", lastVerifiedAt: "" },
+    updates: { checkEnabled: true },
     backups: [],
     pendingRestore: false,
     ...patch,
@@ -78,6 +81,8 @@ export function installSettingsBackend(patch: Partial<Stored> = {}, overrides: R
       "settings.Service.SaveRegional": (r) => void (stored.regional = r as RegionalSettings),
       "settings.Service.GetInvoiceNumberConfig": () => stored.invoiceNumber,
       "settings.Service.SaveInvoiceNumberConfig": (c) => void (stored.invoiceNumber = c as InvoiceNumberConfig),
+      "settings.Service.GetUpdateSettings": () => stored.updates,
+      "settings.Service.SaveUpdateSettings": (u) => void (stored.updates = u as UpdateSettings),
       "settings.Service.InvoiceReadiness": () => readiness(stored.company),
       "email.Service.GetConfig": () => stored.email,
       "email.Service.SaveConfig": (input) => {
