@@ -401,3 +401,10 @@ def answer_save_dialog(title, name, timeout=20):
     A bare name, since the chooser completes folder paths as they are typed."""
     _answer_dialog(title, [["key", "--clearmodifiers", "ctrl+a"], ["type", "--delay", "20", name],
                            ["key", "Return"]], timeout)
+
+
+def answer_open_dialog(title, path, timeout=20):
+    """Opens the file at the absolute `path`, typed into the location field
+    (an open dialog starts on its recent files, not in a folder)."""
+    _answer_dialog(title, [["key", "--clearmodifiers", "ctrl+l"], ["type", "--delay", "20", path],
+                           ["key", "Return"]], timeout)

@@ -102,7 +102,7 @@ def test_a_new_user_bills_a_customer_takes_payment_and_sends_the_invoice():
             type_into(program, "Business name *", "Northwind Studio")
             button(program, "Save and continue").click()
             wait_for_frame(program)
-            # The settings screens come later; a power user can set up mail from the command line.
+            # Mail set up from the command line, as a power user might (the Email tab has its own scenario).
             saved = program.call("email.Service.SaveConfig", {
                 "host": "localhost", "port": mail.ports["starttls"], "username": SMTP_USER,
                 "password": SMTP_PASSWORD, "encryption": "starttls", "fromName": "Northwind Studio",

@@ -8,8 +8,8 @@ import base64
 import json
 import os
 
-from harness import Program, answer_save_dialog, expect_equal, run_ledgora, wait_until
-from ui import button, fresh_data_dir, text_on_page, type_into, wait_for_frame
+from harness import MailServer, Program, answer_save_dialog, expect_equal, run_ledgora, wait_until
+from ui import button, choose, fresh_data_dir, text_on_page, type_into, wait_for_frame
 
 PREVIEW = "canvas[data-testid=invoice-preview]"
 
@@ -90,12 +90,13 @@ def test_from_a_skipped_setup_every_settings_path_lands_on_a_working_form():
         entry = os.path.join(os.environ["XDG_CONFIG_HOME"], "autostart", "com.ledgora.Ledgora.desktop")
         wait_until(lambda: text_on_page(program, "Ledgora adds itself to your desktop session's autostart entries."),
                    20, "the start-at-login section")
-        button(program, "Enable").click()
+        login = section(program, "Run on login")
+        button(program, "Enable", within=login).click()
         wait_until(lambda: os.path.exists(entry), 10, "the autostart entry")
         with open(entry, encoding="utf-8") as f:
             assert f'Exec="{os.path.realpath(program_path())}"' in f.read(), "the entry does not start this program"
         wait_until(lambda: text_on_page(program, "Ledgora will start at login"), 10, "the enabled notice")
-        button(program, "Disable").click()
+        button(program, "Disable", within=login).click()
         wait_until(lambda: not os.path.exists(entry), 10, "the autostart entry removed")
 
         button(program, "View log").click()
@@ -105,6 +106,48 @@ def test_from_a_skipped_setup_every_settings_path_lands_on_a_working_form():
         assert last.split(" msg=")[1] in shown, f"the log's last line is not shown:\n{last}\n---\n{shown[-600:]}"
 
 
+def section(program, title):
+    """A CSS selector for the settings section headed `title`."""
+    found = program.session.execute(
+        "const h = [...document.querySelectorAll('section > h2')].find(h => h.textContent === arguments[0]);"
+        "if (!h) return false; h.parentElement.setAttribute('data-e2e-section', arguments[0]); return true;", title)
+    assert found, f"no section {title!r}"
+    return f"[data-e2e-section='{title}']"
+
+
 def program_path():
     from harness import Config
     return Config.program
+
+
+def test_the_email_tab_saves_the_server_and_a_test_message_arrives_over_tls():
+    with MailServer("northwind", "smtp-secret-for-e2e") as mail:
+        os.environ["LEDGORA_TEST_CA_FILE"] = mail.ca
+        try:
+            data_dir = fresh_data_dir("email-tab", (1280, 800))
+            call = caller(data_dir)
+            call("settings.Service.SaveCompany", {"name": "Northwind Studio"})
+            call("settings.Service.MarkOnboardingComplete")
+            with Program(data_dir=data_dir, name="email-tab") as program:
+                wait_for_frame(program)
+                program.session.execute("location.hash = arguments[0];", "#/settings?tab=email")
+                wait_until(lambda: text_on_page(program, "Save & send test email"), 20, "the Email tab")
+                type_into(program, "Host", "localhost", clear=True)
+                choose(program, "Encryption", "starttls")  # also picks the usual port, so the port comes after
+                type_into(program, "Port", str(mail.ports["starttls"]), clear=True)
+                type_into(program, "Username", "northwind", clear=True)
+                type_into(program, "Password", "smtp-secret-for-e2e", clear=True)
+                type_into(program, "From name", "Northwind Studio", clear=True)
+                type_into(program, "From email", "billing@northwind.test", clear=True)
+                button(program, "Save & send test email").click()
+                wait_until(lambda: text_on_page(program, "Test email sent"), 60, "the test-send notice")
+                record = wait_until(mail.messages, 20, "the test message at the server")[0]
+                assert record["tls"] and record["auth"], f"not sent over TLS with a login: {record}"
+                expect_equal([a["address"] for a in record["parsed"]["from"]], ["billing@northwind.test"], "sender")
+                stored = call("email.Service.GetConfig")
+                expect_equal((stored["host"], stored["port"], stored["encryption"]),
+                             ("localhost", mail.ports["starttls"], "starttls"), "stored server")
+                assert "smtp-secret-for-e2e" not in json.dumps(stored), "the password came back in the clear"
+                program.screenshot("settings-email")
+        finally:
+            os.environ.pop("LEDGORA_TEST_CA_FILE", None)
