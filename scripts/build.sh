@@ -4,5 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1
 shift
-cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+# Paths relative to the checkout, so build trees and clones share the cache.
+export CCACHE_BASEDIR=$root
+"$root/scripts/configure.sh" "$dir" "$@"
 cmake --build "$dir" -j"$(nproc)"

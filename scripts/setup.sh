@@ -14,7 +14,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libsecret-1-dev python3-aiosmtpd gnome-keyring libsecret-tools dbus openssl
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev webkit2gtk-driver
   xvfb xauth dbus-x11 imagemagick x11-apps xdotool
-  dpkg-dev lintian desktop-file-utils appstream makeself
+  dpkg-dev lintian desktop-file-utils appstream makeself ccache
 )
 
 missing=()

@@ -7,6 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 scripts/setup.sh
+export CCACHE_BASEDIR=$root
 
 echo "== build"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -14,8 +15,7 @@ echo "== tests"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 
 echo "== end to end on the real window (automation build, only the program is built)"
-cmake -S "$root" -B build-e2e -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLEDGORA_AUTOMATION=ON -DLEDGORA_BUILD_BENCH=OFF >/dev/null
+scripts/configure.sh build-e2e -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDGORA_AUTOMATION=ON -DLEDGORA_BUILD_BENCH=OFF
 cmake --build build-e2e -j"$(nproc)" --target ledgora
 ctest --test-dir build-e2e --output-on-failure -L e2e </dev/null
 
@@ -28,8 +28,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== concurrency tests under ThreadSanitizer"
 # Only the programs that hold thread tests are built; those tests say so in
 # their names.
-cmake -S "$root" -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLEDGORA_TSAN=ON \
-  -DLEDGORA_BUILD_BENCH=OFF >/dev/null
+scripts/configure.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DLEDGORA_TSAN=ON -DLEDGORA_BUILD_BENCH=OFF
 cmake --build build-tsan -j"$(nproc)" --target db_test bridge_test logging_test invoices_test pdf_toolkit_test recurring_test backup_test
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -R 'Concurren|Parallel|Thread'
