@@ -1,22 +1,12 @@
 #include "mail_tools.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "support/process.h"
-
-extern char** environ;
 
 namespace ledgora::testing {
 namespace fs = std::filesystem;
@@ -66,44 +56,9 @@ json ParseMessage(const std::string& raw) {
   return json::parse(r.out);
 }
 
-SmtpServer::SmtpServer(const std::string& user, const std::string& password) {
-  auto log = (dir_ / "server.log").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<std::string> argv = {"/usr/bin/python3", kScripts + "/smtp_server.py",
-                                   dir_.path().string(), user, password};
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start the SMTP server");
-
-  auto portsFile = dir_ / "ports.json";
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!fs::exists(portsFile)) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      throw std::runtime_error("the SMTP server stopped: " + slurp(log));
-    }
-    if (std::chrono::steady_clock::now() > until)
-      throw std::runtime_error("the SMTP server did not start: " + slurp(log));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ports_ = json::parse(slurp(portsFile));
-}
-
-SmtpServer::~SmtpServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-}
+SmtpServer::SmtpServer(const std::string& user, const std::string& password)
+    : server_("the SMTP server", kScripts + "/smtp_server.py", {user, password}, "ports.json"),
+      ports_(json::parse(server_.Ready())) {}
 
 int SmtpServer::Port(const std::string& flavour) const { return ports_.at(flavour).get<int>(); }
 
@@ -111,7 +66,7 @@ std::string SmtpServer::CaFile() const { return ports_.at("ca").get<std::string>
 
 std::vector<json> SmtpServer::Messages() const {
   std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(dir_ / "mail"))
+  for (const auto& e : fs::directory_iterator(server_.Dir() / "mail"))
     if (e.path().extension() == ".json") files.push_back(e.path());
   std::sort(files.begin(), files.end());
   std::vector<json> out;
@@ -128,15 +83,15 @@ std::vector<json> SmtpServer::Events(const std::string& kind) const {
 
 std::vector<json> SmtpServer::Events() const {
   std::vector<json> out;
-  std::istringstream in(slurp(dir_ / "events.jsonl"));
+  std::istringstream in(slurp(server_.Dir() / "events.jsonl"));
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) out.push_back(json::parse(line));
   return out;
 }
 
 void SmtpServer::Clear() {
-  for (const auto& e : fs::directory_iterator(dir_ / "mail")) fs::remove(e.path());
-  fs::remove(dir_ / "events.jsonl");
+  for (const auto& e : fs::directory_iterator(server_.Dir() / "mail")) fs::remove(e.path());
+  fs::remove(server_.Dir() / "events.jsonl");
 }
 
 }  // namespace ledgora::testing

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/script_server.h"
 #include "support/temp_dir.h"
 
 namespace ledgora::testing {
@@ -21,9 +22,6 @@ json ParseMessage(const std::string& raw);
 class SmtpServer {
  public:
   SmtpServer(const std::string& user, const std::string& password);
-  ~SmtpServer();
-  SmtpServer(const SmtpServer&) = delete;
-  SmtpServer& operator=(const SmtpServer&) = delete;
 
   // "starttls", "tls", "plaincram", "plainbasic", "noauth", "wrongname", "silent".
   int Port(const std::string& flavour) const;
@@ -40,8 +38,7 @@ class SmtpServer {
   void Clear();
 
  private:
-  TempDir dir_;
-  pid_t pid_ = -1;
+  ledgora::testing::ScriptServer server_;
   json ports_;
 };
 

@@ -1,22 +1,12 @@
 #include "update_fixture.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include <openssl/evp.h>
 
 #include "support/process.h"
-
-extern char** environ;
 
 namespace ledgora::updates::testing {
 
@@ -42,45 +32,11 @@ std::string Sha256Hex(const std::string& bytes) {
   return out;
 }
 
-HttpsServer::HttpsServer() {
-  auto log = (dir_ / "server.log").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<std::string> argv = {"/usr/bin/python3",
-                                   LEDGORA_SOURCE_DIR "/tests/updates/https_server.py",
-                                   dir_.path().string()};
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start the HTTPS server");
-
-  auto ready = dir_ / "server.json";
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!fs::exists(ready)) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      throw std::runtime_error("the HTTPS server stopped: " + Slurp(log));
-    }
-    if (std::chrono::steady_clock::now() > until)
-      throw std::runtime_error("the HTTPS server did not start: " + Slurp(log));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  auto info = json::Json::parse(Slurp(ready));
+HttpsServer::HttpsServer()
+    : server_("the HTTPS server", LEDGORA_SOURCE_DIR "/tests/updates/https_server.py", {}, "server.json") {
+  auto info = json::Json::parse(server_.Ready());
   port_ = info.at("port").get<int>();
   ca_ = info.at("ca").get<std::string>();
-}
-
-HttpsServer::~HttpsServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
 }
 
 std::string HttpsServer::Url(const std::string& name) const {
@@ -95,7 +51,7 @@ void HttpsServer::Put(const std::string& name, const std::string& bytes) const {
 
 std::vector<json::Json> HttpsServer::Requests() const {
   std::vector<json::Json> out;
-  std::istringstream lines(Slurp(dir_ / "requests.jsonl"));
+  std::istringstream lines(Slurp(server_.Dir() / "requests.jsonl"));
   for (std::string line; std::getline(lines, line);)
     if (!line.empty()) out.push_back(json::Json::parse(line));
   return out;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
+#include "support/script_server.h"
 #include "support/temp_dir.h"
 #include "updates/updates.h"
 
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 class HttpsServer {
  public:
   HttpsServer();
-  ~HttpsServer();
   int Port() const { return port_; }
   std::string CaFile() const { return ca_; }
   std::string Url(const std::string& name) const;
@@ -30,11 +30,10 @@ class HttpsServer {
   void Put(const std::string& name, const std::string& bytes) const;
   // The requests so far, as {"path", "userAgent"}.
   std::vector<json::Json> Requests() const;
-  fs::path Www() const { return dir_ / "www"; }
+  fs::path Www() const { return server_.Dir() / "www"; }
 
  private:
-  ledgora::testing::TempDir dir_;
-  pid_t pid_ = -1;
+  ledgora::testing::ScriptServer server_;
   int port_ = 0;
   std::string ca_;
 };
