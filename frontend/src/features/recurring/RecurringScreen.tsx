@@ -66,8 +66,8 @@ export function RecurringScreen() {
   );
 }
 
-const head = "px-3 py-2.5 text-left text-[11px] font-semibold tracking-[0.06em] text-muted uppercase first:pl-4 last:pr-4";
-const cell = "border-t border-line px-3 py-2.5 first:pl-4 last:pr-4";
+const head = "whitespace-nowrap px-2 py-2.5 text-left lg:px-3 text-[11px] font-semibold tracking-[0.06em] text-muted uppercase first:pl-4 last:pr-4";
+const cell = "border-t border-line px-2 py-2.5 first:pl-4 last:pr-4 lg:px-3";
 
 function TemplateTable({
   templates,
@@ -82,7 +82,7 @@ function TemplateTable({
   const dateFormat = regional?.dateFormat;
   return (
     <div className="overflow-x-auto rounded-xl border border-line">
-      <table className="w-full min-w-[760px] border-collapse text-sm">
+      <table className="w-full border-collapse text-sm">
         <thead className="bg-canvas">
           <tr>
             <th className={head}>Name</th>
@@ -125,8 +125,8 @@ function TemplateTable({
                 </span>
               </td>
               <td className={cn(cell, "text-ink-soft")}>{cadenceText(t.cadence, t.dayOfMonth, t.dayOfWeek)}</td>
-              <td className={cn(cell, "text-ink-soft tabular")}>{formatDate(t.nextRunDate, dateFormat)}</td>
-              <td className={cn(cell, "text-ink-soft tabular")}>
+              <td className={cn(cell, "whitespace-nowrap text-ink-soft tabular")}>{formatDate(t.nextRunDate, dateFormat)}</td>
+              <td className={cn(cell, "whitespace-nowrap text-ink-soft tabular")}>
                 {t.lastRunDate ? formatDate(t.lastRunDate, dateFormat) : "—"}
               </td>
               <td className={cell}>

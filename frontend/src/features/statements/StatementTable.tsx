@@ -36,12 +36,13 @@ const cell = "truncate border-b border-line px-3 first:pl-4 last:pr-4";
 function Columns() {
   return (
     <colgroup>
-      <col className="w-[13%]" />
-      <col className="w-[14%]" />
+      {/* Dates and references keep their width; the description gives way. */}
+      <col className="w-[7rem]" />
+      <col className="w-[7rem]" />
       <col />
+      <col className="w-[13%]" />
+      <col className="w-[13%]" />
       <col className="w-[15%]" />
-      <col className="w-[15%]" />
-      <col className="w-[17%]" />
     </colgroup>
   );
 }
@@ -114,7 +115,9 @@ export function StatementTable({ statement, dateFormat, numberFormat }: Statemen
           <tr key={index} {...common}>
             <td role="cell" className={cn(cell, "text-ink-soft tabular")}>{formatDate(line.date, dateFormat)}</td>
             <td role="cell" className={cn(cell, "font-mono text-[13px] text-ink")}>{line.reference || "—"}</td>
-            <td role="cell" className={cn(cell, "text-ink")}>{line.description}</td>
+            <td role="cell" className={cn(cell, "text-ink")} title={line.description}>
+              {line.description}
+            </td>
             <td role="cell" className={cn(cell, "text-right font-mono tabular text-ink")}>{debit ? money(line.debit) : ""}</td>
             <td role="cell" className={cn(cell, "text-right font-mono tabular text-ink")}>{debit ? "" : money(line.credit)}</td>
             <td role="cell" className={cn(cell, "text-right font-mono tabular text-ink")}>{money(line.runningBalance)}</td>

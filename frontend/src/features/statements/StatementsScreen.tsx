@@ -87,7 +87,7 @@ export function StatementsScreen() {
       <PageHeader title="Statements" description="Per-customer statement of invoices and payments over a date range." />
       <ReadinessBanner />
       <div className="flex shrink-0 flex-wrap items-end gap-4 px-8 pt-5">
-        <div className="flex w-72 flex-col gap-1.5">
+        <div className="flex w-52 flex-col gap-1.5 lg:w-72">
           <Field label="Customer">
             <Select value={customerId} onChange={(e) => setChosen(Number(e.target.value))}>
               <option value={0}>Select a customer…</option>
@@ -108,10 +108,10 @@ export function StatementsScreen() {
           />
           Show archived
         </label>
-        <Field label="From" className="w-40">
+        <Field label="From" className="w-36 lg:w-40">
           <Input type="date" value={from} onChange={(e) => setFrom(e.target.value)} />
         </Field>
-        <Field label="To" className="w-40">
+        <Field label="To" className="w-36 lg:w-40">
           <Input type="date" value={to} onChange={(e) => setTo(e.target.value)} />
         </Field>
         <div className="ml-auto flex items-center gap-2">
@@ -142,7 +142,7 @@ export function StatementsScreen() {
               setFrom(period.from);
               setTo(period.to);
             }}
-            className="h-8 rounded-lg px-3 text-[13px] font-medium text-muted transition-colors hover:bg-ink/[0.04] hover:text-ink"
+            className="h-8 rounded-lg px-2.5 text-[13px] font-medium text-muted lg:px-3 transition-colors hover:bg-ink/[0.04] hover:text-ink"
           >
             {p.label}
           </button>
@@ -183,14 +183,14 @@ function Tile({ label, value, strong }: { label: string; value: string; strong?:
   return (
     <div
       className={cn(
-        "flex flex-col gap-1 rounded-xl border px-4 py-3",
+        "flex min-w-0 flex-col gap-1 rounded-xl border px-3 py-2.5 lg:px-4 lg:py-3",
         strong ? "border-accent/30 bg-accent-soft" : "border-line bg-paper",
       )}
     >
       <span className="text-[11px] font-semibold tracking-[0.06em] text-muted uppercase">{label}</span>
       <span
         data-field={label}
-        className={cn("font-mono text-[15px] tabular", strong ? "font-semibold text-accent-deep" : "text-ink")}
+        className={cn("truncate font-mono text-[13px] tabular lg:text-[15px]", strong ? "font-semibold text-accent-deep" : "text-ink")}
       >
         {value}
       </span>
@@ -210,7 +210,7 @@ function StatementView({
   const amount = (value: string) => formatAmount(s.currencyCode, value, numberFormat);
   return (
     <div className="flex min-h-0 flex-1 flex-col gap-4">
-      <div className="grid shrink-0 grid-cols-2 gap-3 lg:grid-cols-4">
+      <div className="grid shrink-0 grid-cols-4 gap-2 lg:gap-3">
         <Tile label="Opening balance" value={amount(s.openingBalance)} />
         <Tile label="Total invoiced" value={amount(s.totalDebits)} />
         <Tile label="Total paid" value={amount(s.totalCredits)} />
