@@ -115,7 +115,9 @@ Status Service::writeArchive(const fs::path& path, const std::string& stamp) con
   // The snapshot's own check runs on a second core while the archive is
   // compressed; verification later proves the archived copy is this very
   // file, byte for byte. (The future joins on every way out.)
-  auto snapshotChecked = std::async(std::launch::async, [p = snapshot.path] { return db::CheckRestorable(p); });
+  auto snapshotChecked = std::async(std::launch::async, [p = snapshot.path] {
+    return db::CheckRestorable(p, db::Reading::Mapped);
+  });
 
   auto zip = TRY_WRAP(ziparchive::Writer::Open(file, [this] { return step("write"); }), "create archive");
   TRY_WRAP(zip.AddFile("ledgora.db", snapshot.path, kCompressionLevel), "add db");

@@ -50,11 +50,14 @@ int KnownSchemaVersion() {
   return migrations->back().version;
 }
 
-Status CheckRestorable(const std::filesystem::path& path) {
+Status CheckRestorable(const std::filesystem::path& path, Reading reading) {
   Handle h;
   if (sqlite3_open_v2(fileUri(path).c_str(), &h.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
                       nullptr) != SQLITE_OK) {
     return Fail(fmt::format("open: {}", h.db ? sqlite3_errmsg(h.db) : "out of memory"));
+  }
+  if (reading == Reading::Mapped) {
+    sqlite3_exec(h.db, "PRAGMA mmap_size = 2147418112", nullptr, nullptr, nullptr);
   }
   auto integrity = column(h.db, "PRAGMA integrity_check");
   if (!integrity) return Fail(fmt::format("not a readable database: {}", integrity.error().message));

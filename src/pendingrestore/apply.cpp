@@ -83,7 +83,7 @@ struct Apply {
   // the live one stays.
   Status validateStaged(const char* what) const {
     auto valid = ValidateSQLiteFile(stagingPath());
-    if (valid) valid = db::CheckRestorable(stagingPath());
+    if (valid) valid = db::CheckRestorable(stagingPath(), db::Reading::Mapped);
     if (!valid) {
       return tl::unexpected(
           Wrap(fmt::format("{} failed validation (current database untouched)", what), valid.error()));
