@@ -131,11 +131,13 @@ Status Service::writeArchive(const fs::path& path, const std::string& stamp) con
   auto written = std::chrono::steady_clock::now();
 
   // Checked before it gets its final name, so a name ending in ".zip" is
-  // only ever given to an archive that restores.
+  // only ever given to an archive that restores. The read-back goes first:
+  // the snapshot's check may still be running on the other core.
+  auto readBack = verifyArchive(writing, snapshot.path);
   if (auto sound = snapshotChecked.get(); !sound) {
     return tl::unexpected(Wrap("verify archive", Wrap("ledgora.db", sound.error())));
   }
-  TRY_WRAP(verifyArchive(writing, snapshot.path), "verify archive");
+  TRY_WRAP(std::move(readBack), "verify archive");
   auto verified = std::chrono::steady_clock::now();
 
   TRY_WRAP(step("rename"), "finalise archive");
