@@ -190,8 +190,10 @@ def inner(args):
                 if who == "ours":
                     s.execute("document.getElementById('peer-statement')?.remove();")
                     set_value(s, "Customer", "1")
-                    set_value(s, "From", "1971-01-01")  # an empty period first
+                    # An empty period first; To moves first so that no
+                    # period in between asks for the whole history.
                     set_value(s, "To", "1971-01-02")
+                    set_value(s, "From", "1971-01-01")
                     harness.wait_until(lambda: s.execute(
                         "return document.body.innerText.includes('No invoices or payments in this period.');"),
                         20, "the empty period")

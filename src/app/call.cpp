@@ -22,8 +22,8 @@ Status RunCall(const bridge::Table& table, const CallRequest& call, std::ostream
     }
     args.push_back(std::move(value));
   }
-  auto result = TRY(table.Call(call.path, args));
-  if (!result.is_null()) out << result.dump(-1, ' ', false, json::Json::error_handler_t::replace) << "\n";
+  auto result = TRY(table.CallText(call.path, args));
+  if (result != "null") out << result << "\n";
   return Ok();
 }
 

@@ -75,7 +75,15 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   OP("invoices.Service.RecordEmailSent", &s.invoices, &invoices::Service::RecordEmailSent);
   OP("invoices.Service.RenderPDF", &s.invoices, &invoices::Service::RenderPDF, AsBase64{});
 
-  OP("statements.Service.Generate", &s.statements, &statements::Service::Generate);
+  // Answers of tens of thousands of lines: written straight to JSON text.
+  t.AddText("statements.Service.Generate",
+            bridge::Bind<statements::Filter>(
+                "statements.Service.Generate",
+                [&s](const statements::Filter& filter) -> Result<bridge::JsonText> {
+                  auto statement = TRY(s.statements.Generate(filter));
+                  return bridge::JsonText{statements::ToJsonText(statement)};
+                },
+                bridge::AsJsonText{}));
   OP("statements.Service.RenderPDF", &s.statements, &statements::Service::RenderPDF, AsBase64{});
 
   OP("email.Service.GetConfig", &s.email, &email::Service::GetConfig);

@@ -134,8 +134,7 @@ Status runWindow(platform::Shell& shell, const App& app, const Services& service
       .call = [&](const std::string& path, const std::string& argsJson) -> Result<std::string> {
         auto args = json::Json::parse(argsJson, nullptr, false);
         if (args.is_discarded()) return Fail(path + ": arguments are not valid JSON");
-        auto result = TRY(table.Call(path, args));
-        return result.dump(-1, ' ', false, json::Json::error_handler_t::replace);
+        return table.CallText(path, args);
       },
       .waits = [&](const std::string& path) {
         return table.LaneOf(path) == bridge::Lane::Waiting;

@@ -2,6 +2,24 @@
 
 namespace ledgora::json {
 
+void AppendString(std::string& out, std::string_view text) {
+  bool plain = true;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
+      plain = false;
+      break;
+    }
+  }
+  if (!plain) {
+    // Escapes, non-ASCII and invalid bytes are rare; the library words them.
+    out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
 void Read(const Json& j, std::string& out) {
   if (!j.is_string()) throw DecodeError("expected text");
   out = j.get<std::string>();

@@ -89,6 +89,10 @@ void Field(const Json& obj, const char* key, T& out) {
   }
 }
 
+// Appends the text as a JSON string, written exactly as Json::dump writes it
+// (invalid UTF-8 replaced), for answers written straight to text.
+void AppendString(std::string& out, std::string_view text);
+
 // Lists that the interface reads as "none" when empty travel as null.
 template <class T>
 Json ListOrNull(const std::vector<T>& items) {

@@ -6,7 +6,13 @@ namespace ledgora::bridge {
 
 void Table::Add(std::string path, Operation op, Lane lane) {
   lanes_[path] = lane;
+  text_[path] = false;
   ops_[std::move(path)] = std::move(op);
+}
+
+void Table::AddText(std::string path, Operation op, Lane lane) {
+  Add(path, std::move(op), lane);
+  text_[path] = true;
 }
 
 Lane Table::LaneOf(const std::string& path) const {
@@ -15,6 +21,22 @@ Lane Table::LaneOf(const std::string& path) const {
 }
 
 Result<Json> Table::Call(const std::string& path, const Json& args) const {
+  auto answer = TRY(run(path, args));
+  if (!text_.at(path)) return answer;
+  if (!answer.is_string()) return Fail(fmt::format("{}: answered without its JSON text", path));
+  auto parsed = Json::parse(answer.get_ref<const std::string&>(), nullptr, false);
+  if (parsed.is_discarded()) return Fail(fmt::format("{}: answered with text that is not JSON", path));
+  return parsed;
+}
+
+Result<std::string> Table::CallText(const std::string& path, const Json& args) const {
+  auto answer = TRY(run(path, args));
+  if (!text_.at(path)) return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (!answer.is_string()) return Fail(fmt::format("{}: answered without its JSON text", path));
+  return std::move(answer.get_ref<std::string&>());
+}
+
+Result<Json> Table::run(const std::string& path, const Json& args) const {
   auto it = ops_.find(path);
   if (it == ops_.end()) return Fail(fmt::format("unknown operation {}", path), ErrorKind::NotFound);
   if (!args.is_array()) {

@@ -26,15 +26,29 @@ enum class Lane { Quick, Waiting };
 class Table {
  public:
   void Add(std::string path, Operation op, Lane lane = Lane::Quick);
+  // An operation whose answer is JSON text it wrote itself (see JsonText),
+  // for answers large enough that building a tree first would be felt.
+  void AddText(std::string path, Operation op, Lane lane = Lane::Quick);
   // `args` must be a JSON array; anything else is refused with a message.
   Result<Json> Call(const std::string& path, const Json& args) const;
+  // The same answer as JSON text, as it travels to the page.
+  Result<std::string> CallText(const std::string& path, const Json& args) const;
   std::vector<std::string> Paths() const;
   // Unknown paths are quick: they fail at once.
   Lane LaneOf(const std::string& path) const;
 
  private:
+  Result<Json> run(const std::string& path, const Json& args) const;
+
   std::map<std::string, Operation> ops_;
   std::map<std::string, Lane> lanes_;
+  std::map<std::string, bool> text_;
+};
+
+// An answer already written as JSON text; only operations added with
+// AddText may give one (their encoder is AsJsonText).
+struct JsonText {
+  std::string text;
 };
 
 // A byte-list argument; it travels as standard Base64 text.
@@ -52,6 +66,9 @@ struct AsIs {
 struct NullWhenEmpty {
   template <class T>
   Json operator()(const std::vector<T>& items) const { return json::ListOrNull(items); }
+};
+struct AsJsonText {
+  Json operator()(const JsonText& answer) const { return answer.text; }
 };
 struct AsBase64 {
   Json operator()(const std::string& bytes) const { return Base64Encode(bytes); }

@@ -43,6 +43,51 @@ constexpr json::Fields kStatement{
 
 }  // namespace
 
+// Keys in the order a JSON tree keeps them (by name), so the text is the
+// same as the tree's.
+std::string ToJsonText(const Statement& v) {
+  std::string out;
+  out.reserve(512 + v.lines.size() * 200);
+  auto key = [&out](const char* name, const std::string& value) {
+    out += '"';
+    out += name;
+    out += "\":";
+    json::AppendString(out, value);
+    out += ',';
+  };
+  out += '{';
+  key("closingBalance", v.closingBalance);
+  key("currencyCode", v.currencyCode);
+  key("customerAddress", v.customerAddress);
+  key("customerEmail", v.customerEmail);
+  out += "\"customerId\":" + std::to_string(v.customerId) + ",";
+  key("customerName", v.customerName);
+  key("fromDate", v.fromDate);
+  key("generatedAt", v.generatedAt);
+  out += "\"lines\":[";
+  for (const Line& line : v.lines) {
+    out += '{';
+    key("credit", line.credit);
+    key("date", line.date);
+    key("debit", line.debit);
+    key("description", line.description);
+    key("direction", line.direction);
+    key("reference", line.reference);
+    key("runningBalance", line.runningBalance);
+    out.back() = '}';
+    out += ',';
+  }
+  if (!v.lines.empty()) out.pop_back();
+  out += "],";
+  key("openingBalance", v.openingBalance);
+  out += "\"otherCurrencyInvoices\":" + std::to_string(v.otherCurrencyInvoices) + ",";
+  key("toDate", v.toDate);
+  key("totalCredits", v.totalCredits);
+  key("totalDebits", v.totalDebits);
+  out.back() = '}';
+  return out;
+}
+
 void to_json(Json& j, const Filter& v) { j = kFilter.Write(v); }
 void Read(const Json& j, Filter& v) { kFilter.Read(j, v); }
 void to_json(Json& j, const Line& v) { j = kLine.Write(v); }

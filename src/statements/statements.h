@@ -56,6 +56,9 @@ void to_json(json::Json& j, const Filter& v);
 void Read(const json::Json& j, Filter& v);
 void to_json(json::Json& j, const Line& v);
 void to_json(json::Json& j, const Statement& v);
+// The statement's JSON written straight to text: a long history answers in
+// a fraction of the time a JSON tree takes. Same text as the tree's dump.
+std::string ToJsonText(const Statement& v);
 
 using PDFRenderer = std::function<Result<std::string>(const Statement&)>;
 

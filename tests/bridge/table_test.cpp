@@ -71,6 +71,26 @@ TEST(BridgeTableTest, BadCallsAnswerWithMessagesNamingTheOperationAndArgument) {
   }
 }
 
+TEST(BridgeTableTest, AnswersWrittenAsTextTravelVerbatimAndReadBackAsTheSameJson) {
+  Table t;
+  t.AddText("x.Service.Text", Bind<int64_t>("x.Service.Text", [](int64_t n) -> Result<JsonText> {
+              if (n < 0) return Fail("n must not be negative");
+              return JsonText{R"({"b":[1,2],"a":")" + std::to_string(n) + R"("})"};
+            }, AsJsonText{}));
+  t.AddText("x.Service.NotText", Bind<>("x.Service.NotText", [] { return 7; }));
+  t.Add("x.Service.Tree", Bind<>("x.Service.Tree", [] { return Json{{"b", 1}, {"a", "é"}}; }));
+
+  EXPECT_EQ(*t.CallText("x.Service.Text", Json::array({5})), R"({"b":[1,2],"a":"5"})");
+  EXPECT_EQ(*t.Call("x.Service.Text", Json::array({5})), Json::parse(R"({"a":"5","b":[1,2]})"));
+  EXPECT_EQ(*t.CallText("x.Service.Tree", Json::array()), R"({"a":"é","b":1})");
+  EXPECT_EQ(t.CallText("x.Service.Text", Json::array({-1})).error().message, "n must not be negative");
+  EXPECT_EQ(t.CallText("x.Service.Text", Json::array()).error().message,
+            "x.Service.Text: takes 1 argument, got 0");
+  EXPECT_EQ(t.CallText("x.Service.NotText", Json::array()).error().message,
+            "x.Service.NotText: answered without its JSON text");
+  EXPECT_EQ(t.CallText("x.Service.Nope", Json::array()).error().message, "unknown operation x.Service.Nope");
+}
+
 TEST(BridgeTableTest, OverlappingCallsFromManyThreadsAnswerIndependently) {
   Service s;
   auto t = table(s);

@@ -380,5 +380,25 @@ TEST(StatementCodecs, StatementTravelsWithMoneyAsTextAndTheCountAsANumber) {
     "otherCurrencyInvoices": 2, "generatedAt": ""})"));
 }
 
+TEST(StatementCodecs, TextIsExactlyTheTreesTextWhateverTheCharacters) {
+  const std::string awkward[] = {
+      "", "Plain 12.50", "quote \" and back\\slash", "line\nbreak\ttab\x01\x1f", "\x7f delete",
+      "Überweisung 東京 🎉", "broken \xff\xfe UTF-8 \xc3", "</script>",
+  };
+  for (const auto& text : awkward) {
+    SCOPED_TRACE(text);
+    Statement st;
+    st.customerId = 9007199254740993;
+    st.customerName = text;
+    st.customerAddress = text;
+    st.otherCurrencyInvoices = 3;
+    st.generatedAt = "2026-12-16T09:00:00Z";
+    EXPECT_EQ(ToJsonText(st), json::Json(st).dump(-1, ' ', false, json::Json::error_handler_t::replace));
+    st.lines.push_back({"2024-01-02", text, "Invoice " + text, "debit", "1.5", "", "1.5"});
+    st.lines.push_back({"2024-01-03", "", text, "credit", "", "0.5", "1"});
+    EXPECT_EQ(ToJsonText(st), json::Json(st).dump(-1, ' ', false, json::Json::error_handler_t::replace));
+  }
+}
+
 }  // namespace
 }  // namespace ledgora::statements
