@@ -135,6 +135,7 @@ Result<std::string> Service::runBackup(const Config& config) const {
   std::lock_guard lock(*running);
   fs::path folder = config.folder;
   TRY_WRAP(files::MakeDirs(folder, 0755), "create backup folder");
+  sweepAbandonedArchives(folder);
   auto stamp = Stamp(now());
   auto path = folder / ("ledgora-" + stamp + ".zip");
   if (auto written = writeArchive(path, stamp); !written) {
@@ -146,8 +147,32 @@ Result<std::string> Service::runBackup(const Config& config) const {
     logging::Warn("backup: prune old copies", {{"folder", folder}, {"err", pruned.error()}});
   }
   auto finished = dates::FormatTimestamp(now());
-  (void)settings->SetMany({{kLastRunAt, finished}, {kLastVerifiedAt, finished}});
+  if (auto recorded = settings->SetMany({{kLastRunAt, finished}, {kLastVerifiedAt, finished}}); !recorded) {
+    logging::Warn("backup: could not record the time of the run", {{"archive", path}, {"err", recorded.error()}});
+  }
   return path.string();
+}
+
+// A run killed while writing leaves its archive under the work name. Only
+// ones a day old go: another data directory may be writing into the same
+// folder right now.
+void Service::sweepAbandonedArchives(const fs::path& folder) const {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    auto name = it->path().filename().string();
+    std::error_code statEc;
+    if (!name.starts_with("ledgora-") || !name.ends_with(".zip.writing") || !it->is_regular_file(statEc)) continue;
+    auto modified = fs::last_write_time(it->path(), statEc);
+    if (statEc || fs::file_time_type::clock::now() - modified < std::chrono::hours(24)) continue;
+    std::error_code removeEc;
+    fs::remove(it->path(), removeEc);
+    if (removeEc) {
+      logging::Warn("backup: could not remove an abandoned archive", {{"file", it->path()}, {"err", removeEc.message()}});
+    } else {
+      logging::Info("backup: removed an archive abandoned by an interrupted run", {{"file", it->path()}});
+    }
+  }
 }
 
 Result<std::vector<fs::path>> backupFiles(const fs::path& folder) {

@@ -53,6 +53,7 @@ struct Service {
   Status verifyArchive(const std::filesystem::path& path, const std::filesystem::path& checkedSnapshot) const;
   bool isDue(const std::string& schedule, const std::string& lastRunAt) const;
   void sweepStaleSnapshots(const std::string& stamp) const;
+  void sweepAbandonedArchives(const std::filesystem::path& folder) const;
   Status step(std::string_view name) const { return beforeStep ? beforeStep(name) : Ok(); }
 };
 

@@ -155,6 +155,24 @@ TEST_F(BackupTest, SnapshotsLeftByAnInterruptedRunAreSweptAndOtherFilesKept) {
   EXPECT_EQ(workFiles(), std::vector<std::string>{".backup-snapshot-notes.txt"});
 }
 
+TEST_F(BackupTest, ArchivesAbandonedUnderTheirWorkNameGoOnceADayOld) {
+  fs::create_directories(folder);
+  const std::pair<const char*, int> files[] = {
+      {"ledgora-20200101-000000.zip.writing", 48},  // abandoned: goes
+      {"ledgora-20200102-000000.zip.writing", 1},   // perhaps another run's: stays
+      {"notes.zip.writing", 48},                    // not ours: stays
+  };
+  for (auto [name, hoursOld] : files) {
+    spit(folder / name, "partial");
+    fs::last_write_time(folder / name, fs::file_time_type::clock::now() - std::chrono::hours(hoursOld));
+  }
+  Configure();
+  auto made = svc.BackupNow();
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_EQ(names(folder), (std::vector<std::string>{"ledgora-20200102-000000.zip.writing",
+                                                     fs::path(*made).filename().string(), "notes.zip.writing"}));
+}
+
 // A backup that does not verify is a failed backup: no final name, no
 // recorded run.
 TEST_F(BackupTest, AnArchiveThatFailsVerificationIsReportedAsAFailedBackup) {
