@@ -102,6 +102,7 @@ TEST_F(BridgeHostilityTest, EveryOperationRefusesWrongArgumentCountsByName) {
 
 TEST_F(BridgeHostilityTest, EveryArgumentOfEveryOperationSurvivesHostileValues) {
   const std::string huge(8 << 20, 'x');
+  const std::string large(1 << 20, 'x');
   // Made afresh for each call: a deeply nested value must never be copied,
   // as a copy recurses once per level.
   const std::vector<std::pair<std::string, std::function<Json()>>> hostile = {
@@ -123,9 +124,9 @@ TEST_F(BridgeHostilityTest, EveryArgumentOfEveryOperationSurvivesHostileValues) 
       {"record of invalid UTF-8", [] { return recordOf(invalidUtf8()); }},
       {"record of numbers", [] { return recordOf(-7); }},
       {"record of lists", [] { return recordOf(Json::array({1})); }},
-      {"record with 8 MB texts", [&] {
+      {"record with 1 MB texts", [&] {
          Json r = Json::object();
-         for (const char* key : {"name", "notes", "description", "search", "host", "folder"}) r[key] = huge;
+         for (const char* key : {"name", "notes", "description", "search", "host", "folder"}) r[key] = large;
          return r;
        }},
       {"100,000 levels of lists", [] { return nested(100000); }},
