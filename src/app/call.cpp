@@ -27,6 +27,13 @@ Status RunCall(const bridge::Table& table, const CallRequest& call, std::ostream
   return Ok();
 }
 
+Result<std::string> AnswerPageCall(const bridge::Table& table, const std::string& path,
+                                   const std::string& argsJson) {
+  auto args = json::Json::parse(argsJson, nullptr, false);
+  if (args.is_discarded()) return Fail(path + ": arguments are not valid JSON");
+  return table.CallText(path, args);
+}
+
 Result<std::string> HeadlessDesktop::SaveFileDialog(const std::string&, const std::string&,
                                                     const std::vector<platform::FileFilter>&) {
   return Fail(kNeedsWindow);

@@ -11,6 +11,11 @@ namespace ledgora::app {
 // for an operation without a value) or returns its error.
 Status RunCall(const bridge::Table& table, const CallRequest& call, std::ostream& out);
 
+// Runs one call from the page, whose arguments arrive as one JSON text:
+// the result's JSON text, or the error the page shows.
+Result<std::string> AnswerPageCall(const bridge::Table& table, const std::string& path,
+                                   const std::string& argsJson);
+
 // The desktop of a run without a window: dialogs and handlers refuse.
 class HeadlessDesktop : public platform::Desktop {
  public:

@@ -131,10 +131,8 @@ Status runWindow(platform::Shell& shell, const App& app, const Services& service
   };
   platform::Window* window = nullptr;
   platform::ShellCallbacks callbacks{
-      .call = [&](const std::string& path, const std::string& argsJson) -> Result<std::string> {
-        auto args = json::Json::parse(argsJson, nullptr, false);
-        if (args.is_discarded()) return Fail(path + ": arguments are not valid JSON");
-        return table.CallText(path, args);
+      .call = [&](const std::string& path, const std::string& argsJson) {
+        return AnswerPageCall(table, path, argsJson);
       },
       .waits = [&](const std::string& path) {
         return table.LaneOf(path) == bridge::Lane::Waiting;

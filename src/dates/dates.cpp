@@ -83,7 +83,14 @@ Result<Instant> ParseTimestamp(std::string_view text) {
     return fail("expected YYYY-MM-DDTHH:MM:SSZ");
   }
   if (h > 23 || m > 59 || s > 59) return fail("time out of range");
-  return Instant{sys_days{*ymd}.time_since_epoch() + hours{h} + minutes{m} + seconds{s}};
+  Instant at{sys_days{*ymd}.time_since_epoch() + hours{h} + minutes{m} + seconds{s}};
+  // A timestamp is a clock reading: one the clock cannot hold would
+  // overflow wherever it meets the clock.
+  if (at < floor<seconds>(system_clock::time_point::min()) ||
+      at > floor<seconds>(system_clock::time_point::max())) {
+    return fail("year out of range");
+  }
+  return at;
 }
 
 Result<std::string> AddDays(std::string_view date, long long count) {

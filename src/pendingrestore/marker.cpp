@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/limits.h"
 #include "base/text.h"
 #include "dates/dates.h"
 #include "db/check.h"
@@ -112,6 +113,8 @@ Status Clear(const fs::path& dataDir) {
 
 Status CheckAndQueue(const fs::path& dataDir, const std::string& path) {
   if (path.empty()) return Fail("no path provided");
+  // No file has such a path, and the refusals below quote it back.
+  TRY(limits::CheckLength("backup path", path, limits::kDescription));
   auto ext = extension(path);
   if (ext != ".zip" && ext != ".sqlite") {
     return Fail(fmt::format("unrecognised backup format {} — expected .zip or .sqlite",

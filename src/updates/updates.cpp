@@ -216,6 +216,10 @@ Status Service::Check() {
     s.error = fmt::format("manifest returned HTTP {}", got.status);
     return setLast(s);
   }
+  return readManifest(body, s);
+}
+
+Status Service::readManifest(std::string_view body, Status s) {
   auto parsed = json::Json::parse(body, nullptr, false);
   auto manifest = parsed.is_discarded() ? Result<Manifest>(Fail("")) : json::Decode<Manifest>(parsed);
   if (!manifest) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 
@@ -121,6 +122,8 @@ struct Service {
   // Internals, open to the tests.
   void readAttempt();
   std::optional<Installer> usableInstaller(const std::optional<Installer>& i);
+  // Fills in the check's answer from the manifest text as received.
+  Status readManifest(std::string_view body, Status s);
   ledgora::Status download(const Installer& i, const std::filesystem::path& path);
   Status setLast(Status s);
 

@@ -36,7 +36,9 @@ TEST(TimestampTest, RoundTripsAndRejectsOtherForms) {
   ASSERT_TRUE(t);
   EXPECT_EQ(FormatTimestamp(*t), "2026-03-29T01:30:59Z");
   for (const char* bad : {"2026-03-29T01:30:59", "2026-03-29 01:30:59Z", "2026-03-29T24:00:00Z",
-                          "2026-03-29T01:30:59.5Z", "2026-03-29T01:30:59+00:00"}) {
+                          "2026-03-29T01:30:59.5Z", "2026-03-29T01:30:59+00:00",
+                          // beyond what the system clock holds
+                          "5153-05-20T09:00:00Z", "1000-01-01T00:00:00Z"}) {
     auto r = ParseTimestamp(bad);
     ASSERT_FALSE(r) << bad;
     EXPECT_TRUE(r.error().message.starts_with("parse timestamp \"")) << r.error().message;

@@ -1,0 +1,17 @@
+// A PNG logo as chosen by the user, decoded for the PDF.
+#include "fuzz_support.h"
+#include "pdf/flate.h"
+#include "pdf/image.h"
+#include "require.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace ledgora;
+  pdf::Deflater deflater;
+  auto image = pdf::DecodePNG(fuzz::AsText(data, size), deflater);
+  if (!image) {
+    FUZZ_REQUIRE(!image.error().message.empty());
+    return 0;
+  }
+  FUZZ_REQUIRE(image->width > 0 && image->height > 0);
+  return 0;
+}
