@@ -307,8 +307,12 @@ TEST_P(DbFaultTest, AFailedDiskCallLeavesTheBooksAsTheyWereAndTheConnectionWorki
   for (const auto& fault : kFaults) {
     for (int nth = 1; nth <= calls[fault.call] + 1; ++nth) {
       SCOPED_TRACE(fmt::format("{}: {} at call {} of {}", op.name, fault.name, nth, calls[fault.call]));
-      // The checkpoint's page copies all take one path: a sample of them.
-      bool skipped = op.fullLog && nth > 30 && nth + 3 <= calls[fault.call] && nth != calls[fault.call] / 2;
+      // The commit's own writes (the first 25 or so) are stepped through in
+      // the plain case, and the checkpoint's page copies all take one path:
+      // a sample of each, the hand-over between them, and the end.
+      int total = calls[fault.call];
+      bool sample = nth <= 4 || (nth >= 22 && nth <= 30) || nth == total / 2 || nth + 3 > total;
+      bool skipped = op.fullLog && !sample;
       if (skipped) continue;
       auto books = fresh(op.fullLog);
       ASSERT_TRUE(books);
