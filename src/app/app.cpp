@@ -88,7 +88,8 @@ Result<std::string> App::saveWithDialog(const std::string& title, const std::str
   auto chosen = desktop->SaveFileDialog(title, defaultName, {filter});
   if (!chosen) return tl::unexpected(Wrap("save dialog", chosen.error()));
   if (chosen->empty()) return std::string();
-  if (auto written = files::WriteFile(*chosen, bytes, 0644); !written) {
+  // Saving over an earlier copy must never leave half of the new one.
+  if (auto written = files::ReplaceAtomically(*chosen, bytes, 0644); !written) {
     return Fail(fmt::format("write {}: {}", text::Quote(*chosen), written.error().message));
   }
   return *chosen;
@@ -137,7 +138,9 @@ Status App::openPdf(const std::string& fileName, const std::string& bytes) const
   std::error_code ec;
   std::filesystem::permissions(dir, std::filesystem::perms(0755), ec);
   auto path = dir / fileName;
-  if (auto written = files::WriteFile(path, bytes, 0644); !written) {
+  // The viewer may still have the previous copy open: it keeps reading the
+  // old file while the new one takes its name.
+  if (auto written = files::ReplaceAtomically(path, bytes, 0644); !written) {
     return Fail(fmt::format("write {}: {}", text::Quote(path.string()), written.error().message));
   }
   if (path.empty()) return Fail("open file: empty path");

@@ -198,15 +198,13 @@ Status RotatingFile::Write(std::string_view bytes) {
     if (auto rotated = s.rotate(); !rotated) return rotated;
   }
   // A record larger than maxBytes still goes out whole, alone in its file.
-  while (!bytes.empty()) {
-    ssize_t n = ::write(s.fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(fmt::format("write log file {}: {}", s.path.string(), ErrnoText(errno)));
-    }
-    s.size += static_cast<uint64_t>(n);
-    bytes.remove_prefix(static_cast<size_t>(n));
+  if (auto written = files::WriteAll(s.fd, bytes); !written) {
+    // Cut off what part of the record got out, so the next record does not
+    // run on from half a line.
+    (void)!::ftruncate(s.fd, static_cast<off_t>(s.size));
+    return Fail(fmt::format("write log file {}: {}", s.path.string(), written.error().message));
   }
+  s.size += bytes.size();
   return Ok();
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "base/error.h"
@@ -31,6 +32,9 @@ Status Commit(const std::filesystem::path& temp, const std::filesystem::path& pa
 Status ReplaceAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode);
 
 Status Rename(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Writes every byte to an open descriptor, going on after short writes.
+Status WriteAll(int fd, std::string_view bytes);
 
 // An open file for streaming work too large to hold in memory (archives,
 // database copies). Closes itself if the owner did not.
@@ -67,5 +71,14 @@ void SyncDir(const std::filesystem::path& dir);
 
 // The text of a system error number, as the rest of the program words it.
 std::string ErrnoText(int err);
+
+// Test seam: the steps of a durable write a test can make fail.
+enum class Step { Open, Write, Sync, Rename };
+// Answers a system error number to fail the step with, or 0 to let it run.
+// Called from any thread that writes.
+using FaultHook = int (*)(Step step);
+// Installs the hook for the whole process; nullptr removes it. Unset, each
+// step pays one atomic load.
+void SetFaultHook(FaultHook hook);
 
 }  // namespace ledgora::files

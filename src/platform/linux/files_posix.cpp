@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -15,7 +16,40 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::atomic<FaultHook> faultHook{nullptr};
+
+int injected(Step step) {
+  FaultHook hook = faultHook.load(std::memory_order_acquire);
+  return hook ? hook(step) : 0;
+}
+
+// An injected failure as the system would report it: -1 with errno set.
+int failWith(int err) {
+  errno = err;
+  return -1;
+}
+
+int openFile(const char* path, int flags, mode_t mode) {
+  if (int err = injected(Step::Open)) return failWith(err);
+  return ::open(path, flags, mode);
+}
+
+int syncFile(int fd) {
+  if (int err = injected(Step::Sync)) return failWith(err);
+  return ::fsync(fd);
+}
+
+int renameFile(const char* from, const char* to) {
+  if (int err = injected(Step::Rename)) return failWith(err);
+  return ::rename(from, to);
+}
+
 Status writeAll(int fd, std::string_view bytes) {
+  if (int err = injected(Step::Write)) {
+    // A full disk often takes part of a write before it refuses the rest.
+    (void)!::write(fd, bytes.data(), bytes.size() / 2);
+    return Fail(ErrnoText(err));
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -49,6 +83,10 @@ void SyncDir(const fs::path& dir) {
 
 std::string ErrnoText(int err) { return std::generic_category().message(err); }
 
+void SetFaultHook(FaultHook hook) { faultHook.store(hook, std::memory_order_release); }
+
+Status WriteAll(int fd, std::string_view bytes) { return writeAll(fd, bytes); }
+
 Status MakeDirs(const fs::path& dir, unsigned mode) {
   struct stat st;
   if (::stat(dir.c_str(), &st) == 0) {
@@ -69,17 +107,17 @@ Status MakeDirs(const fs::path& dir, unsigned mode) {
 }
 
 Status WriteFile(const fs::path& path, std::string_view bytes, unsigned mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  int fd = openFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return Fail(ErrnoText(errno));
   return closing(fd, writeAll(fd, bytes));
 }
 
 Result<fs::path> WriteTemporary(const fs::path& path, std::string_view bytes, unsigned mode) {
   fs::path temp = path.string() + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  int fd = openFile(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return Fail(ErrnoText(errno));
   auto written = writeAll(fd, bytes);
-  if (written && ::fsync(fd) != 0) written = Fail(ErrnoText(errno));
+  if (written && syncFile(fd) != 0) written = Fail(ErrnoText(errno));
   if (auto closed = closing(fd, written); !closed) {
     std::remove(temp.c_str());
     return tl::unexpected(closed.error());
@@ -88,7 +126,7 @@ Result<fs::path> WriteTemporary(const fs::path& path, std::string_view bytes, un
 }
 
 Status Commit(const fs::path& temp, const fs::path& path) {
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  if (renameFile(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
     std::remove(temp.c_str());
     return Fail(ErrnoText(err));
@@ -103,12 +141,12 @@ Status ReplaceAtomically(const fs::path& path, std::string_view bytes, unsigned 
 }
 
 Status Rename(const fs::path& from, const fs::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return Fail(ErrnoText(errno));
+  if (renameFile(from.c_str(), to.c_str()) != 0) return Fail(ErrnoText(errno));
   return Ok();
 }
 
 Result<File> File::Create(const fs::path& path, unsigned mode) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+  int fd = openFile(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
                   static_cast<mode_t>(mode));
   if (fd < 0) return Fail(ErrnoText(errno));
   return File(fd);
@@ -161,7 +199,7 @@ Result<uint64_t> File::Size() {
 }
 
 Status File::Sync() {
-  if (::fsync(fd_) != 0) return Fail(ErrnoText(errno));
+  if (syncFile(fd_) != 0) return Fail(ErrnoText(errno));
   return Ok();
 }
 
