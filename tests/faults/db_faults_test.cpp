@@ -143,7 +143,7 @@ struct Operation {
   const char* name;
   std::function<Status(Books&)> run;
   // Its last step only records when the work was done; a failure there is
-  // ignored and the work still reported: success over unchanged books.
+  // logged and the work still reported: success over unchanged books.
   bool recordsQuietly = false;
   // Starts with the write-ahead log nearly at its checkpoint size, so the
   // commit also copies the log back into the database file.
