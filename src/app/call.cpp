@@ -27,6 +27,14 @@ Status RunCall(const bridge::Table& table, const CallRequest& call, std::ostream
   return Ok();
 }
 
+Result<std::string> CallFromPage(const bridge::Table& table, const std::string& path,
+                                 const std::string& argsJson) {
+  auto args = json::Json::parse(argsJson, nullptr, false);
+  if (args.is_discarded()) return Fail(path + ": arguments are not valid JSON");
+  auto result = TRY(table.Call(path, args));
+  return result.dump(-1, ' ', false, json::Json::error_handler_t::replace);
+}
+
 Result<std::string> HeadlessDesktop::SaveFileDialog(const std::string&, const std::string&,
                                                     const std::vector<platform::FileFilter>&) {
   return Fail(kNeedsWindow);

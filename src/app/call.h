@@ -11,6 +11,10 @@ namespace ledgora::app {
 // for an operation without a value) or returns its error.
 Status RunCall(const bridge::Table& table, const CallRequest& call, std::ostream& out);
 
+// A call as the page makes it: arguments and answer travel as JSON text.
+Result<std::string> CallFromPage(const bridge::Table& table, const std::string& path,
+                                 const std::string& argsJson);
+
 // The desktop of a run without a window: dialogs and handlers refuse.
 class HeadlessDesktop : public platform::Desktop {
  public:

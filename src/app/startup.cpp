@@ -131,11 +131,8 @@ Status runWindow(platform::Shell& shell, const App& app, const Services& service
   };
   platform::Window* window = nullptr;
   platform::ShellCallbacks callbacks{
-      .call = [&](const std::string& path, const std::string& argsJson) -> Result<std::string> {
-        auto args = json::Json::parse(argsJson, nullptr, false);
-        if (args.is_discarded()) return Fail(path + ": arguments are not valid JSON");
-        auto result = TRY(table.Call(path, args));
-        return result.dump(-1, ' ', false, json::Json::error_handler_t::replace);
+      .call = [&](const std::string& path, const std::string& argsJson) {
+        return CallFromPage(table, path, argsJson);
       },
       .waits = [&](const std::string& path) {
         return table.LaneOf(path) == bridge::Lane::Waiting;
@@ -193,12 +190,14 @@ Status Run(const Options& options, const StartupHooks& hooks) {
       return platform::RequestBackground(on, {exe.string()});
     };
   }
-  if (options.call) {
+  if (options.call || hooks.serve) {
     HeadlessDesktop desktop;
     App app{dataDir, LEDGORA_VERSION, log.logPath, packaged, &desktop, &services->invoices,
             &services->statements, previewRenderer(services->settings), &loginItems,
             installedBy != updates::Manager::None};
-    return RunCall(BuildOperations(app, *services), *options.call, std::cout);
+    auto table = BuildOperations(app, *services);
+    if (hooks.serve) return hooks.serve(table);
+    return RunCall(table, *options.call, std::cout);
   }
   LaunchCheck launchCheck(*services->updates);
   RunPass(LaunchJobs(*services));
