@@ -190,12 +190,14 @@ Status Run(const Options& options, const StartupHooks& hooks) {
       return platform::RequestBackground(on, {exe.string()});
     };
   }
-  if (options.call) {
+  if (options.call || hooks.serve) {
     HeadlessDesktop desktop;
     App app{dataDir, LEDGORA_VERSION, log.logPath, packaged, &desktop, &services->invoices,
             &services->statements, previewRenderer(services->settings), &loginItems,
             installedBy != updates::Manager::None};
-    return RunCall(BuildOperations(app, *services), *options.call, std::cout);
+    auto table = BuildOperations(app, *services);
+    if (hooks.serve) return hooks.serve(table);
+    return RunCall(table, *options.call, std::cout);
   }
   LaunchCheck launchCheck(*services->updates);
   RunPass(LaunchJobs(*services));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/cli.h"
+#include "bridge/table.h"
 #include "base/error.h"
 #include "platform/shell.h"
 #include "updates/updates.h"
@@ -18,6 +19,9 @@ struct StartupHooks {
   platform::Shell* shell = nullptr;
   // Points the update service elsewhere (tests: a local server and its CA).
   std::function<void(updates::Service&)> updates;
+  // Takes the place of a single `call`: serves many operations over one
+  // start-up, with dialogs refused as for `call` (the crash test's driver).
+  std::function<Status(const bridge::Table&)> serve;
 };
 
 // The start-up spine: data directory, log, queued restore, database,

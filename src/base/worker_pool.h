@@ -46,4 +46,25 @@ class ThreadPerJob {
   size_t running_ = 0;
 };
 
+// How the window runs bridge calls: quick ones share a few workers; calls
+// that wait on a person or the network get a thread each, so they never
+// hold up the quick ones. The destructor lets every call finish.
+class CallLanes {
+ public:
+  static constexpr unsigned kQuickWorkers = 4;
+  CallLanes() : quick_(kQuickWorkers) {}
+
+  void Post(bool waits, std::function<void()> job) {
+    if (waits) {
+      waiting_.Post(std::move(job));
+    } else {
+      quick_.Post(std::move(job));
+    }
+  }
+
+ private:
+  ThreadPerJob waiting_;
+  WorkerPool quick_;  // declared last: its queue is drained first
+};
+
 }  // namespace ledgora

@@ -102,8 +102,7 @@ class LinuxShell final : public Shell, public Window {
     options_ = options;
     callbacks_ = std::move(callbacks);
     for (const auto& f : options_.files) files_[std::string(f.name)] = f.data;
-    pool_ = std::make_unique<WorkerPool>(4);
-    waiting_ = std::make_unique<ThreadPerJob>();
+    lanes_ = std::make_unique<CallLanes>();
     GError* error = nullptr;
     if (!g_application_get_is_registered(G_APPLICATION(app_)) &&
         !g_application_register(G_APPLICATION(app_), nullptr, &error)) {
@@ -119,8 +118,7 @@ class LinuxShell final : public Shell, public Window {
     char* argv[] = {name, nullptr};
     int status = g_application_run(G_APPLICATION(app_), 1, argv);
     // Finish calls still running before services go away.
-    pool_.reset();
-    waiting_.reset();
+    lanes_.reset();
     if (status != 0) return Fail(fmt::format("window loop ended with status {}", status));
     return Ok();
   }
@@ -291,7 +289,7 @@ class LinuxShell final : public Shell, public Window {
     // The caller waits until we let go of its command line.
     g_object_ref(cmdline);
     // A launch may ask for anything, slow or not: it never takes a worker.
-    self->waiting_->Post([self, cmdline, args] {
+    self->lanes_->Post(/*waits=*/true, [self, cmdline, args] {
       std::string out, err;
       int status = self->callbacks_.remote ? self->callbacks_.remote(args, out, err) : 0;
       PostToMain([cmdline, status, out, err] {
@@ -494,11 +492,7 @@ class LinuxShell final : public Shell, public Window {
         g_object_unref(context);
       });
     };
-    if (waits) {
-      self->waiting_->Post(std::move(job));
-    } else {
-      self->pool_->Post(std::move(job));
-    }
+    self->lanes_->Post(waits, std::move(job));
     return TRUE;
   }
 
@@ -521,8 +515,7 @@ class LinuxShell final : public Shell, public Window {
   ShellOptions options_;
   ShellCallbacks callbacks_;
   std::map<std::string, std::string_view> files_;
-  std::unique_ptr<WorkerPool> pool_;
-  std::unique_ptr<ThreadPerJob> waiting_;
+  std::unique_ptr<CallLanes> lanes_;
   std::atomic<bool> quitting_ = false;
 };
 
