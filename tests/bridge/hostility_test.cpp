@@ -214,7 +214,11 @@ TEST_F(BridgeHostilityTest, ConcurrentFloodOfHostileCallsAnswersEveryCallReadabl
 
   const long before = peakRssKiB();
   constexpr int kCallers = 32;
+#ifdef LEDGORA_SANITIZED_BUILD
+  constexpr int kCallsEach = 25;  // still every call several times over, at a sanitizer's pace
+#else
   constexpr int kCallsEach = 200;
+#endif
   std::atomic<int> answered = 0, unreadable = 0;
   std::mutex exampleMu;
   std::string example;
