@@ -38,21 +38,24 @@ void WorkerPool::loop() {
 }
 
 ThreadPerJob::~ThreadPerJob() {
-  std::unique_lock lock(mu_);
-  done_.wait(lock, [this] { return running_ == 0; });
+  std::unique_lock lock(state_->mu);
+  state_->done.wait(lock, [this] { return state_->running == 0; });
 }
 
 void ThreadPerJob::Post(std::function<void()> job) {
   {
-    std::lock_guard lock(mu_);
-    ++running_;
+    std::lock_guard lock(state_->mu);
+    ++state_->running;
   }
-  std::thread([this, job = std::move(job)] {
+  // The thread shares the count with us, so its last notify never reaches
+  // a condition the destructor has already torn down.
+  std::thread([state = state_, job = std::move(job)] {
     job();
-    std::unique_lock lock(mu_);
-    --running_;
-    // Wakes the destructor only once this thread no longer touches us.
-    std::notify_all_at_thread_exit(done_, std::move(lock));
+    {
+      std::lock_guard lock(state->mu);
+      --state->running;
+    }
+    state->done.notify_all();
   }).detach();
 }
 

@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -41,9 +42,12 @@ class ThreadPerJob {
   void Post(std::function<void()> job);
 
  private:
-  std::mutex mu_;
-  std::condition_variable done_;
-  size_t running_ = 0;
+  struct State {
+    std::mutex mu;
+    std::condition_variable done;
+    size_t running = 0;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // How the window runs bridge calls: quick ones share a few workers; calls
