@@ -32,8 +32,8 @@ def texts(target, items):
         put(target, "seed-%02d" % i, t)
 
 
-def image(spec, fmt, extra=()):
-    out = subprocess.run(["convert", *spec, *extra, fmt + ":-"], check=True, capture_output=True)
+def image(recipe, fmt, extra=()):
+    out = subprocess.run(["convert", *recipe, *extra, fmt + ":-"], check=True, capture_output=True)
     return out.stdout
 
 
