@@ -95,7 +95,7 @@ TEST_F(BackupTest, BackupNowWritesAVerifiedArchiveOfTheBooksAndTheKeptPdfs) {
   auto archive = OpenArchive(*path, tmp / "check");
   EXPECT_EQ(archive.entries, (std::vector<std::string>{"ledgora.db", "pdfs/a.pdf", "pdfs/b.pdf"}));
   EXPECT_EQ(archive.books, "old x20");
-  EXPECT_EQ(names(folder), std::vector<std::string>{"ledgora-20260310-120000.zip"});
+  EXPECT_EQ(testing::FileNames(folder), std::vector<std::string>{"ledgora-20260310-120000.zip"});
   EXPECT_TRUE(workFiles().empty());
   EXPECT_EQ(config().lastRunAt, "2026-03-10T12:00:00Z");
   EXPECT_EQ(config().lastVerifiedAt, "2026-03-10T12:00:00Z");
@@ -169,7 +169,7 @@ TEST_F(BackupTest, ArchivesAbandonedUnderTheirWorkNameGoOnceADayOld) {
   Configure();
   auto made = svc.BackupNow();
   ASSERT_TRUE(made) << made.error().message;
-  EXPECT_EQ(names(folder), (std::vector<std::string>{"ledgora-20200102-000000.zip.writing",
+  EXPECT_EQ(testing::FileNames(folder), (std::vector<std::string>{"ledgora-20200102-000000.zip.writing",
                                                      fs::path(*made).filename().string(), "notes.zip.writing"}));
 }
 
@@ -203,7 +203,7 @@ TEST_F(BackupTest, AnArchiveThatFailsVerificationIsReportedAsAFailedBackup) {
     auto path = svc.BackupNow();
     ASSERT_FALSE(path);
     EXPECT_EQ(path.error().message.substr(0, c.message.size()), c.message) << path.error().message;
-    EXPECT_TRUE(names(folder).empty());
+    EXPECT_TRUE(testing::FileNames(folder).empty());
     EXPECT_TRUE(workFiles().empty());
     EXPECT_EQ(config().lastRunAt, "");
     EXPECT_EQ(config().lastVerifiedAt, "");
@@ -235,7 +235,7 @@ TEST_F(BackupTest, AFailureAtAnyStepOfABackupLeavesNoArchiveAndNoRecordedRun) {
     auto path = svc.BackupNow();
     ASSERT_FALSE(path);
     EXPECT_EQ(path.error().message, c.message);
-    EXPECT_TRUE(names(folder).empty());
+    EXPECT_TRUE(testing::FileNames(folder).empty());
     EXPECT_TRUE(workFiles().empty());
     EXPECT_EQ(config().lastRunAt, "");
   }
@@ -259,7 +259,7 @@ TEST_F(BackupTest, ConcurrentBackupsInTheSameSecondShareNoWorkFiles) {
     EXPECT_TRUE(workFiles().empty());
     ASSERT_TRUE(settings.Set("BACKUP_LAST_RUN_AT", ""));
   }
-  EXPECT_EQ(names(folder), std::vector<std::string>{"ledgora-20260310-120000.zip"});
+  EXPECT_EQ(testing::FileNames(folder), std::vector<std::string>{"ledgora-20260310-120000.zip"});
 }
 
 }  // namespace

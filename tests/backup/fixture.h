@@ -17,14 +17,6 @@ using Clock = std::chrono::system_clock;
 
 inline void spit(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
-inline std::vector<std::string> names(const fs::path& dir) {
-  std::vector<std::string> out;
-  if (!fs::exists(dir)) return out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // Entry names of an archive, and the books its database holds ("" when the
 // archive fails its own checks).
 struct Opened {
@@ -54,7 +46,7 @@ inline Opened OpenArchive(const fs::path& archive, const fs::path& scratch) {
 
 // Every archive under a final name opens, checks and holds whole books.
 inline void expectEveryArchiveRestores(const fs::path& folder, const fs::path& scratch, const std::string& books) {
-  for (const auto& name : names(folder)) {
+  for (const auto& name : testing::FileNames(folder)) {
     if (!name.ends_with(".zip")) continue;
     EXPECT_EQ(OpenArchive(folder / name, scratch).books, books) << name;
   }
@@ -87,7 +79,7 @@ class BackupTest : public ::testing::Test {
   // Leftover work files in the data directory.
   std::vector<std::string> workFiles() {
     std::vector<std::string> out;
-    for (const auto& n : names(data))
+    for (const auto& n : testing::FileNames(data))
       if (n.starts_with(".backup-snapshot-")) out.push_back(n);
     return out;
   }

@@ -99,14 +99,6 @@ std::string OnDisk(const fs::path& dataDir, const fs::path& scratch) {
   return Inspect(scratch / "ledgora.db");
 }
 
-std::vector<std::string> names(const fs::path& dir) {
-  std::vector<std::string> out;
-  if (!fs::exists(dir)) return out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // The services over one connection, as the program wires them.
 struct Books {
   fs::path dir;
@@ -336,7 +328,7 @@ TEST_P(DbFaultTest, AFailedDiskCallLeavesTheBooksAsTheyWereAndTheConnectionWorki
       } else {
         EXPECT_FALSE(outcome.error().message.empty());
         EXPECT_EQ(disk, before) << "failed with \"" << outcome.error().message << "\", but the books changed";
-        EXPECT_TRUE(names(backupDir()).empty()) << "a failed backup left " << fmt::format("{}", names(backupDir()));
+        EXPECT_TRUE(testing::FileNames(backupDir()).empty()) << "a failed backup left " << fmt::format("{}", testing::FileNames(backupDir()));
       }
 
       // The shared connection serves the next operation: the same one again.
@@ -349,7 +341,7 @@ TEST_P(DbFaultTest, AFailedDiskCallLeavesTheBooksAsTheyWereAndTheConnectionWorki
       } else {
         EXPECT_EQ(closed, after) << "the retry did not do the work exactly once";
       }
-      for (const auto& name : names(books->dir)) {
+      for (const auto& name : testing::FileNames(books->dir)) {
         EXPECT_FALSE(name.starts_with(".backup-snapshot-")) << name;
       }
       if (::testing::Test::HasFailure()) return;

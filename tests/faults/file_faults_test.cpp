@@ -96,14 +96,6 @@ std::string slurp(const fs::path& p) {
 
 void spit(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
-std::vector<std::string> names(const fs::path& dir) {
-  std::vector<std::string> out;
-  if (!fs::exists(dir)) return out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // One file-writing operation and what must hold around it.
 struct Scenario {
   // Fresh state with the earlier file in place; called before every run.
@@ -158,7 +150,7 @@ TEST(FileFaultTest, WindowStateKeepsTheLastSizeWhole) {
       .run = [&] { return windowstate::Save(dir.path(), {1600, 1000}); },
       .check =
           [&](bool succeeded) {
-            EXPECT_EQ(names(dir.path()), std::vector<std::string>{"window.json"});
+            EXPECT_EQ(testing::FileNames(dir.path()), std::vector<std::string>{"window.json"});
             auto expected = succeeded ? windowstate::Size{1600, 1000} : windowstate::Size{1400, 900};
             EXPECT_EQ(windowstate::Load(dir.path()), expected);
             if (!succeeded) EXPECT_EQ(slurp(dir / "window.json"), old);
@@ -179,7 +171,7 @@ TEST(FileFaultTest, RestoreMarkerIsTheEarlierOneOrTheNewOne) {
       .run = [&] { return pendingrestore::Queue(dir / "data", "/backups/ledgora-20260520-120000.sqlite", "sqlite"); },
       .check =
           [&](bool succeeded) {
-            EXPECT_EQ(names(dir / "data"), std::vector<std::string>{pendingrestore::kMarkerName});
+            EXPECT_EQ(testing::FileNames(dir / "data"), std::vector<std::string>{pendingrestore::kMarkerName});
             auto marker = pendingrestore::Read(dir / "data");
             ASSERT_TRUE(marker && *marker) << (marker ? "no marker" : marker.error().message);
             EXPECT_EQ((*marker)->format, succeeded ? "sqlite" : "zip");
@@ -247,7 +239,7 @@ TEST_F(PdfFaultTest, SavingOverAnEarlierPdfLeavesOneOrTheOtherWhole) {
       .run = [&]() -> Status { return app.SaveInvoicePDF(invoiceId).map([](auto&&) {}); },
       .check =
           [&](bool succeeded) {
-            EXPECT_EQ(names(folder), std::vector<std::string>{"INV-0001.pdf"});
+            EXPECT_EQ(testing::FileNames(folder), std::vector<std::string>{"INV-0001.pdf"});
             auto bytes = slurp(folder / "INV-0001.pdf");
             if (succeeded) {
               EXPECT_TRUE(wholePdf(bytes) && bytes != old) << bytes.substr(0, 40);
@@ -270,7 +262,7 @@ TEST_F(PdfFaultTest, OpeningAPdfAgainLeavesTheKeptCopyWholeAndOpensNothingHalfWr
       .run = [&] { return app.OpenInvoicePDF(invoiceId); },
       .check =
           [&](bool succeeded) {
-            EXPECT_EQ(names(kept.parent_path()), std::vector<std::string>{"INV-0001.pdf"});
+            EXPECT_EQ(testing::FileNames(kept.parent_path()), std::vector<std::string>{"INV-0001.pdf"});
             auto bytes = slurp(kept);
             if (succeeded) {
               EXPECT_TRUE(wholePdf(bytes) && bytes != old);
@@ -309,9 +301,9 @@ TEST(FileFaultTest, ABackupArchiveAppearsWholeOrNotAtAll) {
           [&](bool succeeded) {
             auto expected = std::vector<std::string>{"ledgora-20260520-120000.zip"};
             if (succeeded) expected.push_back(archive);
-            EXPECT_EQ(names(folder), expected);
+            EXPECT_EQ(testing::FileNames(folder), expected);
             EXPECT_EQ(slurp(*earlier), earlierBytes);
-            for (const auto& name : names(data)) EXPECT_FALSE(name.starts_with(".backup-snapshot-")) << name;
+            for (const auto& name : testing::FileNames(data)) EXPECT_FALSE(name.starts_with(".backup-snapshot-")) << name;
             if (succeeded) {
               auto zip = ziparchive::Reader::Open(folder / archive);
               ASSERT_TRUE(zip);
@@ -326,7 +318,7 @@ TEST(FileFaultTest, ABackupArchiveAppearsWholeOrNotAtAll) {
 // Every line of every log file in the folder, in file order.
 std::vector<std::string> logLines(const fs::path& dir) {
   std::vector<std::string> lines;
-  for (const auto& name : names(dir)) {
+  for (const auto& name : testing::FileNames(dir)) {
     auto text = slurp(dir / name);
     EXPECT_TRUE(text.empty() || text.back() == '\n') << name << " ends inside a record";
     size_t at = 0;

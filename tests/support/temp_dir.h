@@ -1,5 +1,7 @@
 #pragma once
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace ledgora::testing {
 
@@ -16,5 +18,8 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The names of the entries of a directory, sorted; none when it is missing.
+std::vector<std::string> FileNames(const std::filesystem::path& dir);
 
 }  // namespace ledgora::testing
