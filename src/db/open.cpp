@@ -26,10 +26,17 @@ constexpr Pragma kPragmas[] = {
     {"busy_timeout", "5000"},
 };
 
+// The busy wait is set before anything else: switching the journal, reading
+// the version and migrating may all meet another process's lock, and each
+// must wait it out rather than fail the start.
 Status applyPragmas(Db& db) {
-  return db.Read([](Conn& conn) -> Status {
-    for (const auto& p : kPragmas) {
-      TRY(conn.ExecScript(fmt::format("PRAGMA {} = {}", p.name, p.value)));
+  auto isBusyTimeout = [](const Pragma& p) { return std::string_view(p.name) == "busy_timeout"; };
+  return db.Read([&](Conn& conn) -> Status {
+    for (bool busyPass : {true, false}) {
+      for (const auto& p : kPragmas) {
+        if (isBusyTimeout(p) != busyPass) continue;
+        TRY(conn.ExecScript(fmt::format("PRAGMA {} = {}", p.name, p.value)));
+      }
     }
     return Ok();
   });
@@ -103,6 +110,9 @@ Result<int> currentVersion(Conn& conn) {
 
 Status applyMigration(Db& db, int version, const std::string& /*name*/, const std::string& body) {
   auto tx = TRY_WRAP(db.Begin(), "begin tx");
+  // Another process starting on the same folder may have applied it while
+  // this one waited for the write lock.
+  if (TRY(currentVersion(tx.conn())) >= version) return Ok();
   TRY_WRAP(tx->ExecScript(body), "exec migration body");
   TRY_WRAP(tx->Exec("INSERT INTO schema_version (id, version, applied_at) VALUES (1, ?, ?) "
                     "ON CONFLICT(id) DO UPDATE SET version = excluded.version, "

@@ -1,8 +1,11 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +272,85 @@ TEST(CallCommandTest, TheTestClockMovesTodayForEveryServiceAndAnUnreadableOneIsI
   auto moved = sweep("2040-02-01T09:00:00Z");
   EXPECT_EQ(moved.out, "1\n") << moved.err;
   EXPECT_NE(moved.err.find("msg=\"clock shifted for testing\" now=2040-02-01T09:00:00Z"), std::string::npos);
+}
+
+// Many calls at once on one folder: each process opens the books, brings the
+// schema up to date and writes while the others do the same. A lock met
+// while opening must be waited out like any later one, never reported.
+std::vector<testing::ProcessResult> runAtOnce(const std::string& dir, int count,
+                                              const std::function<std::string(int)>& argument,
+                                              const std::string& operation) {
+  std::vector<testing::ProcessResult> results(static_cast<size_t>(count));
+  std::vector<std::thread> threads;
+  for (int i = 0; i < count; ++i) {
+    threads.emplace_back([&, i] {
+      results[static_cast<size_t>(i)] =
+          RunProcess({ProgramPath(), "--data-dir", dir, "call", operation, argument(i)});
+    });
+  }
+  for (auto& t : threads) t.join();
+  return results;
+}
+
+std::string integrityOf(const std::filesystem::path& dataDir) {
+  auto db = db::Db::OpenFile(dataDir / "ledgora.db");
+  EXPECT_TRUE(db);
+  return (*db)->Read([](db::Conn& c) {
+    auto st = c.Prepare("PRAGMA integrity_check");
+    EXPECT_TRUE(st && *st->Step());
+    return std::string(st->Text(0));
+  });
+}
+
+TEST(CallCommandTest, FortyCallsStartedAtOnceOnAFreshFolderAllSucceedOnOneSchema) {
+  for (int round = 0; round < 3; ++round) {
+    TempDir tmp;
+    auto dir = tmp / "books";
+    auto results = runAtOnce(dir.string(), 40, [](int i) {
+      return json::Json{{"name", "Customer " + std::to_string(i)}}.dump();
+    }, "customers.Service.Create");
+    for (const auto& r : results) ASSERT_EQ(r.exitStatus, 0) << "round " << round << ": " << r.err;
+
+    EXPECT_EQ(schemaVersion(dir), 5);
+    EXPECT_EQ(integrityOf(dir), "ok");
+    auto listed = RunProcess({ProgramPath(), "--data-dir", dir.string(), "call", "customers.Service.List",
+                              R"({"includeArchived":true})"});
+    EXPECT_EQ(json::Json::parse(listed.out).size(), 40u) << listed.err;
+  }
+}
+
+TEST(CallCommandTest, FortyInvoicesCreatedAtOnceGetDistinctGapFreeNumbers) {
+  TempDir tmp;
+  auto dir = tmp.path().string();
+  auto customer = RunProcess({ProgramPath(), "--data-dir", dir, "call", "customers.Service.Create",
+                              R"({"name":"Acme Ltd"})"});
+  ASSERT_EQ(customer.exitStatus, 0) << customer.err;
+  auto id = json::Json::parse(customer.out)["id"].get<int64_t>();
+  json::Json invoice{{"customerId", id}, {"issueDate", "2026-01-01"}, {"dueDate", "2026-01-31"},
+                     {"currencyCode", "USD"}, {"status", "sent"},
+                     {"lines", {{{"description", "Work"}, {"quantity", "1"}, {"unitPrice", "10"}}}}};
+
+  std::set<std::string> numbers;
+  for (int round = 0; round < 2; ++round) {
+    auto results = runAtOnce(dir, 40, [&](int) { return invoice.dump(); }, "invoices.Service.Create");
+    for (const auto& r : results) {
+      ASSERT_EQ(r.exitStatus, 0) << "round " << round << ": " << r.err;
+      EXPECT_TRUE(numbers.insert(json::Json::parse(r.out)["invoice"]["number"].get<std::string>()).second) << r.out;
+    }
+  }
+  // The default numbering counts up from one, so 80 distinct numbers with
+  // none skipped are exactly the first 80.
+  std::set<std::string> expected;
+  auto first = *numbers.begin();
+  auto digits = first.find_first_of("0123456789");
+  ASSERT_NE(digits, std::string::npos) << first;
+  auto width = first.size() - digits;
+  for (int n = 1; n <= 80; ++n) {
+    auto text = std::to_string(n);
+    expected.insert(first.substr(0, digits) + std::string(width > text.size() ? width - text.size() : 0, '0') + text);
+  }
+  EXPECT_EQ(numbers, expected);
+  EXPECT_EQ(integrityOf(tmp.path()), "ok");
 }
 
 }  // namespace

@@ -125,6 +125,18 @@ TEST(MigrationTest, FailingMigrationLeavesNoTraceAndNamesItsVersion) {
   EXPECT_EQ(scalar(**db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'half_done'"), 0);
 }
 
+TEST(MigrationTest, AMigrationAnotherProcessAppliedWhileThisOneWaitedIsNotRunAgain) {
+  TempDir dir;
+  auto first = Db::OpenFile(dir / "ledgora.db");
+  auto second = Db::OpenFile(dir / "ledgora.db");
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(runMigrations(**first, firstMigrations(3)));
+  // The second handle read version 3 before the first moved on to 5.
+  ASSERT_TRUE(runMigrations(**first));
+  ASSERT_TRUE(applyMigration(**second, 4, "004_again.sql", "INSERT INTO no_such_table VALUES (1);"));
+  EXPECT_EQ(scalar(**second, "SELECT version FROM schema_version"), 5);
+}
+
 TEST(MigrationTest, LoadingSkipsOtherFilesSortsAndRejectsBadNames) {
   std::vector<EmbeddedFile> files = {
       {"010_later.sql", "x"}, {"readme.txt", "x"}, {"002_b.SQL", "x"}, {"001_a.sql", "y"}};
