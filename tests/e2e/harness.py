@@ -235,12 +235,15 @@ class Program:
         self._display.press_close_button(shown[0][0])
 
     def screenshot(self, name):
-        """Saves the page as PNG in the output folder after two animation
-        frames, so what was last changed has been painted; returns the path."""
+        """Saves the window as the X server shows it, as PNG in the output
+        folder, after two animation frames so what was last changed has been
+        painted; returns the path. (WebDriver's own snapshot can hang when the
+        page paints without GL compositing.)"""
         self.session.execute_async(
             "const done = arguments[0];"
             "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
-        png = self.session.screenshot()
+        (xid, _, _), = self.windows()
+        png = self._display.capture_png(xid)
         path = os.path.join(Config.out_dir, f"{name}.png")
         with open(path, "wb") as f:
             f.write(png)

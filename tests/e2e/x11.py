@@ -66,6 +66,31 @@ _x11.XGetWindowProperty.argtypes = [
     ctypes.POINTER(Atom), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
     ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
 _x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_x11.XGetImage.restype = ctypes.c_void_p
+_x11.XGetImage.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                           ctypes.c_ulong, ctypes.c_int]
+_Z_PIXMAP = 2
+
+
+class _Image(ctypes.Structure):
+    _fields_ = [
+        ("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+        ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+        ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+        ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+    ]
+
+
+def _png(width, height, rows):
+    """A PNG of 8-bit RGB rows."""
+    import struct
+    import zlib
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    raw = b"".join(b"\0" + row for row in rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
 
 # Windows come and go while we look (a program quitting, a second one
 # starting): Xlib's default handler would end the whole runner on the
@@ -171,6 +196,31 @@ class Display:
         if not _x11.XGetWindowAttributes(self._d, w, ctypes.byref(attrs)):
             return None
         return attrs
+
+    def capture_png(self, w):
+        """What the window shows on screen, as PNG bytes (24-bit visuals)."""
+        a = self.attributes(w)
+        if not a:
+            raise RuntimeError(f"window {w:#x} is gone")
+        _x11.XSync(self._d, 0)
+        ptr = _x11.XGetImage(self._d, w, 0, 0, a.width, a.height, ~0 & 0xFFFFFFFFFFFFFFFF, _Z_PIXMAP)
+        if not ptr:
+            raise RuntimeError(f"XGetImage failed for window {w:#x}")
+        image = _Image.from_address(ptr)
+        try:
+            if image.bits_per_pixel != 32 or image.byte_order != 0:
+                raise RuntimeError(f"unexpected pixel layout: {image.bits_per_pixel} bits, order {image.byte_order}")
+            data = ctypes.string_at(image.data, image.bytes_per_line * image.height)
+        finally:
+            _x11.XFree(ctypes.c_void_p(image.data))
+            _x11.XFree(ctypes.c_void_p(ptr))
+        rows = []
+        for y in range(a.height):
+            line = data[y * image.bytes_per_line: y * image.bytes_per_line + 4 * a.width]
+            rgb = bytearray(3 * a.width)
+            rgb[0::3], rgb[1::3], rgb[2::3] = line[2::4], line[1::4], line[0::4]
+            rows.append(bytes(rgb))
+        return _png(a.width, a.height, rows)
 
     def press_close_button(self, w):
         """Asks the window to close, as a window manager's close button does."""

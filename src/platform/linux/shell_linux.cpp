@@ -333,6 +333,10 @@ class LinuxShell final : public Shell, public Window {
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, options_.automation);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // Our pages are text and tables: painting them on the CPU is cheap, while
+    // GL compositing costs a software rasteriser ~100 ms a frame on machines
+    // without a GPU and gains little on machines with one.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     GdkRGBA white = {1, 1, 1, 1};
     webkit_web_view_set_background_color(view_, &white);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
