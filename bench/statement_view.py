@@ -25,6 +25,7 @@ import sqlite3
 import statistics
 import subprocess
 import sys
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
@@ -189,6 +190,9 @@ def inner(args):
             for who in (("ours", "peer") if i % 2 == 0 else ("peer", "ours")):
                 if who == "ours":
                     s.execute("document.getElementById('peer-statement')?.remove();")
+                    # The peer's 20,000 removed rows are garbage the engine
+                    # collects a moment later; let that happen before timing.
+                    time.sleep(2)
                     set_value(s, "Customer", "1")
                     # An empty period first; To moves first so that no
                     # period in between asks for the whole history.
