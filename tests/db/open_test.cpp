@@ -27,11 +27,11 @@ std::string pragma(Db& db, const std::string& name) {
   });
 }
 
-TEST(OpenTest, FreshDirectoryEndsAtVersionFiveWithConnectionSettings) {
+TEST(OpenTest, FreshDirectoryEndsAtTheNewestVersionWithConnectionSettings) {
   TempDir dir;
   auto db = Open(dir.path());
   ASSERT_TRUE(db) << db.error().message;
-  EXPECT_EQ(scalar(**db, "SELECT version FROM schema_version WHERE id = 1"), 5);
+  EXPECT_EQ(scalar(**db, "SELECT version FROM schema_version WHERE id = 1"), 6);
   EXPECT_EQ(pragma(**db, "foreign_keys"), "1");
   EXPECT_EQ(pragma(**db, "journal_mode"), "wal");
   EXPECT_EQ(pragma(**db, "synchronous"), "1");  // NORMAL
@@ -96,7 +96,7 @@ std::vector<EmbeddedFile> firstMigrations(int upTo) {
   return out;
 }
 
-TEST(MigrationTest, DatabaseAtVersionThreeGetsFourAndFive) {
+TEST(MigrationTest, DatabaseAtVersionThreeGetsTheLaterOnes) {
   TempDir dir;
   auto db = Db::OpenFile(dir / "ledgora.db");
   ASSERT_TRUE(db);
@@ -105,7 +105,7 @@ TEST(MigrationTest, DatabaseAtVersionThreeGetsFourAndFive) {
   // Version 3 cascades run markers with their invoice; 4 keeps them.
   EXPECT_EQ(scalar(**db, "SELECT \"notnull\" FROM pragma_table_info('recurring_runs') WHERE name = 'invoice_id'"), 1);
   ASSERT_TRUE(runMigrations(**db));
-  EXPECT_EQ(scalar(**db, "SELECT version FROM schema_version"), 5);
+  EXPECT_EQ(scalar(**db, "SELECT version FROM schema_version"), 6);
   EXPECT_EQ(scalar(**db, "SELECT \"notnull\" FROM pragma_table_info('recurring_runs') WHERE name = 'invoice_id'"), 0);
 }
 
@@ -142,14 +142,15 @@ TEST(MigrationTest, LoadingSkipsOtherFilesSortsAndRejectsBadNames) {
   EXPECT_EQ(refused.error().message, "migration filename \"init_x.sql\" does not start with a number");
 }
 
-TEST(MigrationTest, EmbeddedFilesAreTheFiveInOrder) {
+TEST(MigrationTest, EmbeddedFilesAreAllThereInOrder) {
   auto loaded = loadMigrationFiles(embeddedMigrations());
   ASSERT_TRUE(loaded);
   std::vector<std::string> names;
   for (auto& m : *loaded) names.push_back(m.name);
   EXPECT_EQ(names, (std::vector<std::string>{"001_init.sql", "002_invoices.sql", "003_recurring.sql",
                                              "004_recurring_runs_set_null.sql",
-                                             "005_onboarding_backfill.sql"}));
+                                             "005_onboarding_backfill.sql",
+                                             "006_search_index.sql"}));
 }
 
 TEST(MigrationTest, OnboardingBackfillMarksOnlyDatabasesInUse) {
