@@ -109,6 +109,43 @@ TEST(MigrationTest, DatabaseAtVersionThreeGetsTheLaterOnes) {
   EXPECT_EQ(scalar(**db, "SELECT \"notnull\" FROM pragma_table_info('recurring_runs') WHERE name = 'invoice_id'"), 0);
 }
 
+TEST(MigrationTest, SearchIndexIsBuiltForADatabaseMadeAtVersionFive) {
+  TempDir dir;
+  {
+    auto db = Db::OpenFile(dir / "ledgora.db");
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(runMigrations(**db, firstMigrations(5)));
+    ASSERT_TRUE((*db)->Read([](Conn& c) {
+      return c.ExecScript(
+          "INSERT INTO customers (id, code, name, email, created_at, updated_at) VALUES "
+          "(1, 'İz-1', 'Straße Σοφία', NULL, 't', 't'), (2, NULL, 'ACME', 'Ops@X.test', 't', 't');"
+          "INSERT INTO invoices (id, number, customer_id, issue_date, due_date, created_at, "
+          "updated_at) VALUES (7, 'ÄB-0007', 1, '2024-01-01', '2024-01-01', 't', 't');");
+    }));
+  }
+  auto db = Open(dir.path());
+  ASSERT_TRUE(db) << db.error().message;
+  auto rows = [&](const std::string& sql) {
+    return (*db)->Read([&](Conn& c) {
+      std::string out;
+      auto st = c.Prepare(sql);
+      EXPECT_TRUE(st) << st.error().message;
+      while (*st->Step()) out += st->Text(0) + "\n";
+      return out;
+    });
+  };
+  EXPECT_EQ(scalar(**db, "SELECT version FROM schema_version"), 6);
+  EXPECT_EQ(rows("SELECT rowid || '|' || number FROM invoice_search"), "7|äb-0007\n");
+  EXPECT_EQ(rows("SELECT rowid || '|' || name || '|' || ifnull(code, '-') || '|' || "
+                 "ifnull(email, '-') FROM customer_search ORDER BY rowid"),
+            "1|strasse σοφία|iz-1|-\n2|acme|-|ops@x.test\n");
+  EXPECT_EQ(scalar(**db, "SELECT COUNT(*) FROM search_pending"), 0);
+  EXPECT_TRUE((*db)->Read([](Conn& c) {
+    return c.ExecScript("INSERT INTO invoice_search (invoice_search) VALUES ('integrity-check');"
+                        "INSERT INTO customer_search (customer_search) VALUES ('integrity-check');");
+  }));
+}
+
 TEST(MigrationTest, FailingMigrationLeavesNoTraceAndNamesItsVersion) {
   TempDir dir;
   auto db = Db::OpenFile(dir / "ledgora.db");
