@@ -4,6 +4,7 @@
 // milliseconds per call for both and the ratio page/List (lower is faster).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -74,8 +75,12 @@ std::shared_ptr<db::Db> build(const fs::path& dir, const char* sql) {
       fail("build fixture", built.error());
     }
   }
+  auto start = std::chrono::steady_clock::now();
   auto db = db::Open(dir);
   if (!db) fail("reopen", db.error());
+  std::printf("%s: open folding every row into the search index took %.2f s\n",
+              dir.filename().c_str(),
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   return *db;
 }
 
