@@ -37,6 +37,7 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   OP("main.App.OpenStartupSettings", &app, &App::OpenStartupSettings);
 
   OP("customers.Service.List", &s.customers, &customers::Service::List);
+  OP("customers.Service.ListPage", &s.customers, &customers::Service::ListPage);
   OP("customers.Service.Get", &s.customers, &customers::Service::Get);
   OP("customers.Service.Create", &s.customers, &customers::Service::Create);
   OP("customers.Service.Update", &s.customers, &customers::Service::Update);
@@ -64,6 +65,7 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   OP("settings.Service.MarkOnboardingComplete", &s.settings, &settings::Service::MarkOnboardingComplete);
 
   OP("invoices.Service.List", &s.invoices, &invoices::Service::List);
+  OP("invoices.Service.ListPage", &s.invoices, &invoices::Service::ListPage);
   OP("invoices.Service.Get", &s.invoices, &invoices::Service::Get);
   OP("invoices.Service.Create", &s.invoices, &invoices::Service::Create);
   OP("invoices.Service.Update", &s.invoices, &invoices::Service::Update);

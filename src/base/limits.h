@@ -2,6 +2,7 @@
 // How long typed text and how precise typed numbers may be. The interface
 // holds the same numbers and messages; change both together.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,17 @@ inline bool TooLong(std::string_view value, size_t max) {
 inline Status CheckLength(std::string_view field, std::string_view value, size_t max) {
   if (!TooLong(value, max)) return Ok();
   return Fail(TooLongMessage(field, max), ErrorKind::Invalid);
+}
+
+// Rows one paged read may answer.
+inline constexpr int64_t kPageRows = 1000;
+
+inline Status CheckPage(int64_t offset, int64_t limit) {
+  if (offset < 0) return Fail("the page offset cannot be negative", ErrorKind::Invalid);
+  if (limit < 1 || limit > kPageRows) {
+    return Fail(fmt::format("a page holds 1 to {} rows", kPageRows), ErrorKind::Invalid);
+  }
+  return Ok();
 }
 
 }  // namespace ledgora::limits

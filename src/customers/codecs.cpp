@@ -38,10 +38,16 @@ constexpr json::Fields kListFilter{
     Key("search", &ListFilter::search),
 };
 
+constexpr json::Fields kPage{
+    Key("total", &Page::total),
+    Key("customers", &Page::customers),
+};
+
 }  // namespace
 
 void to_json(Json& j, const Customer& c) { j = kCustomer.Write(c); }
 void Read(const Json& j, CreateInput& in) { kCreateInput.Read(j, in); }
 void Read(const Json& j, ListFilter& f) { kListFilter.Read(j, f); }
+void to_json(Json& j, const Page& p) { j = kPage.Write(p); }
 
 }  // namespace ledgora::customers

@@ -1,11 +1,14 @@
 #include "customers/customers.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/limits.h"
 #include "base/text.h"
 #include "casefold/casefold.h"
 #include "dates/dates.h"
+#include "db/search_index.h"
 #include "logging/logging.h"
 #include "mailbox/mailbox.h"
 
@@ -96,6 +99,73 @@ void scanCustomerInto(const db::Stmt& st, Customer& c) {
 bool matchesSearch(const Customer& c, const std::string& search, std::string& scratch) {
   auto contains = [&](const std::string& field) { return casefold::Contains(scratch, field, search); };
   return contains(c.name) || (c.code && contains(*c.code)) || (c.email && contains(*c.email));
+}
+
+constexpr const char* kListOrder = " ORDER BY name COLLATE NOCASE ASC, id ASC";
+
+std::string whereOf(const ListFilter& filter) {
+  return filter.includeArchived ? "" : " WHERE is_archived = 0";
+}
+
+// Customers whose name, code or e-mail may hold the search: index matches,
+// and rows whose text has not been folded into the index yet.
+constexpr const char* kCandidates =
+    "SELECT rowid FROM customer_search WHERE customer_search MATCH ? "
+    "UNION ALL SELECT id FROM search_pending WHERE entity = 'customer'";
+
+// Every customer List answers for a search, in its order; searches long
+// enough for the trigram index only look at its candidates.
+Result<std::vector<int64_t>> searchedIds(db::Conn& conn, const ListFilter& filter,
+                                         const std::string& search) {
+  std::string where = whereOf(filter);
+  const bool indexed = db::search::Indexable(search);
+  if (indexed) where += fmt::format("{} id IN ({})", where.empty() ? " WHERE" : " AND", kCandidates);
+  auto st = TRY_WRAP(conn.Prepare("SELECT id, name, code, email FROM customers" + where + kListOrder),
+                     "query customers");
+  if (indexed) st.Bind(1, db::search::MatchQuery(search));
+  std::vector<int64_t> ids;
+  std::string scratch;
+  auto contains = [&](int col) {
+    return !st.IsNull(col) && casefold::Contains(scratch, st.Text(col), search);
+  };
+  while (TRY_WRAP(st.Step(), "iterate customers rows")) {
+    if (contains(1) || contains(2) || contains(3)) ids.push_back(st.Int(0));
+  }
+  return ids;
+}
+
+Result<Page> pageOfIds(db::Conn& conn, const std::vector<int64_t>& ids, int64_t offset,
+                       int64_t limit) {
+  Page page{static_cast<int64_t>(ids.size()), {}};
+  if (offset >= page.total) return page;
+  const auto end = static_cast<size_t>(std::min(page.total, offset + limit));
+  for (auto i = static_cast<size_t>(offset); i < end; ++i) {
+    page.customers.push_back(TRY(loadByID(conn, ids[i])));
+  }
+  return page;
+}
+
+// Without a search both the count and the window come straight from the
+// name indexes.
+Result<Page> unsearchedPage(db::Conn& conn, const ListFilter& filter, int64_t offset,
+                            int64_t limit) {
+  const std::string where = whereOf(filter);
+  Page page;
+  {
+    auto count = TRY_WRAP(conn.Prepare("SELECT COUNT(*) FROM customers" + where), "query customers");
+    TRY_WRAP(count.Step(), "query customers");
+    page.total = count.Int(0);
+  }
+  if (offset >= page.total) return page;
+  auto st = TRY_WRAP(conn.Query(fmt::format("{} WHERE id IN (SELECT id FROM customers{}{} LIMIT ? "
+                                            "OFFSET ?){}",
+                                            kSelect, where, kListOrder, kListOrder),
+                                limit, offset),
+                     "query customers");
+  while (TRY_WRAP(st.Step(), "iterate customers rows")) {
+    scanCustomerInto(st, page.customers.emplace_back());
+  }
+  return page;
 }
 
 Status logChange(const activity::Service* activity, db::Tx& tx, int64_t id, const char* action,
@@ -200,9 +270,7 @@ Result<Customer> Service::Get(int64_t id) const {
 Result<std::vector<Customer>> Service::List(const ListFilter& filter) const {
   TRY(limits::CheckLength("search text", text::Trim(filter.search), limits::kShortText));
   auto search = casefold::Fold(text::Trim(filter.search));
-  std::string sql = kSelect;
-  if (!filter.includeArchived) sql += " WHERE is_archived = 0";
-  sql += " ORDER BY name COLLATE NOCASE ASC, id ASC";
+  std::string sql = kSelect + whereOf(filter) + kListOrder;
   return db->Read([&](db::Conn& conn) -> Result<std::vector<Customer>> {
     auto st = TRY_WRAP(conn.Prepare(sql), "query customers");
     std::vector<Customer> out;
@@ -214,6 +282,17 @@ Result<std::vector<Customer>> Service::List(const ListFilter& filter) const {
       if (search.empty() || matchesSearch(c, search, scratch)) out.push_back(std::move(c));
     }
     return out;
+  });
+}
+
+Result<Page> Service::ListPage(const ListFilter& filter, int64_t offset, int64_t limit) const {
+  TRY(limits::CheckPage(offset, limit));
+  TRY(limits::CheckLength("search text", text::Trim(filter.search), limits::kShortText));
+  const auto search = casefold::Fold(text::Trim(filter.search));
+  return db->Read([&](db::Conn& conn) -> Result<Page> {
+    if (search.empty()) return unsearchedPage(conn, filter, offset, limit);
+    auto ids = TRY(searchedIds(conn, filter, search));
+    return pageOfIds(conn, ids, offset, limit);
   });
 }
 

@@ -44,6 +44,12 @@ struct ListFilter {
   std::string search;
 };
 
+// One window of List's rows, with how many rows the whole list has.
+struct Page {
+  int64_t total = 0;
+  std::vector<Customer> customers;
+};
+
 struct Service {
   std::shared_ptr<db::Db> db;
   const activity::Service* activity = nullptr;  // absent: changes are not logged
@@ -57,6 +63,9 @@ struct Service {
   Result<Customer> Get(int64_t id) const;
   // Never null: an empty result is an empty list.
   Result<std::vector<Customer>> List(const ListFilter& filter) const;
+  // Rows offset .. offset + limit - 1 of what List answers for the filter,
+  // and how many it answers in all.
+  Result<Page> ListPage(const ListFilter& filter, int64_t offset, int64_t limit) const;
 };
 
 // Reads one customer on a connection the caller holds (inside its
@@ -66,5 +75,6 @@ Result<Customer> loadByID(db::Conn& conn, int64_t id);
 void to_json(json::Json& j, const Customer& c);
 void Read(const json::Json& j, CreateInput& in);
 void Read(const json::Json& j, ListFilter& f);
+void to_json(json::Json& j, const Page& p);
 
 }  // namespace ledgora::customers

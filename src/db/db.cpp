@@ -133,20 +133,27 @@ int64_t Conn::LastInsertId() const { return sqlite3_last_insert_rowid(handle_); 
 int Conn::Changes() const { return sqlite3_changes(handle_); }
 
 Tx::~Tx() {
-  if (!done_ && lock_.owns_lock()) {
-    sqlite3_exec(conn_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-  }
+  if (!done_ && lock_.owns_lock()) rollback();
 }
+
+void Tx::rollback() { sqlite3_exec(conn_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr); }
 
 Status Tx::Commit() {
   if (done_ || !lock_.owns_lock()) return Fail("commit: the transaction has already ended");
   done_ = true;
+  if (beforeCommit_ && *beforeCommit_) {
+    if (auto ready = (*beforeCommit_)(conn_); !ready) {
+      rollback();
+      lock_.unlock();
+      return ready;
+    }
+  }
   Status result = Ok();
   if (auto committed = conn_.Exec("COMMIT"); !committed) {
     result = committed;
     // A failed COMMIT can leave the transaction open; never leave it so.
     if (!sqlite3_get_autocommit(conn_.Handle())) {
-      sqlite3_exec(conn_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+      rollback();
     }
   }
   lock_.unlock();  // the connection is free for others as soon as we are done
@@ -179,12 +186,17 @@ void Db::Close() {
   handle_ = nullptr;
 }
 
+void Db::SetBeforeCommit(BeforeCommit step) {
+  std::lock_guard lock(mu_);
+  beforeCommit_ = std::move(step);
+}
+
 Result<Tx> Db::Begin() {
   std::unique_lock lock(mu_);
   if (!handle_) return Fail("database is closed");
   // IMMEDIATE takes the write lock up front, so a transaction that reads
   // and then writes cannot fail half-way on another process's lock.
-  Tx tx(std::move(lock), handle_, cache_.get());
+  Tx tx(std::move(lock), handle_, cache_.get(), &beforeCommit_);
   if (auto begun = tx->Exec("BEGIN IMMEDIATE"); !begun) return tl::unexpected(begun.error());
   return tx;
 }

@@ -4,6 +4,7 @@
 // committed; Db::Read holds it for one read.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -93,10 +94,14 @@ class Conn {
   StmtCache* cache_;
 };
 
+// Work that every transaction finishes before it commits, on its connection.
+using BeforeCommit = std::function<Status(Conn&)>;
+
 class Tx {
  public:
-  Tx(std::unique_lock<std::mutex> lock, sqlite3* handle, StmtCache* cache)
-      : lock_(std::move(lock)), conn_(handle, cache) {}
+  Tx(std::unique_lock<std::mutex> lock, sqlite3* handle, StmtCache* cache,
+     const BeforeCommit* beforeCommit = nullptr)
+      : lock_(std::move(lock)), conn_(handle, cache), beforeCommit_(beforeCommit) {}
   Tx(Tx&&) = default;
   ~Tx();
 
@@ -105,8 +110,11 @@ class Tx {
   Status Commit();
 
  private:
+  void rollback();
+
   std::unique_lock<std::mutex> lock_;
   Conn conn_;
+  const BeforeCommit* beforeCommit_;
   bool done_ = false;
 };
 
@@ -127,6 +135,10 @@ class Db {
     return fn(conn);
   }
 
+  // Runs `step` inside every later transaction just before its commit; a
+  // failing step rolls the transaction back and is its commit's error.
+  void SetBeforeCommit(BeforeCommit step);
+
   void Close();
   const std::filesystem::path& Path() const { return path_; }
 
@@ -138,6 +150,7 @@ class Db {
   // most of the small statements the services issue.
   std::unique_ptr<StmtCache> cache_;
   std::filesystem::path path_;
+  BeforeCommit beforeCommit_;
 };
 
 // The engine's text for the last failure on the connection.

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "dates/dates.h"
+#include "db/search_index.h"
 
 namespace ledgora {
 std::span<const EmbeddedFile> embeddedMigrationFiles();
@@ -74,6 +75,10 @@ Result<std::shared_ptr<Db>> Open(const std::filesystem::path& dataDir) {
   if (auto migrated = runMigrations(*db); !migrated) {
     db->Close();
     return tl::unexpected(migrated.error());
+  }
+  if (auto indexed = search::Install(*db); !indexed) {
+    db->Close();
+    return tl::unexpected(indexed.error());
   }
   return db;
 }

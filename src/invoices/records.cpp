@@ -92,6 +92,11 @@ constexpr json::Fields kListFilter{
     Key("search", &ListFilter::search),
 };
 
+constexpr json::Fields kPage{
+    Key("total", &Page::total),
+    Key("invoices", &Page::invoices),
+};
+
 }  // namespace
 
 void to_json(Json& j, const LineInput& v) { j = kLineInput.Write(v); }
@@ -110,5 +115,6 @@ void to_json(Json& j, const CreateInput& v) { j = kCreateInput.Write(v); }
 void Read(const Json& j, CreateInput& v) { kCreateInput.Read(j, v); }
 void to_json(Json& j, const ListFilter& v) { j = kListFilter.Write(v); }
 void Read(const Json& j, ListFilter& v) { kListFilter.Read(j, v); }
+void to_json(Json& j, const Page& v) { j = kPage.Write(v); }
 
 }  // namespace ledgora::invoices

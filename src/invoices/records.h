@@ -106,6 +106,12 @@ struct ListFilter {
   std::string search;
 };
 
+// One window of List's rows, with how many rows the whole list has.
+struct Page {
+  int64_t total = 0;
+  std::vector<Invoice> invoices;
+};
+
 void to_json(json::Json& j, const LineInput& v);
 void Read(const json::Json& j, LineInput& v);
 void to_json(json::Json& j, const Line& v);
@@ -122,5 +128,6 @@ void to_json(json::Json& j, const CreateInput& v);
 void Read(const json::Json& j, CreateInput& v);
 void to_json(json::Json& j, const ListFilter& v);
 void Read(const json::Json& j, ListFilter& v);
+void to_json(json::Json& j, const Page& v);
 
 }  // namespace ledgora::invoices

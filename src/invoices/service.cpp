@@ -1,10 +1,13 @@
 #include "invoices/service.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/limits.h"
 #include "base/text.h"
 #include "casefold/casefold.h"
+#include "db/search_index.h"
 #include "logging/logging.h"
 #include "settings/keys.h"
 
@@ -119,6 +122,94 @@ Result<std::pair<Detail, std::string>> getAndRender(const Service& svc, int64_t 
   auto detail = TRY(svc.Get(id));
   auto bytes = TRY(svc.renderer(detail));
   return std::pair<Detail, std::string>(std::move(detail), std::move(bytes));
+}
+
+
+// The filter's conditions; bindFilter binds their values in the same order.
+std::string whereOf(const ListFilter& filter) {
+  std::string where;
+  if (!filter.status.empty()) where += " WHERE i.status = ?";
+  if (filter.customerId > 0) where += where.empty() ? " WHERE i.customer_id = ?" : " AND i.customer_id = ?";
+  return where;
+}
+
+// Returns the last parameter index used.
+int bindFilter(db::Stmt& stmt, const ListFilter& filter) {
+  int index = 0;
+  if (!filter.status.empty()) stmt.Bind(++index, filter.status);
+  if (filter.customerId > 0) stmt.Bind(++index, filter.customerId);
+  return index;
+}
+
+constexpr std::string_view kListOrder = " ORDER BY i.issue_date DESC, i.id DESC";
+
+// Invoices whose number or customer's name may hold the search: index
+// matches, and rows whose text has not been folded into the index yet.
+constexpr std::string_view kCandidates =
+    "SELECT rowid FROM invoice_search WHERE invoice_search MATCH ? "
+    "UNION ALL SELECT id FROM invoices WHERE customer_id IN "
+    "(SELECT rowid FROM customer_search WHERE customer_search MATCH ?) "
+    "UNION ALL SELECT id FROM search_pending WHERE entity = 'invoice' "
+    "UNION ALL SELECT id FROM invoices WHERE customer_id IN "
+    "(SELECT id FROM search_pending WHERE entity = 'customer')";
+
+// Every invoice List answers for a search, in its order; searches long
+// enough for the trigram index only look at its candidates.
+Result<std::vector<int64_t>> searchedIds(db::Conn& conn, const ListFilter& filter,
+                                         const std::string& search) {
+  std::string where = whereOf(filter);
+  const bool indexed = db::search::Indexable(search);
+  if (indexed) where += fmt::format("{} i.id IN ({})", where.empty() ? " WHERE" : " AND", kCandidates);
+  auto stmt = TRY_WRAP(
+      conn.Prepare("SELECT i.id, i.number, c.name FROM invoices i JOIN customers c ON c.id = "
+                   "i.customer_id" + where + std::string(kListOrder)),
+      "query invoices");
+  int index = bindFilter(stmt, filter);
+  if (indexed) {
+    stmt.Bind(++index, db::search::MatchQuery(search));
+    stmt.Bind(++index, db::search::MatchQuery(search, "name"));
+  }
+  std::vector<int64_t> ids;
+  std::string folded;
+  auto matches = [&](int col) { return casefold::Contains(folded, stmt.Text(col), search); };
+  while (TRY_WRAP(stmt.Step(), "iterate invoices")) {
+    if (matches(1) || matches(2)) ids.push_back(stmt.Int(0));
+  }
+  return ids;
+}
+
+Result<Page> pageOfIds(db::Conn& conn, const std::vector<int64_t>& ids, int64_t offset, int64_t limit) {
+  Page page{static_cast<int64_t>(ids.size()), {}};
+  if (offset >= page.total) return page;
+  const auto end = static_cast<size_t>(std::min(page.total, offset + limit));
+  for (auto i = static_cast<size_t>(offset); i < end; ++i) {
+    page.invoices.push_back(TRY(loadInvoice(conn, ids[i])));
+  }
+  return page;
+}
+
+// Without a search both the count and the window come straight from the
+// indexes that hold List's order under each filter.
+Result<Page> unsearchedPage(db::Conn& conn, const ListFilter& filter, int64_t offset, int64_t limit) {
+  const std::string where = whereOf(filter);
+  const std::string listed = "FROM invoices i JOIN customers c ON c.id = i.customer_id" + where;
+  Page page;
+  {
+    auto count = TRY_WRAP(conn.Prepare("SELECT COUNT(*) " + listed), "query invoices");
+    bindFilter(count, filter);
+    TRY_WRAP(count.Step(), "query invoices");
+    page.total = count.Int(0);
+  }
+  if (offset >= page.total) return page;
+  auto stmt = TRY_WRAP(conn.Prepare(fmt::format("{} WHERE i.id IN (SELECT i.id {}{} LIMIT ? OFFSET ?){}",
+                                                kSelectInvoice, listed, kListOrder, kListOrder)),
+                       "query invoices");
+  int index = bindFilter(stmt, filter);
+  stmt.Bind(++index, limit);
+  stmt.Bind(++index, offset);
+  page.invoices.reserve(static_cast<size_t>(std::min(limit, page.total - offset)));
+  while (TRY_WRAP(stmt.Step(), "iterate invoices")) page.invoices.push_back(scanInvoiceInto(stmt));
+  return page;
 }
 
 }  // namespace
@@ -323,15 +414,8 @@ Result<Detail> Service::Get(int64_t id) const {
 
 Result<std::vector<Invoice>> Service::List(const ListFilter& filter) const {
   TRY(limits::CheckLength("search text", text::Trim(filter.search), limits::kShortText));
-  std::string where;
-  if (!filter.status.empty()) where += " WHERE i.status = ?";
-  if (filter.customerId > 0) where += where.empty() ? " WHERE i.customer_id = ?" : " AND i.customer_id = ?";
+  const std::string where = whereOf(filter);
   const auto search = casefold::Fold(text::Trim(filter.search));
-  auto bind = [&](db::Stmt& stmt) {
-    int index = 0;
-    if (!filter.status.empty()) stmt.Bind(++index, filter.status);
-    if (filter.customerId > 0) stmt.Bind(++index, filter.customerId);
-  };
 
   return db->Read([&](db::Conn& conn) -> Result<std::vector<Invoice>> {
     std::vector<Invoice> out;
@@ -339,13 +423,12 @@ Result<std::vector<Invoice>> Service::List(const ListFilter& filter) const {
       // Sizing the list up front spares moving every record as it grows,
       // which costs more than the count on a long list.
       auto count = TRY_WRAP(conn.Prepare("SELECT COUNT(*) FROM invoices i" + where), "query invoices");
-      bind(count);
+      bindFilter(count, filter);
       if (TRY_WRAP(count.Step(), "query invoices")) out.reserve(static_cast<size_t>(count.Int(0)));
     }
-    auto stmt = TRY_WRAP(
-        conn.Prepare(std::string(kSelectInvoice) + where + " ORDER BY i.issue_date DESC, i.id DESC"),
-        "query invoices");
-    bind(stmt);
+    auto stmt = TRY_WRAP(conn.Prepare(std::string(kSelectInvoice) + where + std::string(kListOrder)),
+                         "query invoices");
+    bindFilter(stmt, filter);
     std::string folded;
     auto matches = [&](int col) { return casefold::Contains(folded, stmt.Text(col), search); };
     while (TRY_WRAP(stmt.Step(), "iterate invoices")) {
@@ -353,6 +436,17 @@ Result<std::vector<Invoice>> Service::List(const ListFilter& filter) const {
       out.push_back(scanInvoiceInto(stmt));
     }
     return out;
+  });
+}
+
+Result<Page> Service::ListPage(const ListFilter& filter, int64_t offset, int64_t limit) const {
+  TRY(limits::CheckPage(offset, limit));
+  TRY(limits::CheckLength("search text", text::Trim(filter.search), limits::kShortText));
+  const auto search = casefold::Fold(text::Trim(filter.search));
+  return db->Read([&](db::Conn& conn) -> Result<Page> {
+    if (search.empty()) return unsearchedPage(conn, filter, offset, limit);
+    auto ids = TRY(searchedIds(conn, filter, search));
+    return pageOfIds(conn, ids, offset, limit);
   });
 }
 

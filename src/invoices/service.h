@@ -34,6 +34,9 @@ struct Service {
   Status Delete(int64_t id) const;
   Result<Detail> Get(int64_t id) const;
   Result<std::vector<Invoice>> List(const ListFilter& filter) const;
+  // Rows offset .. offset + limit - 1 of what List answers for the filter,
+  // and how many it answers in all.
+  Result<Page> ListPage(const ListFilter& filter, int64_t offset, int64_t limit) const;
   Result<std::string> RenderPDF(int64_t id) const;
 
   Result<Invoice> ChangeStatus(int64_t id, const std::string& status) const;

@@ -27,11 +27,11 @@ std::string pragma(Db& db, const std::string& name) {
   });
 }
 
-TEST(OpenTest, FreshDirectoryEndsAtVersionFiveWithConnectionSettings) {
+TEST(OpenTest, FreshDirectoryEndsAtTheNewestVersionWithConnectionSettings) {
   TempDir dir;
   auto db = Open(dir.path());
   ASSERT_TRUE(db) << db.error().message;
-  EXPECT_EQ(scalar(**db, "SELECT version FROM schema_version WHERE id = 1"), 5);
+  EXPECT_EQ(scalar(**db, "SELECT version FROM schema_version WHERE id = 1"), 6);
   EXPECT_EQ(pragma(**db, "foreign_keys"), "1");
   EXPECT_EQ(pragma(**db, "journal_mode"), "wal");
   EXPECT_EQ(pragma(**db, "synchronous"), "1");  // NORMAL
@@ -96,7 +96,7 @@ std::vector<EmbeddedFile> firstMigrations(int upTo) {
   return out;
 }
 
-TEST(MigrationTest, DatabaseAtVersionThreeGetsFourAndFive) {
+TEST(MigrationTest, DatabaseAtVersionThreeGetsTheLaterOnes) {
   TempDir dir;
   auto db = Db::OpenFile(dir / "ledgora.db");
   ASSERT_TRUE(db);
@@ -105,8 +105,45 @@ TEST(MigrationTest, DatabaseAtVersionThreeGetsFourAndFive) {
   // Version 3 cascades run markers with their invoice; 4 keeps them.
   EXPECT_EQ(scalar(**db, "SELECT \"notnull\" FROM pragma_table_info('recurring_runs') WHERE name = 'invoice_id'"), 1);
   ASSERT_TRUE(runMigrations(**db));
-  EXPECT_EQ(scalar(**db, "SELECT version FROM schema_version"), 5);
+  EXPECT_EQ(scalar(**db, "SELECT version FROM schema_version"), 6);
   EXPECT_EQ(scalar(**db, "SELECT \"notnull\" FROM pragma_table_info('recurring_runs') WHERE name = 'invoice_id'"), 0);
+}
+
+TEST(MigrationTest, SearchIndexIsBuiltForADatabaseMadeAtVersionFive) {
+  TempDir dir;
+  {
+    auto db = Db::OpenFile(dir / "ledgora.db");
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(runMigrations(**db, firstMigrations(5)));
+    ASSERT_TRUE((*db)->Read([](Conn& c) {
+      return c.ExecScript(
+          "INSERT INTO customers (id, code, name, email, created_at, updated_at) VALUES "
+          "(1, 'İz-1', 'Straße Σοφία', NULL, 't', 't'), (2, NULL, 'ACME', 'Ops@X.test', 't', 't');"
+          "INSERT INTO invoices (id, number, customer_id, issue_date, due_date, created_at, "
+          "updated_at) VALUES (7, 'ÄB-0007', 1, '2024-01-01', '2024-01-01', 't', 't');");
+    }));
+  }
+  auto db = Open(dir.path());
+  ASSERT_TRUE(db) << db.error().message;
+  auto rows = [&](const std::string& sql) {
+    return (*db)->Read([&](Conn& c) {
+      std::string out;
+      auto st = c.Prepare(sql);
+      EXPECT_TRUE(st) << st.error().message;
+      while (*st->Step()) out += st->Text(0) + "\n";
+      return out;
+    });
+  };
+  EXPECT_EQ(scalar(**db, "SELECT version FROM schema_version"), 6);
+  EXPECT_EQ(rows("SELECT rowid || '|' || number FROM invoice_search"), "7|äb-0007\n");
+  EXPECT_EQ(rows("SELECT rowid || '|' || name || '|' || ifnull(code, '-') || '|' || "
+                 "ifnull(email, '-') FROM customer_search ORDER BY rowid"),
+            "1|strasse σοφία|iz-1|-\n2|acme|-|ops@x.test\n");
+  EXPECT_EQ(scalar(**db, "SELECT COUNT(*) FROM search_pending"), 0);
+  EXPECT_TRUE((*db)->Read([](Conn& c) {
+    return c.ExecScript("INSERT INTO invoice_search (invoice_search) VALUES ('integrity-check');"
+                        "INSERT INTO customer_search (customer_search) VALUES ('integrity-check');");
+  }));
 }
 
 TEST(MigrationTest, FailingMigrationLeavesNoTraceAndNamesItsVersion) {
@@ -154,14 +191,15 @@ TEST(MigrationTest, LoadingSkipsOtherFilesSortsAndRejectsBadNames) {
   EXPECT_EQ(refused.error().message, "migration filename \"init_x.sql\" does not start with a number");
 }
 
-TEST(MigrationTest, EmbeddedFilesAreTheFiveInOrder) {
+TEST(MigrationTest, EmbeddedFilesAreAllThereInOrder) {
   auto loaded = loadMigrationFiles(embeddedMigrations());
   ASSERT_TRUE(loaded);
   std::vector<std::string> names;
   for (auto& m : *loaded) names.push_back(m.name);
   EXPECT_EQ(names, (std::vector<std::string>{"001_init.sql", "002_invoices.sql", "003_recurring.sql",
                                              "004_recurring_runs_set_null.sql",
-                                             "005_onboarding_backfill.sql"}));
+                                             "005_onboarding_backfill.sql",
+                                             "006_search_index.sql"}));
 }
 
 TEST(MigrationTest, OnboardingBackfillMarksOnlyDatabasesInUse) {

@@ -46,16 +46,21 @@ class SchemaTest : public testing::DbTest {
 };
 
 TEST_F(SchemaTest, TablesColumnsAndIndexesAreTheExpectedOnes) {
-  EXPECT_EQ(rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-            "activity_log\ncustomers\ninvoice_lines\ninvoice_payments\ninvoices\n"
-            "recurring_runs\nrecurring_template_lines\nrecurring_templates\nschema_version\n"
-            "settings\n");
+  // The search indexes' own storage tables are the engine's business.
+  EXPECT_EQ(rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT GLOB "
+                 "'*_search_*' ORDER BY name"),
+            "activity_log\ncustomer_search\ncustomers\ninvoice_lines\ninvoice_payments\n"
+            "invoice_search\ninvoices\nrecurring_runs\nrecurring_template_lines\n"
+            "recurring_templates\nschema_version\nsearch_pending\nsettings\n");
   EXPECT_EQ(rows("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                  "ORDER BY name"),
             "idx_activity_entity\nidx_activity_timestamp\nidx_customers_archived\n"
-            "idx_customers_name\nidx_invoice_lines_invoice\nidx_invoice_payments_invoice\n"
-            "idx_invoices_customer\nidx_invoices_due_date\nidx_invoices_issue_date\n"
-            "idx_invoices_status\nidx_recurring_runs_invoice\n"
+            "idx_customers_archived_name_nocase\nidx_customers_name\nidx_customers_name_nocase\n"
+            "idx_invoice_lines_invoice\nidx_invoice_payments_invoice\n"
+            "idx_invoices_customer\nidx_invoices_customer_issue_date\nidx_invoices_due_date\n"
+            "idx_invoices_issue_date\nidx_invoices_list_order\nidx_invoices_status\n"
+            "idx_invoices_status_issue_date\n"
+            "idx_recurring_runs_invoice\n"
             "idx_recurring_template_lines_template\nidx_recurring_templates_customer\n"
             "idx_recurring_templates_next_run\nuq_customers_code_nonempty\n");
   EXPECT_EQ(rows("SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || "

@@ -79,8 +79,11 @@ std::string Inspect(const fs::path& file) {
   };
   for (const auto& r : rows("PRAGMA integrity_check")) out += "integrity: " + r + "\n";
   for (const auto& r : rows("PRAGMA foreign_key_check")) out += "foreign key: " + r + "\n";
+  // Search indexes are read through their virtual tables; the storage
+  // tables beneath them are the engine's (some have no rowid to order by).
   for (const auto& table : rows("SELECT name FROM sqlite_master WHERE type = 'table' "
-                                "AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
+                                "AND name NOT LIKE 'sqlite_%' AND name NOT GLOB '*_search_*' "
+                                "ORDER BY name")) {
     out += table + ":\n";
     for (const auto& r : rows(fmt::format("SELECT * FROM \"{}\" ORDER BY rowid", table))) out += "  " + r + "\n";
   }

@@ -1,0 +1,208 @@
+// Paged list reads on 100,000 invoices (1,000 customers) and on 100,000
+// customers, each beside its peer in the same run: List with the same
+// filter, which reads every row the page is cut from. Printed at the end:
+// milliseconds per call for both and the ratio page/List (lower is faster).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "customers/customers.h"
+#include "db/open.h"
+#include "invoices/service.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ledgora;
+
+constexpr int kRows = 100000;
+constexpr int kPageRows = 100;
+
+// Every tenth customer carries "Northwind", so a word search keeps a tenth
+// of the rows; issue dates repeat, so the order leans on the id for ties.
+constexpr const char* kInvoicesSql = R"sql(
+BEGIN;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)
+INSERT INTO customers (id, name, email, created_at, updated_at)
+SELECT i, CASE i % 10 WHEN 0 THEN 'Northwind Traders ' || i
+                      WHEN 5 THEN 'ȘTEFAN NGUYỄN ԱՐԱՄ ' || i ELSE 'Customer ' || i END,
+       'billing' || i || '@example.test', 't', 't'
+FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)
+INSERT INTO invoices (id, number, customer_id, issue_date, due_date, currency_code, status,
+                      subtotal, tax_total, total, amount_paid, balance, created_at, updated_at)
+SELECT i, printf('INV-%06d', i), 1 + i % 1000, date('2020-01-01', '+' || (i % 1500) || ' days'),
+       date('2020-01-01', '+' || (i % 1500 + 30) || ' days'), 'USD',
+       CASE i % 4 WHEN 0 THEN 'draft' WHEN 1 THEN 'sent' WHEN 2 THEN 'paid' ELSE 'overdue' END,
+       '500', '50', '550', '0', '550', 't', 't'
+FROM n;
+COMMIT;
+)sql";
+
+constexpr const char* kCustomersSql = R"sql(
+BEGIN;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)
+INSERT INTO customers (id, code, name, email, is_archived, created_at, updated_at)
+SELECT i, 'C' || i, CASE i % 10 WHEN 0 THEN 'Northwind Traders ' || i
+                               WHEN 5 THEN 'ștefan nguyễn ' || i
+                               ELSE char(65 + i * 7 % 26) || 'ustomer ' || i END,
+       'billing' || i || '@example.test', CASE WHEN i % 20 = 0 THEN 1 ELSE 0 END, 't', 't'
+FROM n;
+COMMIT;
+)sql";
+
+[[noreturn]] void fail(const char* step, const Error& e) {
+  std::fprintf(stderr, "%s: %s\n", step, e.message.c_str());
+  std::exit(1);
+}
+
+// Built with plain SQL, then reopened so the open folds every row into the
+// search index, as it does for a database made by an older version.
+std::shared_ptr<db::Db> build(const fs::path& dir, const char* sql) {
+  fs::create_directories(dir);
+  {
+    auto db = db::Open(dir);
+    if (!db) fail("open", db.error());
+    if (auto built = (*db)->Read([&](db::Conn& c) { return c.ExecScript(sql); }); !built) {
+      fail("build fixture", built.error());
+    }
+  }
+  auto start = std::chrono::steady_clock::now();
+  auto db = db::Open(dir);
+  if (!db) fail("reopen", db.error());
+  std::printf("%s: open folding every row into the search index took %.2f s\n",
+              dir.filename().c_str(),
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  return *db;
+}
+
+struct Fixture {
+  fs::path root = fs::temp_directory_path() / fmt::format("ledgora-bench-lists-{}", ::getpid());
+  invoices::Service invoices;
+  customers::Service customers;
+
+  Fixture() {
+    fs::remove_all(root);
+    invoices.db = build(root / "invoices", kInvoicesSql);
+    customers.db = build(root / "customers", kCustomersSql);
+  }
+  ~Fixture() {
+    invoices.db->Close();
+    customers.db->Close();
+    fs::remove_all(root);
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+template <class Call>
+void run(benchmark::State& state, Call call) {
+  size_t rows = 0;
+  int64_t total = 0;
+  for (auto _ : state) {
+    auto answer = call();
+    if (!answer) {
+      state.SkipWithError(answer.error().message.c_str());
+      return;
+    }
+    if constexpr (requires { answer->total; }) {
+      total = answer->total;
+      if constexpr (requires { answer->invoices; }) rows = answer->invoices.size();
+      else rows = answer->customers.size();
+    } else {
+      total = static_cast<int64_t>(answer->size());
+      rows = answer->size();
+    }
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["total"] = static_cast<double>(total);
+}
+
+struct Case {
+  std::string name;
+  invoices::ListFilter invoiceFilter;
+  customers::ListFilter customerFilter;
+  int64_t offset;
+  bool customersList;
+};
+
+std::vector<Case> cases() {
+  return {
+      {"invoices/first-page", {}, {}, 0, false},
+      {"invoices/deep-page", {}, {}, kRows - 2 * kPageRows, false},
+      {"invoices/status-deep-page", {.status = "paid"}, {}, kRows / 4 - 2 * kPageRows, false},
+      {"invoices/search-word-first-page", {.search = "northwind"}, {}, 0, false},
+      {"invoices/search-word-deep-page", {.search = "northwind"}, {}, kRows / 10 - 2 * kPageRows, false},
+      {"invoices/search-unicode-first-page", {.search = "ștefan nguyễn"}, {}, 0, false},
+      {"invoices/search-number-first-page", {.search = "inv-0123"}, {}, 0, false},
+      {"invoices/search-1-char-first-page", {.search = "7"}, {}, 0, false},
+      {"customers/first-page", {}, {}, 0, true},
+      {"customers/deep-page", {}, {.includeArchived = true}, kRows - 2 * kPageRows, true},
+      {"customers/search-word-first-page", {}, {.search = "northwind"}, 0, true},
+      {"customers/search-1-char-first-page", {}, {.search = "7"}, 0, true},
+  };
+}
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> real;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+      real[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  auto& fx = fixture();
+
+  for (const auto& c : cases()) {
+    if (c.customersList) {
+      benchmark::RegisterBenchmark((c.name + "/ListPage").c_str(), [&fx, c](benchmark::State& s) {
+        run(s, [&] { return fx.customers.ListPage(c.customerFilter, c.offset, kPageRows); });
+      })->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((c.name + "/List").c_str(), [&fx, c](benchmark::State& s) {
+        run(s, [&] { return fx.customers.List(c.customerFilter); });
+      })->Unit(benchmark::kMillisecond);
+    } else {
+      benchmark::RegisterBenchmark((c.name + "/ListPage").c_str(), [&fx, c](benchmark::State& s) {
+        run(s, [&] { return fx.invoices.ListPage(c.invoiceFilter, c.offset, kPageRows); });
+      })->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((c.name + "/List").c_str(), [&fx, c](benchmark::State& s) {
+        run(s, [&] { return fx.invoices.List(c.invoiceFilter); });
+      })->Unit(benchmark::kMillisecond);
+    }
+  }
+
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  std::printf("\n%d rows per page, %d invoices, %d customers; peer: List with the same filter\n",
+              kPageRows, kRows, kRows);
+  for (const auto& c : cases()) {
+    auto page = reporter.real.find(c.name + "/ListPage"), list = reporter.real.find(c.name + "/List");
+    if (page == reporter.real.end() || list == reporter.real.end()) continue;
+    std::printf("%-40s offset %6lld: ListPage %8.2f ms, List %8.2f ms, ratio ListPage/List %.3f\n",
+                c.name.c_str(), static_cast<long long>(c.offset), page->second * 1e3,
+                list->second * 1e3, page->second / list->second);
+  }
+  return 0;
+}

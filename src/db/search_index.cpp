@@ -1,0 +1,99 @@
+#include "db/search_index.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "base/text.h"
+#include "casefold/casefold.h"
+
+namespace ledgora::db::search {
+namespace {
+
+// Text the trigram tokenizer cannot read character for character stays
+// out of the index and its row stays pending, found by the scan instead.
+std::optional<std::string> foldForIndex(const std::optional<std::string>& value, bool& readable) {
+  if (!value) return std::nullopt;
+  auto folded = casefold::Fold(*value);
+  if (!text::IsValidUtf8(folded)) readable = false;
+  return folded;
+}
+
+// true when the row's text is in the index (or the row is gone).
+Result<bool> syncInvoice(Conn& conn, int64_t id) {
+  TRY(conn.Exec("DELETE FROM invoice_search WHERE rowid = ?", id));
+  auto row = TRY(conn.Query("SELECT number FROM invoices WHERE id = ?", id));
+  if (!TRY(row.Step())) return true;
+  bool readable = true;
+  auto number = foldForIndex(row.OptText(0), readable);
+  if (!readable) return false;
+  TRY(conn.Exec("INSERT INTO invoice_search (rowid, number) VALUES (?, ?)", id, number));
+  return true;
+}
+
+Result<bool> syncCustomer(Conn& conn, int64_t id) {
+  TRY(conn.Exec("DELETE FROM customer_search WHERE rowid = ?", id));
+  auto row = TRY(conn.Query("SELECT name, code, email FROM customers WHERE id = ?", id));
+  if (!TRY(row.Step())) return true;
+  bool readable = true;
+  auto name = foldForIndex(row.OptText(0), readable);
+  auto code = foldForIndex(row.OptText(1), readable);
+  auto email = foldForIndex(row.OptText(2), readable);
+  if (!readable) return false;
+  TRY(conn.Exec("INSERT INTO customer_search (rowid, name, code, email) VALUES (?, ?, ?, ?)", id,
+                name, code, email));
+  return true;
+}
+
+Status syncTx(Conn& conn) {
+  std::vector<std::pair<std::string, int64_t>> pending;
+  {
+    auto rows = TRY(conn.Query("SELECT entity, id FROM search_pending"));
+    while (TRY(rows.Step())) pending.emplace_back(rows.Text(0), rows.Int(1));
+  }
+  for (const auto& [entity, id] : pending) {
+    bool indexed = TRY(entity == "invoice" ? syncInvoice(conn, id) : syncCustomer(conn, id));
+    if (indexed) {
+      TRY(conn.Exec("DELETE FROM search_pending WHERE entity = ? AND id = ?", entity, id));
+    }
+  }
+  return Ok();
+}
+
+}  // namespace
+
+Status SyncTx(Conn& conn) {
+  if (auto synced = syncTx(conn); !synced) return tl::unexpected(Wrap("update search index", synced.error()));
+  return Ok();
+}
+
+Status Install(Db& db) {
+  db.SetBeforeCommit(SyncTx);
+  auto waiting = TRY(db.Read([](Conn& conn) -> Result<bool> {
+    auto rows = TRY(conn.Query("SELECT 1 FROM search_pending LIMIT 1"));
+    return rows.Step();
+  }).map_error([](const Error& e) { return Wrap("read search index", e); }));
+  if (!waiting) return Ok();
+  auto tx = TRY_WRAP(db.Begin(), "update search index");
+  return tx.Commit();  // the commit folds them in
+}
+
+bool Indexable(std::string_view foldedSearch) {
+  return foldedSearch.find('\0') == std::string_view::npos && text::IsValidUtf8(foldedSearch) &&
+         text::CodePointCount(foldedSearch) >= 3;
+}
+
+std::string MatchQuery(std::string_view foldedSearch, std::string_view column) {
+  // One phrase: within double quotes only a doubled quote means anything.
+  std::string query;
+  if (!column.empty()) query.append(column).append(" : ");
+  query += '"';
+  for (char c : foldedSearch) {
+    if (c == '"') query += '"';
+    query += c;
+  }
+  query += '"';
+  return query;
+}
+
+}  // namespace ledgora::db::search

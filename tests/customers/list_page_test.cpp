@@ -1,0 +1,91 @@
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/text.h"
+#include "casefold/casefold.h"
+#include "customers/customers.h"
+#include "support/db_fixture.h"
+
+namespace ledgora::customers {
+namespace {
+
+// Name, code and e-mail pieces whose folding is not ASCII's, and names
+// that tie under NOCASE so the order leans on the id.
+const std::vector<std::string> kPieces = {"Σοφία", "ΣΟΦΊΑ", "ς",  "Жук", "東京", "İ", "ı", "I", "ß",
+                                          "SS",    "é",     "e\xCC\x81", "acme", "ACME", "Acme", "-", " ", "7"};
+
+std::string randomText(std::mt19937& rng, int maxPieces) {
+  std::string out;
+  for (int n = std::uniform_int_distribution<int>(1, maxPieces)(rng); n > 0; --n) {
+    out += kPieces[std::uniform_int_distribution<size_t>(0, kPieces.size() - 1)(rng)];
+  }
+  return out;
+}
+
+class CustomerListPageTest : public testing::DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    svc = Service{database, nullptr};
+  }
+
+  std::vector<int64_t> listedIds(const ListFilter& filter) {
+    auto listed = svc.List(filter);
+    EXPECT_TRUE(listed) << listed.error().message;
+    std::vector<int64_t> out;
+    if (listed) for (const auto& c : *listed) out.push_back(c.id);
+    return out;
+  }
+
+  void expectPagesMatchList(const ListFilter& filter) {
+    const auto want = listedIds(filter);
+    for (int64_t limit : {1, 6, 1000}) {
+      std::vector<int64_t> got;
+      for (int64_t offset = 0;; offset += limit) {
+        auto page = svc.ListPage(filter, offset, limit);
+        ASSERT_TRUE(page) << page.error().message;
+        ASSERT_EQ(page->total, static_cast<int64_t>(want.size())) << "search " << filter.search;
+        if (page->customers.empty()) break;
+        for (const auto& c : page->customers) got.push_back(c.id);
+      }
+      ASSERT_EQ(got, want) << "search \"" << filter.search << "\" archived "
+                           << filter.includeArchived << " limit " << limit;
+    }
+  }
+
+  Service svc;
+};
+
+TEST_F(CustomerListPageTest, PagesAndSearchesOfRandomCustomersAreExactlyListsRowsInListsOrder) {
+  std::mt19937 rng(11);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 150; ++i) {
+    CreateInput in;
+    in.name = randomText(rng, 3);
+    if (text::Trim(in.name).empty()) in.name = "x";
+    if (i % 3 == 0) in.code = randomText(rng, 2) + std::to_string(i);
+    if (i % 2 == 0) in.email = "Billing" + std::to_string(i) + "@Example.test";
+    auto made = svc.Create(in);
+    ASSERT_TRUE(made) << made.error().message;
+    if (i % 5 == 0) ASSERT_TRUE(svc.SetArchived(made->id, true));
+    texts.push_back(made->name);
+    if (made->code) texts.push_back(*made->code);
+  }
+  std::vector<std::string> searches = {"", " ", "a", "é", "ss", "SS", "ß", "7@", "example", "BILLING1",
+                                       "ΣΟΦΙΑ", "σοφία", "istanbul", "\"acme"};
+  for (int i = 0; i < 40; ++i) {  // cuts of stored text, in any case
+    const auto& t = texts[std::uniform_int_distribution<size_t>(0, texts.size() - 1)(rng)];
+    auto cut = t.substr(0, std::uniform_int_distribution<size_t>(1, t.size())(rng));
+    if (!text::IsValidUtf8(cut)) continue;
+    searches.push_back(i % 2 ? casefold::Fold(cut) : cut);
+  }
+  for (const auto& search : searches) {
+    for (bool archived : {false, true}) expectPagesMatchList({archived, search});
+  }
+}
+
+}  // namespace
+}  // namespace ledgora::customers
