@@ -48,8 +48,11 @@ function backend(rows: Invoice[], overrides: Record<string, Answer> = {}) {
       ...overrides,
     }),
   );
-  const filters = () => bridge.calls.filter((c) => c.path === "invoices.Service.List").map((c) => c.args[0]);
-  return { bridge, filters };
+  const pageReads = () => bridge.calls.filter((c) => c.path === "invoices.Service.ListPage").map((c) => c.args);
+  // Each filter is read from its first page.
+  const filters = () => pageReads().filter(([, offset]) => offset === 0).map(([filter]) => filter);
+  const offsets = () => pageReads().map(([, offset]) => offset as number);
+  return { bridge, filters, offsets };
 }
 
 function Editor() {
