@@ -51,8 +51,12 @@ export const keys = {
   onboardingRequired: () => ["onboarding", "required"] as const,
 };
 
-// Both long lists share a few reads at a time, so scrolling never queues up dozens of pages.
-const pageReads = new ReadSlots(3);
+// Pages further down share a few reads at a time, so scrolling never queues up
+// dozens of them. A first page is read at once, as every keystroke of a search was.
+const laterPages = new ReadSlots(3);
+function readPage<T>(index: number, signal: AbortSignal, read: () => Promise<T>): Promise<T> {
+  return index === 0 ? read() : laterPages.run(signal, read);
+}
 
 export const queries = {
   customers: (filter: CustomerFilter) =>
@@ -61,7 +65,7 @@ export const queries = {
     queryOptions({
       queryKey: keys.customerPage(filter, index),
       queryFn: ({ signal }) =>
-        pageReads.run(signal, () => bridge.customers.ListPage(filter, index * PAGE_SIZE, PAGE_SIZE)),
+        readPage(index, signal, () => bridge.customers.ListPage(filter, index * PAGE_SIZE, PAGE_SIZE)),
     }),
   invoices: (filter: InvoiceFilter) =>
     queryOptions({ queryKey: keys.invoices(filter), queryFn: () => bridge.invoices.List(filter) }),
@@ -69,7 +73,7 @@ export const queries = {
     queryOptions({
       queryKey: keys.invoicePage(filter, index),
       queryFn: ({ signal }) =>
-        pageReads.run(signal, () => bridge.invoices.ListPage(filter, index * PAGE_SIZE, PAGE_SIZE)),
+        readPage(index, signal, () => bridge.invoices.ListPage(filter, index * PAGE_SIZE, PAGE_SIZE)),
     }),
   invoice: (id: number | undefined) =>
     queryOptions({
