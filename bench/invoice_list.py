@@ -6,9 +6,11 @@
 Needs the automation build (-DLEDGORA_AUTOMATION=ON); the page is driven
 through WebKitWebDriver.
 
-Peer, measured in the same window and run: the same rows read through the
-same bridge call and written into one plain HTML table by a few lines of
-script, every row in the document (what a list without windowing does).
+Peer, measured in the same window and run: every row read through the
+whole-list bridge call ("invoices.Service.List") and written into one plain
+HTML table by a few lines of script, every row in the document (what a list
+without windowing does). Our screen reads the count and the rows in view a
+page at a time ("invoices.Service.ListPage").
 
 - First render: from the moment the page asks for the list (our screen: the
   route changes to #/invoices; the peer: the script starts) to the frame
@@ -159,13 +161,20 @@ window.webkit.messageHandlers.bridge
   .catch((e) => done(String(e)));
 """
 
+# A read alone, with no rendering: the bridge call and JSON.parse.
 _READ_ONLY = """
 const done = arguments[arguments.length - 1];
+const [path, args] = arguments;
 const t0 = performance.now();
 window.webkit.messageHandlers.bridge
-  .postMessage({ path: "invoices.Service.List", args: [{ status: "", customerId: 0, search: "" }] })
+  .postMessage({ path, args })
   .then((text) => { JSON.parse(text); done(performance.now() - t0); }, (e) => done(String(e)));
 """
+
+ALL = {"status": "", "customerId": 0, "search": ""}
+# The first page our screen reads when it opens (its page size).
+FIRST_PAGE = ["invoices.Service.ListPage", [ALL, 0, 100]]
+WHOLE_LIST = ["invoices.Service.List", [ALL]]
 
 _SCROLL = """
 const done = arguments[arguments.length - 1];
@@ -208,12 +217,15 @@ def inner(args):
         s = program.session
         s.set_timeouts(script=300000, page_load=30000)  # the plain table scrolls slowly
         shown = s.execute_async("const d = arguments[arguments.length-1];"
-                                "window.webkit.messageHandlers.bridge.postMessage("
-                                "{path: 'invoices.Service.List', args: [{status: '', customerId: 0, search: ''}]})"
-                                ".then(t => d(JSON.parse(t).length), e => d(String(e)));", timeout=320)
+                                "window.webkit.messageHandlers.bridge.postMessage({path: arguments[0], args: arguments[1]})"
+                                ".then(t => d(JSON.parse(t).total), e => d(String(e)));", *FIRST_PAGE, timeout=320)
         if shown != args.invoices:
-            raise RuntimeError(f"the list read gave {shown!r}, expected {args.invoices} invoices")
-        reads = [s.execute_async(_READ_ONLY, timeout=120) for _ in range(args.runs)]
+            raise RuntimeError(f"the paged read counted {shown!r}, expected {args.invoices} invoices")
+        reads = {name: [s.execute_async(_READ_ONLY, *call, timeout=320) for _ in range(args.runs)]
+                 for name, call in (("page", FIRST_PAGE), ("whole", WHOLE_LIST))}
+        for name, values in reads.items():
+            if not all(isinstance(v, (int, float)) for v in values):
+                raise RuntimeError(f"the {name} read failed: {values!r}")
         for i in range(args.runs + 1):
             for who in (("ours", "peer") if i % 2 == 0 else ("peer", "ours")):
                 if who == "ours":
@@ -234,7 +246,7 @@ def inner(args):
         program.screenshot("invoice-list-10k")
 
     print(f"ledgora: {args.program}")
-    print(f"peer:    the same {args.invoices} rows from the same bridge call in one plain HTML table "
+    print(f"peer:    all {args.invoices} rows from the whole-list bridge call in one plain HTML table "
           f"(every row in the document), in the same window")
     print(f"runs:    {args.runs} each after one warm-up, taking turns; {args.frames} scrolled frames per run; "
           f"{args.step} px per frame; Xvfb 1600x1000x24; {os.cpu_count()} cores")
@@ -250,8 +262,9 @@ def inner(args):
         print(f"{title:34}{a:10.1f}{b:10.1f}{a / b:8.2f}")
     print(f"  floor: our list standing still, frame time median {statistics.median(gaps['still']):.1f} ms, "
           f"p95 {pct(gaps['still'], 95):.1f} ms")
-    print(f"  of which the list read alone (bridge call and JSON.parse, no rendering): "
-          f"{statistics.median(reads):.0f} ms")
+    page, whole = statistics.median(reads["page"]), statistics.median(reads["whole"])
+    print(f"  reads alone (bridge call and JSON.parse, no rendering): our first page {page:.1f} ms, "
+          f"the peer's whole list {whole:.0f} ms, ratio {page / whole:.3f}")
     for who in ("ours", "peer"):
         print(f"  first render runs, {who}: {', '.join(f'{v:.0f}' for v in first[who])} ms")
     return 0

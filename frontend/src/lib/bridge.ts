@@ -31,6 +31,17 @@ async function list<T>(reply: Promise<T[] | null>): Promise<T[]> {
   return (await reply) ?? [];
 }
 
+/** A window of a list in the backend's order, and how many rows the whole list has. */
+export interface Page<T> {
+  total: number;
+  rows: T[];
+}
+
+async function page<K extends string, T>(reply: Promise<{ total: number } & { [k in K]: T[] | null }>, key: K): Promise<Page<T>> {
+  const r = await reply;
+  return { total: r.total, rows: r[key] ?? [] };
+}
+
 // ---- Records ---------------------------------------------------------------
 // Money, quantities and percentages are exact decimal text, never numbers.
 export type DecimalText = string;
@@ -412,6 +423,8 @@ export const app = {
 
 export const customers = {
   List: (filter: CustomerFilter) => list(call<Customer[] | null>("customers.Service.List", filter)),
+  ListPage: (filter: CustomerFilter, offset: number, limit: number) =>
+    page(call<{ total: number; customers: Customer[] | null }>("customers.Service.ListPage", filter, offset, limit), "customers"),
   Create: (input: CustomerInput) => call<Customer>("customers.Service.Create", input),
   Update: (id: number, input: CustomerInput) => call<Customer>("customers.Service.Update", id, input),
   SetArchived: (id: number, archived: boolean) =>
@@ -421,6 +434,8 @@ export const customers = {
 
 export const invoices = {
   List: (filter: InvoiceFilter) => list(call<Invoice[] | null>("invoices.Service.List", filter)),
+  ListPage: (filter: InvoiceFilter, offset: number, limit: number) =>
+    page(call<{ total: number; invoices: Invoice[] | null }>("invoices.Service.ListPage", filter, offset, limit), "invoices"),
   Get: (id: number) => call<InvoiceDetail>("invoices.Service.Get", id),
   Create: (input: InvoiceInput) => call<InvoiceDetail>("invoices.Service.Create", input),
   Update: (id: number, input: InvoiceInput) => call<InvoiceDetail>("invoices.Service.Update", id, input),

@@ -2,6 +2,7 @@
 import { focusManager, keepPreviousData, QueryClient, queryOptions } from "@tanstack/react-query";
 import * as bridge from "./bridge";
 import type { BrandPreview, CustomerFilter, InvoiceFilter, StatementFilter } from "./bridge";
+import { PAGE_SIZE, ReadSlots } from "./pages";
 
 export const LOG_TAIL_BYTES = 65536;
 export const ACTIVITY_LIMIT = 200;
@@ -21,8 +22,10 @@ const app = () => ["app"] as const;
 export const keys = {
   allCustomers,
   customers: (filter: CustomerFilter) => [...allCustomers(), filter] as const,
+  customerPage: (filter: CustomerFilter, index: number) => [...allCustomers(), "page", filter, index] as const,
   allInvoices,
   invoices: (filter: InvoiceFilter) => [...allInvoices(), filter] as const,
+  invoicePage: (filter: InvoiceFilter, index: number) => [...allInvoices(), "page", filter, index] as const,
   invoice: (id: number) => ["invoice", id] as const,
   statement: (filter: StatementFilter) => ["statement", filter] as const,
   recurringList,
@@ -48,11 +51,30 @@ export const keys = {
   onboardingRequired: () => ["onboarding", "required"] as const,
 };
 
+// Pages further down share a few reads at a time, so scrolling never queues up
+// dozens of them. A first page is read at once, as every keystroke of a search was.
+const laterPages = new ReadSlots(3);
+function readPage<T>(index: number, signal: AbortSignal, read: () => Promise<T>): Promise<T> {
+  return index === 0 ? read() : laterPages.run(signal, read);
+}
+
 export const queries = {
   customers: (filter: CustomerFilter) =>
     queryOptions({ queryKey: keys.customers(filter), queryFn: () => bridge.customers.List(filter) }),
+  customerPage: (filter: CustomerFilter, index: number) =>
+    queryOptions({
+      queryKey: keys.customerPage(filter, index),
+      queryFn: ({ signal }) =>
+        readPage(index, signal, () => bridge.customers.ListPage(filter, index * PAGE_SIZE, PAGE_SIZE)),
+    }),
   invoices: (filter: InvoiceFilter) =>
     queryOptions({ queryKey: keys.invoices(filter), queryFn: () => bridge.invoices.List(filter) }),
+  invoicePage: (filter: InvoiceFilter, index: number) =>
+    queryOptions({
+      queryKey: keys.invoicePage(filter, index),
+      queryFn: ({ signal }) =>
+        readPage(index, signal, () => bridge.invoices.ListPage(filter, index * PAGE_SIZE, PAGE_SIZE)),
+    }),
   invoice: (id: number | undefined) =>
     queryOptions({
       queryKey: keys.invoice(id ?? 0),

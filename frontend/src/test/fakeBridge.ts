@@ -10,8 +10,34 @@ export interface FakeBridge {
 
 export class BackendError extends Error {}
 
+const PAGED_READS = [
+  { list: "invoices.Service.List", page: "invoices.Service.ListPage", rows: "invoices" },
+  { list: "customers.Service.List", page: "customers.Service.ListPage", rows: "customers" },
+];
+
+/**
+ * The paged reads, worked out from a test's list answer so they keep its
+ * order and filters; a test that answers a paged read itself keeps its own.
+ */
+function withPagedReads(answers: Record<string, Answer>): Record<string, Answer> {
+  const all = { ...answers };
+  for (const { list, page, rows } of PAGED_READS) {
+    const read = answers[list];
+    if (!read || answers[page]) continue;
+    all[page] = async (filter, offset, limit) => {
+      const [from, count] = [offset as number, limit as number];
+      if (!Number.isInteger(from) || from < 0) throw new BackendError("offset must be 0 or more");
+      if (!Number.isInteger(count) || count < 1 || count > 1000) throw new BackendError("limit must be from 1 to 1000");
+      const found = ((await read(filter)) as unknown[] | null) ?? [];
+      return { total: found.length, [rows]: found.slice(from, from + count) };
+    };
+  }
+  return all;
+}
+
 /** Installs the fake on window.webkit; unknown paths fail like the real table does. */
-export function installBridge(answers: Record<string, Answer>): FakeBridge {
+export function installBridge(given: Record<string, Answer>): FakeBridge {
+  const answers = withPagedReads(given);
   const calls: FakeBridge["calls"] = [];
   window.webkit = {
     messageHandlers: {

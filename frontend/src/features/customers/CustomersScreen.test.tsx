@@ -1,9 +1,10 @@
 // @vitest-environment happy-dom
-import { describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { Customer, CustomerFilter, CustomerInput, RegionalSettings } from "../../lib/bridge";
 import { BackendError, freshBackend, installBridge, type Answer } from "../../test/fakeBridge";
+import { sizeListBoxes } from "../../test/layout";
 import { renderWithProviders } from "../../test/render";
 import { CustomersScreen } from "./CustomersScreen";
 
@@ -81,6 +82,9 @@ function backend(rows: Customer[], overrides: Record<string, Answer> = {}) {
   return { bridge, argsOf, rows: () => rows };
 }
 
+beforeEach(() => sizeListBoxes(["customer-list"]));
+afterEach(() => vi.restoreAllMocks());
+
 function show() {
   const user = userEvent.setup();
   renderWithProviders(<CustomersScreen />, { toaster: true });
@@ -135,7 +139,7 @@ describe("customer list", () => {
 
     await user.type(screen.getByRole("searchbox", { name: "Search name, code, email…" }), "Old ");
     await waitFor(() => expect(screen.queryByText("Acme Corp")).toBeNull());
-    expect(argsOf("customers.Service.List").at(-1)).toEqual([{ search: "Old ", includeArchived: true }]);
+    expect(argsOf("customers.Service.ListPage").at(-1)).toEqual([{ search: "Old ", includeArchived: true }, 0, 100]);
   });
 
   it.each([
@@ -157,6 +161,47 @@ describe("customer list", () => {
     backend([], { "customers.Service.List": () => Promise.reject(new BackendError("query customers: disk I/O error")) });
     show();
     expect((await screen.findByRole("alert")).textContent).toBe("Query customers: disk I/O error");
+  });
+});
+
+describe("customer list reading pages", () => {
+  const many = (n: number) =>
+    Array.from({ length: n }, (_, i) => customer(i + 1, `Customer ${String(i + 1).padStart(4, "0")}`));
+  const offsets = (argsOf: (path: string) => unknown[][]) => argsOf("customers.Service.ListPage").map((a) => a[1]);
+  const scrollTo = (row: number) => {
+    const box = screen.getByTestId("customer-list");
+    box.scrollTop = 44 * row;
+    fireEvent.scroll(box);
+  };
+
+  it("counts every customer from the first page and reads the rest as it comes into view", async () => {
+    const { argsOf, bridge } = backend(many(2000));
+    show();
+    expect(await screen.findByText("2000 customers")).toBeTruthy();
+    expect(screen.getByText("Customer 0001")).toBeTruthy();
+    expect(screen.queryByText("Customer 0101")).toBeNull();
+    expect(screen.getByRole("table").getAttribute("aria-rowcount")).toBe("2001");
+    expect(offsets(argsOf)).toEqual([0]);
+
+    scrollTo(1500);
+    expect(await screen.findByText("Customer 1501")).toBeTruthy();
+    expect([...new Set(offsets(argsOf))].sort((a, b) => (a as number) - (b as number))).toEqual([0, 1400, 1500]);
+    expect(bridge.paths()).not.toContain("customers.Service.List");
+  });
+
+  it("refreshes the rows in view and the count after archiving a customer far down the list", async () => {
+    const { argsOf } = backend(many(2000));
+    const user = show();
+    await screen.findByText("2000 customers");
+    scrollTo(1500);
+    await screen.findByText("Customer 1501");
+
+    await user.click(within(await openMenu(user, "Customer 1501")).getByRole("menuitem", { name: "Archive" }));
+    expect(await screen.findByText("1999 customers")).toBeTruthy();
+    await waitFor(() => expect(screen.queryByText("Customer 1501")).toBeNull());
+    // The rows below moved up into its place.
+    expect(row("Customer 1502").dataset.index).toBe("1500");
+    expect(argsOf("customers.Service.SetArchived")).toEqual([[1501, true]]);
   });
 });
 

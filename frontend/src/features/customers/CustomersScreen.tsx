@@ -1,17 +1,26 @@
-import { useState, type KeyboardEvent } from "react";
-import { keepPreviousData, useQuery } from "@tanstack/react-query";
+import { useMemo, useState, type KeyboardEvent } from "react";
 import { Archive, ArchiveRestore, Pencil, Plus, Trash2 } from "lucide-react";
 import { Button } from "../../components/Button";
 import { useConfirm } from "../../components/Confirm";
 import { ListState } from "../../components/ListState";
 import { Menu, MenuItem, MenuSeparator } from "../../components/Menu";
 import { PageHeader } from "../../components/PageHeader";
+import { PlaceholderRow } from "../../components/PlaceholderRow";
 import * as bridge from "../../lib/bridge";
-import type { Customer } from "../../lib/bridge";
+import type { Customer, CustomerFilter } from "../../lib/bridge";
+import { cn } from "../../lib/cn";
 import { useWrite } from "../../lib/notify";
+import { usePagedList, usePageWindow, type PagedList } from "../../lib/pages";
 import { keys, queries } from "../../lib/queries";
+import { useScrollbarWidth } from "../../lib/useScrollbarWidth";
 import { CustomerDialog } from "./CustomerDialog";
 import { termsText } from "./customerForm";
+
+// Rows and the header have fixed heights, so the list can place any row without measuring it.
+const ROW_HEIGHT = 44;
+const HEADER_HEIGHT = 36;
+const OVERSCAN = 8;
+const COLUMNS = 6;
 
 /** Which customer the dialog shows; the opening count gives each opening fresh values. */
 interface Editing {
@@ -26,8 +35,8 @@ export function CustomersScreen() {
   const confirm = useConfirm();
 
   // The rows stay while the next search is read, so typing does not blank the table.
-  const list = useQuery({ ...queries.customers({ search, includeArchived }), placeholderData: keepPreviousData });
-  const customers = list.data ?? [];
+  const filter = useMemo<CustomerFilter>(() => ({ search, includeArchived }), [search, includeArchived]);
+  const list = usePagedList(filter, queries.customerPage);
 
   const open = (customer: Customer | null) =>
     setEditing((current) => ({ customer, opening: (current?.opening ?? 0) + 1 }));
@@ -61,20 +70,26 @@ export function CustomersScreen() {
     </Button>
   );
 
-  const count = list.data
-    ? `${customers.length} ${customers.length === 1 ? "customer" : "customers"}`
-    : "";
+  const count = list.isLoading || list.error ? "" : `${list.total} ${list.total === 1 ? "customer" : "customers"}`;
+
+  const actions: RowActions = {
+    open,
+    archive: (c) => archive.mutate({ id: c.id, archived: !c.isArchived }),
+    remove: (c) => void askDelete(c),
+    archiving: archive.isPending ? archive.variables?.id : undefined,
+    deleting: remove.isPending ? remove.variables : undefined,
+  };
 
   return (
-    <>
+    <div className="flex h-full min-h-0 flex-col">
       <PageHeader
         title="Customers"
         description="The people you invoice."
         search={{ value: search, onChange: setSearch, placeholder: "Search name, code, email…" }}
         actions={newButton}
       />
-      <div className="px-8 pt-5 pb-8">
-        <div className="mb-3 flex min-h-6 items-center justify-between gap-4 text-[13px]">
+      <div className="flex min-h-0 flex-1 flex-col px-8 pt-5 pb-8">
+        <div className="mb-3 flex min-h-6 shrink-0 items-center justify-between gap-4 text-[13px]">
           <span aria-live="polite" data-field="count" className="text-muted tabular">
             {count}
           </span>
@@ -91,9 +106,10 @@ export function CustomersScreen() {
         <ListState
           isLoading={list.isLoading}
           error={list.error}
-          isEmpty={customers.length === 0}
+          isEmpty={list.total === 0}
           empty={
-            search.trim() !== "" ? (
+            // The empty text speaks of the rows on screen, not of a search still being read.
+            list.shown.search.trim() !== "" ? (
               "No matches."
             ) : (
               <div className="flex flex-col items-center gap-1 py-6">
@@ -104,62 +120,131 @@ export function CustomersScreen() {
             )
           }
         >
-          <div className="overflow-hidden rounded-xl border border-line">
-            <table className="w-full table-fixed text-sm">
-              <colgroup>
-                <col />
-                <col className="w-[14%]" />
-                <col className="w-[26%]" />
-                <col className="w-[10%]" />
-                <col className="w-[10%]" />
-                <col className="w-14" />
-              </colgroup>
-              <thead className="bg-canvas text-left text-[11px] font-semibold tracking-[0.06em] text-muted uppercase">
-                <tr className="h-9 border-b border-line">
-                  <th className="px-4 font-semibold">Name</th>
-                  <th className="px-3 font-semibold">Code</th>
-                  <th className="px-3 font-semibold">Email</th>
-                  <th className="px-3 font-semibold">Currency</th>
-                  <th className="px-3 font-semibold">Terms</th>
-                  <th className="px-2">
-                    <span className="sr-only">Actions</span>
-                  </th>
-                </tr>
-              </thead>
-              <tbody>
-                {customers.map((c) => (
-                  <CustomerRow
-                    key={c.id}
-                    customer={c}
-                    onOpen={() => open(c)}
-                    onArchive={() => archive.mutate({ id: c.id, archived: !c.isArchived })}
-                    onDelete={() => void askDelete(c)}
-                    archiving={archive.isPending && archive.variables?.id === c.id}
-                    deleting={remove.isPending && remove.variables === c.id}
-                  />
-                ))}
-              </tbody>
-            </table>
-          </div>
+          {/* A new result starts at its top, in a table of its own. */}
+          <CustomerTable key={list.shownKey} list={list} actions={actions} />
         </ListState>
       </div>
       {editing ? (
         <CustomerDialog key={editing.opening} customer={editing.customer} onClose={() => setEditing(null)} />
       ) : null}
-    </>
+    </div>
   );
 }
 
-interface CustomerRowProps {
-  customer: Customer;
-  onOpen: () => void;
-  onArchive: () => void;
-  onDelete: () => void;
-  archiving: boolean;
-  deleting: boolean;
+/** What a row's click and menu do, and which customer's write is running. */
+interface RowActions {
+  open: (customer: Customer) => void;
+  archive: (customer: Customer) => void;
+  remove: (customer: Customer) => void;
+  archiving: number | undefined;
+  deleting: number | undefined;
 }
 
-function CustomerRow({ customer: c, onOpen, onArchive, onDelete, archiving, deleting }: CustomerRowProps) {
+const tableClass = "w-full table-fixed border-separate border-spacing-0 text-sm";
+
+function Columns() {
+  return (
+    <colgroup>
+      <col />
+      <col className="w-[14%]" />
+      <col className="w-[26%]" />
+      <col className="w-[10%]" />
+      <col className="w-[10%]" />
+      <col className="w-14" />
+    </colgroup>
+  );
+}
+
+/** Only the rows in view (and a few either side) are in the page; the rest are space. */
+function CustomerTable({ list, actions }: { list: PagedList<CustomerFilter, Customer>; actions: RowActions }) {
+  const { scrollRef, items, before, after } = usePageWindow({
+    total: list.total,
+    rowHeight: ROW_HEIGHT,
+    overscan: OVERSCAN,
+    onView: list.onView,
+  });
+  const scrollbar = useScrollbarWidth(scrollRef);
+  const header = "border-b border-line bg-canvas text-left text-[11px] font-semibold tracking-[0.06em] text-muted uppercase";
+
+  // The header is a table of its own above the scroll box, as in the invoice list.
+  return (
+    <div
+      role="table"
+      aria-label="Customers"
+      aria-rowcount={list.total + 1}
+      className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-xl border border-line"
+    >
+      <table role="presentation" className={tableClass} style={{ width: `calc(100% - ${scrollbar}px)` }}>
+        <Columns />
+        <thead role="rowgroup">
+          <tr role="row" aria-rowindex={1} style={{ height: HEADER_HEIGHT }}>
+            <th role="columnheader" scope="col" className={cn(header, "px-4")}>Name</th>
+            <th role="columnheader" scope="col" className={cn(header, "px-3")}>Code</th>
+            <th role="columnheader" scope="col" className={cn(header, "px-3")}>Email</th>
+            <th role="columnheader" scope="col" className={cn(header, "px-3")}>Currency</th>
+            <th role="columnheader" scope="col" className={cn(header, "px-3")}>Terms</th>
+            <th role="columnheader" scope="col" className={cn(header, "px-2")}>
+              <span className="sr-only">Actions</span>
+            </th>
+          </tr>
+        </thead>
+      </table>
+      <div
+        ref={scrollRef}
+        data-testid="customer-list"
+        aria-busy={list.pending || undefined}
+        tabIndex={-1}
+        className="min-h-0 flex-1 overflow-auto overscroll-contain [overflow-anchor:none]"
+      >
+        <table role="presentation" className={tableClass}>
+          <Columns />
+          <tbody role="rowgroup">
+            {before > 0 ? (
+              <tr aria-hidden="true">
+                <td colSpan={COLUMNS} style={{ height: before, padding: 0 }} />
+              </tr>
+            ) : null}
+            {items.map((item) => {
+              const customer = list.rowAt(item.index);
+              // Keyed by position: after a change two pages read at different moments may briefly share a row.
+              return customer ? (
+                <CustomerRow key={item.index} customer={customer} index={item.index} actions={actions} />
+              ) : (
+                <PlaceholderRow
+                  key={item.index}
+                  index={item.index}
+                  columns={COLUMNS}
+                  height={ROW_HEIGHT}
+                  testId="customer-row-placeholder"
+                />
+              );
+            })}
+            {after > 0 ? (
+              <tr aria-hidden="true">
+                <td colSpan={COLUMNS} style={{ height: after, padding: 0 }} />
+              </tr>
+            ) : null}
+          </tbody>
+        </table>
+      </div>
+    </div>
+  );
+}
+
+const cell = "truncate border-b border-line";
+
+interface CustomerRowProps {
+  customer: Customer;
+  index: number;
+  actions: RowActions;
+}
+
+function CustomerRow({ customer: c, index, actions }: CustomerRowProps) {
+  const onOpen = () => actions.open(c);
+  const onArchive = () => actions.archive(c);
+  const onDelete = () => actions.remove(c);
+  const archiving = actions.archiving === c.id;
+  const deleting = actions.deleting === c.id;
   const onKeyDown = (e: KeyboardEvent<HTMLTableRowElement>) => {
     if (e.target !== e.currentTarget) return;
     if (e.key === "Enter" || e.key === " ") {
@@ -169,13 +254,18 @@ function CustomerRow({ customer: c, onOpen, onArchive, onDelete, archiving, dele
   };
   return (
     <tr
+      role="row"
       tabIndex={0}
+      data-testid="customer-row"
       data-customer-id={c.id}
+      data-index={index}
+      aria-rowindex={index + 2}
       onClick={onOpen}
       onKeyDown={onKeyDown}
-      className="h-11 border-b border-line last:border-b-0 transition-colors hover:bg-canvas/70 focus-visible:bg-accent-soft/40"
+      style={{ height: ROW_HEIGHT }}
+      className="transition-colors hover:bg-canvas/70 focus-visible:bg-accent-soft/40"
     >
-      <td className="truncate px-4 font-medium text-ink">
+      <td role="cell" className={cn(cell, "px-4 font-medium text-ink")}>
         {c.name}
         {c.isArchived ? (
           <span className="ml-2 rounded-md bg-canvas px-1.5 py-0.5 text-[11px] font-medium text-muted ring-1 ring-line ring-inset">
@@ -183,12 +273,17 @@ function CustomerRow({ customer: c, onOpen, onArchive, onDelete, archiving, dele
           </span>
         ) : null}
       </td>
-      <td className="truncate px-3 font-mono text-[13px] text-ink-soft">{c.code ?? "—"}</td>
-      <td className="truncate px-3 text-ink-soft">{c.email ?? "—"}</td>
-      <td className="px-3 font-mono text-[13px] text-ink-soft">{c.defaultCurrencyCode}</td>
-      <td className="px-3 text-ink-soft">{termsText(c.paymentTermsDays)}</td>
+      <td role="cell" className={cn(cell, "px-3 font-mono text-[13px] text-ink-soft")}>{c.code ?? "—"}</td>
+      <td role="cell" className={cn(cell, "px-3 text-ink-soft")}>{c.email ?? "—"}</td>
+      <td role="cell" className={cn(cell, "px-3 font-mono text-[13px] text-ink-soft")}>{c.defaultCurrencyCode}</td>
+      <td role="cell" className={cn(cell, "px-3 text-ink-soft")}>{termsText(c.paymentTermsDays)}</td>
       {/* The menu lives in the row but is not part of the row's click. */}
-      <td className="px-2 text-right" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
+      <td
+        role="cell"
+        className="border-b border-line px-2 text-right"
+        onClick={(e) => e.stopPropagation()}
+        onKeyDown={(e) => e.stopPropagation()}
+      >
         <Menu label={`Actions for ${c.name}`}>
           <MenuItem icon={<Pencil aria-hidden="true" />} onSelect={onOpen}>
             Edit

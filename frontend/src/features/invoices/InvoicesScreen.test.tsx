@@ -5,6 +5,10 @@ import userEvent from "@testing-library/user-event";
 import { Route, Routes, useParams } from "react-router";
 import type { Invoice, InvoiceFilter, RegionalSettings } from "../../lib/bridge";
 import { BackendError, freshBackend, installBridge, type Answer } from "../../test/fakeBridge";
+import * as bridge from "../../lib/bridge";
+import { useWrite } from "../../lib/notify";
+import { keys } from "../../lib/queries";
+import { sizeListBoxes } from "../../test/layout";
 import { renderWithProviders } from "../../test/render";
 import { InvoicesScreen } from "./InvoicesScreen";
 
@@ -48,8 +52,11 @@ function backend(rows: Invoice[], overrides: Record<string, Answer> = {}) {
       ...overrides,
     }),
   );
-  const filters = () => bridge.calls.filter((c) => c.path === "invoices.Service.List").map((c) => c.args[0]);
-  return { bridge, filters };
+  const pageReads = () => bridge.calls.filter((c) => c.path === "invoices.Service.ListPage").map((c) => c.args);
+  // Each filter is read from its first page.
+  const filters = () => pageReads().filter(([, offset]) => offset === 0).map(([filter]) => filter);
+  const offsets = () => pageReads().map(([, offset]) => offset as number);
+  return { bridge, filters, offsets };
 }
 
 function Editor() {
@@ -71,17 +78,17 @@ function show() {
 const rows = () => screen.queryAllByTestId("invoice-row");
 const numbers = () => rows().map((r) => r.querySelector("td")!.textContent);
 const scrollBox = () => screen.getByTestId("invoice-list");
+const statusOf = (number: string) => screen.getByText(number).closest("tr")!.querySelectorAll("td")[6].textContent;
 
-// happy-dom lays nothing out: the list's box reports the height a window would give it.
-const VIEW_HEIGHT = 600;
-beforeEach(() => {
-  vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
-    return this.dataset.testid === "invoice-list" ? VIEW_HEIGHT : 0;
-  });
-  vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockImplementation(function (this: HTMLElement) {
-    return this.dataset.testid === "invoice-list" ? 900 : 0;
-  });
-});
+/** Scrolls the list so that a row is at its top. */
+function scrollTo(row: number) {
+  const box = scrollBox();
+  box.scrollTop = 44 * row;
+  fireEvent.scroll(box);
+  return box;
+}
+
+beforeEach(() => sizeListBoxes(["invoice-list"]));
 afterEach(() => vi.restoreAllMocks());
 
 describe("invoice list", () => {
@@ -238,9 +245,7 @@ describe("invoice list", () => {
     // The table still tells assistive technology how many rows there are.
     expect(screen.getByRole("table").getAttribute("aria-rowcount")).toBe("10001");
 
-    const box = scrollBox();
-    box.scrollTop = 44 * 5000;
-    fireEvent.scroll(box);
+    const box = scrollTo(5000);
     await waitFor(() => expect(numbers()).toContain("INV-05001"));
     expect(numbers()).not.toContain("INV-00001");
     expect(rows().length).toBeLessThan(40);
@@ -250,3 +255,120 @@ describe("invoice list", () => {
     expect(spacer.style.height).toBe(`${firstShown * 44}px`);
   });
 });
+
+describe("invoice list reading pages", () => {
+  const many = (n: number) => Array.from({ length: n }, (_, i) => invoice(i + 1));
+
+  it("reads the count and the first page, never the whole list", async () => {
+    const { bridge, offsets } = backend(many(1000));
+    show();
+    await screen.findByText("INV-00001");
+    expect(screen.getByRole("table").getAttribute("aria-rowcount")).toBe("1001");
+    expect(bridge.calls.filter((c) => c.path === "invoices.Service.ListPage")[0].args).toEqual([
+      { status: "", customerId: 0, search: "" },
+      0,
+      100,
+    ]);
+    expect(offsets()).toEqual([0]);
+    expect(bridge.paths()).not.toContain("invoices.Service.List");
+  });
+
+  it("reads the pages where a fast scroll comes to rest, not the ones it flew past", async () => {
+    const { offsets } = backend(many(10_000));
+    show();
+    await screen.findByText("INV-00001");
+    // A dragged scroll bar: one position after another, quicker than the list settles.
+    for (const row of [900, 2100, 3300, 4400]) scrollTo(row);
+    scrollTo(6000);
+    await waitFor(() => expect(numbers()).toContain("INV-06001"));
+    // Page 60 and the one above, read ahead of the view; the first page stays for the count.
+    expect([...new Set(offsets())].sort((a, b) => a - b)).toEqual([0, 5900, 6000]);
+
+    // Scrolling on into the next page reads it without waiting for the view to rest.
+    scrollTo(6075);
+    await waitFor(() => expect(offsets()).toContain(6100));
+  });
+
+  it("shows quiet rows of the same height while a page is read", async () => {
+    const all = many(10_000);
+    const held: (() => void)[] = [];
+    backend(all, {
+      "invoices.Service.ListPage": async (_filter, offset) => {
+        const from = offset as number;
+        if (from > 0) await new Promise<void>((resolve) => held.push(resolve));
+        return { total: all.length, invoices: all.slice(from, from + 100) };
+      },
+    });
+    show();
+    await screen.findByText("INV-00001");
+    scrollTo(5000);
+    await waitFor(() => expect(held.length).toBeGreaterThan(0));
+    const waiting = screen.getAllByTestId("invoice-row-placeholder");
+    expect(waiting.length).toBeGreaterThanOrEqual(13);
+    expect(rows()).toEqual([]);
+    expect(waiting[0].style.height).toBe("44px");
+    expect(waiting[0].getAttribute("aria-busy")).toBe("true");
+    // Placeholders are not rows to open.
+    expect(waiting[0].getAttribute("tabindex")).toBeNull();
+
+    for (const release of held) release();
+    await waitFor(() => expect(numbers()).toContain("INV-05001"));
+    expect(screen.queryAllByTestId("invoice-row-placeholder")).toEqual([]);
+  });
+
+  it("reads the pages in view again after a write, and only those", async () => {
+    let all = many(10_000);
+    const { offsets } = backend([], {
+      "invoices.Service.ListPage": (_filter, offset) => ({
+        total: all.length,
+        invoices: all.slice(offset as number, (offset as number) + 100),
+      }),
+      "invoices.Service.ChangeStatus": (id, status) => {
+        all = all.map((r) => (r.id === id ? { ...r, status: status as Invoice["status"] } : r));
+        return all.find((r) => r.id === id);
+      },
+    });
+    const user = userEvent.setup();
+    renderWithProviders(
+      <>
+        <InvoicesScreen />
+        <VoidButton id={5001} />
+      </>,
+      { route: "/invoices" },
+    );
+    await screen.findByText("INV-00001");
+    scrollTo(5000);
+    await waitFor(() => expect(numbers()).toContain("INV-05001"));
+    const before = offsets().length;
+
+    await user.click(screen.getByRole("button", { name: "void 5001" }));
+    await waitFor(() => expect(statusOf("INV-05001")).toBe("VOID"));
+    expect([...offsets().slice(before)].sort((a, b) => a - b)).toEqual([0, 4900, 5000]);
+  });
+
+  it("starts a new search at its first page and at the top", async () => {
+    const { filters, offsets } = backend(many(10_000));
+    const user = show();
+    await screen.findByText("INV-00001");
+    scrollTo(5000);
+    await waitFor(() => expect(numbers()).toContain("INV-05001"));
+    const before = offsets().length;
+
+    await user.type(screen.getByRole("searchbox"), "INV-09");
+    await waitFor(() => expect(numbers()[0]).toBe("INV-09000"));
+    expect(scrollBox().scrollTop).toBe(0);
+    expect(screen.getByRole("table").getAttribute("aria-rowcount")).toBe("1001");
+    expect(filters().at(-1)).toEqual({ status: "", customerId: 0, search: "INV-09" });
+    // Every read of the new search was of its first page.
+    expect(new Set(offsets().slice(before))).toEqual(new Set([0]));
+  });
+});
+
+/** A write from elsewhere in the window, refreshing what it changed like the editor does. */
+function VoidButton({ id }: { id: number }) {
+  const write = useWrite({
+    write: () => bridge.invoices.ChangeStatus(id, "void"),
+    invalidates: [keys.allInvoices(), keys.invoice(id)],
+  });
+  return <button onClick={() => write.mutate()}>void {id}</button>;
+}

@@ -1,16 +1,17 @@
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useMemo, useState, type KeyboardEvent } from "react";
 import { Link, useNavigate } from "react-router";
-import { keepPreviousData, useQuery } from "@tanstack/react-query";
-import { useVirtualizer } from "@tanstack/react-virtual";
+import { useQuery } from "@tanstack/react-query";
 import { Plus } from "lucide-react";
 import { Button } from "../../components/Button";
 import { ListState } from "../../components/ListState";
 import { PageHeader } from "../../components/PageHeader";
+import { PlaceholderRow } from "../../components/PlaceholderRow";
 import { ReadinessBanner } from "../../components/ReadinessBanner";
 import { StatusBadge } from "../../components/StatusBadge";
 import type { Invoice, InvoiceFilter } from "../../lib/bridge";
 import { cn } from "../../lib/cn";
 import { formatAmount, formatDate } from "../../lib/format";
+import { usePagedList, usePageWindow, type PagedList } from "../../lib/pages";
 import { queries } from "../../lib/queries";
 import { useScrollbarWidth } from "../../lib/useScrollbarWidth";
 
@@ -27,17 +28,17 @@ const STATUS_FILTERS: { label: string; value: string }[] = [
 const ROW_HEIGHT = 44;
 const HEADER_HEIGHT = 36;
 const OVERSCAN = 8;
-const rowHeight = () => ROW_HEIGHT;
+const COLUMNS = 7;
 
 export function InvoicesScreen() {
   const [search, setSearch] = useState("");
   const [status, setStatus] = useState("");
   const filter = useMemo<InvoiceFilter>(() => ({ status, customerId: 0, search }), [status, search]);
   // The rows of the last read stay up while the next one runs, so typing never blanks the list.
-  const list = useQuery({ ...queries.invoices(filter), placeholderData: keepPreviousData });
+  const list = usePagedList(filter, queries.invoicePage);
   const navigate = useNavigate();
-  const invoices = list.data ?? [];
-  const filtered = search.trim() !== "" || status !== "";
+  // The empty text speaks of the rows on screen, not of a search still being read.
+  const filtered = list.shown.search.trim() !== "" || list.shown.status !== "";
 
   return (
     <div className="flex h-full min-h-0 flex-col">
@@ -81,7 +82,7 @@ export function InvoicesScreen() {
         <ListState
           isLoading={list.isLoading}
           error={list.error}
-          isEmpty={invoices.length === 0}
+          isEmpty={list.total === 0}
           empty={
             filtered ? (
               "No matches."
@@ -99,51 +100,27 @@ export function InvoicesScreen() {
             )
           }
         >
-          <InvoiceTable invoices={invoices} filter={filter} pending={list.isPlaceholderData} />
+          {/* A new result starts at its top, in a table of its own. */}
+          <InvoiceTable key={list.shownKey} list={list} />
         </ListState>
       </div>
     </div>
   );
 }
 
-interface InvoiceTableProps {
-  invoices: Invoice[];
-  filter: InvoiceFilter;
-  /** The rows shown belong to the previous filter while the current one is read. */
-  pending: boolean;
-}
-
 /** Only the rows in view (and a few either side) are in the page; the rest are space. */
-function InvoiceTable({ invoices, filter, pending }: InvoiceTableProps) {
-  const scrollRef = useRef<HTMLDivElement>(null);
+function InvoiceTable({ list }: { list: PagedList<InvoiceFilter, Invoice> }) {
   const navigate = useNavigate();
   const { data: regional } = useQuery(queries.regional());
   const dateFormat = regional?.dateFormat;
   const numberFormat = regional?.numberFormat;
-
-  // A new key function would make the virtualiser lay out every row again: keep it per list.
-  const getItemKey = useCallback((index: number) => invoices[index].id, [invoices]);
-  // eslint-disable-next-line react-hooks/incompatible-library -- the build has no React Compiler, so nothing memoises the virtualiser's functions
-  const virtualizer = useVirtualizer({
-    count: invoices.length,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: rowHeight,
-    getItemKey,
+  const { scrollRef, items, before, after } = usePageWindow({
+    total: list.total,
+    rowHeight: ROW_HEIGHT,
     overscan: OVERSCAN,
+    onView: list.onView,
   });
-
-  // A new filter starts at the top of its results.
-  useEffect(() => {
-    const box = scrollRef.current;
-    if (box) box.scrollTop = 0;
-  }, [filter.status, filter.search]);
-
   const open = useCallback((id: number) => navigate(`/invoices/${id}`), [navigate]);
-
-  const items = virtualizer.getVirtualItems();
-  const total = virtualizer.getTotalSize();
-  const before = items.length > 0 ? items[0].start : 0;
-  const after = items.length > 0 ? total - items[items.length - 1].end : 0;
   const scrollbar = useScrollbarWidth(scrollRef);
 
   // The header is a table of its own above the scroll box: a sticky header
@@ -152,7 +129,7 @@ function InvoiceTable({ invoices, filter, pending }: InvoiceTableProps) {
     <div
       role="table"
       aria-label="Invoices"
-      aria-rowcount={invoices.length + 1}
+      aria-rowcount={list.total + 1}
       className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-xl border border-line"
     >
       {/* Two layout tables, one table to assistive technology: the roles say so. */}
@@ -173,7 +150,7 @@ function InvoiceTable({ invoices, filter, pending }: InvoiceTableProps) {
       <div
         ref={scrollRef}
         data-testid="invoice-list"
-        aria-busy={pending || undefined}
+        aria-busy={list.pending || undefined}
         tabIndex={-1}
         className="min-h-0 flex-1 overflow-auto overscroll-contain [overflow-anchor:none]"
       >
@@ -182,22 +159,34 @@ function InvoiceTable({ invoices, filter, pending }: InvoiceTableProps) {
           <tbody role="rowgroup">
             {before > 0 ? (
               <tr aria-hidden="true">
-                <td colSpan={7} style={{ height: before, padding: 0 }} />
+                <td colSpan={COLUMNS} style={{ height: before, padding: 0 }} />
               </tr>
             ) : null}
-            {items.map((item) => (
-              <InvoiceRow
-                key={item.key}
-                invoice={invoices[item.index]}
-                index={item.index}
-                dateFormat={dateFormat}
-                numberFormat={numberFormat}
-                onOpen={open}
-              />
-            ))}
+            {items.map((item) => {
+              const invoice = list.rowAt(item.index);
+              // Keyed by position: after a change two pages read at different moments may briefly share a row.
+              return invoice ? (
+                <InvoiceRow
+                  key={item.index}
+                  invoice={invoice}
+                  index={item.index}
+                  dateFormat={dateFormat}
+                  numberFormat={numberFormat}
+                  onOpen={open}
+                />
+              ) : (
+                <PlaceholderRow
+                  key={item.index}
+                  index={item.index}
+                  columns={COLUMNS}
+                  height={ROW_HEIGHT}
+                  testId="invoice-row-placeholder"
+                />
+              );
+            })}
             {after > 0 ? (
               <tr aria-hidden="true">
-                <td colSpan={7} style={{ height: after, padding: 0 }} />
+                <td colSpan={COLUMNS} style={{ height: after, padding: 0 }} />
               </tr>
             ) : null}
           </tbody>
