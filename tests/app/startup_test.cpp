@@ -311,7 +311,7 @@ TEST(CallCommandTest, FortyCallsStartedAtOnceOnAFreshFolderAllSucceedOnOneSchema
     }, "customers.Service.Create");
     for (const auto& r : results) ASSERT_EQ(r.exitStatus, 0) << "round " << round << ": " << r.err;
 
-    EXPECT_EQ(schemaVersion(dir), 5);
+    EXPECT_EQ(schemaVersion(dir), 6);
     EXPECT_EQ(integrityOf(dir), "ok");
     auto listed = RunProcess({ProgramPath(), "--data-dir", dir.string(), "call", "customers.Service.List",
                               R"({"includeArchived":true})"});

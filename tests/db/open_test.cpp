@@ -171,7 +171,7 @@ TEST(MigrationTest, AMigrationAnotherProcessAppliedWhileThisOneWaitedIsNotRunAga
   // The second handle read version 3 before the first moved on to 5.
   ASSERT_TRUE(runMigrations(**first));
   ASSERT_TRUE(applyMigration(**second, 4, "004_again.sql", "INSERT INTO no_such_table VALUES (1);"));
-  EXPECT_EQ(scalar(**second, "SELECT version FROM schema_version"), 5);
+  EXPECT_EQ(scalar(**second, "SELECT version FROM schema_version"), 6);
 }
 
 TEST(MigrationTest, LoadingSkipsOtherFilesSortsAndRejectsBadNames) {
