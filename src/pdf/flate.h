@@ -13,6 +13,11 @@ namespace ledgora::pdf {
 class Deflater {
  public:
   explicit Deflater(int level = 6);
+  // The tightest packing in reasonable time, for data compressed once and
+  // kept (a logo shared by many documents): zlib's full window and level 9,
+  // its match search cut short where level 9 would crawl along the long
+  // runs of flat graphics.
+  static std::unique_ptr<Deflater> Thorough();
   ~Deflater();
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
@@ -27,7 +32,12 @@ class Deflater {
   void Add(std::string_view data);
   std::string Finish();
 
+  // Another compressor set up as this one, for a second stream written at
+  // the same time.
+  std::unique_ptr<Deflater> Twin() const;
+
  private:
+  Deflater(int level, bool thorough);
   struct State;
   std::unique_ptr<State> s_;
 };

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -196,11 +197,51 @@ struct Page {
 
 struct ImageSlot {
   std::string name;
-  ImageData data;
+  std::shared_ptr<const ImageData> data;
   Document::ImageInfo info;
   int number = 0;
   bool used = false;
 };
+
+// The last image decoded, kept for the next document: decoding and
+// compressing the logo was half of an invoice's work, and a business draws
+// one logo on every document. Keyed by the file's bytes, so a changed file
+// is decoded afresh. Decoded once, it can be packed as tightly as zlib goes.
+class ImageCache {
+ public:
+  Result<std::shared_ptr<const ImageData>> Decode(std::string_view bytes, std::string_view type) {
+    std::string t = text::ToUpperAscii(type);
+    std::shared_ptr<const Entry> hit;
+    {
+      std::lock_guard lock(mu_);
+      hit = last_;
+    }
+    if (hit && hit->type == t && hit->bytes == bytes)
+      return std::shared_ptr<const ImageData>(hit, &hit->data);
+    std::unique_ptr<Deflater> deflater = Deflater::Thorough();
+    ImageData decoded = TRY(DecodeImage(bytes, t, *deflater));
+    auto entry = std::make_shared<const Entry>(Entry{t, std::string(bytes), std::move(decoded)});
+    {
+      std::lock_guard lock(mu_);
+      last_ = entry;
+    }
+    return std::shared_ptr<const ImageData>(entry, &entry->data);
+  }
+
+ private:
+  struct Entry {
+    std::string type;  // upper case
+    std::string bytes;
+    ImageData data;
+  };
+  std::mutex mu_;
+  std::shared_ptr<const Entry> last_;
+};
+
+ImageCache& imageCache() {
+  static ImageCache cache;
+  return cache;
+}
 
 }  // namespace
 
@@ -932,7 +973,7 @@ const Document::ImageInfo* Document::RegisterImageBytes(std::string_view name,
   if (Failed()) return nullptr;
   for (auto& im : s_->images)
     if (im->name == name) return &im->info;
-  auto decoded = DecodeImage(bytes, type, s_->zip());
+  auto decoded = imageCache().Decode(bytes, type);
   if (!decoded) {
     SetError(fmt::format("image {}: {}", text::Quote(name), decoded.error().message));
     return nullptr;
@@ -940,10 +981,10 @@ const Document::ImageInfo* Document::RegisterImageBytes(std::string_view name,
   auto slot = std::make_unique<ImageSlot>();
   slot->name = std::string(name);
   slot->data = std::move(*decoded);
-  slot->info.width = slot->data.width;
-  slot->info.height = slot->data.height;
-  slot->info.dpiX = slot->data.dpiX;
-  slot->info.dpiY = slot->data.dpiY;
+  slot->info.width = slot->data->width;
+  slot->info.height = slot->data->height;
+  slot->info.dpiX = slot->data->dpiX;
+  slot->info.dpiY = slot->data->dpiY;
   slot->number = int(s_->images.size()) + 1;
   s_->images.push_back(std::move(slot));
   return &s_->images.back()->info;
@@ -1204,7 +1245,7 @@ Result<std::string> Document::Output() {
   for (auto& ip : s.images) {
     ImageSlot& im = *ip;
     if (!im.used) continue;
-    const ImageData& d = im.data;
+    const ImageData& d = *im.data;
     std::string smaskRef;
     if (!d.smask.empty()) {
       int sm = w.Stream(fmt::format(" /Type /XObject /Subtype /Image /Width {} /Height {} "
