@@ -1,8 +1,32 @@
 #include "pdf/flate.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace ledgora::pdf {
+
+namespace {
+
+struct CompressorFree {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// One compressor per thread, kept: its tables are a few hundred KB, which
+// fresh for every stream would cost more than compressing a page.
+libdeflate_compressor* compressorFor(int level) {
+  thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> kept;
+  thread_local int keptLevel = -1;
+  if (!kept || keptLevel != level) {
+    kept.reset(libdeflate_alloc_compressor(level));
+    keptLevel = kept ? level : -1;
+  }
+  return kept.get();
+}
+
+}  // namespace
 
 struct Deflater::State {
   z_stream zs{};
@@ -92,10 +116,13 @@ std::string Deflater::Finish() {
 }
 
 std::string Deflater::Compress(std::string_view data, int level) {
-  Begin(level);
-  if (s_->out.empty()) s_->out.resize(data.size() / 3 + 64);
-  Add(data);
-  return Finish();
+  if (level < 0) level = s_->level;
+  libdeflate_compressor* c = compressorFor(std::clamp(level, 0, 12));
+  if (!c) return {};
+  std::string out(libdeflate_zlib_compress_bound(c, data.size()), '\0');
+  size_t n = libdeflate_zlib_compress(c, data.data(), data.size(), out.data(), out.size());
+  out.resize(n);
+  return out;
 }
 
 }  // namespace ledgora::pdf

@@ -1,5 +1,7 @@
 #pragma once
-// zlib streams for PDF FlateDecode.
+// zlib streams for PDF FlateDecode. Whole buffers go through libdeflate,
+// which packs page content tighter than zlib in less time; streams fed in
+// pieces go through zlib.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,8 +24,8 @@ class Deflater {
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
-  // The zlib stream of the data; empty only when zlib itself fails. A
-  // level given holds for this stream only.
+  // The zlib stream of the data; empty only when the compressor itself
+  // fails (out of memory). A level given holds for this stream only.
   std::string Compress(std::string_view data, int level = -1);
 
   // The same, fed in pieces: Begin, any number of Add, Finish. A level

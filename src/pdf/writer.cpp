@@ -264,10 +264,10 @@ struct Document::State {
   double sizePt = 12;
   std::vector<std::unique_ptr<ImageSlot>> images;
   std::unique_ptr<Deflater> deflater;
-  // Level 3 for content: deflate's fast matcher costs a few percent in size
-  // on page content and saves a good part of the time spent compressing.
+  // Level 6 of libdeflate packs page content tighter than zlib's best, in
+  // less time than zlib's level 3.
   Deflater& zip() {
-    if (!deflater) deflater = std::make_unique<Deflater>(3);
+    if (!deflater) deflater = std::make_unique<Deflater>(6);
     return *deflater;
   }
 
