@@ -161,12 +161,19 @@ invoices::Detail benchInvoice(bool greek) {
   return d;
 }
 
+// Pages as pdfinfo counts them (the page tree sits in a compressed object
+// stream); 0 when it cannot tell.
 int pageCount(const std::string& pdf) {
-  int n = 0;
-  for (size_t at = pdf.find("/Type /Page "); at != std::string::npos;
-       at = pdf.find("/Type /Page ", at + 1))
-    ++n;
-  return n;
+  fs::path file = workDir() / "count.pdf";
+  std::ofstream(file, std::ios::binary) << pdf;
+  int pages = 0;
+  if (FILE* p = ::popen(fmt::format("pdfinfo '{}' 2>/dev/null", file.string()).c_str(), "r")) {
+    char line[256];
+    while (fgets(line, sizeof line, p))
+      if (std::sscanf(line, "Pages: %d", &pages) == 1) break;
+    ::pclose(p);
+  }
+  return pages;
 }
 
 // The same document as the peer's input: texts formatted as ours shows them.
