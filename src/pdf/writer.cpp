@@ -264,10 +264,11 @@ struct Document::State {
   double sizePt = 12;
   std::vector<std::unique_ptr<ImageSlot>> images;
   std::unique_ptr<Deflater> deflater;
-  // Level 6 of libdeflate packs page content tighter than zlib's best, in
-  // less time than zlib's level 3.
+  // libdeflate's fastest level packs page content tighter than zlib's
+  // level 3 in half its time; its level 6 would save another 5% of the
+  // bytes for twice the time.
   Deflater& zip() {
-    if (!deflater) deflater = std::make_unique<Deflater>(6);
+    if (!deflater) deflater = std::make_unique<Deflater>(1);
     return *deflater;
   }
 
