@@ -14,6 +14,7 @@
 // ours/peer (speed above 1 means faster, size below 1 means smaller).
 // Chromium's CPU time is that of its whole process tree; its wall-clock
 // rate is printed beside it. Without /usr/bin/chromium that peer is skipped.
+// With --no_peers only our own figures are taken (for profiling).
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -159,12 +161,19 @@ invoices::Detail benchInvoice(bool greek) {
   return d;
 }
 
+// Pages as pdfinfo counts them (the page tree sits in a compressed object
+// stream); 0 when it cannot tell.
 int pageCount(const std::string& pdf) {
-  int n = 0;
-  for (size_t at = pdf.find("/Type /Page "); at != std::string::npos;
-       at = pdf.find("/Type /Page ", at + 1))
-    ++n;
-  return n;
+  fs::path file = workDir() / "count.pdf";
+  std::ofstream(file, std::ios::binary) << pdf;
+  int pages = 0;
+  if (FILE* p = ::popen(fmt::format("pdfinfo '{}' 2>/dev/null", file.string()).c_str(), "r")) {
+    char line[256];
+    while (fgets(line, sizeof line, p))
+      if (std::sscanf(line, "Pages: %d", &pages) == 1) break;
+    ::pclose(p);
+  }
+  return pages;
 }
 
 // The same document as the peer's input: texts formatted as ours shows them.
@@ -312,9 +321,12 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("InvoicePdf/greek", renderInvoice, true)
       ->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
+  // --no_peers: our figures alone, for profiling this process.
+  bool peers = !(argc > 1 && std::string_view(argv[1]) == "--no_peers");
   CaptureReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  if (!peers) return 0;
 
   // The comparison: rounds that alternate ours and the peer on the same
   // documents, so both see the same machine; medians of the rounds.

@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libexpected-dev libfmt-dev libgmp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3 zip python3 tzdata libzip-dev
-  zlib1g-dev libharfbuzz-dev libpng-dev libgif-dev fonts-urw-base35 fonts-dejavu-core
+  zlib1g-dev libdeflate-dev libharfbuzz-dev libpng-dev libgif-dev fonts-urw-base35 fonts-dejavu-core
   libfontconfig-dev fonts-wqy-microhei libicu-dev
   qpdf poppler-utils python3-reportlab chromium
   libcurl4-openssl-dev libssl-dev libsecret-1-dev python3-aiosmtpd gnome-keyring libsecret-tools dbus openssl

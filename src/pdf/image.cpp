@@ -56,10 +56,8 @@ std::string predictorParms(int colors, int bpc, int columns) {
 
 // Samples go in unfiltered: logos are flat graphics, which deflate packs
 // tighter without PNG row filters (and filtering would cost a pass).
-constexpr int kImageLevel = 3;
-
 std::string deflateSamples(const uint8_t* px, size_t n, Deflater& deflater) {
-  deflater.Begin(kImageLevel);
+  deflater.Begin();
   deflater.Add(std::string_view(reinterpret_cast<const char*>(px), n));
   return deflater.Finish();
 }
@@ -344,11 +342,9 @@ Result<ImageData> readRows(const PngChunks& c, Deflater& colorOut) {
   if (inflateInit2(&zs, -15) != Z_OK) return Fail("read PNG: out of memory");
   zs.next_in = const_cast<Bytef*>(head + 2);
   zs.avail_in = uInt(c.idat.size() - 2);
-  // Level 3: decoding and recompressing the logo is most of a document's
-  // work, and the faster matcher costs only a few hundred bytes on a logo.
-  Deflater alphaOut(kImageLevel);
-  colorOut.Begin(kImageLevel);
-  alphaOut.Begin();
+  std::unique_ptr<Deflater> alphaOut = colorOut.Twin();
+  colorOut.Begin();
+  alphaOut->Begin();
   auto put = [](Deflater& d, const uint8_t* p, size_t n) {
     d.Add(std::string_view(reinterpret_cast<const char*>(p), n));
   };
@@ -468,7 +464,7 @@ Result<ImageData> readRows(const PngChunks& c, Deflater& colorOut) {
       for (int x = 0; x < w; ++x) grey[x] = r[size_t(x) * bpp];
       put(colorOut, grey.data(), grey.size());
     }
-    if (alphaChannel || type == 3 || keyed) put(alphaOut, alpha.data(), alpha.size());
+    if (alphaChannel || type == 3 || keyed) put(*alphaOut, alpha.data(), alpha.size());
     std::swap(cur, prev);
   }
   inflateEnd(&zs);
@@ -518,7 +514,7 @@ Result<ImageData> readRows(const PngChunks& c, Deflater& colorOut) {
     img.colorSpace = rgb ? "/DeviceRGB" : "/DeviceGray";
   }
   img.data = colorOut.Finish();
-  std::string a = alphaOut.Finish();
+  std::string a = alphaOut->Finish();
   if (img.data.empty() || a.empty()) return Fail("read PNG: compression failed");
   if (!opaque) img.smask = std::move(a);
   setDpi(img, c.dpiX, c.dpiY);

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -196,11 +197,51 @@ struct Page {
 
 struct ImageSlot {
   std::string name;
-  ImageData data;
+  std::shared_ptr<const ImageData> data;
   Document::ImageInfo info;
   int number = 0;
   bool used = false;
 };
+
+// The last image decoded, kept for the next document: decoding and
+// compressing the logo was half of an invoice's work, and a business draws
+// one logo on every document. Keyed by the file's bytes, so a changed file
+// is decoded afresh. Decoded once, it can be packed as tightly as zlib goes.
+class ImageCache {
+ public:
+  Result<std::shared_ptr<const ImageData>> Decode(std::string_view bytes, std::string_view type) {
+    std::string t = text::ToUpperAscii(type);
+    std::shared_ptr<const Entry> hit;
+    {
+      std::lock_guard lock(mu_);
+      hit = last_;
+    }
+    if (hit && hit->type == t && hit->bytes == bytes)
+      return std::shared_ptr<const ImageData>(hit, &hit->data);
+    std::unique_ptr<Deflater> deflater = Deflater::Thorough();
+    ImageData decoded = TRY(DecodeImage(bytes, t, *deflater));
+    auto entry = std::make_shared<const Entry>(Entry{t, std::string(bytes), std::move(decoded)});
+    {
+      std::lock_guard lock(mu_);
+      last_ = entry;
+    }
+    return std::shared_ptr<const ImageData>(entry, &entry->data);
+  }
+
+ private:
+  struct Entry {
+    std::string type;  // upper case
+    std::string bytes;
+    ImageData data;
+  };
+  std::mutex mu_;
+  std::shared_ptr<const Entry> last_;
+};
+
+ImageCache& imageCache() {
+  static ImageCache cache;
+  return cache;
+}
 
 }  // namespace
 
@@ -223,10 +264,11 @@ struct Document::State {
   double sizePt = 12;
   std::vector<std::unique_ptr<ImageSlot>> images;
   std::unique_ptr<Deflater> deflater;
-  // Level 3 for content: deflate's fast matcher costs a few percent in size
-  // on page content and saves a good part of the time spent compressing.
+  // libdeflate's fastest level packs page content tighter than zlib's
+  // level 3 in half its time; its level 6 would save another 5% of the
+  // bytes for twice the time.
   Deflater& zip() {
-    if (!deflater) deflater = std::make_unique<Deflater>(3);
+    if (!deflater) deflater = std::make_unique<Deflater>(1);
     return *deflater;
   }
 
@@ -932,7 +974,7 @@ const Document::ImageInfo* Document::RegisterImageBytes(std::string_view name,
   if (Failed()) return nullptr;
   for (auto& im : s_->images)
     if (im->name == name) return &im->info;
-  auto decoded = DecodeImage(bytes, type, s_->zip());
+  auto decoded = imageCache().Decode(bytes, type);
   if (!decoded) {
     SetError(fmt::format("image {}: {}", text::Quote(name), decoded.error().message));
     return nullptr;
@@ -940,10 +982,10 @@ const Document::ImageInfo* Document::RegisterImageBytes(std::string_view name,
   auto slot = std::make_unique<ImageSlot>();
   slot->name = std::string(name);
   slot->data = std::move(*decoded);
-  slot->info.width = slot->data.width;
-  slot->info.height = slot->data.height;
-  slot->info.dpiX = slot->data.dpiX;
-  slot->info.dpiY = slot->data.dpiY;
+  slot->info.width = slot->data->width;
+  slot->info.height = slot->data->height;
+  slot->info.dpiX = slot->data->dpiX;
+  slot->info.dpiY = slot->data->dpiY;
   slot->number = int(s_->images.size()) + 1;
   s_->images.push_back(std::move(slot));
   return &s_->images.back()->info;
@@ -984,45 +1026,136 @@ void Document::Image(std::string_view name, double x, double y, double w, double
 
 namespace {
 
+// Writes the numbered objects of a file. Packed, the dictionaries go into
+// one compressed object stream and the cross-reference table into a
+// compressed stream of its own (PDF 1.5): a third of an invoice's bytes
+// were dictionaries and the table, all plain text. Unpacked, every object
+// is plain and the table classic, for reading the file by eye.
 class ObjectWriter {
  public:
+  explicit ObjectWriter(Deflater* packer) : packer_(packer) {
+    out.reserve(16384);
+    out += packer_ ? "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n" : "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    entries_.push_back({});  // object 0: the head of the free list
+  }
+
   std::string out;
-  std::vector<size_t> offsets{0};  // by object number; 0 unused
 
   int Reserve() {
-    offsets.push_back(0);
-    return int(offsets.size()) - 1;
+    entries_.push_back({});
+    return int(entries_.size()) - 1;
   }
-  void Begin(int n) {
-    offsets[n] = out.size();
-    out += std::to_string(n);
-    out += " 0 obj\n";
+  // A dictionary (or any object but a stream) under a reserved number.
+  void Define(int n, std::string_view body) {
+    if (!packer_) {
+      begin(n);
+      out += body;
+      out += "\nendobj\n";
+      return;
+    }
+    entries_[n] = {2, 0, packed_.size()};
+    packedIndex_ += std::to_string(n);
+    packedIndex_ += ' ';
+    packedIndex_ += std::to_string(packedBodies_.size());
+    packedIndex_ += ' ';
+    packedBodies_ += body;
+    packedBodies_ += '\n';
+    packed_.push_back(n);
   }
-  void End() { out += "endobj\n"; }
   int Object(std::string_view body) {
     int n = Reserve();
-    Begin(n);
-    out += body;
-    out += '\n';
-    End();
+    Define(n, body);
     return n;
-  }
-  void Stream(int n, std::string_view dict, std::string_view data) {
-    Begin(n);
-    out += "<<";
-    out += dict;
-    out += " /Length ";
-    out += std::to_string(data.size());
-    out += ">>\nstream\n";
-    out += data;
-    out += "\nendstream\n";
-    End();
   }
   int Stream(std::string_view dict, std::string_view data) {
     int n = Reserve();
     Stream(n, dict, data);
     return n;
   }
+  void Stream(int n, std::string_view dict, std::string_view data) {
+    begin(n);
+    out += "<<";
+    out += dict;
+    out += " /Length ";
+    out += std::to_string(data.size());
+    out += ">>\nstream\n";
+    out += data;
+    out += "\nendstream\nendobj\n";
+  }
+
+  // Writes what is still held back and the cross-reference section; the
+  // file is complete after it.
+  void Finish(int root, int info) {
+    if (!packer_) {
+      size_t xref = out.size();
+      out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", entries_.size());
+      for (size_t i = 1; i < entries_.size(); ++i)
+        out += fmt::format("{:010d} 00000 n \n", entries_[i].offset);
+      out += fmt::format("trailer\n<</Size {} /Root {} 0 R /Info {} 0 R>>\nstartxref\n{}\n%%EOF\n",
+                         entries_.size(), root, info, xref);
+      return;
+    }
+    if (!packed_.empty()) {
+      int objStm = Reserve();
+      Stream(objStm,
+             fmt::format(" /Type /ObjStm /N {} /First {} /Filter /FlateDecode", packed_.size(),
+                         packedIndex_.size()),
+             packer_->Compress(packedIndex_ + packedBodies_));
+      for (int n : packed_) entries_[n].offset = size_t(objStm);
+    }
+    int xrefObj = Reserve();
+    size_t xref = out.size();
+    entries_[xrefObj] = {1, xref, 0};
+    // Field widths: as many bytes as the largest offset or object stream
+    // index needs.
+    size_t maxOffset = xref, maxIndex = 0;
+    for (const Entry& e : entries_) maxIndex = std::max(maxIndex, e.index);
+    int w2 = 1, w3 = 1;
+    while (w2 < 8 && (maxOffset >> (8 * w2)) != 0) ++w2;
+    while (w3 < 8 && (maxIndex >> (8 * w3)) != 0) ++w3;
+    std::string table;
+    table.reserve(entries_.size() * size_t(1 + w2 + w3));
+    auto put = [&](uint64_t v, int width) {
+      for (int k = width - 1; k >= 0; --k) table += char((v >> (8 * k)) & 0xFF);
+    };
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const Entry& e = entries_[i];
+      if (i == 0) {
+        put(0, 1), put(0, w2), put(0xFFFFFFFFFFFFFFFFull, w3);
+        continue;
+      }
+      put(e.type, 1);
+      put(e.offset, w2);
+      put(e.index, w3);
+    }
+    std::string packedTable = packer_->Compress(table);
+    begin(xrefObj);
+    out += fmt::format(
+        "<</Type /XRef /Size {} /W [1 {} {}] /Root {} 0 R /Info {} 0 R /Filter /FlateDecode "
+        "/Length {}>>\nstream\n",
+        entries_.size(), w2, w3, root, info, packedTable.size());
+    out += packedTable;
+    out += fmt::format("\nendstream\nendobj\nstartxref\n{}\n%%EOF\n", xref);
+  }
+
+ private:
+  // Type 1: at a byte offset of the file; type 2: the index-th object of
+  // the object stream numbered `offset`.
+  struct Entry {
+    int type = 1;
+    size_t offset = 0;
+    size_t index = 0;
+  };
+  void begin(int n) {
+    entries_[n] = {1, out.size(), 0};
+    out += std::to_string(n);
+    out += " 0 obj\n";
+  }
+
+  Deflater* packer_;
+  std::vector<Entry> entries_;
+  std::vector<int> packed_;
+  std::string packedIndex_, packedBodies_;
 };
 
 std::string subsetTag(const std::map<uint32_t, char32_t>& glyphs) {
@@ -1088,9 +1221,7 @@ Result<std::string> Document::Output() {
     }
   }
 
-  ObjectWriter w;
-  w.out.reserve(16384);
-  w.out += "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+  ObjectWriter w(s.compress ? &s.zip() : nullptr);
   const int catalog = w.Reserve();
   const int pagesRoot = w.Reserve();
   const int resources = w.Reserve();
@@ -1204,7 +1335,7 @@ Result<std::string> Document::Output() {
   for (auto& ip : s.images) {
     ImageSlot& im = *ip;
     if (!im.used) continue;
-    const ImageData& d = im.data;
+    const ImageData& d = *im.data;
     std::string smaskRef;
     if (!d.smask.empty()) {
       int sm = w.Stream(fmt::format(" /Type /XObject /Subtype /Image /Width {} /Height {} "
@@ -1226,22 +1357,16 @@ Result<std::string> Document::Output() {
     imageRes += fmt::format(" /I{} {} 0 R", im.number, obj);
   }
 
-  w.Begin(resources);
-  w.out += "<<";
-  if (!fontRes.empty()) w.out += "/Font <<" + fontRes + ">>";
-  if (!imageRes.empty()) w.out += " /XObject <<" + imageRes + ">>";
-  w.out += ">>\n";
-  w.End();
+  std::string res = "<<";
+  if (!fontRes.empty()) res += "/Font <<" + fontRes + ">>";
+  if (!imageRes.empty()) res += " /XObject <<" + imageRes + ">>";
+  res += ">>";
+  w.Define(resources, res);
 
-  w.Begin(pagesRoot);
-  w.out += "<</Type /Pages /Kids [";
-  for (size_t i = 0; i < kids.size(); ++i) w.out += fmt::format("{}{} 0 R", i ? " " : "", kids[i]);
-  w.out += fmt::format("] /Count {}>>\n", kids.size());
-  w.End();
-
-  w.Begin(catalog);
-  w.out += fmt::format("<</Type /Catalog /Pages {} 0 R>>\n", pagesRoot);
-  w.End();
+  std::string kidRefs;
+  for (size_t i = 0; i < kids.size(); ++i) kidRefs += fmt::format("{}{} 0 R", i ? " " : "", kids[i]);
+  w.Define(pagesRoot, fmt::format("<</Type /Pages /Kids [{}] /Count {}>>", kidRefs, kids.size()));
+  w.Define(catalog, fmt::format("<</Type /Catalog /Pages {} 0 R>>", pagesRoot));
 
   std::string info = "<</Producer (Ledgora)";
   if (!s.title.empty()) info += " /Title " + textString(s.title);
@@ -1257,11 +1382,7 @@ Result<std::string> Document::Output() {
   info += ">>";
   int infoObj = w.Object(info);
 
-  size_t xref = w.out.size();
-  w.out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", w.offsets.size());
-  for (size_t i = 1; i < w.offsets.size(); ++i) w.out += fmt::format("{:010d} 00000 n \n", w.offsets[i]);
-  w.out += fmt::format("trailer\n<</Size {} /Root {} 0 R /Info {} 0 R>>\nstartxref\n{}\n%%EOF\n",
-                       w.offsets.size(), catalog, infoObj, xref);
+  w.Finish(catalog, infoObj);
   return std::move(w.out);
 }
 

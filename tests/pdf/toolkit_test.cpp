@@ -252,6 +252,47 @@ TEST(Logo, ScalesIntoTheBoxOfItsSizeAtTheImageResolution) {
   }
 }
 
+TEST(Logo, ALogoFileRewrittenInPlaceIsDrawnAsItNowIs) {
+  testing::TempDir dir;
+  // Same path, size and resolution; only the pixels change.
+  for (Color c : {Color{200, 30, 30}, Color{30, 160, 60}, Color{200, 30, 30}}) {
+    std::string path = writePng(dir / "logo.png", 40, 20, 0, c);
+    auto doc = document();
+    auto [w, h] = drawLogo(*doc, path, "small");
+    PdfFile pdf(render(*doc));
+    Rgb inside = pdf.PixelAt(1, 18 + w / 2, 18 + h / 2, 100);
+    EXPECT_NEAR(inside.r, c.r, 3);
+    EXPECT_NEAR(inside.g, c.g, 3);
+  }
+}
+
+TEST(Logo, LogosDrawnOnSeveralThreadsAtOnceKeepTheirOwnPixels) {
+  testing::TempDir dir;
+  const Color colors[] = {{200, 30, 30}, {30, 60, 200}};
+  std::string paths[] = {writePng(dir / "red.png", 40, 20, 0, colors[0]),
+                         writePng(dir / "blue.png", 40, 20, 0, colors[1])};
+  std::vector<std::string> out(4);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &out, &paths] {
+      for (int round = 0; round < 6; ++round) {
+        auto doc = newDocument(RenderContext{}, "Thread");
+        drawLogo(*doc, paths[(t + round) % 2], "small");
+        auto bytes = finalize(*doc);
+        if (bytes) out[t] = *bytes;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 4; ++t) {
+    ASSERT_FALSE(out[t].empty()) << t;
+    Color want = colors[(t + 5) % 2];
+    Rgb inside = PdfFile(out[t]).PixelAt(1, 18 + 15, 18 + 7.5, 100);
+    EXPECT_NEAR(inside.r, want.r, 3) << t;
+    EXPECT_NEAR(inside.b, want.b, 3) << t;
+  }
+}
+
 TEST(Logo, UnreadableLogosLeaveTheDocumentWithoutOneAndLogAWarning) {
   testing::TempDir dir;
   auto log = logging::Setup(dir.path());

@@ -304,6 +304,34 @@ TEST(PdfWriter, LinkCellCarriesAUriAnnotation) {
   EXPECT_EQ(pdf.LinkUris(), std::vector<std::string>{"https://pay.example.com/i/42?a=(1)"});
 }
 
+// Hundreds of objects and a file past 64 KB: the cross-reference entries
+// need wider fields than a short invoice's, packed or plain.
+TEST(PdfWriter, ALongDocumentWithManyObjectsStaysReadableThroughout) {
+  const int pages = 300;
+  for (bool packed : {true, false}) {
+    SCOPED_TRACE(packed ? "packed" : "plain");
+    Document d;
+    setUp(d);
+    d.SetCompression(packed);
+    std::mt19937 random(7);
+    for (int p = 1; p <= pages; ++p) {
+      if (p > 1) d.AddPage();
+      d.CellFormat(40, 9, "Page body " + std::to_string(p), "", 1, "L", false,
+                   "https://example.com/p/" + std::to_string(p));
+      for (int line = 0; line < 20; ++line) d.Cell(60, 5, std::to_string(random()));
+    }
+    std::string bytes = output(d);
+    EXPECT_GT(bytes.size(), 65536u);
+    PdfFile pdf(bytes);
+    EXPECT_EQ(pdf.CheckProblems(), "");
+    EXPECT_EQ(pdf.Pages(), pages);
+    EXPECT_NE(pdf.PageText(pages).find("Page body 300"), std::string::npos);
+    std::vector<std::string> uris = pdf.LinkUris();
+    ASSERT_EQ(uris.size(), size_t(pages));
+    EXPECT_NE(std::find(uris.begin(), uris.end(), "https://example.com/p/300"), uris.end());
+  }
+}
+
 TEST(PdfWriter, ErrorsAreStickyUntilCleared) {
   Document early;
   early.SetFont("Helvetica", "", 10);
