@@ -335,7 +335,7 @@ class LinuxShell final : public Shell, public Window {
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, options_.automation);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    disableUnusedFeatures(settings);
+    disableUnusedFeatures(settings, options_.automation);
     GdkRGBA white = {1, 1, 1, 1};
     webkit_web_view_set_background_color(view_, &white);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
@@ -357,7 +357,7 @@ class LinuxShell final : public Shell, public Window {
 
   // The interface plays no media and draws no 3D: none of this need be set
   // up in the web process.
-  static void disableUnusedFeatures(WebKitSettings* settings) {
+  static void disableUnusedFeatures(WebKitSettings* settings, bool automation) {
     webkit_settings_set_enable_webgl(settings, FALSE);
     webkit_settings_set_enable_webaudio(settings, FALSE);
     webkit_settings_set_enable_media(settings, FALSE);
@@ -370,7 +370,11 @@ class LinuxShell final : public Shell, public Window {
     // A page of forms and tables gains nothing from GL compositing, which
     // costs the web process its GL context and layer buffers (over 100 MiB
     // where GL is software, as on a virtual display) and slows the first paint.
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Under automation it stays: WebKit's WebDriver screenshot of a page that
+    // has stopped changing never completes without it.
+    if (!automation) {
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
   }
 
   void createTray() {
