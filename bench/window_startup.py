@@ -2,29 +2,41 @@
 """Window figures for Ledgora against a bare WebKitGTK window, in one run under Xvfb.
 
     bench/window_startup.py [--program build/ledgora] [--automation-program build-e2e/ledgora]
-                            [--runs 5] [--calls 500]
+                            [--runs 5] [--calls 500] [--invoices 10000] [--skip-bridge]
 
 Peer: bench/bare_webview.c, a GTK 3 window at Ledgora's opening size with a
 WebKitGTK 4.1 view that loads a one-line page (built here with gcc and
 pkg-config).
 
-- First paint: from just before the process is started to the first frame
-  of its window that holds text. bench/paint_watch.c watches the X server
-  (DAMAGE on the window, then reads its pixels), so both programs are timed
-  by the same outside observer with no code of ours inside them.
+Ledgora is started on two folders: a fresh one every run (no database yet:
+the setup screen with its form), and one holding --invoices invoices over
+200 customers (the opening screen, the customer list, with its rows).
+
+- First frame with text: from just before the process is started to the
+  first frame of its window that holds text. bench/paint_watch.c watches
+  the X server (DAMAGE on the window, then reads its pixels), so both
+  programs are timed by the same outside observer with no code of ours
+  inside them. For Ledgora this is the frame around an empty screen.
+- Screen complete: the frame from which the window stays as it ends up
+  (the watcher waits until nothing has changed for --quiet ms), so the
+  rows or the form and the web fonts are in. Its ratio is to the bare
+  window's first paint. --frames keeps both frames of each program to look
+  at.
 - Memory: PSS summed over the program and all its descendants (the WebKit
-  web and network processes) from /proc/PID/smaps_rollup, 3 s after the
-  first paint with the window open and idle.
+  web and network processes) from /proc/PID/smaps_rollup, --idle seconds
+  after the screen is complete, with the window open and idle.
 - Bridge round trip: calls per second from the page, one after another and
   all at once, to main.App.GetAppInfo through the bridge; the peer answers
   the same script message at once on its main thread. Needs the automation
   build (driven through WebKitWebDriver).
 
-Medians over --runs runs, after one warm-up run each, with the two programs
-taking turns. Figures only; nothing here passes or fails.
+Medians over --runs runs, after one warm-up run each, the programs taking
+turns. The load average is printed: the machine may be shared. Figures
+only; nothing here passes or fails.
 """
 
 import argparse
+import importlib.util
 import os
 import signal
 import statistics
@@ -50,7 +62,12 @@ def parse_args():
                    help="ledgora built with -DLEDGORA_AUTOMATION=ON, for the bridge figures")
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--calls", type=int, default=500)
-    p.add_argument("--idle", type=float, default=3.0, help="seconds idle before reading memory")
+    p.add_argument("--invoices", type=int, default=10000, help="invoices in the folder opened with data")
+    p.add_argument("--quiet", type=int, default=2500,
+                   help="ms without change after which a screen counts as complete")
+    p.add_argument("--idle", type=float, default=3.0,
+                   help="seconds idle after the screen is complete before reading memory")
+    p.add_argument("--skip-bridge", action="store_true", help="leave out the bridge round trips")
     p.add_argument("--frames", help="save the frame taken as each program's first paint here (PPM)")
     p.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     p.add_argument("--work", help=argparse.SUPPRESS)
@@ -75,7 +92,10 @@ def outer(args):
         return 2
     inner_args = ["--program", os.path.abspath(args.program),
                   "--automation-program", os.path.abspath(args.automation_program),
-                  "--runs", str(args.runs), "--calls", str(args.calls), "--idle", str(args.idle)]
+                  "--runs", str(args.runs), "--calls", str(args.calls), "--idle", str(args.idle),
+                  "--invoices", str(args.invoices), "--quiet", str(args.quiet)]
+    if args.skip_bridge:
+        inner_args.append("--skip-bridge")
     if args.frames:
         os.makedirs(args.frames, exist_ok=True)
         inner_args += ["--frames", os.path.abspath(args.frames)]
@@ -130,34 +150,49 @@ def process_names(pids):
 
 
 class Peer:
-    def __init__(self, label, title, argv, stop):
-        self.label, self.title, self.argv, self.stop = label, title, argv, stop
+    """A program to start; `argv` may be a function, called afresh for each run."""
+
+    def __init__(self, label, title, argv, stop, tag=None):
+        self.label, self.title, self.stop = label, title, stop
+        self.tag = tag or title
+        self._argv = argv
+
+    def argv(self):
+        return self._argv() if callable(self._argv) else self._argv
 
 
-def measure_start(peer, helpers, idle, frames):
+def watch(peer, helpers, idle, frames, quiet_ms=0):
+    """Starts the program under paint_watch; its marks in ms from launch, the
+    PSS after `idle` seconds more, and PSS by process."""
     argv = [helpers["paint_watch"], peer.title, "60000"]
-    if frames:
-        argv.append(os.path.join(frames, f"{peer.title}.ppm"))
-    watch = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True)
-    if watch.stdout.readline().strip() != "ready":
+    first = os.path.join(frames, f"{peer.tag}.first.ppm") if frames else "-"
+    settled = os.path.join(frames, f"{peer.tag}.settled.ppm") if frames else "-"
+    argv += [first, str(quiet_ms), settled] if quiet_ms else ([first] if frames else [])
+    watcher = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True)
+    if watcher.stdout.readline().strip() != "ready":
         raise RuntimeError("paint_watch did not start")
     t0 = time.monotonic_ns()
-    proc = subprocess.Popen(peer.argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+    proc = subprocess.Popen(peer.argv(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     marks = {}
-    for line in watch.stdout:
+    for line in watcher.stdout:
         what, ns = line.split()
         marks[what] = (int(ns) - t0) / 1e6
-    watch.wait()
+    watcher.wait()
     if "painted" not in marks:
         peer.stop(proc)
         raise RuntimeError(f"{peer.label}: no first paint seen")
     time.sleep(idle)
     pids = descendants(proc.pid)
-    memory = pss_kib(pids) / 1024
+    marks["memory"] = pss_kib(pids) / 1024
     names = process_names(pids)
     peer.stop(proc)
-    return marks["mapped"], marks["painted"], memory, names
+    return marks, names
+
+
+def measure_start(peer, helpers, idle, frames):
+    marks, names = watch(peer, helpers, idle, frames)
+    return marks["mapped"], marks["painted"], marks["memory"], names
 
 
 _ROUND_TRIPS = """
@@ -200,52 +235,84 @@ def bare_session(helpers, work):
     return proc, driver, session
 
 
+def sibling(name):
+    found = importlib.util.spec_from_file_location(name, os.path.join(ROOT, "bench", f"{name}.py"))
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
+    return module
+
+
 def inner(args):
     report_to(args.report_fd)
     import harness
 
     helpers = compile_helpers(args.work)
-    data_dir = os.path.join(args.work, "data")
+    books = os.path.join(args.work, "books")
+    sibling("invoice_list").fill(args.program, books, args.invoices)
+    fresh = iter(range(1_000_000))
+    data_dirs = {}
 
-    def quit_ledgora(proc):
-        subprocess.run([args.program, "--data-dir", data_dir, "call", "main.App.Quit"],
-                       stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
-        proc.wait(30)
+    def ledgora(tag, folder):
+        def argv():
+            data_dirs[tag] = folder()
+            return [args.program, "--data-dir", data_dirs[tag]]
+
+        def stop(proc):
+            subprocess.run([args.program, "--data-dir", data_dirs[tag], "call", "main.App.Quit"],
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+            proc.wait(30)
+
+        return Peer(f"ledgora, {tag}", "Ledgora", argv, stop, tag=f"ledgora-{tag}")
 
     def end_bare(proc):
         proc.send_signal(signal.SIGTERM)
         proc.wait(30)
 
-    ledgora = Peer("ledgora", "Ledgora", [args.program, "--data-dir", data_dir], quit_ledgora)
+    # A fresh folder every run: no database, no web data, the setup screen.
+    setup = ledgora("setup", lambda: os.path.join(args.work, f"fresh-{next(fresh)}"))
+    books_peer = ledgora("books", lambda: books)
     bare = Peer("bare WebKitGTK window", "bare-webview", [helpers["bare_webview"]], end_bare)
+    peers = (setup, books_peer, bare)
 
     print(f"ledgora: {args.program}")
     print(f"peer:    bench/bare_webview.c (GTK 3 + WebKitGTK 4.1, one-line page, 1280x800)")
-    print(f"runs:    {args.runs} each after one warm-up, taking turns; Xvfb 1600x1000x24; {os.cpu_count()} cores")
-    figures = {ledgora.label: [], bare.label: []}
+    print(f"screens: the setup screen on a fresh folder; the opening screen (the customer list) "
+          f"on a folder of {args.invoices} invoices over 200 customers")
+    print(f"runs:    {args.runs} each after one warm-up, taking turns; Xvfb 1600x1000x24; "
+          f"{os.cpu_count()} cores; load average before {os.getloadavg()[0]:.2f}")
+    figures = {p.label: [] for p in peers}
     names = {}
     for i in range(args.runs + 1):
-        order = (ledgora, bare) if i % 2 == 0 else (bare, ledgora)
-        for peer in order:
-            mapped, painted, memory, procs = measure_start(peer, helpers, args.idle, args.frames)
+        for peer in peers[i % 3:] + peers[:i % 3]:
+            marks, procs = watch(peer, helpers, args.idle, args.frames, args.quiet)
             names[peer.label] = procs
             if i > 0:
-                figures[peer.label].append((mapped, painted, memory))
+                figures[peer.label].append(marks)
+    print(f"         load average after {os.getloadavg()[0]:.2f}")
 
-    def med(label, k):
-        return statistics.median(f[k] for f in figures[label])
+    def med(peer, k):
+        return statistics.median(f[k] for f in figures[peer.label])
 
+    base = med(bare, "painted")
     print()
-    print(f"{'':28}{'ledgora':>12}{'bare':>12}{'ratio':>8}")
-    rows = [("window mapped (ms)", 0), ("first paint (ms)", 1), ("memory, PSS (MiB)", 2)]
-    for title, k in rows:
-        a, b = med(ledgora.label, k), med(bare.label, k)
-        print(f"{title:28}{a:12.0f}{b:12.0f}{a / b:8.2f}")
-    for label in (ledgora.label, bare.label):
-        spread = ", ".join(f"{f[1]:.0f}" for f in figures[label])
-        print(f"  first paint runs, {label}: {spread} ms")
+    print(f"{'(medians; ratio to the bare window)':44}{'ledgora':>10}{'bare':>10}{'ratio':>8}")
+    rows = [("window mapped (ms)", "mapped", "mapped"),
+            ("first frame with text (ms)", "painted", "painted"),
+            ("screen complete (ms) / bare first paint", "settled", "painted"),
+            ("memory with the screen open, PSS (MiB)", "memory", "memory")]
+    for peer in (setup, books_peer):
+        print(f"{peer.label}:")
+        for title, k, theirs in rows:
+            a, b = med(peer, k), med(bare, theirs)
+            print(f"  {title:42}{a:10.0f}{b:10.0f}{a / b:8.2f}")
+    print(f"  bare window: first paint {base:.0f} ms, settled {med(bare, 'settled'):.0f} ms")
+    for peer in peers:
+        spread = ", ".join(f"{f['painted']:.0f}/{f['settled']:.0f}" for f in figures[peer.label])
+        print(f"  first text/complete runs, {peer.label}: {spread} ms")
     for label, procs in names.items():
         print(f"  PSS by process in the last run, {label} (MiB): {', '.join(procs)}")
+    if args.skip_bridge:
+        return 0
 
     # Bridge round trips, both driven by WebKitWebDriver.
     if not os.access(args.automation_program, os.X_OK):

@@ -4,7 +4,7 @@ import { QueryClientProvider } from "@tanstack/react-query";
 import { HashRouter } from "react-router";
 import "./index.css";
 import { App } from "./app/App";
-import { loadSetupScreen } from "./app/screens";
+import { loadSetupScreen, screenFor } from "./app/screens";
 import { ConfirmProvider } from "./components/Confirm";
 import { createQueryClient, queries, wireWindowFocus } from "./lib/queries";
 
@@ -13,11 +13,12 @@ if (!root) throw new Error("#root not found in index.html");
 
 wireWindowFocus();
 const queryClient = createQueryClient();
-// Ask the backend before React starts, and fetch the setup screen alongside
-// when it is wanted, so the first screen waits for neither in turn.
+// Ask the backend before React starts, and fetch the screen it will open on
+// (setup, or the route's screen) alongside, so the first screen waits for
+// neither in turn.
 void queryClient
   .fetchQuery(queries.onboardingRequired())
-  .then((required) => (required ? loadSetupScreen() : undefined))
+  .then((required): Promise<unknown> => (required ? loadSetupScreen() : screenFor(window.location.hash).load()))
   .catch(() => undefined);
 
 createRoot(root).render(

@@ -21,6 +21,15 @@ export const screens = {
   settings: screen(() => import("../features/settings/SettingsScreen").then((m) => m.SettingsScreen)),
 };
 
+/** The screen a route shows, by its first segment; unknown routes land on the customers. */
+export function screenFor(path: string) {
+  const [first = "", second] = path.replace(/^#?\/?/, "").split(/[/?]/);
+  if (first === "invoices") return second ? screens.invoiceEditor : screens.invoices;
+  if (first === "recurring") return second ? screens.recurringEditor : screens.recurring;
+  if (first === "statements" || first === "activity" || first === "settings") return screens[first];
+  return screens.customers;
+}
+
 export const loadSetupScreen = () => import("../features/setup/SetupScreen");
 export const SetupScreen = lazy(() => loadSetupScreen().then((m) => ({ default: m.SetupScreen })));
 
@@ -29,6 +38,8 @@ export function preloadScreens(): void {
   const load = () => {
     for (const s of Object.values(screens)) void s.load().catch(() => undefined);
   };
-  if ("requestIdleCallback" in window) window.requestIdleCallback(load, { timeout: 2000 });
-  else setTimeout(load, 200);
+  // Parsing the other screens early would compete with the first one's code
+  // and rows; WebKitGTK has no idle callback, so wait out the opening.
+  if ("requestIdleCallback" in window) window.requestIdleCallback(load, { timeout: 3000 });
+  else setTimeout(load, 3000);
 }

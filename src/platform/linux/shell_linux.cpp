@@ -310,6 +310,8 @@ class LinuxShell final : public Shell, public Window {
         "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    // One local page: nothing to gain from caching pages or resources.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(context, "app", onScheme, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "app");
@@ -333,10 +335,7 @@ class LinuxShell final : public Shell, public Window {
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, options_.automation);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    // Our pages are text and tables: painting them on the CPU is cheap, while
-    // GL compositing costs a software rasteriser ~100 ms a frame on machines
-    // without a GPU and gains little on machines with one.
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    disableUnusedFeatures(settings);
     GdkRGBA white = {1, 1, 1, 1};
     webkit_web_view_set_background_color(view_, &white);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
@@ -354,6 +353,25 @@ class LinuxShell final : public Shell, public Window {
     gtk_widget_show_all(window_);
     createTray();
     if (callbacks_.started) callbacks_.started(*this);
+  }
+
+  // The interface plays no media and draws no 3D: none of this need be set
+  // up in the web process.
+  static void disableUnusedFeatures(WebKitSettings* settings) {
+    webkit_settings_set_enable_webgl(settings, FALSE);
+    webkit_settings_set_enable_webaudio(settings, FALSE);
+    webkit_settings_set_enable_media(settings, FALSE);
+    webkit_settings_set_enable_media_stream(settings, FALSE);
+    webkit_settings_set_enable_mediasource(settings, FALSE);
+    webkit_settings_set_enable_encrypted_media(settings, FALSE);
+    webkit_settings_set_enable_webrtc(settings, FALSE);
+    webkit_settings_set_enable_html5_database(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    // A page of forms and tables gains nothing from GL compositing, which
+    // costs the web process its GL context and layer buffers (over 100 MiB
+    // where GL is software, as on a virtual display) and a software
+    // rasteriser ~100 ms a frame on a long table.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
 
   void createTray() {
