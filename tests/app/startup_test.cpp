@@ -277,6 +277,14 @@ TEST(CallCommandTest, TheTestClockMovesTodayForEveryServiceAndAnUnreadableOneIsI
 // Many calls at once on one folder: each process opens the books, brings the
 // schema up to date and writes while the others do the same. A lock met
 // while opening must be waited out like any later one, never reported.
+#ifdef LEDGORA_SANITIZED_BUILD
+// A sanitized program writes several times slower, so forty queued for the
+// write lock would outlast its five-second wait by design, not by fault.
+constexpr int kAtOnce = 20;
+#else
+constexpr int kAtOnce = 40;
+#endif
+
 std::vector<testing::ProcessResult> runAtOnce(const std::string& dir, int count,
                                               const std::function<std::string(int)>& argument,
                                               const std::string& operation) {
@@ -306,7 +314,7 @@ TEST(CallCommandTest, FortyCallsStartedAtOnceOnAFreshFolderAllSucceedOnOneSchema
   for (int round = 0; round < 3; ++round) {
     TempDir tmp;
     auto dir = tmp / "books";
-    auto results = runAtOnce(dir.string(), 40, [](int i) {
+    auto results = runAtOnce(dir.string(), kAtOnce, [](int i) {
       return json::Json{{"name", "Customer " + std::to_string(i)}}.dump();
     }, "customers.Service.Create");
     for (const auto& r : results) ASSERT_EQ(r.exitStatus, 0) << "round " << round << ": " << r.err;
@@ -315,7 +323,7 @@ TEST(CallCommandTest, FortyCallsStartedAtOnceOnAFreshFolderAllSucceedOnOneSchema
     EXPECT_EQ(integrityOf(dir), "ok");
     auto listed = RunProcess({ProgramPath(), "--data-dir", dir.string(), "call", "customers.Service.List",
                               R"({"includeArchived":true})"});
-    EXPECT_EQ(json::Json::parse(listed.out).size(), 40u) << listed.err;
+    EXPECT_EQ(json::Json::parse(listed.out).size(), static_cast<size_t>(kAtOnce)) << listed.err;
   }
 }
 
@@ -332,20 +340,20 @@ TEST(CallCommandTest, FortyInvoicesCreatedAtOnceGetDistinctGapFreeNumbers) {
 
   std::set<std::string> numbers;
   for (int round = 0; round < 2; ++round) {
-    auto results = runAtOnce(dir, 40, [&](int) { return invoice.dump(); }, "invoices.Service.Create");
+    auto results = runAtOnce(dir, kAtOnce, [&](int) { return invoice.dump(); }, "invoices.Service.Create");
     for (const auto& r : results) {
       ASSERT_EQ(r.exitStatus, 0) << "round " << round << ": " << r.err;
       EXPECT_TRUE(numbers.insert(json::Json::parse(r.out)["invoice"]["number"].get<std::string>()).second) << r.out;
     }
   }
-  // The default numbering counts up from one, so 80 distinct numbers with
-  // none skipped are exactly the first 80.
+  // The default numbering counts up from one, so distinct numbers with none
+  // skipped are exactly the first ones.
   std::set<std::string> expected;
   auto first = *numbers.begin();
   auto digits = first.find_first_of("0123456789");
   ASSERT_NE(digits, std::string::npos) << first;
   auto width = first.size() - digits;
-  for (int n = 1; n <= 80; ++n) {
+  for (int n = 1; n <= 2 * kAtOnce; ++n) {
     auto text = std::to_string(n);
     expected.insert(first.substr(0, digits) + std::string(width > text.size() ? width - text.size() : 0, '0') + text);
   }
