@@ -51,6 +51,9 @@ def parse_args():
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--frames", type=int, default=240)
     p.add_argument("--step", type=int, default=100, help="pixels scrolled per frame")
+    p.add_argument("--no-peer-render", action="store_true",
+                   help="time the peer's whole-list read but not its table, which at 100,000 rows "
+                        "takes longer than WebDriver waits")
     p.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     p.add_argument("--work", help=argparse.SUPPRESS)
     p.add_argument("--report-fd", type=int, help=argparse.SUPPRESS)
@@ -66,7 +69,7 @@ def outer(args):
         return 2
     return run_inside(__file__, "list", [
         "--program", os.path.abspath(args.program), "--invoices", str(args.invoices), "--runs", str(args.runs),
-        "--frames", str(args.frames), "--step", str(args.step)])
+        "--frames", str(args.frames), "--step", str(args.step)] + (["--no-peer-render"] if args.no_peer_render else []))
 
 
 def fill(program, data_dir, count):
@@ -228,6 +231,8 @@ def inner(args):
                 raise RuntimeError(f"the {name} read failed: {values!r}")
         for i in range(args.runs + 1):
             for who in (("ours", "peer") if i % 2 == 0 else ("peer", "ours")):
+                if who == "peer" and args.no_peer_render:
+                    continue
                 if who == "ours":
                     s.execute("document.getElementById('peer-list')?.remove();")
                     ms = s.execute_async(_OURS_FIRST_RENDER, ROW, timeout=320)
@@ -253,19 +258,25 @@ def inner(args):
     print(f"rows in the document for our list: {rows_in_dom}")
     print()
     print(f"{'':34}{'ledgora':>10}{'peer':>10}{'ratio':>8}")
-    a, b = statistics.median(first["ours"]), statistics.median(first["peer"])
-    print(f"{'first render of the list (ms)':34}{a:10.0f}{b:10.0f}{a / b:8.2f}")
-    for title, f in (("scroll frame time, median (ms)", lambda v: statistics.median(v)),
-                     ("scroll frame time, p95 (ms)", lambda v: pct(v, 95)),
-                     ("scroll frame time, worst (ms)", max)):
-        a, b = f(gaps["ours"]), f(gaps["peer"])
-        print(f"{title:34}{a:10.1f}{b:10.1f}{a / b:8.2f}")
+    if args.no_peer_render:
+        print(f"{'first render of the list (ms)':34}{statistics.median(first['ours']):10.0f}{'-':>10}")
+        for title, f in (("scroll frame time, median (ms)", statistics.median),
+                         ("scroll frame time, p95 (ms)", lambda v: pct(v, 95)), ("scroll frame time, worst (ms)", max)):
+            print(f"{title:34}{f(gaps['ours']):10.1f}{'-':>10}")
+    else:
+        a, b = statistics.median(first["ours"]), statistics.median(first["peer"])
+        print(f"{'first render of the list (ms)':34}{a:10.0f}{b:10.0f}{a / b:8.2f}")
+        for title, f in (("scroll frame time, median (ms)", lambda v: statistics.median(v)),
+                         ("scroll frame time, p95 (ms)", lambda v: pct(v, 95)),
+                         ("scroll frame time, worst (ms)", max)):
+            a, b = f(gaps["ours"]), f(gaps["peer"])
+            print(f"{title:34}{a:10.1f}{b:10.1f}{a / b:8.2f}")
     print(f"  floor: our list standing still, frame time median {statistics.median(gaps['still']):.1f} ms, "
           f"p95 {pct(gaps['still'], 95):.1f} ms")
     page, whole = statistics.median(reads["page"]), statistics.median(reads["whole"])
     print(f"  reads alone (bridge call and JSON.parse, no rendering): our first page {page:.1f} ms, "
           f"the peer's whole list {whole:.0f} ms, ratio {page / whole:.3f}")
-    for who in ("ours", "peer"):
+    for who in ("ours",) if args.no_peer_render else ("ours", "peer"):
         print(f"  first render runs, {who}: {', '.join(f'{v:.0f}' for v in first[who])} ms")
     return 0
 
