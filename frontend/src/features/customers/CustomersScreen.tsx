@@ -15,6 +15,7 @@ import { keys, queries } from "../../lib/queries";
 import { useScrollbarWidth } from "../../lib/useScrollbarWidth";
 import { CustomerDialog } from "./CustomerDialog";
 import { termsText } from "./customerForm";
+import { SpacerRow } from "../../components/SpacerRow";
 
 // Rows and the header have fixed heights, so the list can place any row without measuring it.
 const ROW_HEIGHT = 44;
@@ -199,11 +200,7 @@ function CustomerTable({ list, actions }: { list: PagedList<CustomerFilter, Cust
         <table role="presentation" className={tableClass}>
           <Columns />
           <tbody role="rowgroup">
-            {before > 0 ? (
-              <tr aria-hidden="true">
-                <td colSpan={COLUMNS} style={{ height: before, padding: 0 }} />
-              </tr>
-            ) : null}
+            <SpacerRow height={before} columns={COLUMNS} />
             {items.map((item) => {
               const customer = list.rowAt(item.index);
               // Keyed by position: after a change two pages read at different moments may briefly share a row.
@@ -219,11 +216,7 @@ function CustomerTable({ list, actions }: { list: PagedList<CustomerFilter, Cust
                 />
               );
             })}
-            {after > 0 ? (
-              <tr aria-hidden="true">
-                <td colSpan={COLUMNS} style={{ height: after, padding: 0 }} />
-              </tr>
-            ) : null}
+            <SpacerRow height={after} columns={COLUMNS} />
           </tbody>
         </table>
       </div>

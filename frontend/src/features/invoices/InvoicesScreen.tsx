@@ -14,6 +14,7 @@ import { formatAmount, formatDate } from "../../lib/format";
 import { usePagedList, usePageWindow, type PagedList } from "../../lib/pages";
 import { queries } from "../../lib/queries";
 import { useScrollbarWidth } from "../../lib/useScrollbarWidth";
+import { SpacerRow } from "../../components/SpacerRow";
 
 const STATUS_FILTERS: { label: string; value: string }[] = [
   { label: "All", value: "" },
@@ -157,11 +158,7 @@ function InvoiceTable({ list }: { list: PagedList<InvoiceFilter, Invoice> }) {
         <table role="presentation" className={tableClass}>
           <Columns />
           <tbody role="rowgroup">
-            {before > 0 ? (
-              <tr aria-hidden="true">
-                <td colSpan={COLUMNS} style={{ height: before, padding: 0 }} />
-              </tr>
-            ) : null}
+            <SpacerRow height={before} columns={COLUMNS} />
             {items.map((item) => {
               const invoice = list.rowAt(item.index);
               // Keyed by position: after a change two pages read at different moments may briefly share a row.
@@ -184,11 +181,7 @@ function InvoiceTable({ list }: { list: PagedList<InvoiceFilter, Invoice> }) {
                 />
               );
             })}
-            {after > 0 ? (
-              <tr aria-hidden="true">
-                <td colSpan={COLUMNS} style={{ height: after, padding: 0 }} />
-              </tr>
-            ) : null}
+            <SpacerRow height={after} columns={COLUMNS} />
           </tbody>
         </table>
       </div>

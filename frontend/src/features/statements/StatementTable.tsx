@@ -4,6 +4,7 @@ import type { Statement, StatementLine } from "../../lib/bridge";
 import { cn } from "../../lib/cn";
 import { formatAmount, formatDate, formatMoney } from "../../lib/format";
 import { useScrollbarWidth } from "../../lib/useScrollbarWidth";
+import { SpacerRow } from "../../components/SpacerRow";
 
 // Every row has the same height, so a history of tens of thousands of lines
 // is placed without measuring and only the rows in view are in the page.
@@ -166,17 +167,9 @@ export function StatementTable({ statement, dateFormat, numberFormat }: Statemen
           <table role="presentation" className={tableClass}>
             <Columns />
             <tbody role="rowgroup">
-              {before > 0 ? (
-                <tr aria-hidden="true">
-                  <td colSpan={6} style={{ height: before, padding: 0 }} />
-                </tr>
-              ) : null}
+              <SpacerRow height={before} columns={6} />
               {items.map((item) => render(rows[item.index], item.index))}
-              {after > 0 ? (
-                <tr aria-hidden="true">
-                  <td colSpan={6} style={{ height: after, padding: 0 }} />
-                </tr>
-              ) : null}
+              <SpacerRow height={after} columns={6} />
             </tbody>
           </table>
         </div>
