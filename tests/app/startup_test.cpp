@@ -247,16 +247,20 @@ TEST(CallCommandTest, AStatementForALongGreekNameIsWrittenToPdfsUnderAShortenedN
   EXPECT_TRUE(readFile(pdfs[0]).starts_with("%PDF-"));
 }
 
+// A one-line invoice of ten dollars, sent, issued on the first of January of `year`.
+json::Json sentInvoice(int64_t customerId, const std::string& year) {
+  return {{"customerId", customerId}, {"issueDate", year + "-01-01"}, {"dueDate", year + "-01-31"},
+          {"currencyCode", "USD"}, {"status", "sent"},
+          {"lines", {{{"description", "Work"}, {"quantity", "1"}, {"unitPrice", "10"}}}}};
+}
+
 TEST(CallCommandTest, TheTestClockMovesTodayForEveryServiceAndAnUnreadableOneIsIgnored) {
   TempDir tmp;
   auto dir = tmp.path().string();
   auto customer = RunProcess({ProgramPath(), "--data-dir", dir, "call", "customers.Service.Create",
                               R"({"name":"Acme Ltd"})"});
   ASSERT_EQ(customer.exitStatus, 0) << customer.err;
-  auto id = json::Json::parse(customer.out)["id"].get<int64_t>();
-  json::Json invoice{{"customerId", id}, {"issueDate", "2040-01-01"}, {"dueDate", "2040-01-31"},
-                     {"currencyCode", "USD"}, {"status", "sent"},
-                     {"lines", {{{"description", "Work"}, {"quantity", "1"}, {"unitPrice", "10"}}}}};
+  auto invoice = sentInvoice(json::Json::parse(customer.out)["id"].get<int64_t>(), "2040");
   ASSERT_EQ(RunProcess({ProgramPath(), "--data-dir", dir, "call", "invoices.Service.Create", invoice.dump()})
                 .exitStatus,
             0);
@@ -333,10 +337,7 @@ TEST(CallCommandTest, FortyInvoicesCreatedAtOnceGetDistinctGapFreeNumbers) {
   auto customer = RunProcess({ProgramPath(), "--data-dir", dir, "call", "customers.Service.Create",
                               R"({"name":"Acme Ltd"})"});
   ASSERT_EQ(customer.exitStatus, 0) << customer.err;
-  auto id = json::Json::parse(customer.out)["id"].get<int64_t>();
-  json::Json invoice{{"customerId", id}, {"issueDate", "2026-01-01"}, {"dueDate", "2026-01-31"},
-                     {"currencyCode", "USD"}, {"status", "sent"},
-                     {"lines", {{{"description", "Work"}, {"quantity", "1"}, {"unitPrice", "10"}}}}};
+  auto invoice = sentInvoice(json::Json::parse(customer.out)["id"].get<int64_t>(), "2026");
 
   std::set<std::string> numbers;
   for (int round = 0; round < 2; ++round) {
