@@ -16,11 +16,23 @@ page at a time ("invoices.Service.ListPage").
   route changes to #/invoices; the peer: the script starts) to the frame
   after the first row is in the document, so the backend read, the bridge,
   building the rows and the paint are all inside.
+- Search keystroke: the search box gets one more character, as a key press
+  would (the input event React listens to), and the time runs to the frame
+  after the list shows the rows for the new text, read through the paged
+  read. The page is reloaded before each typed word, so no result comes from
+  the cache. The word is typed a character at a time, and the figures are
+  kept apart by length, since one and two characters are scanned and three
+  or more go through the search index. Peer: the whole-list read with the
+  same search (the bridge call and JSON.parse, no rendering), which is what
+  the screen read before the paged read.
 - Scrolling: the list is scrolled --step pixels on every animation frame
   (a brisk wheel or a dragged scroll bar) for --frames frames; the gaps
   between frames are the frame times (median, 95th percentile, worst). The
   same count of frames with the list standing still is printed as the floor:
   under Xvfb the engine paints in software, so even an idle frame is slow.
+  So is the engine's own cost of scrolling: a blank box laid over the list
+  at its size, holding nothing but its height, is scrolled the same way and
+  printed beside it.
 
 Medians over --runs runs, the two taking turns. Figures only.
 """
@@ -174,10 +186,47 @@ window.webkit.messageHandlers.bridge
   .then((text) => { JSON.parse(text); done(performance.now() - t0); }, (e) => done(String(e)));
 """
 
+# One keystroke: the search box gets `text`; done at the frame after the list
+# shows its rows (the table is built anew for each result) or says "No matches.".
+_KEYSTROKE = """
+const done = arguments[arguments.length - 1];
+const [text, scrollSel] = arguments;
+const input = document.querySelector('input[type=search]');
+const before = document.querySelector(scrollSel);
+const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+const t0 = performance.now();
+setValue.call(input, text);
+input.dispatchEvent(new Event("input", { bubbles: true }));
+const poll = () => {
+  const now = document.querySelector(scrollSel);
+  const shown = (now && now !== before && !now.hasAttribute("aria-busy")) ||
+                (!now && document.body.innerText.includes("No matches."));
+  if (shown) requestAnimationFrame(() => done(performance.now() - t0));
+  else if (performance.now() - t0 > 20000) done("no result for " + text);
+  else requestAnimationFrame(poll);
+};
+requestAnimationFrame(poll);
+"""
+
 ALL = {"status": "", "customerId": 0, "search": ""}
 # The first page our screen reads when it opens (its page size).
 FIRST_PAGE = ["invoices.Service.ListPage", [ALL, 0, 100]]
 WHOLE_LIST = ["invoices.Service.List", [ALL]]
+
+# A box of the list's size and place holding only its height: what scrolling
+# costs the engine with nothing of ours in it.
+_BLANK_BOX = """
+const [sel] = arguments;
+const r = document.querySelector(sel).getBoundingClientRect();
+const box = document.createElement("div");
+box.id = "blank-box";
+box.style.cssText = `position:fixed;left:${r.left}px;top:${r.top}px;width:${r.width}px;height:${r.height}px;` +
+  "overflow:auto;background:#fff;z-index:9999";
+const inner = document.createElement("div");
+inner.style.height = "10000000px";
+box.append(inner);
+document.body.append(box);
+"""
 
 _SCROLL = """
 const done = arguments[arguments.length - 1];
@@ -215,7 +264,7 @@ def inner(args):
     fill(args.program, data_dir, args.invoices)
 
     first = {"ours": [], "peer": []}
-    gaps = {"ours": [], "peer": [], "still": []}
+    gaps = {"ours": [], "peer": [], "still": [], "blank": []}
     with harness.Program(data_dir=data_dir, name="bench-list") as program:
         s = program.session
         s.set_timeouts(script=300000, page_load=30000)  # the plain table scrolls slowly
@@ -240,6 +289,10 @@ def inner(args):
                     g = s.execute_async(_SCROLL, SCROLLER, args.frames, args.step, timeout=320)
                     if i > 0:
                         gaps["still"].extend(s.execute_async(_SCROLL, SCROLLER, args.frames, 0, timeout=320))
+                        s.execute(_BLANK_BOX, SCROLLER)
+                        gaps["blank"].extend(s.execute_async(_SCROLL, "#blank-box", args.frames, args.step,
+                                                             timeout=320))
+                        s.execute("document.getElementById('blank-box').remove();")
                 else:
                     ms = s.execute_async(_PEER_FIRST_RENDER, timeout=320)
                     g = s.execute_async(_SCROLL, "#peer-list", args.frames, args.step, timeout=320)
@@ -248,6 +301,20 @@ def inner(args):
                 if i > 0:  # the first round warms both up
                     first[who].append(ms)
                     gaps[who].extend(g)
+        typed = {1: [], 2: [], "3+": []}
+        peer_search = {1: [], 2: [], "3+": []}
+        for i in range(args.runs):
+            word = f"customer {(i * 37) % 200 + 1:03d}"
+            s.execute("location.hash = '#/invoices'; location.reload();")
+            harness.wait_until(lambda: s.execute(f"return !!document.querySelector('{ROW}');"), 30, "the list")
+            for n in range(1, len(word) + 1):
+                ms = s.execute_async(_KEYSTROKE, word[:n], SCROLLER, timeout=60)
+                if not isinstance(ms, (int, float)):
+                    raise RuntimeError(f"search keystroke: {ms}")
+                key = n if n < 3 else "3+"
+                typed[key].append(ms)
+                peer_search[key].append(s.execute_async(
+                    _READ_ONLY, "invoices.Service.List", [dict(ALL, search=word[:n])], timeout=320))
         program.screenshot("invoice-list-10k")
 
     print(f"ledgora: {args.program}")
@@ -258,6 +325,7 @@ def inner(args):
     print(f"rows in the document for our list: {rows_in_dom}")
     print()
     print(f"{'':34}{'ledgora':>10}{'peer':>10}{'ratio':>8}")
+    print("  (search peer: the whole-list read with the same search, bridge and JSON.parse only)")
     if args.no_peer_render:
         print(f"{'first render of the list (ms)':34}{statistics.median(first['ours']):10.0f}{'-':>10}")
         for title, f in (("scroll frame time, median (ms)", statistics.median),
@@ -271,8 +339,14 @@ def inner(args):
                          ("scroll frame time, worst (ms)", max)):
             a, b = f(gaps["ours"]), f(gaps["peer"])
             print(f"{title:34}{a:10.1f}{b:10.1f}{a / b:8.2f}")
+    for key, title in ((1, "search keystroke, 1 character (ms)"), (2, "search keystroke, 2 characters (ms)"),
+                       ("3+", "search keystroke, 3+ characters (ms)")):
+        a, b = statistics.median(typed[key]), statistics.median(peer_search[key])
+        print(f"{title:34}{a:10.0f}{b:10.0f}{a / b:8.2f}")
     print(f"  floor: our list standing still, frame time median {statistics.median(gaps['still']):.1f} ms, "
           f"p95 {pct(gaps['still'], 95):.1f} ms")
+    print(f"  the engine scrolling a blank box of the list's size the same way: frame time median "
+          f"{statistics.median(gaps['blank']):.1f} ms, p95 {pct(gaps['blank'], 95):.1f} ms")
     page, whole = statistics.median(reads["page"]), statistics.median(reads["whole"])
     print(f"  reads alone (bridge call and JSON.parse, no rendering): our first page {page:.1f} ms, "
           f"the peer's whole list {whole:.0f} ms, ratio {page / whole:.3f}")

@@ -37,6 +37,8 @@ export function InvoicesScreen() {
   const filter = useMemo<InvoiceFilter>(() => ({ status, customerId: 0, search }), [status, search]);
   // The rows of the last read stay up while the next one runs, so typing never blanks the list.
   const list = usePagedList(filter, queries.invoicePage);
+  // Read here, not in the table, which is built anew for every result.
+  const { data: regional } = useQuery(queries.regional());
   const navigate = useNavigate();
   // The empty text speaks of the rows on screen, not of a search still being read.
   const filtered = list.shown.search.trim() !== "" || list.shown.status !== "";
@@ -102,7 +104,12 @@ export function InvoicesScreen() {
           }
         >
           {/* A new result starts at its top, in a table of its own. */}
-          <InvoiceTable key={list.shownKey} list={list} />
+          <InvoiceTable
+            key={list.shownKey}
+            list={list}
+            dateFormat={regional?.dateFormat}
+            numberFormat={regional?.numberFormat}
+          />
         </ListState>
       </div>
     </div>
@@ -110,11 +117,14 @@ export function InvoicesScreen() {
 }
 
 /** Only the rows in view (and a few either side) are in the page; the rest are space. */
-function InvoiceTable({ list }: { list: PagedList<InvoiceFilter, Invoice> }) {
+interface InvoiceTableProps {
+  list: PagedList<InvoiceFilter, Invoice>;
+  dateFormat: string | undefined;
+  numberFormat: string | undefined;
+}
+
+function InvoiceTable({ list, dateFormat, numberFormat }: InvoiceTableProps) {
   const navigate = useNavigate();
-  const { data: regional } = useQuery(queries.regional());
-  const dateFormat = regional?.dateFormat;
-  const numberFormat = regional?.numberFormat;
   const { scrollRef, items, before, after } = usePageWindow({
     total: list.total,
     rowHeight: ROW_HEIGHT,
