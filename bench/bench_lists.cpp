@@ -144,6 +144,7 @@ std::vector<Case> cases() {
       {"invoices/status-deep-page", {.status = "paid"}, {}, kRows / 4 - 2 * kPageRows, false},
       {"invoices/search-word-first-page", {.search = "northwind"}, {}, 0, false},
       {"invoices/search-word-deep-page", {.search = "northwind"}, {}, kRows / 10 - 2 * kPageRows, false},
+      {"invoices/search-broad-first-page", {.search = "tomer"}, {}, 0, false},
       {"invoices/search-unicode-first-page", {.search = "ștefan nguyễn"}, {}, 0, false},
       {"invoices/search-number-first-page", {.search = "inv-0123"}, {}, 0, false},
       {"invoices/search-1-char-first-page", {.search = "7"}, {}, 0, false},

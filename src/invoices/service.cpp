@@ -143,37 +143,88 @@ int bindFilter(db::Stmt& stmt, const ListFilter& filter) {
 
 constexpr std::string_view kListOrder = " ORDER BY i.issue_date DESC, i.id DESC";
 
-// Invoices whose number or customer's name may hold the search: index
-// matches, and rows whose text has not been folded into the index yet.
-constexpr std::string_view kCandidates =
-    "SELECT rowid FROM invoice_search WHERE invoice_search MATCH ? "
-    "UNION ALL SELECT id FROM invoices WHERE customer_id IN "
-    "(SELECT rowid FROM customer_search WHERE customer_search MATCH ?) "
-    "UNION ALL SELECT id FROM search_pending WHERE entity = 'invoice' "
-    "UNION ALL SELECT id FROM invoices WHERE customer_id IN "
-    "(SELECT id FROM search_pending WHERE entity = 'customer')";
-
-// Every invoice List answers for a search, in its order; searches long
-// enough for the trigram index only look at its candidates.
-Result<std::vector<int64_t>> searchedIds(db::Conn& conn, const ListFilter& filter,
-                                         const std::string& search) {
-  std::string where = whereOf(filter);
-  const bool indexed = db::search::Indexable(search);
-  if (indexed) where += fmt::format("{} i.id IN ({})", where.empty() ? " WHERE" : " AND", kCandidates);
-  auto stmt = TRY_WRAP(
-      conn.Prepare("SELECT i.id, i.number, c.name FROM invoices i JOIN customers c ON c.id = "
-                   "i.customer_id" + where + std::string(kListOrder)),
-      "query invoices");
-  int index = bindFilter(stmt, filter);
-  if (indexed) {
-    stmt.Bind(++index, db::search::MatchQuery(search));
-    stmt.Bind(++index, db::search::MatchQuery(search, "name"));
-  }
+// The ids of `sql`'s rows (id, text) whose text holds the search.
+Result<std::vector<int64_t>> idsHolding(db::Conn& conn, const std::string& sql, const std::string& search,
+                                        const std::string& match = {}) {
+  auto stmt = TRY_WRAP(conn.Prepare(sql), "search invoices");
+  if (!match.empty()) stmt.Bind(1, match);
   std::vector<int64_t> ids;
   std::string folded;
-  auto matches = [&](int col) { return casefold::Contains(folded, stmt.Text(col), search); };
-  while (TRY_WRAP(stmt.Step(), "iterate invoices")) {
-    if (matches(1) || matches(2)) ids.push_back(stmt.Int(0));
+  while (TRY_WRAP(stmt.Step(), "search invoices")) {
+    if (casefold::Contains(folded, stmt.Text(1), search)) ids.push_back(stmt.Int(0));
+  }
+  return ids;
+}
+
+// Invoices whose number holds the search. Index matches and rows written
+// since the last fold into the index are the candidates.
+Result<std::vector<int64_t>> numbersHolding(db::Conn& conn, const std::string& search) {
+  if (!db::search::Indexable(search)) return idsHolding(conn, "SELECT id, number FROM invoices", search);
+  return idsHolding(conn,
+                    "SELECT id, number FROM invoices WHERE id IN (SELECT rowid FROM invoice_search WHERE "
+                    "invoice_search MATCH ? UNION SELECT id FROM search_pending WHERE entity = 'invoice')",
+                    search, db::search::MatchQuery(search));
+}
+
+// Customers whose name holds the search: each name is folded once, however
+// many invoices carry it.
+Result<std::vector<int64_t>> customersHolding(db::Conn& conn, const std::string& search) {
+  if (!db::search::Indexable(search)) return idsHolding(conn, "SELECT id, name FROM customers", search);
+  return idsHolding(conn,
+                    "SELECT id, name FROM customers WHERE id IN (SELECT rowid FROM customer_search WHERE "
+                    "customer_search MATCH ? UNION SELECT id FROM search_pending WHERE entity = 'customer')",
+                    search, db::search::MatchQuery(search, "name"));
+}
+
+std::string jsonArray(const std::vector<int64_t>& ids) {
+  std::string out = "[";
+  for (size_t i = 0; i < ids.size(); ++i) fmt::format_to(std::back_inserter(out), "{}{}", i ? "," : "", ids[i]);
+  return out + "]";
+}
+
+// Above this many rows it is cheaper to walk the list in its order and keep
+// the matches than to look the matches up and sort them.
+constexpr size_t kLookUpAtMost = 2000;
+
+// Every invoice List answers for a search, in its order. An invoice matches
+// when its number or its customer's name holds the search, so both are
+// matched once each and the invoices are picked by id and customer id.
+Result<std::vector<int64_t>> searchedIds(db::Conn& conn, const ListFilter& filter,
+                                         const std::string& search) {
+  auto numbers = TRY(numbersHolding(conn, search));
+  auto customers = TRY(customersHolding(conn, search));
+  std::string where = whereOf(filter);
+  auto count = TRY_WRAP(conn.Prepare("SELECT COUNT(*) FROM invoices WHERE customer_id IN "
+                                     "(SELECT value FROM json_each(?))"),
+                        "search invoices");
+  count.Bind(1, jsonArray(customers));
+  TRY_WRAP(count.Step(), "search invoices");
+  const auto onCustomers = static_cast<size_t>(count.Int(0));
+
+  std::vector<int64_t> ids;
+  if (numbers.size() + onCustomers <= kLookUpAtMost) {
+    where += fmt::format("{} (i.id IN (SELECT value FROM json_each(?)) OR i.customer_id IN "
+                         "(SELECT value FROM json_each(?)))",
+                         where.empty() ? " WHERE" : " AND");
+    auto stmt = TRY_WRAP(conn.Prepare("SELECT i.id FROM invoices i" + where + std::string(kListOrder)),
+                         "search invoices");
+    int index = bindFilter(stmt, filter);
+    stmt.Bind(++index, jsonArray(numbers));
+    stmt.Bind(++index, jsonArray(customers));
+    while (TRY_WRAP(stmt.Step(), "search invoices")) ids.push_back(stmt.Int(0));
+    return ids;
+  }
+  std::sort(numbers.begin(), numbers.end());
+  std::sort(customers.begin(), customers.end());
+  auto stmt = TRY_WRAP(conn.Prepare("SELECT i.id, i.customer_id FROM invoices i" + where + std::string(kListOrder)),
+                       "search invoices");
+  bindFilter(stmt, filter);
+  while (TRY_WRAP(stmt.Step(), "search invoices")) {
+    const int64_t id = stmt.Int(0);
+    if (std::binary_search(customers.begin(), customers.end(), stmt.Int(1)) ||
+        std::binary_search(numbers.begin(), numbers.end(), id)) {
+      ids.push_back(id);
+    }
   }
   return ids;
 }

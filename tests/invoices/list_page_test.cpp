@@ -137,6 +137,47 @@ TEST_F(ListPageTest, PagesAndSearchesOfARandomDatabaseAreExactlyListsRowsInLists
   }
 }
 
+TEST_F(ListPageTest, SearchesMatchingThousandsOfInvoicesAreListsRowsInListsOrder) {
+  // Enough matches that the list is walked in its order rather than the
+  // matches looked up one by one; numbers and names both match.
+  const char* names[] = {"Acme Ltd", "ACME Straße", "Other", "ΣΟΦΙΑ"};
+  auto tx = database->Begin();
+  ASSERT_TRUE(tx);
+  for (const char* name : names) {
+    ASSERT_TRUE((*tx)->Exec("INSERT INTO customers (name, created_at, updated_at) VALUES (?, 't', 't')", name));
+  }
+  std::mt19937 rng(11);
+  const char* statuses[] = {"draft", "sent", "paid", "overdue", "void"};
+  for (int i = 0; i < 3000; ++i) {
+    auto number = fmt::format("{}-{}", i % 7 == 0 ? "acme" : "INV", i);
+    auto day = fmt::format("2024-01-{:02d}", std::uniform_int_distribution<int>(1, 3)(rng));
+    ASSERT_TRUE((*tx)->Exec(
+        "INSERT INTO invoices (number, customer_id, issue_date, due_date, status, created_at, updated_at) "
+        "VALUES (?, ?, ?, ?, ?, 't', 't')",
+        number, 1 + i % 4, day, day, statuses[std::uniform_int_distribution<int>(0, 4)(rng)]));
+  }
+  ASSERT_TRUE(tx->Commit());
+  for (const char* search : {"acme", "ACME", "inv-", "inv-1", "e", "me", "strasse", "σοφ", "zzz"}) {
+    for (ListFilter filter : {ListFilter{}, ListFilter{.status = "paid"}, ListFilter{.customerId = 3}}) {
+      filter.search = search;
+      auto listed = svc.List(filter);
+      ASSERT_TRUE(listed);
+      for (int64_t limit : {333, 1000}) {
+        std::vector<int64_t> got;
+        int64_t total = -1;
+        for (int64_t offset = 0; offset == 0 || offset < total; offset += limit) {
+          auto page = svc.ListPage(filter, offset, limit);
+          ASSERT_TRUE(page) << page.error().message;
+          total = page->total;
+          for (const auto& inv : page->invoices) got.push_back(inv.id);
+        }
+        EXPECT_EQ(got, ids(*listed)) << "search " << search << " status " << filter.status << " customer "
+                                     << filter.customerId << " limit " << limit;
+      }
+    }
+  }
+}
+
 TEST_F(ListPageTest, RowsChangedBehindTheProgramsBackAreStillFoundExactly) {
   std::mt19937 rng(7);
   buildRandomBooks(rng);
