@@ -186,39 +186,35 @@ std::string jsonArray(const std::vector<int64_t>& ids) {
 // the matches than to look the matches up and sort them.
 constexpr size_t kLookUpAtMost = 2000;
 
-// Every invoice List answers for a search, in its order. An invoice matches
-// when its number or its customer's name holds the search, so both are
-// matched once each and the invoices are picked by id and customer id.
-Result<std::vector<int64_t>> searchedIds(db::Conn& conn, const ListFilter& filter,
-                                         const std::string& search) {
-  auto numbers = TRY(numbersHolding(conn, search));
-  auto customers = TRY(customersHolding(conn, search));
+// Few matches: look them up and let the database sort them.
+Result<std::vector<int64_t>> lookUpMatches(db::Conn& conn, const ListFilter& filter,
+                                           const std::vector<int64_t>& numbers,
+                                           const std::vector<int64_t>& customers) {
   std::string where = whereOf(filter);
-  auto count = TRY_WRAP(conn.Prepare("SELECT COUNT(*) FROM invoices WHERE customer_id IN "
-                                     "(SELECT value FROM json_each(?))"),
-                        "search invoices");
-  count.Bind(1, jsonArray(customers));
-  TRY_WRAP(count.Step(), "search invoices");
-  const auto onCustomers = static_cast<size_t>(count.Int(0));
-
+  where += fmt::format("{} (i.id IN (SELECT value FROM json_each(?)) OR i.customer_id IN "
+                       "(SELECT value FROM json_each(?)))",
+                       where.empty() ? " WHERE" : " AND");
+  auto stmt = TRY_WRAP(conn.Prepare("SELECT i.id FROM invoices i" + where + std::string(kListOrder)),
+                       "search invoices");
+  int index = bindFilter(stmt, filter);
+  stmt.Bind(++index, jsonArray(numbers));
+  stmt.Bind(++index, jsonArray(customers));
   std::vector<int64_t> ids;
-  if (numbers.size() + onCustomers <= kLookUpAtMost) {
-    where += fmt::format("{} (i.id IN (SELECT value FROM json_each(?)) OR i.customer_id IN "
-                         "(SELECT value FROM json_each(?)))",
-                         where.empty() ? " WHERE" : " AND");
-    auto stmt = TRY_WRAP(conn.Prepare("SELECT i.id FROM invoices i" + where + std::string(kListOrder)),
-                         "search invoices");
-    int index = bindFilter(stmt, filter);
-    stmt.Bind(++index, jsonArray(numbers));
-    stmt.Bind(++index, jsonArray(customers));
-    while (TRY_WRAP(stmt.Step(), "search invoices")) ids.push_back(stmt.Int(0));
-    return ids;
-  }
+  while (TRY_WRAP(stmt.Step(), "search invoices")) ids.push_back(stmt.Int(0));
+  return ids;
+}
+
+// Many matches: walk the list in its order and keep them.
+Result<std::vector<int64_t>> walkListKeepingMatches(db::Conn& conn, const ListFilter& filter,
+                                                    std::vector<int64_t> numbers,
+                                                    std::vector<int64_t> customers) {
   std::sort(numbers.begin(), numbers.end());
   std::sort(customers.begin(), customers.end());
-  auto stmt = TRY_WRAP(conn.Prepare("SELECT i.id, i.customer_id FROM invoices i" + where + std::string(kListOrder)),
-                       "search invoices");
+  auto stmt = TRY_WRAP(
+      conn.Prepare("SELECT i.id, i.customer_id FROM invoices i" + whereOf(filter) + std::string(kListOrder)),
+      "search invoices");
   bindFilter(stmt, filter);
+  std::vector<int64_t> ids;
   while (TRY_WRAP(stmt.Step(), "search invoices")) {
     const int64_t id = stmt.Int(0);
     if (std::binary_search(customers.begin(), customers.end(), stmt.Int(1)) ||
@@ -227,6 +223,28 @@ Result<std::vector<int64_t>> searchedIds(db::Conn& conn, const ListFilter& filte
     }
   }
   return ids;
+}
+
+Result<size_t> invoicesOf(db::Conn& conn, const std::vector<int64_t>& customers) {
+  auto count = TRY_WRAP(
+      conn.Prepare("SELECT COUNT(*) FROM invoices WHERE customer_id IN (SELECT value FROM json_each(?))"),
+      "search invoices");
+  count.Bind(1, jsonArray(customers));
+  TRY_WRAP(count.Step(), "search invoices");
+  return static_cast<size_t>(count.Int(0));
+}
+
+// Every invoice List answers for a search, in its order. An invoice matches
+// when its number or its customer's name holds the search, so both are
+// matched once each and the invoices are picked by id and customer id.
+Result<std::vector<int64_t>> searchedIds(db::Conn& conn, const ListFilter& filter,
+                                         const std::string& search) {
+  auto numbers = TRY(numbersHolding(conn, search));
+  auto customers = TRY(customersHolding(conn, search));
+  if (numbers.size() + TRY(invoicesOf(conn, customers)) <= kLookUpAtMost) {
+    return lookUpMatches(conn, filter, numbers, customers);
+  }
+  return walkListKeepingMatches(conn, filter, std::move(numbers), std::move(customers));
 }
 
 Result<Page> pageOfIds(db::Conn& conn, const std::vector<int64_t>& ids, int64_t offset, int64_t limit) {
