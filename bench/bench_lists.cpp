@@ -1,7 +1,9 @@
 // Paged list reads on 100,000 invoices (1,000 customers) and on 100,000
 // customers, each beside its peer in the same run: List with the same
-// filter, which reads every row the page is cut from. Printed at the end:
-// milliseconds per call for both and the ratio page/List (lower is faster).
+// filter, which reads every row the page is cut from. Customer searches too
+// short for the trigram index are also run the way they ran before they
+// read the index's folded text. Printed at the end: milliseconds per call
+// and the ratios (lower is faster).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,8 +16,10 @@
 
 #include <fmt/format.h>
 
+#include "casefold/casefold.h"
 #include "customers/customers.h"
 #include "db/open.h"
+#include "db/search_index.h"
 #include "invoices/service.h"
 
 namespace {
@@ -151,7 +155,39 @@ std::vector<Case> cases() {
       {"customers/deep-page", {}, {.includeArchived = true}, kRows - 2 * kPageRows, true},
       {"customers/search-word-first-page", {}, {.search = "northwind"}, 0, true},
       {"customers/search-1-char-first-page", {}, {.search = "7"}, 0, true},
+      {"customers/search-2-char-first-page", {}, {.search = "an"}, 0, true},
   };
+}
+
+// The way searches too short for the trigram index ran before they read
+// the index's folded text: fold every customer's name, code and e-mail on
+// each call, then load the page. A second peer for those searches.
+Result<customers::Page> refoldingPage(db::Db& db, const customers::ListFilter& filter,
+                                      int64_t offset, int64_t limit) {
+  const std::string search = casefold::Fold(filter.search);
+  return db.Read([&](db::Conn& conn) -> Result<customers::Page> {
+    auto st = TRY(conn.Prepare(std::string("SELECT id, name, code, email FROM customers") +
+                               (filter.includeArchived ? "" : " WHERE is_archived = 0") +
+                               " ORDER BY name COLLATE NOCASE ASC, id ASC"));
+    std::vector<int64_t> ids;
+    std::string scratch;
+    auto contains = [&](int col) {
+      return !st.IsNull(col) && casefold::Contains(scratch, st.Text(col), search);
+    };
+    while (TRY(st.Step())) {
+      if (contains(1) || contains(2) || contains(3)) ids.push_back(st.Int(0));
+    }
+    customers::Page page{static_cast<int64_t>(ids.size()), {}};
+    for (size_t i = static_cast<size_t>(offset); i < ids.size() && i < static_cast<size_t>(offset + limit); ++i) {
+      page.customers.push_back(TRY(customers::loadByID(conn, ids[i])));
+    }
+    return page;
+  });
+}
+
+bool shortSearch(const Case& c) {
+  return c.customersList && !c.customerFilter.search.empty() &&
+         !db::search::Indexable(casefold::Fold(c.customerFilter.search));
 }
 
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -181,6 +217,11 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((c.name + "/List").c_str(), [&fx, c](benchmark::State& s) {
         run(s, [&] { return fx.customers.List(c.customerFilter); });
       })->Unit(benchmark::kMillisecond);
+      if (shortSearch(c)) {
+        benchmark::RegisterBenchmark((c.name + "/RefoldingPage").c_str(), [&fx, c](benchmark::State& s) {
+          run(s, [&] { return refoldingPage(*fx.customers.db, c.customerFilter, c.offset, kPageRows); });
+        })->Unit(benchmark::kMillisecond);
+      }
     } else {
       benchmark::RegisterBenchmark((c.name + "/ListPage").c_str(), [&fx, c](benchmark::State& s) {
         run(s, [&] { return fx.invoices.ListPage(c.invoiceFilter, c.offset, kPageRows); });
@@ -203,6 +244,12 @@ int main(int argc, char** argv) {
     std::printf("%-40s offset %6lld: ListPage %8.2f ms, List %8.2f ms, ratio ListPage/List %.3f\n",
                 c.name.c_str(), static_cast<long long>(c.offset), page->second * 1e3,
                 list->second * 1e3, page->second / list->second);
+    if (auto refold = reporter.real.find(c.name + "/RefoldingPage"); refold != reporter.real.end()) {
+      std::printf("%-40s offset %6lld: ListPage %8.2f ms, refolding every row (the path before) "
+                  "%8.2f ms, ratio %.3f\n",
+                  c.name.c_str(), static_cast<long long>(c.offset), page->second * 1e3,
+                  refold->second * 1e3, page->second / refold->second);
+    }
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "db/search_index.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -76,6 +77,58 @@ Status Install(Db& db) {
   if (!waiting) return Ok();
   auto tx = TRY_WRAP(db.Begin(), "update search index");
   return tx.Commit();  // the commit folds them in
+}
+
+Result<std::vector<int64_t>> PendingIds(Conn& conn, Index index) {
+  auto rows = TRY(conn.Query("SELECT id FROM search_pending WHERE entity = ? ORDER BY id",
+                             index == Index::Invoices ? "invoice" : "customer"));
+  std::vector<int64_t> ids;
+  while (TRY(rows.Step())) ids.push_back(rows.Int(0));
+  return ids;
+}
+
+Result<std::vector<int64_t>> ScanFolded(Conn& conn, Index index, std::string_view foldedSearch) {
+  const std::vector<int64_t> pending = TRY(PendingIds(conn, index));
+  // Read from the table where FTS5 keeps each row's columns as given
+  // (c0, c1, … in declared order): twice as fast as a scan through the
+  // index table itself, which fetches each row through the module.
+  auto rows = TRY(conn.Prepare(index == Index::Invoices
+                                   ? "SELECT id, c0 FROM invoice_search_content"
+                                   : "SELECT id, c0, c1, c2 FROM customer_search_content"));
+  const int columns = index == Index::Invoices ? 1 : 3;
+  std::vector<int64_t> ids;
+  while (TRY(rows.Step())) {
+    bool found = false;
+    for (int col = 1; col <= columns && !found; ++col) {
+      found = rows.View(col).find(foldedSearch) != std::string_view::npos;
+    }
+    if (!found) continue;
+    const int64_t id = rows.Int(0);
+    if (!pending.empty() && std::binary_search(pending.begin(), pending.end(), id)) continue;
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+IdSet::IdSet(std::vector<int64_t> ids) : ids_(std::move(ids)) {
+  std::sort(ids_.begin(), ids_.end());
+  if (ids_.empty()) return;
+  // Ids are usually dense; a span far wider than the set (ids a tool chose)
+  // would make the bitmap larger than it is worth.
+  const uint64_t span = static_cast<uint64_t>(ids_.back()) - static_cast<uint64_t>(ids_.front());
+  if (span / 64 > ids_.size() + 4096) return;
+  bits_.assign(span / 64 + 1, 0);
+  for (int64_t id : ids_) {
+    const uint64_t bit = static_cast<uint64_t>(id) - static_cast<uint64_t>(ids_.front());
+    bits_[bit / 64] |= uint64_t{1} << (bit % 64);
+  }
+}
+
+bool IdSet::Contains(int64_t id) const {
+  if (ids_.empty() || id < ids_.front() || id > ids_.back()) return false;
+  if (bits_.empty()) return std::binary_search(ids_.begin(), ids_.end(), id);
+  const uint64_t bit = static_cast<uint64_t>(id) - static_cast<uint64_t>(ids_.front());
+  return (bits_[bit / 64] >> (bit % 64)) & 1;
 }
 
 bool Indexable(std::string_view foldedSearch) {
