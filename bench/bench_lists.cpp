@@ -1,8 +1,8 @@
 // Paged list reads on 100,000 invoices (1,000 customers) and on 100,000
 // customers, each beside its peer in the same run: List with the same
-// filter, which reads every row the page is cut from. Customer searches too
-// short for the trigram index are also run the way they ran before they
-// read the index's folded text. Printed at the end: milliseconds per call
+// filter, which reads every row the page is cut from. Searches too short
+// for the trigram index are also run the way they ran before they read the
+// index's folded text. Printed at the end: milliseconds per call
 // and the ratios (lower is faster).
 #include <benchmark/benchmark.h>
 
@@ -151,6 +151,7 @@ std::vector<Case> cases() {
       {"invoices/search-unicode-first-page", {.search = "ștefan nguyễn"}, {}, 0, false},
       {"invoices/search-number-first-page", {.search = "inv-0123"}, {}, 0, false},
       {"invoices/search-1-char-first-page", {.search = "7"}, {}, 0, false},
+      {"invoices/search-2-char-first-page", {.search = "fa"}, {}, 0, false},
       {"customers/first-page", {}, {}, 0, true},
       {"customers/deep-page", {}, {.includeArchived = true}, kRows - 2 * kPageRows, true},
       {"customers/search-word-first-page", {}, {.search = "northwind"}, 0, true},
@@ -185,9 +186,31 @@ Result<customers::Page> refoldingPage(db::Db& db, const customers::ListFilter& f
   });
 }
 
+// The same for invoices, whose number or customer's name it folds.
+Result<invoices::Page> refoldingPage(db::Db& db, const invoices::ListFilter& filter,
+                                     int64_t offset, int64_t limit) {
+  const std::string search = casefold::Fold(filter.search);
+  return db.Read([&](db::Conn& conn) -> Result<invoices::Page> {
+    auto st = TRY(conn.Prepare("SELECT i.id, i.number, c.name FROM invoices i JOIN customers c ON "
+                               "c.id = i.customer_id ORDER BY i.issue_date DESC, i.id DESC"));
+    std::vector<int64_t> ids;
+    std::string scratch;
+    auto contains = [&](int col) { return casefold::Contains(scratch, st.Text(col), search); };
+    while (TRY(st.Step())) {
+      if (contains(1) || contains(2)) ids.push_back(st.Int(0));
+    }
+    invoices::Page page{static_cast<int64_t>(ids.size()), {}};
+    for (size_t i = static_cast<size_t>(offset); i < ids.size() && i < static_cast<size_t>(offset + limit); ++i) {
+      page.invoices.push_back(TRY(invoices::loadInvoice(conn, ids[i])));
+    }
+    return page;
+  });
+}
+
 bool shortSearch(const Case& c) {
-  return c.customersList && !c.customerFilter.search.empty() &&
-         !db::search::Indexable(casefold::Fold(c.customerFilter.search));
+  const std::string& search = c.customersList ? c.customerFilter.search : c.invoiceFilter.search;
+  return !search.empty() && !db::search::Indexable(casefold::Fold(search)) &&
+         (c.customersList || (c.invoiceFilter.status.empty() && c.invoiceFilter.customerId == 0));
 }
 
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -229,6 +252,11 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((c.name + "/List").c_str(), [&fx, c](benchmark::State& s) {
         run(s, [&] { return fx.invoices.List(c.invoiceFilter); });
       })->Unit(benchmark::kMillisecond);
+      if (shortSearch(c)) {
+        benchmark::RegisterBenchmark((c.name + "/RefoldingPage").c_str(), [&fx, c](benchmark::State& s) {
+          run(s, [&] { return refoldingPage(*fx.invoices.db, c.invoiceFilter, c.offset, kPageRows); });
+        })->Unit(benchmark::kMillisecond);
+      }
     }
   }
 

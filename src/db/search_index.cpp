@@ -87,15 +87,23 @@ Result<std::vector<int64_t>> PendingIds(Conn& conn, Index index) {
   return ids;
 }
 
-Result<std::vector<int64_t>> ScanFolded(Conn& conn, Index index, std::string_view foldedSearch) {
+Result<std::vector<int64_t>> ScanFolded(Conn& conn, Index index, std::string_view foldedSearch,
+                                        std::string_view column) {
   const std::vector<int64_t> pending = TRY(PendingIds(conn, index));
-  // Read from the table where FTS5 keeps each row's columns as given
-  // (c0, c1, … in declared order): twice as fast as a scan through the
-  // index table itself, which fetches each row through the module.
-  auto rows = TRY(conn.Prepare(index == Index::Invoices
-                                   ? "SELECT id, c0 FROM invoice_search_content"
-                                   : "SELECT id, c0, c1, c2 FROM customer_search_content"));
-  const int columns = index == Index::Invoices ? 1 : 3;
+  // Read from the table where FTS5 keeps each row's columns as given (c0,
+  // c1, … in declared order): twice as fast as a scan through the index
+  // table itself, which fetches each row through the module.
+  const std::vector<std::string_view> names =
+      index == Index::Invoices ? std::vector<std::string_view>{"number"}
+                               : std::vector<std::string_view>{"name", "code", "email"};
+  std::string sql = "SELECT id";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (column.empty() || names[i] == column) sql += ", c" + std::to_string(i);
+  }
+  if (sql == "SELECT id") return Fail("search index has no column " + text::Quote(column));
+  sql += index == Index::Invoices ? " FROM invoice_search_content" : " FROM customer_search_content";
+  auto rows = TRY(conn.Prepare(sql));
+  const int columns = static_cast<int>(std::count(sql.begin(), sql.end(), ','));
   std::vector<int64_t> ids;
   while (TRY(rows.Step())) {
     bool found = false;

@@ -30,9 +30,11 @@ enum class Index { Invoices, Customers };
 
 // Searches too short for the trigram index scan the folded text the index
 // already holds, so nothing is folded per keystroke. Ids of indexed rows
-// whose folded columns contain `foldedSearch`, ascending; rows waiting in
-// search_pending are left out, since their indexed text may be stale.
-Result<std::vector<int64_t>> ScanFolded(Conn& conn, Index index, std::string_view foldedSearch);
+// whose folded `column` (any column when none is named) contains
+// `foldedSearch`, ascending; rows waiting in search_pending are left out,
+// since their indexed text may be stale.
+Result<std::vector<int64_t>> ScanFolded(Conn& conn, Index index, std::string_view foldedSearch,
+                                        std::string_view column = {});
 
 // Membership of a set of ids, tested once per row of a list walk: a bitmap
 // over the ids' span when that is compact, a binary search otherwise.

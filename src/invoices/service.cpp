@@ -153,25 +153,60 @@ constexpr std::string_view kCandidates =
     "UNION ALL SELECT id FROM invoices WHERE customer_id IN "
     "(SELECT id FROM search_pending WHERE entity = 'customer')";
 
-// Every invoice List answers for a search, in its order; searches long
-// enough for the trigram index only look at its candidates.
+// Rows a search too short for the trigram index finds in one index: the
+// index's folded text answers for the rows it holds, and only rows waiting
+// to be folded in are folded here, from `liveSql` (their text by id).
+Result<db::search::IdSet> shortSearchMatches(db::Conn& conn, db::search::Index index,
+                                             std::string_view column, const char* liveSql,
+                                             const std::string& search) {
+  auto matched = TRY(db::search::ScanFolded(conn, index, search, column));
+  std::string scratch;
+  for (int64_t id : TRY(db::search::PendingIds(conn, index))) {
+    auto row = TRY(conn.Query(liveSql, id));
+    if (TRY(row.Step()) && !row.IsNull(0) && casefold::Contains(scratch, row.View(0), search)) {
+      matched.push_back(id);
+    }
+  }
+  return db::search::IdSet(std::move(matched));
+}
+
+// Every invoice List answers for a search, in its order. Searches long
+// enough for the trigram index only look at its candidates; shorter ones
+// take List's order from the list indexes and keep the invoices whose
+// number or customer's name they match.
 Result<std::vector<int64_t>> searchedIds(db::Conn& conn, const ListFilter& filter,
                                          const std::string& search) {
   std::string where = whereOf(filter);
   const bool indexed = db::search::Indexable(search);
-  if (indexed) where += fmt::format("{} i.id IN ({})", where.empty() ? " WHERE" : " AND", kCandidates);
+  std::vector<int64_t> ids;
+  if (!indexed) {
+    using db::search::Index;
+    const auto numbers = TRY_WRAP(shortSearchMatches(conn, Index::Invoices, "number",
+                                                     "SELECT number FROM invoices WHERE id = ?", search),
+                                  "query invoices");
+    const auto names = TRY_WRAP(shortSearchMatches(conn, Index::Customers, "name",
+                                                   "SELECT name FROM customers WHERE id = ?", search),
+                                "query invoices");
+    if (numbers.Empty() && names.Empty()) return ids;
+    auto stmt = TRY_WRAP(conn.Prepare("SELECT i.id, i.customer_id FROM invoices i JOIN customers c "
+                                      "ON c.id = i.customer_id" + where + std::string(kListOrder)),
+                         "query invoices");
+    bindFilter(stmt, filter);
+    while (TRY_WRAP(stmt.Step(), "iterate invoices")) {
+      if (numbers.Contains(stmt.Int(0)) || names.Contains(stmt.Int(1))) ids.push_back(stmt.Int(0));
+    }
+    return ids;
+  }
+  where += fmt::format("{} i.id IN ({})", where.empty() ? " WHERE" : " AND", kCandidates);
   auto stmt = TRY_WRAP(
       conn.Prepare("SELECT i.id, i.number, c.name FROM invoices i JOIN customers c ON c.id = "
                    "i.customer_id" + where + std::string(kListOrder)),
       "query invoices");
   int index = bindFilter(stmt, filter);
-  if (indexed) {
-    stmt.Bind(++index, db::search::MatchQuery(search));
-    stmt.Bind(++index, db::search::MatchQuery(search, "name"));
-  }
-  std::vector<int64_t> ids;
+  stmt.Bind(++index, db::search::MatchQuery(search));
+  stmt.Bind(++index, db::search::MatchQuery(search, "name"));
   std::string folded;
-  auto matches = [&](int col) { return casefold::Contains(folded, stmt.Text(col), search); };
+  auto matches = [&](int col) { return casefold::Contains(folded, stmt.View(col), search); };
   while (TRY_WRAP(stmt.Step(), "iterate invoices")) {
     if (matches(1) || matches(2)) ids.push_back(stmt.Int(0));
   }
