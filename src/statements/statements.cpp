@@ -48,19 +48,26 @@ Status readMoney(std::string_view text, std::optional<SmallAmount>& small, std::
   return Ok();
 }
 
+// YYYYMMDD for a date written YYYY-MM-DD, which orders such dates as their
+// text does; nothing for any other text.
+std::optional<uint32_t> dayNumber(const std::string& date) {
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return std::nullopt;
+  uint32_t n = 0;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (date[i] < '0' || date[i] > '9') return std::nullopt;
+    n = n * 10 + static_cast<uint32_t>(date[i] - '0');
+  }
+  return n;
+}
+
 // The order lines are shown in: by date, a debit before a credit on the
 // same day, and otherwise as the queries returned them (invoices by issue
 // date then id, payments by payment date then id). Each query already
 // returns its lines by date, so the two runs merge in one pass; a stored
 // date SQLite orders differently from its text falls back to a stable sort.
-std::vector<uint32_t> lineOrder(const std::vector<Entry>& entries, size_t invoiceCount) {
-  auto before = [&](uint32_t x, uint32_t y) {
-    const Entry& a = entries[x];
-    const Entry& b = entries[y];
-    if (a.line.date != b.line.date) return a.line.date < b.line.date;
-    return a.isDebit && !b.isDebit;
-  };
-  std::vector<uint32_t> order(entries.size());
+template <class Before>
+std::vector<uint32_t> orderOf(size_t count, size_t invoiceCount, Before before) {
+  std::vector<uint32_t> order(count);
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   const auto payments = order.begin() + static_cast<std::ptrdiff_t>(invoiceCount);
   if (!std::is_sorted(order.begin(), payments, before) ||
@@ -73,6 +80,29 @@ std::vector<uint32_t> lineOrder(const std::vector<Entry>& entries, size_t invoic
   merged.reserve(order.size());
   std::merge(order.begin(), payments, payments, order.end(), std::back_inserter(merged), before);
   return merged;
+}
+
+std::vector<uint32_t> lineOrder(const std::vector<Entry>& entries, size_t invoiceCount) {
+  // Dates compared as numbers when every one is written the usual way.
+  std::vector<uint32_t> days;
+  days.reserve(entries.size());
+  for (const Entry& e : entries) {
+    auto day = dayNumber(e.line.date);
+    if (!day) break;
+    days.push_back(*day);
+  }
+  if (days.size() == entries.size()) {
+    return orderOf(entries.size(), invoiceCount, [&](uint32_t x, uint32_t y) {
+      if (days[x] != days[y]) return days[x] < days[y];
+      return entries[x].isDebit && !entries[y].isDebit;
+    });
+  }
+  return orderOf(entries.size(), invoiceCount, [&](uint32_t x, uint32_t y) {
+    const Entry& a = entries[x];
+    const Entry& b = entries[y];
+    if (a.line.date != b.line.date) return a.line.date < b.line.date;
+    return a.isDebit && !b.isDebit;
+  });
 }
 
 }  // namespace
