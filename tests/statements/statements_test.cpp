@@ -216,6 +216,21 @@ TEST_F(StatementsTest, LinesRunInDateOrderWithIdsBreakingTiesOnEachSide) {
   EXPECT_EQ(st.closingBalance, "0");
 }
 
+// A tool may store a date with a time after it; such text still sorts as
+// text among the ordinary dates.
+TEST_F(StatementsTest, DatesWrittenAnotherWaySortAsTheirText) {
+  auto c = customer("Acme");
+  auto a = invoice(c, "A", "2024-03-05", "10");
+  invoice(c, "B", "2024-03-06", "1");
+  payment(a, "2024-03-05T09:00", "4");
+  payment(a, "2024-03-05", "5");
+  auto st = generate(c, "2024-03-01", "2024-03-31");
+  EXPECT_THAT(rows(st), ElementsAre("2024-03-05 | A | Invoice A | debit | 10 |  | 10",
+                                    "2024-03-05 |  | Payment for invoice A | credit |  | 5 | 5",
+                                    "2024-03-05T09:00 |  | Payment for invoice A | credit |  | 4 | 1",
+                                    "2024-03-06 | B | Invoice B | debit | 1 |  | 2"));
+}
+
 TEST_F(StatementsTest, OneDayRangeIncludesThatDayOnly) {
   auto c = customer("Acme");
   invoice(c, "BEFORE", "2024-07-14", "1");
