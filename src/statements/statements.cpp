@@ -21,10 +21,11 @@ struct CustomerRow {
   std::string name, email, address, currency;
 };
 
-// A line with its amount as read; the arithmetic runs once the lines are
-// in order.
+// A line as read, before it has a place and a balance: only what the rows
+// give, so the list stays small while it grows. The arithmetic runs once
+// the lines are in order.
 struct Entry {
-  Line line;
+  std::string date, reference, description;
   std::optional<SmallAmount> small;
   std::string bigAmount;  // the stored text, kept only when it is not small
   bool isDebit = false;
@@ -87,7 +88,7 @@ std::vector<uint32_t> lineOrder(const std::vector<Entry>& entries, size_t invoic
   std::vector<uint32_t> days;
   days.reserve(entries.size());
   for (const Entry& e : entries) {
-    auto day = dayNumber(e.line.date);
+    auto day = dayNumber(e.date);
     if (!day) break;
     days.push_back(*day);
   }
@@ -100,7 +101,7 @@ std::vector<uint32_t> lineOrder(const std::vector<Entry>& entries, size_t invoic
   return orderOf(entries.size(), invoiceCount, [&](uint32_t x, uint32_t y) {
     const Entry& a = entries[x];
     const Entry& b = entries[y];
-    if (a.line.date != b.line.date) return a.line.date < b.line.date;
+    if (a.date != b.date) return a.date < b.date;
     return a.isDebit && !b.isDebit;
   });
 }
@@ -199,11 +200,10 @@ Result<Statement> Service::Generate(const Filter& filter) const {
     while (TRY_WRAP(stmt.Step(), "iterate invoices")) {
       Entry& e = entries.emplace_back();
       e.isDebit = true;
-      e.line.date = stmt.Text(0);
-      e.line.reference = stmt.Text(1);
-      TRY(readMoney(stmt.View(2), e.small, e.bigAmount, "invoice {} total", e.line.reference));
-      e.line.description = "Invoice " + e.line.reference;
-      e.line.direction = kDebit;
+      e.date = stmt.Text(0);
+      e.reference = stmt.Text(1);
+      TRY(readMoney(stmt.View(2), e.small, e.bigAmount, "invoice {} total", e.reference));
+      e.description = "Invoice " + e.reference;
     }
     return Ok();
   }));
@@ -223,14 +223,13 @@ Result<Statement> Service::Generate(const Filter& filter) const {
       Entry& e = entries.emplace_back();
       const std::string_view number = stmt.View(4);
       TRY(readMoney(stmt.View(1), e.small, e.bigAmount, "payment amount for invoice {}", number));
-      e.line.date = stmt.Text(0);
-      e.line.reference = stmt.View(3);
+      e.date = stmt.Text(0);
+      e.reference = stmt.View(3);
       const std::string_view method = stmt.View(2);
-      std::string& description = e.line.description;
+      std::string& description = e.description;
       description.reserve(32 + number.size() + method.size());
       description.append("Payment for invoice ").append(number);
       if (!method.empty()) description.append(" (").append(method).append(")");
-      e.line.direction = kCredit;
     }
     return Ok();
   }));
@@ -245,7 +244,11 @@ Result<Statement> Service::Generate(const Filter& filter) const {
   st.lines.reserve(entries.size());
   for (size_t k = 0; k < order.size(); ++k) {
     Entry& e = entries[order[k]];
-    Line& line = st.lines.emplace_back(std::move(e.line));
+    Line& line = st.lines.emplace_back();
+    line.date = std::move(e.date);
+    line.reference = std::move(e.reference);
+    line.description = std::move(e.description);
+    line.direction = e.isDebit ? kDebit : kCredit;
     (e.isDebit ? line.debit : line.credit) = std::move(tally.amounts[k]);
     line.runningBalance = std::move(tally.running[k]);
   }
