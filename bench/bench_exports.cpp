@@ -17,7 +17,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -357,6 +360,44 @@ bool sidesAgree() {
   return records(*ours) == records(*theirs) && records(*ours) == 100'001;
 }
 
+// On a shared machine the runs above swing with the load. Here the two
+// sides take turns, and each turn is timed both on the wall clock and in
+// this thread's own CPU time, which waiting for a core does not inflate.
+void interleavedStatementRuns(int rounds) {
+  ledgora::statements::Service svc{fixture->db, nullptr};
+  auto cpuNow = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+  };
+  struct Times {
+    std::vector<double> wall, cpu;
+  };
+  auto time = [&](Times& into, auto&& fn) {
+    const auto wall = std::chrono::steady_clock::now();
+    const double cpu = cpuNow();
+    fn();
+    into.cpu.push_back(cpuNow() - cpu);
+    into.wall.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count());
+  };
+  Times ours, theirs;
+  for (int i = 0; i < rounds; ++i) {
+    time(ours, [&] { benchmark::DoNotOptimize(svc.Generate(kFilter)); });
+    time(theirs, [&] { benchmark::DoNotOptimize(peerStatementReads(*fixture->db)); });
+  }
+  auto report = [&](const char* what, std::vector<double> a, std::vector<double> b) {
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    const double ma = a[a.size() / 2], mb = b[b.size() / 2];
+    std::printf("%-30s %12.2f  %-22s %12.2f  %.2f  (%s, median of %d turns; fastest %.2f / %.2f = %.2f)\n",
+                "statements/Generate-10k+10k", ma, "sqlite3-c-api-reads", mb, ma / mb, what, rounds,
+                a.front(), b.front(), a.front() / b.front());
+  };
+  report("wall clock", ours.wall, theirs.wall);
+  report("thread CPU", ours.cpu, theirs.cpu);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -381,6 +422,7 @@ int main(int argc, char** argv) {
     std::printf("%-30s %12.2f  %-22s %12.2f  %.2f\n", c.operation.c_str(), a->second,
                 c.peer.c_str(), b->second, a->second / b->second);
   }
+  if (reporter.millis.count("statements/Generate-10k+10k/ours")) interleavedStatementRuns(80);
   benchmark::Shutdown();
   return 0;
 }

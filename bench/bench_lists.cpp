@@ -1,7 +1,9 @@
 // Paged list reads on 100,000 invoices (1,000 customers) and on 100,000
 // customers, each beside its peer in the same run: List with the same
-// filter, which reads every row the page is cut from. Printed at the end:
-// milliseconds per call for both and the ratio page/List (lower is faster).
+// filter, which reads every row the page is cut from. Searches too short
+// for the trigram index are also run the way they ran before they read the
+// index's folded text. Printed at the end: milliseconds per call
+// and the ratios (lower is faster).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,8 +16,10 @@
 
 #include <fmt/format.h>
 
+#include "casefold/casefold.h"
 #include "customers/customers.h"
 #include "db/open.h"
+#include "db/search_index.h"
 #include "invoices/service.h"
 
 namespace {
@@ -148,11 +152,66 @@ std::vector<Case> cases() {
       {"invoices/search-unicode-first-page", {.search = "ștefan nguyễn"}, {}, 0, false},
       {"invoices/search-number-first-page", {.search = "inv-0123"}, {}, 0, false},
       {"invoices/search-1-char-first-page", {.search = "7"}, {}, 0, false},
+      {"invoices/search-2-char-first-page", {.search = "fa"}, {}, 0, false},
       {"customers/first-page", {}, {}, 0, true},
       {"customers/deep-page", {}, {.includeArchived = true}, kRows - 2 * kPageRows, true},
       {"customers/search-word-first-page", {}, {.search = "northwind"}, 0, true},
       {"customers/search-1-char-first-page", {}, {.search = "7"}, 0, true},
+      {"customers/search-2-char-first-page", {}, {.search = "an"}, 0, true},
   };
+}
+
+// The way searches too short for the trigram index ran before they read
+// the index's folded text: fold every customer's name, code and e-mail on
+// each call, then load the page. A second peer for those searches.
+Result<customers::Page> refoldingPage(db::Db& db, const customers::ListFilter& filter,
+                                      int64_t offset, int64_t limit) {
+  const std::string search = casefold::Fold(filter.search);
+  return db.Read([&](db::Conn& conn) -> Result<customers::Page> {
+    auto st = TRY(conn.Prepare(std::string("SELECT id, name, code, email FROM customers") +
+                               (filter.includeArchived ? "" : " WHERE is_archived = 0") +
+                               " ORDER BY name COLLATE NOCASE ASC, id ASC"));
+    std::vector<int64_t> ids;
+    std::string scratch;
+    auto contains = [&](int col) {
+      return !st.IsNull(col) && casefold::Contains(scratch, st.Text(col), search);
+    };
+    while (TRY(st.Step())) {
+      if (contains(1) || contains(2) || contains(3)) ids.push_back(st.Int(0));
+    }
+    customers::Page page{static_cast<int64_t>(ids.size()), {}};
+    for (size_t i = static_cast<size_t>(offset); i < ids.size() && i < static_cast<size_t>(offset + limit); ++i) {
+      page.customers.push_back(TRY(customers::loadByID(conn, ids[i])));
+    }
+    return page;
+  });
+}
+
+// The same for invoices, whose number or customer's name it folds.
+Result<invoices::Page> refoldingPage(db::Db& db, const invoices::ListFilter& filter,
+                                     int64_t offset, int64_t limit) {
+  const std::string search = casefold::Fold(filter.search);
+  return db.Read([&](db::Conn& conn) -> Result<invoices::Page> {
+    auto st = TRY(conn.Prepare("SELECT i.id, i.number, c.name FROM invoices i JOIN customers c ON "
+                               "c.id = i.customer_id ORDER BY i.issue_date DESC, i.id DESC"));
+    std::vector<int64_t> ids;
+    std::string scratch;
+    auto contains = [&](int col) { return casefold::Contains(scratch, st.Text(col), search); };
+    while (TRY(st.Step())) {
+      if (contains(1) || contains(2)) ids.push_back(st.Int(0));
+    }
+    invoices::Page page{static_cast<int64_t>(ids.size()), {}};
+    for (size_t i = static_cast<size_t>(offset); i < ids.size() && i < static_cast<size_t>(offset + limit); ++i) {
+      page.invoices.push_back(TRY(invoices::loadInvoice(conn, ids[i])));
+    }
+    return page;
+  });
+}
+
+bool shortSearch(const Case& c) {
+  const std::string& search = c.customersList ? c.customerFilter.search : c.invoiceFilter.search;
+  return !search.empty() && !db::search::Indexable(casefold::Fold(search)) &&
+         (c.customersList || (c.invoiceFilter.status.empty() && c.invoiceFilter.customerId == 0));
 }
 
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -182,6 +241,11 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((c.name + "/List").c_str(), [&fx, c](benchmark::State& s) {
         run(s, [&] { return fx.customers.List(c.customerFilter); });
       })->Unit(benchmark::kMillisecond);
+      if (shortSearch(c)) {
+        benchmark::RegisterBenchmark((c.name + "/RefoldingPage").c_str(), [&fx, c](benchmark::State& s) {
+          run(s, [&] { return refoldingPage(*fx.customers.db, c.customerFilter, c.offset, kPageRows); });
+        })->Unit(benchmark::kMillisecond);
+      }
     } else {
       benchmark::RegisterBenchmark((c.name + "/ListPage").c_str(), [&fx, c](benchmark::State& s) {
         run(s, [&] { return fx.invoices.ListPage(c.invoiceFilter, c.offset, kPageRows); });
@@ -189,6 +253,11 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((c.name + "/List").c_str(), [&fx, c](benchmark::State& s) {
         run(s, [&] { return fx.invoices.List(c.invoiceFilter); });
       })->Unit(benchmark::kMillisecond);
+      if (shortSearch(c)) {
+        benchmark::RegisterBenchmark((c.name + "/RefoldingPage").c_str(), [&fx, c](benchmark::State& s) {
+          run(s, [&] { return refoldingPage(*fx.invoices.db, c.invoiceFilter, c.offset, kPageRows); });
+        })->Unit(benchmark::kMillisecond);
+      }
     }
   }
 
@@ -204,6 +273,12 @@ int main(int argc, char** argv) {
     std::printf("%-40s offset %6lld: ListPage %8.2f ms, List %8.2f ms, ratio ListPage/List %.3f\n",
                 c.name.c_str(), static_cast<long long>(c.offset), page->second * 1e3,
                 list->second * 1e3, page->second / list->second);
+    if (auto refold = reporter.real.find(c.name + "/RefoldingPage"); refold != reporter.real.end()) {
+      std::printf("%-40s offset %6lld: ListPage %8.2f ms, refolding every row (the path before) "
+                  "%8.2f ms, ratio %.3f\n",
+                  c.name.c_str(), static_cast<long long>(c.offset), page->second * 1e3,
+                  refold->second * 1e3, page->second / refold->second);
+    }
   }
   return 0;
 }

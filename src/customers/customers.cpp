@@ -113,20 +113,52 @@ constexpr const char* kCandidates =
     "SELECT rowid FROM customer_search WHERE customer_search MATCH ? "
     "UNION ALL SELECT id FROM search_pending WHERE entity = 'customer'";
 
-// Every customer List answers for a search, in its order; searches long
-// enough for the trigram index only look at its candidates.
+// Customers a search too short for the trigram index finds: the index's
+// folded text answers for the rows it holds, and only rows waiting to be
+// folded in are folded here.
+Result<db::search::IdSet> shortSearchMatches(db::Conn& conn, const std::string& search) {
+  using db::search::Index;
+  auto matched = TRY(db::search::ScanFolded(conn, Index::Customers, search));
+  std::string scratch;
+  for (int64_t id : TRY(db::search::PendingIds(conn, Index::Customers))) {
+    auto row = TRY(conn.Query("SELECT name, code, email FROM customers WHERE id = ?", id));
+    if (!TRY(row.Step())) continue;
+    for (int col = 0; col < 3; ++col) {
+      if (!row.IsNull(col) && casefold::Contains(scratch, row.View(col), search)) {
+        matched.push_back(id);
+        break;
+      }
+    }
+  }
+  return db::search::IdSet(std::move(matched));
+}
+
+// Every customer List answers for a search, in its order. Searches long
+// enough for the trigram index only look at its candidates; shorter ones
+// take List's order from the name index and keep the customers they match.
 Result<std::vector<int64_t>> searchedIds(db::Conn& conn, const ListFilter& filter,
                                          const std::string& search) {
-  std::string where = whereOf(filter);
-  const bool indexed = db::search::Indexable(search);
-  if (indexed) where += fmt::format("{} id IN ({})", where.empty() ? " WHERE" : " AND", kCandidates);
+  std::vector<int64_t> ids;
+  if (!db::search::Indexable(search)) {
+    const auto matched = TRY_WRAP(shortSearchMatches(conn, search), "query customers");
+    if (matched.Empty()) return ids;
+    auto st = TRY_WRAP(conn.Prepare("SELECT id FROM customers" + whereOf(filter) + kListOrder),
+                       "query customers");
+    while (TRY_WRAP(st.Step(), "iterate customers rows")) {
+      const int64_t id = st.Int(0);
+      if (matched.Contains(id)) ids.push_back(id);
+    }
+    return ids;
+  }
+  const std::string where =
+      whereOf(filter) + fmt::format("{} id IN ({})", whereOf(filter).empty() ? " WHERE" : " AND",
+                                    kCandidates);
   auto st = TRY_WRAP(conn.Prepare("SELECT id, name, code, email FROM customers" + where + kListOrder),
                      "query customers");
-  if (indexed) st.Bind(1, db::search::MatchQuery(search));
-  std::vector<int64_t> ids;
+  st.Bind(1, db::search::MatchQuery(search));
   std::string scratch;
   auto contains = [&](int col) {
-    return !st.IsNull(col) && casefold::Contains(scratch, st.Text(col), search);
+    return !st.IsNull(col) && casefold::Contains(scratch, st.View(col), search);
   };
   while (TRY_WRAP(st.Step(), "iterate customers rows")) {
     if (contains(1) || contains(2) || contains(3)) ids.push_back(st.Int(0));

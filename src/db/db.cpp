@@ -97,6 +97,12 @@ std::string Stmt::Text(int col) const {
   return std::string(data, static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
 }
 
+std::string_view Stmt::View(int col) const {
+  auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+  if (!data) return {};
+  return std::string_view(data, static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
+}
+
 std::optional<std::string> Stmt::OptText(int col) const {
   if (IsNull(col)) return std::nullopt;
   return Text(col);

@@ -56,6 +56,9 @@ class Stmt {
   bool IsNull(int col) const;
   int64_t Int(int col) const;
   std::string Text(int col) const;
+  // The column's text without a copy; valid until the next Step. NULL reads
+  // as empty text.
+  std::string_view View(int col) const;
   std::optional<std::string> OptText(int col) const;
   std::optional<int64_t> OptInt(int col) const;
 

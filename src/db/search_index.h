@@ -4,8 +4,10 @@
 // finds through them exactly the rows a substring scan would find. Rows
 // written since the last fold wait in search_pending and count as
 // candidates, so callers still check each candidate with casefold::Contains.
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "db/db.h"
@@ -22,6 +24,33 @@ Status Install(Db& db);
 // Whether a folded search can be answered through the index: the trigram
 // tokenizer reads whole characters, so it needs three of them in valid UTF-8.
 bool Indexable(std::string_view foldedSearch);
+
+// The indexes, for scanning their folded text.
+enum class Index { Invoices, Customers };
+
+// Searches too short for the trigram index scan the folded text the index
+// already holds, so nothing is folded per keystroke. Ids of indexed rows
+// whose folded `column` (any column when none is named) contains
+// `foldedSearch`, ascending; rows waiting in search_pending are left out,
+// since their indexed text may be stale.
+Result<std::vector<int64_t>> ScanFolded(Conn& conn, Index index, std::string_view foldedSearch,
+                                        std::string_view column = {});
+
+// Membership of a set of ids, tested once per row of a list walk: a bitmap
+// over the ids' span when that is compact, a binary search otherwise.
+class IdSet {
+ public:
+  explicit IdSet(std::vector<int64_t> ids);  // any order; duplicates allowed
+  bool Contains(int64_t id) const;
+  bool Empty() const { return ids_.empty(); }
+
+ private:
+  std::vector<int64_t> ids_;  // ascending
+  std::vector<uint64_t> bits_;  // bit (id - ids_.front()) when not empty
+};
+
+// Ids of the rows of that kind waiting in search_pending, ascending.
+Result<std::vector<int64_t>> PendingIds(Conn& conn, Index index);
 
 // The index query matching `foldedSearch` as a substring of `column`, or of
 // any column when none is named.

@@ -1,6 +1,7 @@
 #include "invoices/service.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -151,36 +152,82 @@ Result<std::vector<int64_t>> idsHolding(db::Conn& conn, const std::string& sql, 
   std::vector<int64_t> ids;
   std::string folded;
   while (TRY_WRAP(stmt.Step(), "search invoices")) {
-    if (casefold::Contains(folded, stmt.Text(1), search)) ids.push_back(stmt.Int(0));
+    if (casefold::Contains(folded, stmt.View(1), search)) ids.push_back(stmt.Int(0));
   }
   return ids;
+}
+
+// Rows a search too short for the trigram index finds in one index: the
+// index's folded text answers for the rows it holds, and only rows waiting
+// to be folded in are folded here, from `liveSql` (their text by id).
+Result<std::vector<int64_t>> shortSearchMatches(db::Conn& conn, db::search::Index index,
+                                                std::string_view column, const char* liveSql,
+                                                const std::string& search) {
+  auto matched = TRY(db::search::ScanFolded(conn, index, search, column));
+  std::string scratch;
+  for (int64_t id : TRY(db::search::PendingIds(conn, index))) {
+    auto row = TRY(conn.Query(liveSql, id));
+    if (TRY(row.Step()) && !row.IsNull(0) && casefold::Contains(scratch, row.View(0), search)) {
+      matched.push_back(id);
+    }
+  }
+  return matched;
 }
 
 // Invoices whose number holds the search. Index matches and rows written
 // since the last fold into the index are the candidates.
 Result<std::vector<int64_t>> numbersHolding(db::Conn& conn, const std::string& search) {
-  if (!db::search::Indexable(search)) return idsHolding(conn, "SELECT id, number FROM invoices", search);
+  if (!db::search::Indexable(search)) {
+    return TRY_WRAP(shortSearchMatches(conn, db::search::Index::Invoices, "number",
+                                       "SELECT number FROM invoices WHERE id = ?", search),
+                    "search invoices");
+  }
   return idsHolding(conn,
                     "SELECT id, number FROM invoices WHERE id IN (SELECT rowid FROM invoice_search WHERE "
                     "invoice_search MATCH ? UNION SELECT id FROM search_pending WHERE entity = 'invoice')",
                     search, db::search::MatchQuery(search));
 }
 
-// Customers whose name holds the search: each name is folded once, however
+// Customers whose name holds the search: each name is matched once, however
 // many invoices carry it.
 Result<std::vector<int64_t>> customersHolding(db::Conn& conn, const std::string& search) {
-  if (!db::search::Indexable(search)) return idsHolding(conn, "SELECT id, name FROM customers", search);
+  if (!db::search::Indexable(search)) {
+    return TRY_WRAP(shortSearchMatches(conn, db::search::Index::Customers, "name",
+                                       "SELECT name FROM customers WHERE id = ?", search),
+                    "search invoices");
+  }
   return idsHolding(conn,
                     "SELECT id, name FROM customers WHERE id IN (SELECT rowid FROM customer_search WHERE "
                     "customer_search MATCH ? UNION SELECT id FROM search_pending WHERE entity = 'customer')",
                     search, db::search::MatchQuery(search, "name"));
 }
-
 std::string jsonArray(const std::vector<int64_t>& ids) {
   std::string out = "[";
   for (size_t i = 0; i < ids.size(); ++i) fmt::format_to(std::back_inserter(out), "{}{}", i ? "," : "", ids[i]);
   return out + "]";
 }
+
+// List leaves out an invoice whose customer is gone (another program can
+// delete one), and so do the searches.
+constexpr std::string_view kListedInvoices =
+    "SELECT i.id, i.customer_id FROM invoices i JOIN customers c ON c.id = i.customer_id";
+
+// Whether a customer is still there, asked once per customer.
+class CustomersPresent {
+ public:
+  explicit CustomersPresent(db::Conn& conn) : conn_(conn) {}
+  Result<bool> Has(int64_t id) {
+    if (auto known = seen_.find(id); known != seen_.end()) return known->second;
+    auto row = TRY_WRAP(conn_.Query("SELECT 1 FROM customers WHERE id = ?", id), "search invoices");
+    const bool present = TRY_WRAP(row.Step(), "search invoices");
+    seen_.emplace(id, present);
+    return present;
+  }
+
+ private:
+  db::Conn& conn_;
+  std::unordered_map<int64_t, bool> seen_;
+};
 
 // Above this many rows it is cheaper to walk the list in its order and keep
 // the matches than to look the matches up and sort them.
@@ -194,7 +241,7 @@ Result<std::vector<int64_t>> lookUpMatches(db::Conn& conn, const ListFilter& fil
   where += fmt::format("{} (i.id IN (SELECT value FROM json_each(?)) OR i.customer_id IN "
                        "(SELECT value FROM json_each(?)))",
                        where.empty() ? " WHERE" : " AND");
-  auto stmt = TRY_WRAP(conn.Prepare("SELECT i.id FROM invoices i" + where + std::string(kListOrder)),
+  auto stmt = TRY_WRAP(conn.Prepare(std::string(kListedInvoices) + where + std::string(kListOrder)),
                        "search invoices");
   int index = bindFilter(stmt, filter);
   stmt.Bind(++index, jsonArray(numbers));
@@ -204,21 +251,22 @@ Result<std::vector<int64_t>> lookUpMatches(db::Conn& conn, const ListFilter& fil
   return ids;
 }
 
-// Many matches: walk the list in its order and keep them.
+// Many matches: walk the list in its order and keep them. The customers
+// matched by name are all present; a customer is looked up only for an
+// invoice kept for its number, sparing a join on every row walked.
 Result<std::vector<int64_t>> walkListKeepingMatches(db::Conn& conn, const ListFilter& filter,
                                                     std::vector<int64_t> numbers,
                                                     std::vector<int64_t> customers) {
-  std::sort(numbers.begin(), numbers.end());
-  std::sort(customers.begin(), customers.end());
+  const db::search::IdSet byNumber(std::move(numbers)), byCustomer(std::move(customers));
+  CustomersPresent present(conn);
   auto stmt = TRY_WRAP(
       conn.Prepare("SELECT i.id, i.customer_id FROM invoices i" + whereOf(filter) + std::string(kListOrder)),
       "search invoices");
   bindFilter(stmt, filter);
   std::vector<int64_t> ids;
   while (TRY_WRAP(stmt.Step(), "search invoices")) {
-    const int64_t id = stmt.Int(0);
-    if (std::binary_search(customers.begin(), customers.end(), stmt.Int(1)) ||
-        std::binary_search(numbers.begin(), numbers.end(), id)) {
+    const int64_t id = stmt.Int(0), customer = stmt.Int(1);
+    if (byCustomer.Contains(customer) || (byNumber.Contains(id) && TRY(present.Has(customer)))) {
       ids.push_back(id);
     }
   }

@@ -1,14 +1,16 @@
 #include "statements/statements.h"
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
 
 #include <fmt/format.h>
 
 #include "dates/dates.h"
+#include "decimal/decimal.h"
+#include "statements/tally.h"
 
 namespace ledgora::statements {
-
-using decimal::Decimal;
 
 namespace {
 
@@ -19,32 +21,107 @@ struct CustomerRow {
   std::string name, email, address, currency;
 };
 
-// A line with its amount still as a number, so the running balance needs
-// no second parse.
+// A line as read, before it has a place and a balance: only what the rows
+// give, so the list stays small while it grows. The arithmetic runs once
+// the lines are in order.
 struct Entry {
-  Line line;
-  Decimal amount;
+  std::string date, reference, description;
+  std::optional<SmallAmount> small;
+  std::string bigAmount;  // the stored text, kept only when it is not small
   bool isDebit = false;
+
+  Posting posting() const { return {small, bigAmount, isDebit}; }
 };
 
-// The context is formatted only on failure: it names the invoice, and
-// statements read tens of thousands of amounts.
+// Reads a stored amount, naming where it was found when it cannot be read.
+// The context is formatted only on failure: statements read tens of
+// thousands of amounts.
 template <class... Args>
-Result<Decimal> parseMoney(const std::string& text, fmt::format_string<Args...> context,
-                           Args&&... args) {
-  auto value = decimal::Parse(text);
-  if (!value) {
+Status readMoney(std::string_view text, std::optional<SmallAmount>& small, std::string& big,
+                 fmt::format_string<Args...> context, Args&&... args) {
+  small = ParseSmall(text);
+  if (small) return Ok();
+  if (auto value = decimal::Parse(text); !value) {
     return Fail(fmt::format("{}: {}", fmt::format(context, std::forward<Args>(args)...),
                             value.error().message));
   }
-  return *std::move(value);
+  big = text;
+  return Ok();
+}
+
+// YYYYMMDD for a date written YYYY-MM-DD, which orders such dates as their
+// text does; nothing for any other text.
+std::optional<uint32_t> dayNumber(const std::string& date) {
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return std::nullopt;
+  uint32_t n = 0;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (date[i] < '0' || date[i] > '9') return std::nullopt;
+    n = n * 10 + static_cast<uint32_t>(date[i] - '0');
+  }
+  return n;
+}
+
+// The order lines are shown in: by date, a debit before a credit on the
+// same day, and otherwise as the queries returned them (invoices by issue
+// date then id, payments by payment date then id). Each query already
+// returns its lines by date, so the two runs merge in one pass; a stored
+// date SQLite orders differently from its text falls back to a stable sort.
+template <class Before>
+std::vector<uint32_t> orderOf(size_t count, size_t invoiceCount, Before before) {
+  std::vector<uint32_t> order(count);
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto payments = order.begin() + static_cast<std::ptrdiff_t>(invoiceCount);
+  if (!std::is_sorted(order.begin(), payments, before) ||
+      !std::is_sorted(payments, order.end(), before)) {
+    std::stable_sort(order.begin(), order.end(), before);
+    return order;
+  }
+  // std::merge takes from the first run on ties, which keeps the order.
+  std::vector<uint32_t> merged;
+  merged.reserve(order.size());
+  std::merge(order.begin(), payments, payments, order.end(), std::back_inserter(merged), before);
+  return merged;
+}
+
+std::vector<uint32_t> lineOrder(const std::vector<Entry>& entries, size_t invoiceCount) {
+  // Dates compared as numbers when every one is written the usual way.
+  std::vector<uint32_t> days;
+  days.reserve(entries.size());
+  for (const Entry& e : entries) {
+    auto day = dayNumber(e.date);
+    if (!day) break;
+    days.push_back(*day);
+  }
+  if (days.size() == entries.size()) {
+    return orderOf(entries.size(), invoiceCount, [&](uint32_t x, uint32_t y) {
+      if (days[x] != days[y]) return days[x] < days[y];
+      return entries[x].isDebit && !entries[y].isDebit;
+    });
+  }
+  return orderOf(entries.size(), invoiceCount, [&](uint32_t x, uint32_t y) {
+    const Entry& a = entries[x];
+    const Entry& b = entries[y];
+    if (a.date != b.date) return a.date < b.date;
+    return a.isDebit && !b.isDebit;
+  });
 }
 
 }  // namespace
 
-Result<Decimal> computeBalanceUpTo(db::Conn& conn, int64_t customerId, const std::string& currency,
-                                   const std::string& date) {
-  Decimal balance;
+Result<std::string> computeBalanceUpTo(db::Conn& conn, int64_t customerId,
+                                       const std::string& currency, const std::string& date) {
+  // Amounts that are not small keep their text here; a deque, so the views
+  // postings hold stay put.
+  std::deque<std::string> bigTexts;
+  std::vector<Posting> postings;
+  auto read = [&](db::Stmt& stmt, bool debit, const char* context) -> Status {
+    Posting& p = postings.emplace_back();
+    p.debit = debit;
+    std::string big;
+    TRY(readMoney(stmt.View(0), p.small, big, "{}", context));
+    if (!p.small) p.text = bigTexts.emplace_back(std::move(big));
+    return Ok();
+  };
   {
     auto stmt = TRY_WRAP(conn.Query(fmt::format("SELECT total FROM invoices WHERE customer_id = ? "
                                                 "AND currency_code = ? AND {} AND issue_date < ?",
@@ -52,7 +129,7 @@ Result<Decimal> computeBalanceUpTo(db::Conn& conn, int64_t customerId, const std
                                     customerId, currency, date),
                          "opening invoices");
     while (TRY_WRAP(stmt.Step(), "scan opening invoice")) {
-      balance += TRY(parseMoney(stmt.Text(0), "opening invoice total"));
+      TRY(read(stmt, true, "opening invoice total"));
     }
   }
   // The invoice's issue date does not matter here: a payment made before the
@@ -65,9 +142,9 @@ Result<Decimal> computeBalanceUpTo(db::Conn& conn, int64_t customerId, const std
                  customerId, currency, date),
       "opening payments");
   while (TRY_WRAP(stmt.Step(), "scan opening payment")) {
-    balance -= TRY(parseMoney(stmt.Text(0), "opening payment amount"));
+    TRY(read(stmt, false, "opening payment amount"));
   }
-  return balance;
+  return TallyOf("0", postings, false).closing;
 }
 
 Result<Statement> Service::Generate(const Filter& filter) const {
@@ -107,12 +184,11 @@ Result<Statement> Service::Generate(const Filter& filter) const {
 
   // Each step is its own read so writers can get in between on the shared
   // connection; a statement is a report, not a snapshot.
-  const Decimal opening = TRY(db->Read([&](db::Conn& conn) {
+  st.openingBalance = TRY(db->Read([&](db::Conn& conn) {
     return computeBalanceUpTo(conn, st.customerId, st.currencyCode, st.fromDate);
   }));
 
   std::vector<Entry> entries;
-  Decimal debits;
   TRY(db->Read([&](db::Conn& conn) -> Status {
     auto stmt = TRY_WRAP(
         conn.Query(fmt::format("SELECT issue_date, number, total FROM invoices "
@@ -122,21 +198,17 @@ Result<Statement> Service::Generate(const Filter& filter) const {
                    st.customerId, st.currencyCode, st.fromDate, st.toDate),
         "query invoices");
     while (TRY_WRAP(stmt.Step(), "iterate invoices")) {
-      Entry e;
+      Entry& e = entries.emplace_back();
       e.isDebit = true;
-      e.line.date = stmt.Text(0);
-      e.line.reference = stmt.Text(1);
-      e.amount = TRY(parseMoney(stmt.Text(2), "invoice {} total", e.line.reference));
-      debits += e.amount;
-      e.line.description = "Invoice " + e.line.reference;
-      e.line.direction = kDebit;
-      e.line.debit = e.amount.String();
-      entries.push_back(std::move(e));
+      e.date = stmt.Text(0);
+      e.reference = stmt.Text(1);
+      TRY(readMoney(stmt.View(2), e.small, e.bigAmount, "invoice {} total", e.reference));
+      e.description = "Invoice " + e.reference;
     }
     return Ok();
   }));
+  const size_t invoiceCount = entries.size();
 
-  Decimal credits;
   TRY(db->Read([&](db::Conn& conn) -> Status {
     auto stmt = TRY_WRAP(
         conn.Query(fmt::format("SELECT p.payment_date, p.amount, p.method, p.reference, i.number "
@@ -148,50 +220,41 @@ Result<Statement> Service::Generate(const Filter& filter) const {
                    st.customerId, st.currencyCode, st.fromDate, st.toDate),
         "query payments");
     while (TRY_WRAP(stmt.Step(), "iterate payments")) {
-      Entry e;
-      std::string number = stmt.Text(4);
-      e.amount = TRY(parseMoney(stmt.Text(1), "payment amount for invoice {}", number));
-      credits += e.amount;
-      e.line.date = stmt.Text(0);
-      e.line.reference = nullableStr(stmt.OptText(3));
-      e.line.description = "Payment for invoice " + number;
-      std::string method = nullableStr(stmt.OptText(2));
-      if (!method.empty()) e.line.description += " (" + method + ")";
-      e.line.direction = kCredit;
-      e.line.credit = e.amount.String();
-      entries.push_back(std::move(e));
+      Entry& e = entries.emplace_back();
+      const std::string_view number = stmt.View(4);
+      TRY(readMoney(stmt.View(1), e.small, e.bigAmount, "payment amount for invoice {}", number));
+      e.date = stmt.Text(0);
+      e.reference = stmt.View(3);
+      const std::string_view method = stmt.View(2);
+      std::string& description = e.description;
+      description.reserve(32 + number.size() + method.size());
+      description.append("Payment for invoice ").append(number);
+      if (!method.empty()) description.append(" (").append(method).append(")");
     }
     return Ok();
   }));
 
-  // Stable, so invoices keep their id order and payments theirs within a
-  // day; an invoice paid the day it was issued shows the debit first. The
-  // order is worked out on indexes so the lines themselves move only once.
-  std::vector<uint32_t> order(entries.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-    const Entry& a = entries[x];
-    const Entry& b = entries[y];
-    if (a.line.date != b.line.date) return a.line.date < b.line.date;
-    return a.isDebit && !b.isDebit;
-  });
+  const std::vector<uint32_t> order = lineOrder(entries, invoiceCount);
 
-  Decimal running = opening;
+  std::vector<Posting> postings;
+  postings.reserve(order.size());
+  for (uint32_t i : order) postings.push_back(entries[i].posting());
+  Tally tally = TallyOf(st.openingBalance, postings, true);
+
   st.lines.reserve(entries.size());
-  for (uint32_t i : order) {
-    Entry& e = entries[i];
-    if (e.isDebit) {
-      running += e.amount;
-    } else {
-      running -= e.amount;
-    }
-    e.line.runningBalance = running.String();
-    st.lines.push_back(std::move(e.line));
+  for (size_t k = 0; k < order.size(); ++k) {
+    Entry& e = entries[order[k]];
+    Line& line = st.lines.emplace_back();
+    line.date = std::move(e.date);
+    line.reference = std::move(e.reference);
+    line.description = std::move(e.description);
+    line.direction = e.isDebit ? kDebit : kCredit;
+    (e.isDebit ? line.debit : line.credit) = std::move(tally.amounts[k]);
+    line.runningBalance = std::move(tally.running[k]);
   }
-  st.openingBalance = opening.String();
-  st.totalDebits = debits.String();
-  st.totalCredits = credits.String();
-  st.closingBalance = running.String();
+  st.totalDebits = std::move(tally.totalDebits);
+  st.totalCredits = std::move(tally.totalCredits);
+  st.closingBalance = std::move(tally.closing);
 
   st.otherCurrencyInvoices = TRY(db->Read([&](db::Conn& conn) -> Result<int64_t> {
     auto stmt = TRY_WRAP(

@@ -12,7 +12,6 @@
 
 #include "base/json.h"
 #include "db/db.h"
-#include "decimal/decimal.h"
 
 namespace ledgora::statements {
 
@@ -76,10 +75,10 @@ Result<std::pair<Statement, std::string>> GenerateAndRenderPDF(const Service& sv
                                                               const Filter& filter);
 
 // Balance of the customer's counting invoices in the currency before the
-// date: invoices issued before it less payments made before it.
-Result<decimal::Decimal> computeBalanceUpTo(db::Conn& conn, int64_t customerId,
-                                            const std::string& currency,
-                                            const std::string& date);
+// date: invoices issued before it less payments made before it, as
+// canonical decimal text.
+Result<std::string> computeBalanceUpTo(db::Conn& conn, int64_t customerId,
+                                       const std::string& currency, const std::string& date);
 
 // NULL text read as empty text.
 inline std::string nullableStr(const std::optional<std::string>& v) { return v ? *v : std::string(); }

@@ -87,5 +87,44 @@ TEST_F(CustomerListPageTest, PagesAndSearchesOfRandomCustomersAreExactlyListsRow
   }
 }
 
+// Searches of one or two characters read the index's folded text; rows
+// another program changed are not folded in yet, and their stale text
+// must neither find them nor hide them.
+TEST_F(CustomerListPageTest, ShortSearchesFindRowsChangedBehindTheProgramsBackByTheirLiveText) {
+  for (const char* name : {"Zeta Ltd", "Øresund", "Plain"}) {
+    CreateInput in;
+    in.name = name;
+    ASSERT_TRUE(svc.Create(in));
+  }
+  auto exec = [&](const char* sql) {
+    auto done = database->Read([&](db::Conn& c) { return c.ExecScript(sql); });
+    ASSERT_TRUE(done) << done.error().message;
+  };
+  // Plain SQL outside the program's transactions, as the sqlite3 tool writes.
+  exec("UPDATE customers SET name = 'Yolo' WHERE name = 'Zeta Ltd';"
+       "UPDATE customers SET email = 'ß@x.test' WHERE name = 'Plain';"
+       "INSERT INTO customers (name, created_at, updated_at) VALUES ('ŽOFIE', 't', 't');"
+       "INSERT INTO customers (name, created_at, updated_at) "
+       "VALUES (CAST(X'C3A9C3' AS TEXT) || 'q', 't', 't');"
+       "DELETE FROM customers WHERE name = 'Øresund';");
+  auto count = database->Read([](db::Conn& c) -> Result<int64_t> {
+    auto st = TRY(c.Query("SELECT COUNT(*) FROM search_pending"));
+    TRY(st.Step());
+    return st.Int(0);
+  });
+  ASSERT_GT(count.value_or(0), 0);
+  struct Case {
+    const char* search;
+    int64_t found;
+  } cases[] = {{"z", 0}, {"ze", 0}, {"y", 1}, {"ø", 0}, {"ss", 1}, {"ß", 1}, {"ž", 1}, {"žo", 1},
+               {"q", 1}, {"é", 1}, {"L", 2}};
+  for (const auto& c : cases) {
+    auto page = svc.ListPage({false, c.search}, 0, 100);
+    ASSERT_TRUE(page) << page.error().message;
+    EXPECT_EQ(page->total, c.found) << c.search;
+    expectPagesMatchList({false, c.search});
+  }
+}
+
 }  // namespace
 }  // namespace ledgora::customers

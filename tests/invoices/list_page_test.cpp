@@ -157,25 +157,32 @@ TEST_F(ListPageTest, SearchesMatchingThousandsOfInvoicesAreListsRowsInListsOrder
         number, 1 + i % 4, day, day, statuses[std::uniform_int_distribution<int>(0, 4)(rng)]));
   }
   ASSERT_TRUE(tx->Commit());
-  for (const char* search : {"acme", "ACME", "inv-", "inv-1", "e", "me", "strasse", "σοφ", "zzz"}) {
-    for (ListFilter filter : {ListFilter{}, ListFilter{.status = "paid"}, ListFilter{.customerId = 3}}) {
-      filter.search = search;
-      auto listed = svc.List(filter);
-      ASSERT_TRUE(listed);
-      for (int64_t limit : {333, 1000}) {
-        std::vector<int64_t> got;
-        int64_t total = -1;
-        for (int64_t offset = 0; offset == 0 || offset < total; offset += limit) {
-          auto page = svc.ListPage(filter, offset, limit);
-          ASSERT_TRUE(page) << page.error().message;
-          total = page->total;
-          for (const auto& inv : page->invoices) got.push_back(inv.id);
+  auto expectPagesAreList = [&] {
+    for (const char* search : {"acme", "ACME", "inv-", "inv-1", "e", "me", "strasse", "σοφ", "zzz"}) {
+      for (ListFilter filter : {ListFilter{}, ListFilter{.status = "paid"}, ListFilter{.customerId = 3}}) {
+        filter.search = search;
+        auto listed = svc.List(filter);
+        ASSERT_TRUE(listed);
+        for (int64_t limit : {333, 1000}) {
+          std::vector<int64_t> got;
+          int64_t total = -1;
+          for (int64_t offset = 0; offset == 0 || offset < total; offset += limit) {
+            auto page = svc.ListPage(filter, offset, limit);
+            ASSERT_TRUE(page) << page.error().message;
+            total = page->total;
+            for (const auto& inv : page->invoices) got.push_back(inv.id);
+          }
+          EXPECT_EQ(got, ids(*listed)) << "search " << search << " status " << filter.status << " customer "
+                                       << filter.customerId << " limit " << limit;
         }
-        EXPECT_EQ(got, ids(*listed)) << "search " << search << " status " << filter.status << " customer "
-                                     << filter.customerId << " limit " << limit;
       }
     }
-  }
+  };
+  expectPagesAreList();
+  // Another program deletes a customer and leaves its invoices behind: List
+  // no longer shows them, whatever their numbers match.
+  exec("PRAGMA foreign_keys = OFF; DELETE FROM customers WHERE id = 3; PRAGMA foreign_keys = ON;");
+  expectPagesAreList();
 }
 
 TEST_F(ListPageTest, RowsChangedBehindTheProgramsBackAreStillFoundExactly) {

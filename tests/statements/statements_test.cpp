@@ -1,6 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
+#include <fmt/format.h>
+
 #include "dates/dates.h"
 #include "decimal/decimal.h"
 #include "statements/statements.h"
@@ -211,6 +216,21 @@ TEST_F(StatementsTest, LinesRunInDateOrderWithIdsBreakingTiesOnEachSide) {
   EXPECT_EQ(st.closingBalance, "0");
 }
 
+// A tool may store a date with a time after it; such text still sorts as
+// text among the ordinary dates.
+TEST_F(StatementsTest, DatesWrittenAnotherWaySortAsTheirText) {
+  auto c = customer("Acme");
+  auto a = invoice(c, "A", "2024-03-05", "10");
+  invoice(c, "B", "2024-03-06", "1");
+  payment(a, "2024-03-05T09:00", "4");
+  payment(a, "2024-03-05", "5");
+  auto st = generate(c, "2024-03-01", "2024-03-31");
+  EXPECT_THAT(rows(st), ElementsAre("2024-03-05 | A | Invoice A | debit | 10 |  | 10",
+                                    "2024-03-05 |  | Payment for invoice A | credit |  | 5 | 5",
+                                    "2024-03-05T09:00 |  | Payment for invoice A | credit |  | 4 | 1",
+                                    "2024-03-06 | B | Invoice B | debit | 1 |  | 2"));
+}
+
 TEST_F(StatementsTest, OneDayRangeIncludesThatDayOnly) {
   auto c = customer("Acme");
   invoice(c, "BEFORE", "2024-07-14", "1");
@@ -244,6 +264,100 @@ TEST_F(StatementsTest, MoneyIsExactAndCanonical) {
   auto later = generate(c, "2024-02-01", "2024-02-29");
   EXPECT_EQ(later.openingBalance, "-5");
   EXPECT_EQ(later.closingBalance, "-5");
+}
+
+// The statement worked out the plain way, big decimals and a stable sort,
+// from the same rows: lines as rows() prints them, then opening, debits,
+// credits and closing.
+std::vector<std::string> referenceStatement(db::Db& database, int64_t customerId,
+                                            const std::string& from, const std::string& to) {
+  struct Entry {
+    std::string date, text;
+    decimal::Decimal amount;
+    bool debit;
+  };
+  decimal::Decimal opening;
+  std::vector<Entry> entries;
+  auto read = [&](const std::string& sql, auto&& onRow) {
+    auto done = database.Read([&](db::Conn& c) -> Status {
+      auto st = TRY(c.Query(sql, customerId));
+      while (TRY(st.Step())) onRow(st);
+      return Ok();
+    });
+    EXPECT_TRUE(done) << done.error().message;
+  };
+  const std::string counted =
+      "i.customer_id = ? AND i.currency_code = 'USD' AND i.status NOT IN ('void', 'draft')";
+  read("SELECT i.issue_date, i.number, i.total FROM invoices i WHERE " + counted +
+           " ORDER BY i.issue_date, i.id",
+       [&](db::Stmt& st) {
+         auto amount = *decimal::Parse(st.Text(2));
+         if (st.Text(0) < from) opening += amount;
+         else if (st.Text(0) <= to)
+           entries.push_back({st.Text(0), st.Text(1) + " | Invoice " + st.Text(1) + " | debit | " +
+                                              amount.String() + " |  | ",
+                              amount, true});
+       });
+  read("SELECT p.payment_date, p.amount, i.number FROM invoice_payments p JOIN invoices i ON "
+       "i.id = p.invoice_id WHERE " + counted + " ORDER BY p.payment_date, p.id",
+       [&](db::Stmt& st) {
+         auto amount = *decimal::Parse(st.Text(1));
+         if (st.Text(0) < from) opening -= amount;
+         else if (st.Text(0) <= to)
+           entries.push_back({st.Text(0), " | Payment for invoice " + st.Text(2) + " | credit |  | " +
+                                              amount.String() + " | ",
+                              amount, false});
+       });
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.date != b.date ? a.date < b.date : a.debit && !b.debit;
+  });
+  std::vector<std::string> out;
+  decimal::Decimal running = opening, debits, credits;
+  for (const auto& e : entries) {
+    running += e.debit ? e.amount : -e.amount;
+    (e.debit ? debits : credits) += e.amount;
+    out.push_back(e.date + " | " + e.text + running.String());
+  }
+  for (const auto* v : {&opening, &debits, &credits, &running}) out.push_back(v->String());
+  return out;
+}
+
+// Every other history has ordinary amounts, which machine integers carry;
+// the rest mix in amounts too long or too precise for them and sums that
+// cross 64 bits, which big decimals carry.
+TEST_F(StatementsTest, RandomHistoriesMatchTheStatementWorkedOutWithBigDecimals) {
+  std::mt19937_64 rng(1216);
+  bool ordinary = true;
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };
+  auto amount = [&] {
+    auto n = [&] {
+      return std::to_string(
+          rng() % (!ordinary && pick(6) == 0 ? 4'000'000'000'000'000'000ULL : 100'000));
+    };
+    switch (pick(ordinary ? 3 : 5)) {
+      case 0: return n() + "." + n();
+      case 1: return n();
+      case 2: return n() + "." + n() + "0";
+      case 3: return "0.000" + n();
+      default: return n() + n() + n() + "." + n();
+    }
+  };
+  auto date = [&] { return fmt::format("2024-{:02}-{:02}", 1 + pick(4), 1 + pick(28)); };
+  const char* statuses[] = {"sent", "paid", "overdue", "draft", "void"};
+  for (int round = 0; round < 12; ++round) {
+    ordinary = round % 2 == 0;
+    auto c = customer("Random " + std::to_string(round));
+    for (int i = 0, n = 5 + pick(60); i < n; ++i) {
+      auto inv = invoice(c, fmt::format("R{}-{}", round, i), date(), amount(), statuses[pick(5)],
+                         pick(10) == 0 ? "EUR" : "USD");
+      for (int k = pick(3); k > 0; --k) payment(inv, date(), amount());
+    }
+    const std::string from = date(), to = std::max(from, date());
+    auto st = generate(c, from, to);
+    auto got = rows(st);
+    got.insert(got.end(), {st.openingBalance, st.totalDebits, st.totalCredits, st.closingBalance});
+    EXPECT_EQ(got, referenceStatement(*database, c, from, to)) << "round " << round;
+  }
 }
 
 TEST_F(StatementsTest, InvalidFiltersAreRefusedWithMessagesForPeople) {
