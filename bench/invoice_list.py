@@ -305,8 +305,10 @@ def inner(args):
         peer_search = {1: [], 2: [], "3+": []}
         for i in range(args.runs):
             word = f"customer {(i * 37) % 200 + 1:03d}"
-            s.execute("location.hash = '#/invoices'; location.reload();")
-            harness.wait_until(lambda: s.execute(f"return !!document.querySelector('{ROW}');"), 30, "the list")
+            s.execute("window.__beforeReload = true; location.hash = '#/invoices'; location.reload();")
+            harness.wait_until(lambda: s.execute(
+                f"return !window.__beforeReload && !!document.querySelector('{ROW}') && "
+                "!!document.querySelector('input[type=search]');"), 30, "the list after a reload")
             for n in range(1, len(word) + 1):
                 ms = s.execute_async(_KEYSTROKE, word[:n], SCROLLER, timeout=60)
                 if not isinstance(ms, (int, float)):
