@@ -87,7 +87,7 @@ BooksOpening::BooksOpening(const std::filesystem::path& dataDir, bool packaged,
                            const StartupHooks& hooks, const std::filesystem::path& logPath,
                            std::function<void()> onFailure)
     : ready_(promise_.get_future().share()) {
-  thread_ = std::thread([this, dataDir, packaged, &hooks, logPath, onFailure = std::move(onFailure)] {
+  thread_ = std::thread([this, dataDir, packaged, hooks, logPath, onFailure = std::move(onFailure)] {
     auto opened = OpenBooks(dataDir, packaged, hooks);
     if (!opened) {
       promise_.set_value(tl::unexpected(opened.error()));
