@@ -16,7 +16,8 @@ the setup screen with its form), and one holding --invoices invoices over
   first frame of its window that holds text. bench/paint_watch.c watches
   the X server (DAMAGE on the window, then reads its pixels), so both
   programs are timed by the same outside observer with no code of ours
-  inside them. For Ledgora this is the frame around an empty screen.
+  inside them. Ledgora draws nothing until its opening screen is in, so
+  this is normally also its complete screen.
 - Screen complete: the frame from which the window stays as it ends up
   (the watcher waits until nothing has changed for --quiet ms), so the
   rows or the form and the web fonts are in. Its ratio is to the bare

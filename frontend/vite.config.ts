@@ -1,10 +1,47 @@
 import { defineConfig } from "vitest/config";
+import type { Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 
+// The built app runs on Preact's React layer: a fifth of react-dom's size
+// to parse before the first screen. Tests keep React, which testing-library
+// is written against.
+const preact = [
+  { find: /^react-dom\/client$/, replacement: "preact/compat/client" },
+  { find: /^react-dom$/, replacement: "preact/compat" },
+  { find: /^react\/jsx-runtime$/, replacement: "preact/jsx-runtime" },
+  { find: /^react\/jsx-dev-runtime$/, replacement: "preact/jsx-dev-runtime" },
+  { find: /^react$/, replacement: "preact/compat" },
+];
+
+// The Latin faces the opening screens draw with (src/app/opening.ts loads
+// them before the first frame): fetched while the entry script is parsed
+// rather than after it. The other subsets (Cyrillic, Vietnamese...) still
+// load by unicode-range when a text needs them.
+const FIRST_FONTS = /\/(outfit-latin-600|geist-latin-(400|500|600)|geist-mono-latin-(400|500))-normal-[\w-]+\.woff2$/;
+
+function preloadFirstFonts(): Plugin {
+  return {
+    name: "ledgora-preload-first-fonts",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler: (_html, ctx) =>
+        Object.keys(ctx.bundle ?? {})
+          .filter((file) => FIRST_FONTS.test(`/${file}`))
+          .map((file) => ({
+            tag: "link",
+            attrs: { rel: "preload", as: "font", type: "font/woff2", href: `./${file}`, crossorigin: "" },
+            injectTo: "head" as const,
+          })),
+    },
+  };
+}
+
 // The build is compiled into the executable and served from app://localhost/.
-export default defineConfig({
-  plugins: [react(), tailwindcss()],
+export default defineConfig(({ command }) => ({
+  plugins: [react(), tailwindcss(), preloadFirstFonts()],
+  resolve: { alias: command === "build" ? preact : [] },
   base: "./",
   build: {
     outDir: process.env.LEDGORA_FRONTEND_OUT ?? "dist",
@@ -18,4 +55,4 @@ export default defineConfig({
     css: false,
     testTimeout: 30000,
   },
-});
+}));

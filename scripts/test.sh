@@ -29,7 +29,7 @@ echo "== concurrency tests under ThreadSanitizer"
 # Only the programs that hold thread tests are built; those tests say so in
 # their names.
 scripts/configure.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DLEDGORA_TSAN=ON -DLEDGORA_BUILD_BENCH=OFF
-cmake --build build-tsan -j"$(nproc)" --target db_test bridge_test bridge_hostility_test logging_test invoices_test pdf_toolkit_test recurring_test backup_test load_test
+cmake --build build-tsan -j"$(nproc)" --target db_test bridge_test bridge_hostility_test logging_test invoices_test pdf_toolkit_test recurring_test backup_test load_test app_test
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -R 'Concurren|Parallel|Thread'
 

@@ -2,28 +2,21 @@
 
 #include <iostream>
 #include <sstream>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/books.h"
 #include "app/call.h"
-#include "app/clock.h"
-#include "app/housekeeping.h"
 #include "app/instance.h"
 #include "app/operations.h"
-#include "app/services.h"
 #include "app/window.h"
 #include "datadir/datadir.h"
 #include "base/text.h"
-#include "db/open.h"
 #include "frontend/interface_files.h"
 #include "logging/logging.h"
-#include "loginitem/loginitem.h"
 #include "packaging/packaging.h"
-#include "platform/session.h"
 #include "platform/ico.h"
-#include "updates/updates.h"
 #include "windowstate/windowstate.h"
 
 namespace ledgora::app {
@@ -42,12 +35,6 @@ constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
     "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; "
     "worker-src 'self' blob:; object-src 'none'; base-uri 'none'; form-action 'none'";
-
-PreviewRenderer previewRenderer(const settings::Service& settings) {
-  return [&settings](const BrandPreview& preview) {
-    return pdf::RenderPreviewWithSettings(settings, preview);
-  };
-}
 
 std::string trayIcon() {
   auto chosen = platform::ChooseIcoImage(packaging::ProgramIcon());
@@ -90,31 +77,9 @@ int answerSecondLaunch(const bridge::Table& table, platform::Window* window,
   return 0;
 }
 
-// The launch-time update check. Nobody waits for it: when the program ends
-// first, its transfer is stopped rather than waited out.
-class LaunchCheck {
- public:
-  explicit LaunchCheck(updates::Service& service)
-      : service_(service), thread_([&service] { service.Check(); }) {}
-  ~LaunchCheck() {
-    service_.Stop();
-    thread_.join();
-  }
-
- private:
-  updates::Service& service_;
-  std::thread thread_;
-};
-
-updates::Manager howInstalled(bool sandboxed) {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return updates::ManagerOf(ec ? std::filesystem::path() : exe, sandboxed);
-}
-
-Status runWindow(platform::Shell& shell, const App& app, const Services& services,
+// The window comes up at once; its calls wait for the books.
+Status runWindow(platform::Shell& shell, const BooksOpening& books,
                  const std::filesystem::path& dataDir, bool automation) {
-  auto table = BuildOperations(app, services);
   auto size = windowstate::Load(dataDir);
   platform::ShellOptions options{
       .title = "Ledgora",
@@ -131,11 +96,14 @@ Status runWindow(platform::Shell& shell, const App& app, const Services& service
   };
   platform::Window* window = nullptr;
   platform::ShellCallbacks callbacks{
-      .call = [&](const std::string& path, const std::string& argsJson) {
-        return AnswerPageCall(table, path, argsJson);
+      .call = [&](const std::string& path, const std::string& argsJson) -> Result<std::string> {
+        auto opened = TRY(books.Wait());
+        return AnswerPageCall(opened->table, path, argsJson);
       },
+      // Until the books are open every call may wait on them, so none holds
+      // a worker meanwhile.
       .waits = [&](const std::string& path) {
-        return table.LaneOf(path) == bridge::Lane::Waiting;
+        return !books.Ready() || (*books.Wait())->table.LaneOf(path) == bridge::Lane::Waiting;
       },
       .started = [&](platform::Window& w) {
         window = &w;
@@ -143,7 +111,12 @@ Status runWindow(platform::Shell& shell, const App& app, const Services& service
       },
       .beforeQuit = [&](platform::Window& w) { SaveWindowState(w, dataDir); },
       .remote = [&](const std::vector<std::string>& args, std::string& out, std::string& err) {
-        return answerSecondLaunch(table, window, dataDir, args, out, err);
+        auto opened = books.Wait();
+        if (!opened) {
+          err = "ledgora: " + opened.error().message + "\n";
+          return 1;
+        }
+        return answerSecondLaunch((*opened)->table, window, dataDir, args, out, err);
       },
   };
   return shell.Run(options, std::move(callbacks));
@@ -162,54 +135,27 @@ Status Run(const Options& options, const StartupHooks& hooks) {
                                      {"logFile", log.logPath},
                                      {"flatpak", packaged}});
 
-  if (hooks.applyPendingRestore) {
-    if (auto restored = hooks.applyPendingRestore(dataDir); !restored) {
-      logging::Error("pending restore did not apply", {{"err", restored.error()}});
+  if (options.call || hooks.serve || !hooks.shell) {
+    auto books = TRY(OpenBooks(dataDir, packaged, hooks));
+    if (!hooks.shell && !options.call && !hooks.serve) {
+      books->RunLaunchJobs();
+      return Ok();
     }
-  }
-
-  auto opened = db::Open(dataDir);
-  if (!opened) {
-    logging::Error("open database", {{"err", opened.error()}});
-    return tl::unexpected(Wrap("open database", opened.error()));
-  }
-  auto database = *opened;
-  Defer closeDb{[&] { database->Close(); }};
-
-  auto clock = ClockFromEnvironment();
-  auto services = Services::Build(database, dataDir, *clock);
-  auto installedBy = howInstalled(packaged);
-  services->updates->ManagedByStore(installedBy);
-  if (hooks.updates) hooks.updates(*services->updates);
-  loginitem::Service loginItems{.packaged = packaged};
-  if (packaged) {
-    // Inside the sandbox the entry only records what the desktop granted.
-    loginItems.autostartDir = dataDir / "autostart";
-    loginItems.requestBackground = [](bool on) -> Result<bool> {
-      auto exe = TRY(loginitem::Executable());
-      return platform::RequestBackground(on, {exe.string()});
-    };
-  }
-  if (options.call || hooks.serve) {
     HeadlessDesktop desktop;
-    App app{dataDir, LEDGORA_VERSION, log.logPath, packaged, &desktop, &services->invoices,
-            &services->statements, previewRenderer(services->settings), &loginItems,
-            installedBy != updates::Manager::None};
-    auto table = BuildOperations(app, *services);
-    if (hooks.serve) return hooks.serve(table);
-    return RunCall(table, *options.call, std::cout);
+    books->Bind(&desktop, log.logPath);
+    if (hooks.serve) return hooks.serve(books->table);
+    return RunCall(books->table, *options.call, std::cout);
   }
-  LaunchCheck launchCheck(*services->updates);
-  RunPass(LaunchJobs(*services));
-  if (!hooks.shell) return Ok();
-  Scheduler scheduler(*clock, HourlyJobs(*services));
-  scheduler.Start();
 
-  App app{dataDir, LEDGORA_VERSION, log.logPath, packaged, hooks.shell, &services->invoices,
-          &services->statements, previewRenderer(services->settings), &loginItems,
-          installedBy != updates::Manager::None};
-  services->updates->SetQuit([shell = hooks.shell] { shell->Quit(); });
-  if (auto ran = runWindow(*hooks.shell, app, *services, dataDir, options.automation); !ran) {
+  // The web process and the page load take longest; they start while the
+  // database opens and the launch jobs run. A database that cannot open
+  // closes the window again.
+  BooksOpening books(dataDir, packaged, hooks, log.logPath, [shell = hooks.shell] { shell->Quit(); });
+  auto ran = runWindow(*hooks.shell, books, dataDir, options.automation);
+  auto opened = books.Wait();
+  auto closing = books.Finish();
+  if (!opened) return tl::unexpected(opened.error());
+  if (!ran) {
     logging::Error("window", {{"err", ran.error()}});
     return tl::unexpected(Wrap("run window", ran.error()));
   }

@@ -81,6 +81,8 @@ def test_from_a_skipped_setup_every_settings_path_lands_on_a_working_form():
         for kind, operation in (("invoices", "exports.Service.InvoicesCSV"),
                                 ("customers", "exports.Service.CustomersCSV")):
             target = os.path.join(documents, f"{kind}.csv")
+            # The tab draws its sections once it has read the login item.
+            wait_until(lambda: text_on_page(program, f"Export {kind}"), 20, f"the Export {kind} button")
             button(program, f"Export {kind}").click()
             answer_save_dialog("Save CSV", os.path.basename(target))
             wait_until(lambda: text_on_page(program, f"{kind.capitalize()} exported"), 20, f"the {kind} notice")

@@ -324,6 +324,21 @@ def test_quick_calls_answer_while_four_sends_hang_on_the_mail_server(program):
     assert all(o.startswith("failed: ") for o in outcomes), outcomes
 
 
+def test_a_database_that_cannot_open_ends_the_windowed_launch_with_the_reason():
+    # The window starts while the database opens; a database that cannot
+    # open must still end the launch with status 1 and the reason.
+    folder = tempfile.mkdtemp(prefix="a?b-", dir=Config.work_dir)
+    launch = subprocess.Popen([Config.program, "--data-dir", folder], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        _, err = launch.communicate(timeout=30)
+    finally:
+        if launch.poll() is None:
+            launch.kill()
+    expect_equal(launch.returncode, 1, "exit status")
+    assert "ledgora: open database: the data directory path contains a question mark" in err, err
+
+
 def test_quit_from_the_command_line_ends_the_program_and_keeps_the_window_size():
     with Program(name="quit") as program:
         shown = wait_until(program.windows, 10, "the window")

@@ -58,4 +58,17 @@ describe("the page", () => {
     const tab = await screen.findByRole("tab", { name: "Email" });
     expect(tab.getAttribute("aria-selected")).toBe("true");
   });
+
+  it("stays blank until the opening is in, then draws the screen at once", async () => {
+    const bridge = installBridge(freshBackend());
+    let open = () => {};
+    const opening = new Promise<void>((resolve) => (open = resolve));
+    renderWithProviders(<App opening={opening} />);
+    // The backend has been asked both questions and answered; still blank.
+    await waitFor(() => expect(bridge.paths()).toEqual(expect.arrayContaining(["settings.Service.OnboardingRequired", "main.App.GetAppInfo"])));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(screen.queryByRole("heading", { name: "Welcome to Ledgora" })).toBeNull();
+    open();
+    expect(await screen.findByRole("heading", { name: "Welcome to Ledgora" })).toBeTruthy();
+  });
 });

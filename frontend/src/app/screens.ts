@@ -1,9 +1,20 @@
 // Screens load on first use so the opening page parses only what it shows;
 // the rest is fetched while the window is idle.
-import { lazy, type ComponentType } from "react";
+import { createElement, lazy, useState, type ComponentType } from "react";
 
 function screen(load: () => Promise<ComponentType>) {
-  return { load, Component: lazy(() => load().then((c) => ({ default: c }))) };
+  let loaded: ComponentType | undefined;
+  const keep = () => load().then((c) => (loaded = c));
+  const Lazy = lazy(() => keep().then((c) => ({ default: c })));
+  // A screen whose code is already in (the opening one, fetched before the
+  // first frame) is drawn at once: through lazy it would suspend for a
+  // tick, and React holds content that follows a fallback back ~300 ms.
+  // Chosen once per mount, so the screen never changes type under its state.
+  function Component() {
+    const [Chosen] = useState<ComponentType>(() => loaded ?? Lazy);
+    return createElement(Chosen);
+  }
+  return { load: keep, Component };
 }
 
 export const screens = {

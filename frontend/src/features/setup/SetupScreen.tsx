@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState, type ChangeEvent, type ReactNode } from "react";
+import { useLayoutEffect, useMemo, useState, type ChangeEvent, type ReactNode } from "react";
 import { useForm, useWatch } from "react-hook-form";
 import { ChevronDown, HardDrive, Mail } from "lucide-react";
 import { useQuery } from "@tanstack/react-query";
@@ -147,7 +147,8 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
   const [emailOpen, setEmailOpen] = useState(false);
   const { running: busy, run } = useInFlight<"saving" | "skipping">();
 
-  useEffect(() => setFocus("name"), [setFocus]);
+  // Before the first paint, so the opening frame already shows the focus.
+  useLayoutEffect(() => setFocus("name"), [setFocus]);
 
   const [name, prefix, next, padding] = useWatch({ control, name: ["name", "prefix", "next", "padding"] });
   const preview = numberingPreview(prefix, next, padding);
