@@ -151,10 +151,14 @@ std::string duration(std::chrono::milliseconds limit) {
   return ms == 1000 ? "1 second" : fmt::format("{} seconds", ms / 1000);
 }
 
+// libcurl keeps time on a clock of its own, in whole milliseconds, so its
+// deadline can run out a little before ours reads it.
+constexpr std::chrono::milliseconds kClockSlack{10};
+
 // libcurl says "timed out" whichever of its three limits ran out; where the
 // conversation had got to and how long it took tell them apart.
 Error timedOut(const Transport& transport, bool connected, std::chrono::milliseconds elapsed) {
-  if (elapsed >= transport.deadline) {
+  if (elapsed + kClockSlack >= transport.deadline) {
     return Error{fmt::format("the mail server stopped responding after {} — check the host and "
                              "port in Settings → Email",
                              duration(transport.deadline)),
