@@ -18,9 +18,19 @@ export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/run" \
 # Only read by ThreadSanitizer builds.
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$(dirname "$0")/tsan_glib.supp"
 
-# The keyring daemon leaves when the session bus goes away.
+# A keyring daemon the bus starts on demand (when a call comes before the
+# unlocked one has taken its name) can outlive the session while holding
+# the test's output open, and whoever reads that output waits for ever; so
+# every keyring daemon of this session is stopped when the test ends.
 dbus-run-session -- sh -c '
   printf "%s" "keyring-password-for-tests" |
     gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 97
-  exec "$@"
+  "$@"
+  status=$?
+  for dir in /proc/[0-9]*; do
+    [ "$(cat "$dir/comm" 2>/dev/null)" = gnome-keyring-d ] || continue
+    tr "\\0" "\\n" <"$dir/environ" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" &&
+      kill "${dir#/proc/}" 2>/dev/null
+  done
+  exit $status
 ' sh "$@"
