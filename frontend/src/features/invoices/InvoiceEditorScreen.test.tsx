@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useQuery } from "@tanstack/react-query";
 import { Route, Routes, useLocation } from "react-router";
@@ -195,6 +195,28 @@ describe("new invoice defaults", () => {
     expect(input("Currency *").value).toBe("EUR");
     setDate("Issue date *", "2026-05-20");
     expect(input("Due date *").value).toBe("2026-07-01");
+  });
+
+  it("keeps the chosen customer's terms when the default terms arrive after the choice", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date(2026, 4, 7, 9, 30));
+    let release: () => void = () => {};
+    const numbering = new Promise<void>((resolve) => (release = resolve));
+    const { user } = open("/invoices/new", {
+      "settings.Service.GetInvoiceNumberConfig": async () => {
+        await numbering;
+        return { prefix: "INV-", next: 12, padding: 4, footerText: "", defaultPaymentDays: 14 };
+      },
+    });
+    await newInvoiceReady();
+    await user.selectOptions(screen.getByLabelText("Customer *"), "Acme Ltd");
+    expect(input("Due date *").value).toBe("2026-06-06");
+    // The settings land and their effects run.
+    await act(async () => {
+      release();
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    });
+    expect(input("Due date *").value).toBe("2026-06-06");
   });
 
   it("shows the preview of a single blank line with its note", async () => {

@@ -55,6 +55,8 @@ export function useInvoiceDefaults(
     onChange: (e: ChangeEvent<HTMLSelectElement>) => {
       const chosen = customers.get(Number(e.target.value));
       if (!isNew || !chosen) return;
+      // The customer's terms stand even if the default terms arrive later.
+      applied.current.due = true;
       put("currencyCode", chosen.defaultCurrencyCode.toUpperCase());
       dueFrom(getValues("issueDate"), chosen.paymentTermsDays);
     },
