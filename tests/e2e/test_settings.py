@@ -9,7 +9,7 @@ import json
 import os
 
 from harness import MailServer, Program, answer_save_dialog, expect_equal, run_ledgora, wait_until
-from ui import button, choose, fresh_data_dir, text_on_page, type_into, wait_for_frame
+from ui import button, choose, field, fresh_data_dir, text_on_page, type_into, wait_for_frame
 
 PREVIEW = "canvas[data-testid=invoice-preview]"
 
@@ -58,6 +58,7 @@ def test_from_a_skipped_setup_every_settings_path_lands_on_a_working_form():
             "const t = document.querySelector('[role=tab][aria-selected=true]'); return t && t.textContent;")
             == "Business", 20, "the Business tab")
 
+        field(program, "Business name", timeout=20)  # the tab's form waits for the stored settings
         type_into(program, "Business name", "Northwind Studio")
         # Drawn: the sample's total prints in the default accent colour.
         first = wait_until(lambda: tinted_pixels(program, "violet") > 0 and preview_picture(program), 30,

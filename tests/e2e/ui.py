@@ -41,11 +41,12 @@ def wait_for_frame(program):
         20, "the frame with its sidebar")
 
 
-def field(program, label):
-    """The control whose label reads exactly `label`."""
-    control_id = program.session.execute(
+def field(program, label, timeout=0):
+    """The control whose label reads exactly `label`, waiting up to `timeout` seconds for it."""
+    find = lambda: program.session.execute(  # noqa: E731
         "const l = [...document.querySelectorAll('label')].find(l => l.textContent === arguments[0]);"
         "return l ? l.htmlFor : null;", label)
+    control_id = find() or (timeout and wait_until(find, timeout, f"a field labelled {label!r}"))
     assert control_id, f"no field labelled {label!r}"
     return program.session.find(f"[id='{control_id}']")
 
