@@ -42,8 +42,9 @@ export function useInvoiceDefaults(
   useEffect(() => {
     if (!isNew || !numbering || applied.current.due || numbering.defaultPaymentDays < 0) return;
     applied.current.due = true;
-    if (!dueEdited) put("dueDate", todayPlus(numbering.defaultPaymentDays));
-  }, [isNew, numbering, dueEdited, put]);
+    // A customer chosen before the default terms arrived keeps its own terms.
+    if (!dueEdited && !(Number(getValues("customerId")) > 0)) put("dueDate", todayPlus(numbering.defaultPaymentDays));
+  }, [isNew, numbering, dueEdited, getValues, put]);
 
   const dueFrom = (issueDate: string, days: number | undefined) => {
     if (dueEdited || !DATE.test(issueDate) || days === undefined || days < 0) return;
@@ -55,8 +56,6 @@ export function useInvoiceDefaults(
     onChange: (e: ChangeEvent<HTMLSelectElement>) => {
       const chosen = customers.get(Number(e.target.value));
       if (!isNew || !chosen) return;
-      // The customer's terms stand even if the default terms arrive later.
-      applied.current.due = true;
       put("currencyCode", chosen.defaultCurrencyCode.toUpperCase());
       dueFrom(getValues("issueDate"), chosen.paymentTermsDays);
     },
