@@ -174,33 +174,32 @@ Result<std::vector<int64_t>> shortSearchMatches(db::Conn& conn, db::search::Inde
   return matched;
 }
 
-// Invoices whose number holds the search. Index matches and rows written
-// since the last fold into the index are the candidates.
-Result<std::vector<int64_t>> numbersHolding(db::Conn& conn, const std::string& search) {
+// A searched column, and the index and pending rows that hold its text.
+struct Searched {
+  db::search::Index index;
+  const char* table;
+  const char* column;
+  const char* indexTable;
+  const char* entity;  // its rows' kind in search_pending
+};
+constexpr Searched kNumbers{db::search::Index::Invoices, "invoices", "number", "invoice_search", "invoice"};
+constexpr Searched kCustomerNames{db::search::Index::Customers, "customers", "name", "customer_search",
+                                  "customer"};
+
+// Rows whose text in `what` holds the search. Index matches and rows written
+// since the last fold into the index are the candidates of a long search.
+Result<std::vector<int64_t>> rowsHolding(db::Conn& conn, const Searched& what, const std::string& search) {
   if (!db::search::Indexable(search)) {
-    return TRY_WRAP(shortSearchMatches(conn, db::search::Index::Invoices, "number",
-                                       "SELECT number FROM invoices WHERE id = ?", search),
-                    "search invoices");
+    const auto live = fmt::format("SELECT {} FROM {} WHERE id = ?", what.column, what.table);
+    return TRY_WRAP(shortSearchMatches(conn, what.index, what.column, live.c_str(), search), "search invoices");
   }
   return idsHolding(conn,
-                    "SELECT id, number FROM invoices WHERE id IN (SELECT rowid FROM invoice_search WHERE "
-                    "invoice_search MATCH ? UNION SELECT id FROM search_pending WHERE entity = 'invoice')",
-                    search, db::search::MatchQuery(search));
+                    fmt::format("SELECT id, {1} FROM {0} WHERE id IN (SELECT rowid FROM {2} WHERE {2} MATCH ? "
+                                "UNION SELECT id FROM search_pending WHERE entity = '{3}')",
+                                what.table, what.column, what.indexTable, what.entity),
+                    search, db::search::MatchQuery(search, what.column));
 }
 
-// Customers whose name holds the search: each name is matched once, however
-// many invoices carry it.
-Result<std::vector<int64_t>> customersHolding(db::Conn& conn, const std::string& search) {
-  if (!db::search::Indexable(search)) {
-    return TRY_WRAP(shortSearchMatches(conn, db::search::Index::Customers, "name",
-                                       "SELECT name FROM customers WHERE id = ?", search),
-                    "search invoices");
-  }
-  return idsHolding(conn,
-                    "SELECT id, name FROM customers WHERE id IN (SELECT rowid FROM customer_search WHERE "
-                    "customer_search MATCH ? UNION SELECT id FROM search_pending WHERE entity = 'customer')",
-                    search, db::search::MatchQuery(search, "name"));
-}
 std::string jsonArray(const std::vector<int64_t>& ids) {
   std::string out = "[";
   for (size_t i = 0; i < ids.size(); ++i) fmt::format_to(std::back_inserter(out), "{}{}", i ? "," : "", ids[i]);
@@ -287,8 +286,9 @@ Result<size_t> invoicesOf(db::Conn& conn, const std::vector<int64_t>& customers)
 // matched once each and the invoices are picked by id and customer id.
 Result<std::vector<int64_t>> searchedIds(db::Conn& conn, const ListFilter& filter,
                                          const std::string& search) {
-  auto numbers = TRY(numbersHolding(conn, search));
-  auto customers = TRY(customersHolding(conn, search));
+  // Each customer's name is matched once, however many invoices carry it.
+  auto numbers = TRY(rowsHolding(conn, kNumbers, search));
+  auto customers = TRY(rowsHolding(conn, kCustomerNames, search));
   if (numbers.size() + TRY(invoicesOf(conn, customers)) <= kLookUpAtMost) {
     return lookUpMatches(conn, filter, numbers, customers);
   }
