@@ -113,26 +113,6 @@ constexpr const char* kCandidates =
     "SELECT rowid FROM customer_search WHERE customer_search MATCH ? "
     "UNION ALL SELECT id FROM search_pending WHERE entity = 'customer'";
 
-// Customers a search too short for the trigram index finds: the index's
-// folded text answers for the rows it holds, and only rows waiting to be
-// folded in are folded here.
-Result<db::search::IdSet> shortSearchMatches(db::Conn& conn, const std::string& search) {
-  using db::search::Index;
-  auto matched = TRY(db::search::ScanFolded(conn, Index::Customers, search));
-  std::string scratch;
-  for (int64_t id : TRY(db::search::PendingIds(conn, Index::Customers))) {
-    auto row = TRY(conn.Query("SELECT name, code, email FROM customers WHERE id = ?", id));
-    if (!TRY(row.Step())) continue;
-    for (int col = 0; col < 3; ++col) {
-      if (!row.IsNull(col) && casefold::Contains(scratch, row.View(col), search)) {
-        matched.push_back(id);
-        break;
-      }
-    }
-  }
-  return db::search::IdSet(std::move(matched));
-}
-
 // Every customer List answers for a search, in its order. Searches long
 // enough for the trigram index only look at its candidates; shorter ones
 // take List's order from the name index and keep the customers they match.
@@ -140,7 +120,10 @@ Result<std::vector<int64_t>> searchedIds(db::Conn& conn, const ListFilter& filte
                                          const std::string& search) {
   std::vector<int64_t> ids;
   if (!db::search::Indexable(search)) {
-    const auto matched = TRY_WRAP(shortSearchMatches(conn, search), "query customers");
+    const db::search::IdSet matched(TRY_WRAP(
+        db::search::ShortSearch(conn, db::search::Index::Customers, search, {},
+                                "SELECT name, code, email FROM customers WHERE id = ?"),
+        "query customers"));
     if (matched.Empty()) return ids;
     auto st = TRY_WRAP(conn.Prepare("SELECT id FROM customers" + whereOf(filter) + kListOrder),
                        "query customers");
@@ -150,9 +133,8 @@ Result<std::vector<int64_t>> searchedIds(db::Conn& conn, const ListFilter& filte
     }
     return ids;
   }
-  const std::string where =
-      whereOf(filter) + fmt::format("{} id IN ({})", whereOf(filter).empty() ? " WHERE" : " AND",
-                                    kCandidates);
+  std::string where = whereOf(filter);
+  where += fmt::format("{} id IN ({})", where.empty() ? " WHERE" : " AND", kCandidates);
   auto st = TRY_WRAP(conn.Prepare("SELECT id, name, code, email FROM customers" + where + kListOrder),
                      "query customers");
   st.Bind(1, db::search::MatchQuery(search));

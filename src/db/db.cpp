@@ -97,6 +97,8 @@ std::string Stmt::Text(int col) const {
   return std::string(data, static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
 }
 
+int Stmt::ColumnCount() const { return sqlite3_column_count(stmt_); }
+
 std::string_view Stmt::View(int col) const {
   auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
   if (!data) return {};

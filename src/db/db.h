@@ -53,6 +53,7 @@ class Stmt {
   // Runs to completion, for statements that return no rows.
   Status Run();
 
+  int ColumnCount() const;
   bool IsNull(int col) const;
   int64_t Int(int col) const;
   std::string Text(int col) const;

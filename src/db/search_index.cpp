@@ -118,6 +118,23 @@ Result<std::vector<int64_t>> ScanFolded(Conn& conn, Index index, std::string_vie
   return ids;
 }
 
+Result<std::vector<int64_t>> ShortSearch(Conn& conn, Index index, std::string_view foldedSearch,
+                                         std::string_view column, std::string_view liveSql) {
+  auto matched = TRY(ScanFolded(conn, index, foldedSearch, column));
+  std::string scratch;
+  for (int64_t id : TRY(PendingIds(conn, index))) {
+    auto row = TRY(conn.Query(liveSql, id));
+    if (!TRY(row.Step())) continue;
+    for (int col = 0; col < row.ColumnCount(); ++col) {
+      if (!row.IsNull(col) && casefold::Contains(scratch, row.View(col), foldedSearch)) {
+        matched.push_back(id);
+        break;
+      }
+    }
+  }
+  return matched;
+}
+
 IdSet::IdSet(std::vector<int64_t> ids) : ids_(std::move(ids)) {
   std::sort(ids_.begin(), ids_.end());
   if (ids_.empty()) return;

@@ -36,6 +36,13 @@ enum class Index { Invoices, Customers };
 Result<std::vector<int64_t>> ScanFolded(Conn& conn, Index index, std::string_view foldedSearch,
                                         std::string_view column = {});
 
+// Ids of the rows a search too short for the trigram index finds: the
+// indexed rows' folded text is scanned, and rows waiting in search_pending
+// are folded here from `liveSql`, which selects the searched columns of one
+// row by id. Any of those columns may hold the search.
+Result<std::vector<int64_t>> ShortSearch(Conn& conn, Index index, std::string_view foldedSearch,
+                                         std::string_view column, std::string_view liveSql);
+
 // Membership of a set of ids, tested once per row of a list walk: a bitmap
 // over the ids' span when that is compact, a binary search otherwise.
 class IdSet {

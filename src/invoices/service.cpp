@@ -157,23 +157,6 @@ Result<std::vector<int64_t>> idsHolding(db::Conn& conn, const std::string& sql, 
   return ids;
 }
 
-// Rows a search too short for the trigram index finds in one index: the
-// index's folded text answers for the rows it holds, and only rows waiting
-// to be folded in are folded here, from `liveSql` (their text by id).
-Result<std::vector<int64_t>> shortSearchMatches(db::Conn& conn, db::search::Index index,
-                                                std::string_view column, const char* liveSql,
-                                                const std::string& search) {
-  auto matched = TRY(db::search::ScanFolded(conn, index, search, column));
-  std::string scratch;
-  for (int64_t id : TRY(db::search::PendingIds(conn, index))) {
-    auto row = TRY(conn.Query(liveSql, id));
-    if (TRY(row.Step()) && !row.IsNull(0) && casefold::Contains(scratch, row.View(0), search)) {
-      matched.push_back(id);
-    }
-  }
-  return matched;
-}
-
 // A searched column, and the index and pending rows that hold its text.
 struct Searched {
   db::search::Index index;
@@ -191,7 +174,7 @@ constexpr Searched kCustomerNames{db::search::Index::Customers, "customers", "na
 Result<std::vector<int64_t>> rowsHolding(db::Conn& conn, const Searched& what, const std::string& search) {
   if (!db::search::Indexable(search)) {
     const auto live = fmt::format("SELECT {} FROM {} WHERE id = ?", what.column, what.table);
-    return TRY_WRAP(shortSearchMatches(conn, what.index, what.column, live.c_str(), search), "search invoices");
+    return TRY_WRAP(db::search::ShortSearch(conn, what.index, search, what.column, live), "search invoices");
   }
   return idsHolding(conn,
                     fmt::format("SELECT id, {1} FROM {0} WHERE id IN (SELECT rowid FROM {2} WHERE {2} MATCH ? "
