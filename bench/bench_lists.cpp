@@ -2,8 +2,9 @@
 // customers, each beside its peer in the same run: List with the same
 // filter, which reads every row the page is cut from. Searches too short
 // for the trigram index are also run the way they ran before they read the
-// index's folded text. Printed at the end: milliseconds per call
-// and the ratios (lower is faster).
+// index's folded text. Each search takes turns with a second one, as
+// keystrokes do, since the program keeps only the last search's matches.
+// Printed at the end: milliseconds per call and the ratios (lower is faster).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -114,16 +115,19 @@ template <class Call>
 void run(benchmark::State& state, Call call) {
   size_t rows = 0;
   int64_t total = 0;
+  size_t n = 0;
   for (auto _ : state) {
-    auto answer = call();
+    auto answer = call(n++);
     if (!answer) {
       state.SkipWithError(answer.error().message.c_str());
       return;
     }
     if constexpr (requires { answer->total; }) {
       total = answer->total;
-      if constexpr (requires { answer->invoices; }) rows = answer->invoices.size();
-      else rows = answer->customers.size();
+      if constexpr (requires { answer->invoices; })
+        rows = answer->invoices.size();
+      else
+        rows = answer->customers.size();
     } else {
       total = static_cast<int64_t>(answer->size());
       rows = answer->size();
@@ -139,25 +143,45 @@ struct Case {
   customers::ListFilter customerFilter;
   int64_t offset;
   bool customersList;
+  // Searches are read taking turns with this one, as keystrokes are: the
+  // program keeps only the last search's matches.
+  std::string otherSearch;
 };
+
+// The filter of call `n`: the case's own and its other search take turns.
+template <class Filter>
+Filter turn(Filter filter, const std::string& other, size_t n) {
+  if (!other.empty() && n % 2 == 1) filter.search = other;
+  return filter;
+}
 
 std::vector<Case> cases() {
   return {
       {"invoices/first-page", {}, {}, 0, false},
       {"invoices/deep-page", {}, {}, kRows - 2 * kPageRows, false},
       {"invoices/status-deep-page", {.status = "paid"}, {}, kRows / 4 - 2 * kPageRows, false},
-      {"invoices/search-word-first-page", {.search = "northwind"}, {}, 0, false},
-      {"invoices/search-word-deep-page", {.search = "northwind"}, {}, kRows / 10 - 2 * kPageRows, false},
-      {"invoices/search-broad-first-page", {.search = "tomer"}, {}, 0, false},
-      {"invoices/search-unicode-first-page", {.search = "ștefan nguyễn"}, {}, 0, false},
-      {"invoices/search-number-first-page", {.search = "inv-0123"}, {}, 0, false},
-      {"invoices/search-1-char-first-page", {.search = "7"}, {}, 0, false},
-      {"invoices/search-2-char-first-page", {.search = "fa"}, {}, 0, false},
+      {"invoices/search-word-first-page", {.search = "northwind"}, {}, 0, false, "orthwind"},
+      {"invoices/search-word-deep-page",
+       {.search = "northwind"},
+       {},
+       kRows / 10 - 2 * kPageRows,
+       false,
+       "orthwind"},
+      {"invoices/search-broad-first-page", {.search = "tomer"}, {}, 0, false, "stome"},
+      {"invoices/search-unicode-first-page",
+       {.search = "ștefan nguyễn"},
+       {},
+       0,
+       false,
+       "ștefan nguyễ"},
+      {"invoices/search-number-first-page", {.search = "inv-0123"}, {}, 0, false, "inv-0124"},
+      {"invoices/search-1-char-first-page", {.search = "7"}, {}, 0, false, "8"},
+      {"invoices/search-2-char-first-page", {.search = "fa"}, {}, 0, false, "an"},
       {"customers/first-page", {}, {}, 0, true},
       {"customers/deep-page", {}, {.includeArchived = true}, kRows - 2 * kPageRows, true},
-      {"customers/search-word-first-page", {}, {.search = "northwind"}, 0, true},
-      {"customers/search-1-char-first-page", {}, {.search = "7"}, 0, true},
-      {"customers/search-2-char-first-page", {}, {.search = "an"}, 0, true},
+      {"customers/search-word-first-page", {}, {.search = "northwind"}, 0, true, "orthwind"},
+      {"customers/search-1-char-first-page", {}, {.search = "7"}, 0, true, "8"},
+      {"customers/search-2-char-first-page", {}, {.search = "an"}, 0, true, "fa"},
   };
 }
 
@@ -180,7 +204,8 @@ Result<customers::Page> refoldingPage(db::Db& db, const customers::ListFilter& f
       if (contains(1) || contains(2) || contains(3)) ids.push_back(st.Int(0));
     }
     customers::Page page{static_cast<int64_t>(ids.size()), {}};
-    for (size_t i = static_cast<size_t>(offset); i < ids.size() && i < static_cast<size_t>(offset + limit); ++i) {
+    for (size_t i = static_cast<size_t>(offset);
+         i < ids.size() && i < static_cast<size_t>(offset + limit); ++i) {
       page.customers.push_back(TRY(customers::loadByID(conn, ids[i])));
     }
     return page;
@@ -188,12 +213,13 @@ Result<customers::Page> refoldingPage(db::Db& db, const customers::ListFilter& f
 }
 
 // The same for invoices, whose number or customer's name it folds.
-Result<invoices::Page> refoldingPage(db::Db& db, const invoices::ListFilter& filter,
-                                     int64_t offset, int64_t limit) {
+Result<invoices::Page> refoldingPage(db::Db& db, const invoices::ListFilter& filter, int64_t offset,
+                                     int64_t limit) {
   const std::string search = casefold::Fold(filter.search);
   return db.Read([&](db::Conn& conn) -> Result<invoices::Page> {
-    auto st = TRY(conn.Prepare("SELECT i.id, i.number, c.name FROM invoices i JOIN customers c ON "
-                               "c.id = i.customer_id ORDER BY i.issue_date DESC, i.id DESC"));
+    auto st =
+        TRY(conn.Prepare("SELECT i.id, i.number, c.name FROM invoices i JOIN customers c ON "
+                         "c.id = i.customer_id ORDER BY i.issue_date DESC, i.id DESC"));
     std::vector<int64_t> ids;
     std::string scratch;
     auto contains = [&](int col) { return casefold::Contains(scratch, st.Text(col), search); };
@@ -201,7 +227,8 @@ Result<invoices::Page> refoldingPage(db::Db& db, const invoices::ListFilter& fil
       if (contains(1) || contains(2)) ids.push_back(st.Int(0));
     }
     invoices::Page page{static_cast<int64_t>(ids.size()), {}};
-    for (size_t i = static_cast<size_t>(offset); i < ids.size() && i < static_cast<size_t>(offset + limit); ++i) {
+    for (size_t i = static_cast<size_t>(offset);
+         i < ids.size() && i < static_cast<size_t>(offset + limit); ++i) {
       page.invoices.push_back(TRY(invoices::loadInvoice(conn, ids[i])));
     }
     return page;
@@ -236,26 +263,40 @@ int main(int argc, char** argv) {
   for (const auto& c : cases()) {
     if (c.customersList) {
       benchmark::RegisterBenchmark((c.name + "/ListPage").c_str(), [&fx, c](benchmark::State& s) {
-        run(s, [&] { return fx.customers.ListPage(c.customerFilter, c.offset, kPageRows); });
+        run(s, [&](size_t n) {
+          return fx.customers.ListPage(turn(c.customerFilter, c.otherSearch, n), c.offset,
+                                       kPageRows);
+        });
       })->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark((c.name + "/List").c_str(), [&fx, c](benchmark::State& s) {
-        run(s, [&] { return fx.customers.List(c.customerFilter); });
+        run(s,
+            [&](size_t n) { return fx.customers.List(turn(c.customerFilter, c.otherSearch, n)); });
       })->Unit(benchmark::kMillisecond);
       if (shortSearch(c)) {
-        benchmark::RegisterBenchmark((c.name + "/RefoldingPage").c_str(), [&fx, c](benchmark::State& s) {
-          run(s, [&] { return refoldingPage(*fx.customers.db, c.customerFilter, c.offset, kPageRows); });
+        benchmark::RegisterBenchmark((c.name + "/RefoldingPage").c_str(), [&fx,
+                                                                           c](benchmark::State& s) {
+          run(s, [&](size_t n) {
+            return refoldingPage(*fx.customers.db, turn(c.customerFilter, c.otherSearch, n),
+                                 c.offset, kPageRows);
+          });
         })->Unit(benchmark::kMillisecond);
       }
     } else {
       benchmark::RegisterBenchmark((c.name + "/ListPage").c_str(), [&fx, c](benchmark::State& s) {
-        run(s, [&] { return fx.invoices.ListPage(c.invoiceFilter, c.offset, kPageRows); });
+        run(s, [&](size_t n) {
+          return fx.invoices.ListPage(turn(c.invoiceFilter, c.otherSearch, n), c.offset, kPageRows);
+        });
       })->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark((c.name + "/List").c_str(), [&fx, c](benchmark::State& s) {
-        run(s, [&] { return fx.invoices.List(c.invoiceFilter); });
+        run(s, [&](size_t n) { return fx.invoices.List(turn(c.invoiceFilter, c.otherSearch, n)); });
       })->Unit(benchmark::kMillisecond);
       if (shortSearch(c)) {
-        benchmark::RegisterBenchmark((c.name + "/RefoldingPage").c_str(), [&fx, c](benchmark::State& s) {
-          run(s, [&] { return refoldingPage(*fx.invoices.db, c.invoiceFilter, c.offset, kPageRows); });
+        benchmark::RegisterBenchmark((c.name + "/RefoldingPage").c_str(), [&fx,
+                                                                           c](benchmark::State& s) {
+          run(s, [&](size_t n) {
+            return refoldingPage(*fx.invoices.db, turn(c.invoiceFilter, c.otherSearch, n), c.offset,
+                                 kPageRows);
+          });
         })->Unit(benchmark::kMillisecond);
       }
     }
@@ -268,16 +309,19 @@ int main(int argc, char** argv) {
   std::printf("\n%d rows per page, %d invoices, %d customers; peer: List with the same filter\n",
               kPageRows, kRows, kRows);
   for (const auto& c : cases()) {
-    auto page = reporter.real.find(c.name + "/ListPage"), list = reporter.real.find(c.name + "/List");
+    auto page = reporter.real.find(c.name + "/ListPage"),
+         list = reporter.real.find(c.name + "/List");
     if (page == reporter.real.end() || list == reporter.real.end()) continue;
     std::printf("%-40s offset %6lld: ListPage %8.2f ms, List %8.2f ms, ratio ListPage/List %.3f\n",
                 c.name.c_str(), static_cast<long long>(c.offset), page->second * 1e3,
                 list->second * 1e3, page->second / list->second);
-    if (auto refold = reporter.real.find(c.name + "/RefoldingPage"); refold != reporter.real.end()) {
-      std::printf("%-40s offset %6lld: ListPage %8.2f ms, refolding every row (the path before) "
-                  "%8.2f ms, ratio %.3f\n",
-                  c.name.c_str(), static_cast<long long>(c.offset), page->second * 1e3,
-                  refold->second * 1e3, page->second / refold->second);
+    if (auto refold = reporter.real.find(c.name + "/RefoldingPage");
+        refold != reporter.real.end()) {
+      std::printf(
+          "%-40s offset %6lld: ListPage %8.2f ms, refolding every row (the path before) "
+          "%8.2f ms, ratio %.3f\n",
+          c.name.c_str(), static_cast<long long>(c.offset), page->second * 1e3,
+          refold->second * 1e3, page->second / refold->second);
     }
   }
   return 0;

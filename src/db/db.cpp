@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace ledgora::db {
@@ -52,6 +53,45 @@ class StmtCache {
   std::mutex mu_;
   std::unordered_map<std::string, sqlite3_stmt*, Hash, std::equal_to<>> idle_;
   bool closed_ = false;
+};
+
+// Values worked out from the database, each with the state it was worked
+// out from. Only reached through a Conn, so under the connection's lock.
+class KeptValues {
+ public:
+  // A few: the list orders and the last searches typed into them.
+  static constexpr size_t kCapacity = 8;
+  using Mark = std::pair<int64_t, int64_t>;
+
+  std::shared_ptr<const void> Find(const std::string& name, const Mark& mark) {
+    auto it = values_.find(name);
+    if (it == values_.end()) return nullptr;
+    if (it->second.mark != mark) {
+      values_.erase(it);
+      return nullptr;
+    }
+    it->second.used = ++clock_;
+    return it->second.value;
+  }
+
+  void Store(const std::string& name, const Mark& mark, std::shared_ptr<const void> value) {
+    if (values_.size() >= kCapacity && !values_.contains(name)) {
+      auto older = [](const auto& a, const auto& b) { return a.second.used < b.second.used; };
+      values_.erase(std::min_element(values_.begin(), values_.end(), older));
+    }
+    values_[name] = Entry{mark, std::move(value), ++clock_};
+  }
+
+  void Clear() { values_.clear(); }
+
+ private:
+  struct Entry {
+    Mark mark;
+    std::shared_ptr<const void> value;
+    uint64_t used = 0;
+  };
+  std::unordered_map<std::string, Entry> values_;
+  uint64_t clock_ = 0;
 };
 
 std::string LastError(sqlite3* handle) { return sqlite3_errmsg(handle); }
@@ -140,6 +180,25 @@ Status Conn::ExecScript(const std::string& sql) {
 int64_t Conn::LastInsertId() const { return sqlite3_last_insert_rowid(handle_); }
 int Conn::Changes() const { return sqlite3_changes(handle_); }
 
+// This connection's writes move its count of changed rows; another
+// connection's commit moves data_version.
+Result<std::optional<std::pair<int64_t, int64_t>>> Conn::keepMark() {
+  if (!kept_ || !sqlite3_get_autocommit(handle_)) return std::nullopt;
+  auto version = TRY(Prepare("PRAGMA data_version"));
+  if (!TRY(version.Step())) return Fail("PRAGMA data_version answered nothing");
+  return std::pair{version.Int(0), static_cast<int64_t>(sqlite3_total_changes64(handle_))};
+}
+
+std::shared_ptr<const void> Conn::findKept(const std::string& name,
+                                           const std::optional<std::pair<int64_t, int64_t>>& mark) {
+  return mark ? kept_->Find(name, *mark) : nullptr;
+}
+
+void Conn::store(const std::string& name, const std::optional<std::pair<int64_t, int64_t>>& mark,
+                 std::shared_ptr<const void> value) {
+  if (mark) kept_->Store(name, *mark, std::move(value));
+}
+
 Tx::~Tx() {
   if (!done_ && lock_.owns_lock()) rollback();
 }
@@ -183,13 +242,17 @@ Result<std::shared_ptr<Db>> Db::OpenFile(const std::filesystem::path& path) {
 }
 
 Db::Db(sqlite3* handle, std::filesystem::path path)
-    : handle_(handle), path_(std::move(path)), cache_(std::make_unique<StmtCache>()) {}
+    : handle_(handle),
+      cache_(std::make_unique<StmtCache>()),
+      kept_(std::make_unique<KeptValues>()),
+      path_(std::move(path)) {}
 
 Db::~Db() { Close(); }
 
 void Db::Close() {
   std::lock_guard lock(mu_);
   cache_->Clear();
+  kept_->Clear();
   if (handle_) sqlite3_close_v2(handle_);
   handle_ = nullptr;
 }
@@ -204,7 +267,7 @@ Result<Tx> Db::Begin() {
   if (!handle_) return Fail("database is closed");
   // IMMEDIATE takes the write lock up front, so a transaction that reads
   // and then writes cannot fail half-way on another process's lock.
-  Tx tx(std::move(lock), handle_, cache_.get(), &beforeCommit_);
+  Tx tx(std::move(lock), handle_, cache_.get(), kept_.get(), &beforeCommit_);
   if (auto begun = tx->Exec("BEGIN IMMEDIATE"); !begun) return tl::unexpected(begun.error());
   return tx;
 }

@@ -20,6 +20,7 @@ struct sqlite3_stmt;
 namespace ledgora::db {
 
 class StmtCache;
+class KeptValues;
 
 class Stmt {
  public:
@@ -72,7 +73,8 @@ class Stmt {
 // The connection while its lock is held.
 class Conn {
  public:
-  explicit Conn(sqlite3* handle, StmtCache* cache = nullptr) : handle_(handle), cache_(cache) {}
+  explicit Conn(sqlite3* handle, StmtCache* cache = nullptr, KeptValues* kept = nullptr)
+      : handle_(handle), cache_(cache), kept_(kept) {}
 
   Result<Stmt> Prepare(std::string_view sql);
   template <class... Args>
@@ -93,9 +95,39 @@ class Conn {
   int Changes() const;
   sqlite3* Handle() const { return handle_; }
 
+  // A value worked out from the database, kept with the connection under
+  // `name` and worked out again once anything may have changed it: a write
+  // on this connection or another connection's commit. Inside a transaction
+  // it is worked out afresh and not kept, since the transaction may yet roll
+  // back. `work(Conn&)` returns Result<T>; a kept value that `serves` turns
+  // down is worked out again and replaces it.
+  template <class T, class Work, class Serves>
+  Result<std::shared_ptr<const T>> Keep(const std::string& name, Work&& work, Serves&& serves) {
+    auto mark = TRY(keepMark());  // before the work, so a commit during it is caught next time
+    if (auto found = std::static_pointer_cast<const T>(findKept(name, mark)); found && serves(*found)) {
+      return found;
+    }
+    auto value = std::make_shared<const T>(TRY(work(*this)));
+    store(name, mark, value);
+    return value;
+  }
+  template <class T, class Work>
+  Result<std::shared_ptr<const T>> Keep(const std::string& name, Work&& work) {
+    return Keep<T>(name, std::forward<Work>(work), [](const T&) { return true; });
+  }
+
  private:
+  // Which state of the database a kept value belongs to; empty when no
+  // value may be kept now.
+  Result<std::optional<std::pair<int64_t, int64_t>>> keepMark();
+  std::shared_ptr<const void> findKept(const std::string& name,
+                                       const std::optional<std::pair<int64_t, int64_t>>& mark);
+  void store(const std::string& name, const std::optional<std::pair<int64_t, int64_t>>& mark,
+             std::shared_ptr<const void> value);
+
   sqlite3* handle_;
   StmtCache* cache_;
+  KeptValues* kept_;
 };
 
 // Work that every transaction finishes before it commits, on its connection.
@@ -103,9 +135,9 @@ using BeforeCommit = std::function<Status(Conn&)>;
 
 class Tx {
  public:
-  Tx(std::unique_lock<std::mutex> lock, sqlite3* handle, StmtCache* cache,
+  Tx(std::unique_lock<std::mutex> lock, sqlite3* handle, StmtCache* cache, KeptValues* kept,
      const BeforeCommit* beforeCommit = nullptr)
-      : lock_(std::move(lock)), conn_(handle, cache), beforeCommit_(beforeCommit) {}
+      : lock_(std::move(lock)), conn_(handle, cache, kept), beforeCommit_(beforeCommit) {}
   Tx(Tx&&) = default;
   ~Tx();
 
@@ -135,7 +167,7 @@ class Db {
   template <class F>
   auto Read(F&& fn) {
     std::lock_guard lock(mu_);
-    Conn conn(handle_, cache_.get());
+    Conn conn(handle_, cache_.get(), kept_.get());
     return fn(conn);
   }
 
@@ -153,6 +185,7 @@ class Db {
   // Prepared statements kept for reuse: preparing costs more than running
   // most of the small statements the services issue.
   std::unique_ptr<StmtCache> cache_;
+  std::unique_ptr<KeptValues> kept_;
   std::filesystem::path path_;
   BeforeCommit beforeCommit_;
 };

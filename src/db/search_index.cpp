@@ -87,33 +87,69 @@ Result<std::vector<int64_t>> PendingIds(Conn& conn, Index index) {
   return ids;
 }
 
-Result<std::vector<int64_t>> ScanFolded(Conn& conn, Index index, std::string_view foldedSearch,
-                                        std::string_view column) {
+namespace {
+
+// An index's folded text, kept with the connection so a short search scans
+// memory rather than stepping through every row of the table again.
+struct FoldedRows {
+  std::vector<std::string_view> columns;  // the index's, in declared order
+  std::vector<int64_t> ids;               // rows not waiting in search_pending
+  std::vector<uint32_t> ends;             // end of each row's column in text, row by row
+  std::string text;
+};
+
+std::vector<std::string_view> indexColumns(Index index) {
+  if (index == Index::Invoices) return {"number"};
+  return {"name", "code", "email"};
+}
+
+Result<FoldedRows> readFolded(Conn& conn, Index index) {
   const std::vector<int64_t> pending = TRY(PendingIds(conn, index));
+  FoldedRows rows{indexColumns(index), {}, {}, {}};
   // Read from the table where FTS5 keeps each row's columns as given (c0,
   // c1, … in declared order): twice as fast as a scan through the index
   // table itself, which fetches each row through the module.
-  const std::vector<std::string_view> names =
-      index == Index::Invoices ? std::vector<std::string_view>{"number"}
-                               : std::vector<std::string_view>{"name", "code", "email"};
   std::string sql = "SELECT id";
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (column.empty() || names[i] == column) sql += ", c" + std::to_string(i);
-  }
-  if (sql == "SELECT id") return Fail("search index has no column " + text::Quote(column));
+  for (size_t i = 0; i < rows.columns.size(); ++i) sql += ", c" + std::to_string(i);
   sql += index == Index::Invoices ? " FROM invoice_search_content" : " FROM customer_search_content";
-  auto rows = TRY(conn.Prepare(sql));
-  const int columns = static_cast<int>(std::count(sql.begin(), sql.end(), ','));
-  std::vector<int64_t> ids;
-  while (TRY(rows.Step())) {
-    bool found = false;
-    for (int col = 1; col <= columns && !found; ++col) {
-      found = rows.View(col).find(foldedSearch) != std::string_view::npos;
-    }
-    if (!found) continue;
-    const int64_t id = rows.Int(0);
+  auto stmt = TRY(conn.Prepare(sql));
+  while (TRY(stmt.Step())) {
+    const int64_t id = stmt.Int(0);
     if (!pending.empty() && std::binary_search(pending.begin(), pending.end(), id)) continue;
-    ids.push_back(id);
+    rows.ids.push_back(id);
+    for (size_t col = 1; col <= rows.columns.size(); ++col) {
+      rows.text += stmt.View(static_cast<int>(col));
+      if (rows.text.size() > UINT32_MAX) return Fail("search index text is too large to scan");
+      rows.ends.push_back(static_cast<uint32_t>(rows.text.size()));
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+Result<std::vector<int64_t>> ScanFolded(Conn& conn, Index index, std::string_view foldedSearch,
+                                        std::string_view column) {
+  const auto name = index == Index::Invoices ? "invoice_search folded" : "customer_search folded";
+  const auto rows = TRY(conn.Keep<FoldedRows>(name, [&](Conn& c) { return readFolded(c, index); }));
+  const size_t width = rows->columns.size();
+  std::vector<bool> scanned(width);
+  for (size_t col = 0; col < width; ++col) scanned[col] = column.empty() || rows->columns[col] == column;
+  if (std::find(scanned.begin(), scanned.end(), true) == scanned.end()) {
+    return Fail("search index has no column " + text::Quote(column));
+  }
+  const std::string_view text = rows->text;
+  std::vector<int64_t> ids;
+  uint32_t start = 0;
+  for (size_t row = 0; row < rows->ids.size(); ++row) {
+    bool found = false;
+    for (size_t col = 0; col < width; ++col) {
+      const uint32_t end = rows->ends[row * width + col];
+      const auto cell = text.substr(start, end - start);
+      found = found || (scanned[col] && cell.find(foldedSearch) != std::string_view::npos);
+      start = end;
+    }
+    if (found) ids.push_back(rows->ids[row]);
   }
   return ids;
 }

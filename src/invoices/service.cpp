@@ -1,14 +1,13 @@
 #include "invoices/service.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "base/limits.h"
 #include "base/text.h"
 #include "casefold/casefold.h"
-#include "db/search_index.h"
+#include "invoices/search.h"
 #include "logging/logging.h"
 #include "settings/keys.h"
 
@@ -143,140 +142,6 @@ int bindFilter(db::Stmt& stmt, const ListFilter& filter) {
 }
 
 constexpr std::string_view kListOrder = " ORDER BY i.issue_date DESC, i.id DESC";
-
-// The ids of `sql`'s rows (id, text) whose text holds the search.
-Result<std::vector<int64_t>> idsHolding(db::Conn& conn, const std::string& sql, const std::string& search,
-                                        const std::string& match = {}) {
-  auto stmt = TRY_WRAP(conn.Prepare(sql), "search invoices");
-  if (!match.empty()) stmt.Bind(1, match);
-  std::vector<int64_t> ids;
-  std::string folded;
-  while (TRY_WRAP(stmt.Step(), "search invoices")) {
-    if (casefold::Contains(folded, stmt.View(1), search)) ids.push_back(stmt.Int(0));
-  }
-  return ids;
-}
-
-// A searched column, and the index and pending rows that hold its text.
-struct Searched {
-  db::search::Index index;
-  const char* table;
-  const char* column;
-  const char* indexTable;
-  const char* entity;  // its rows' kind in search_pending
-};
-constexpr Searched kNumbers{db::search::Index::Invoices, "invoices", "number", "invoice_search", "invoice"};
-constexpr Searched kCustomerNames{db::search::Index::Customers, "customers", "name", "customer_search",
-                                  "customer"};
-
-// Rows whose text in `what` holds the search. Index matches and rows written
-// since the last fold into the index are the candidates of a long search.
-Result<std::vector<int64_t>> rowsHolding(db::Conn& conn, const Searched& what, const std::string& search) {
-  if (!db::search::Indexable(search)) {
-    const auto live = fmt::format("SELECT {} FROM {} WHERE id = ?", what.column, what.table);
-    return TRY_WRAP(db::search::ShortSearch(conn, what.index, search, what.column, live), "search invoices");
-  }
-  return idsHolding(conn,
-                    fmt::format("SELECT id, {1} FROM {0} WHERE id IN (SELECT rowid FROM {2} WHERE {2} MATCH ? "
-                                "UNION SELECT id FROM search_pending WHERE entity = '{3}')",
-                                what.table, what.column, what.indexTable, what.entity),
-                    search, db::search::MatchQuery(search, what.column));
-}
-
-std::string jsonArray(const std::vector<int64_t>& ids) {
-  std::string out = "[";
-  for (size_t i = 0; i < ids.size(); ++i) fmt::format_to(std::back_inserter(out), "{}{}", i ? "," : "", ids[i]);
-  return out + "]";
-}
-
-// List leaves out an invoice whose customer is gone (another program can
-// delete one), and so do the searches.
-constexpr std::string_view kListedInvoices =
-    "SELECT i.id, i.customer_id FROM invoices i JOIN customers c ON c.id = i.customer_id";
-
-// Whether a customer is still there, asked once per customer.
-class CustomersPresent {
- public:
-  explicit CustomersPresent(db::Conn& conn) : conn_(conn) {}
-  Result<bool> Has(int64_t id) {
-    if (auto known = seen_.find(id); known != seen_.end()) return known->second;
-    auto row = TRY_WRAP(conn_.Query("SELECT 1 FROM customers WHERE id = ?", id), "search invoices");
-    const bool present = TRY_WRAP(row.Step(), "search invoices");
-    seen_.emplace(id, present);
-    return present;
-  }
-
- private:
-  db::Conn& conn_;
-  std::unordered_map<int64_t, bool> seen_;
-};
-
-// Above this many rows it is cheaper to walk the list in its order and keep
-// the matches than to look the matches up and sort them.
-constexpr size_t kLookUpAtMost = 2000;
-
-// Few matches: look them up and let the database sort them.
-Result<std::vector<int64_t>> lookUpMatches(db::Conn& conn, const ListFilter& filter,
-                                           const std::vector<int64_t>& numbers,
-                                           const std::vector<int64_t>& customers) {
-  std::string where = whereOf(filter);
-  where += fmt::format("{} (i.id IN (SELECT value FROM json_each(?)) OR i.customer_id IN "
-                       "(SELECT value FROM json_each(?)))",
-                       where.empty() ? " WHERE" : " AND");
-  auto stmt = TRY_WRAP(conn.Prepare(std::string(kListedInvoices) + where + std::string(kListOrder)),
-                       "search invoices");
-  int index = bindFilter(stmt, filter);
-  stmt.Bind(++index, jsonArray(numbers));
-  stmt.Bind(++index, jsonArray(customers));
-  std::vector<int64_t> ids;
-  while (TRY_WRAP(stmt.Step(), "search invoices")) ids.push_back(stmt.Int(0));
-  return ids;
-}
-
-// Many matches: walk the list in its order and keep them. The customers
-// matched by name are all present; a customer is looked up only for an
-// invoice kept for its number, sparing a join on every row walked.
-Result<std::vector<int64_t>> walkListKeepingMatches(db::Conn& conn, const ListFilter& filter,
-                                                    std::vector<int64_t> numbers,
-                                                    std::vector<int64_t> customers) {
-  const db::search::IdSet byNumber(std::move(numbers)), byCustomer(std::move(customers));
-  CustomersPresent present(conn);
-  auto stmt = TRY_WRAP(
-      conn.Prepare("SELECT i.id, i.customer_id FROM invoices i" + whereOf(filter) + std::string(kListOrder)),
-      "search invoices");
-  bindFilter(stmt, filter);
-  std::vector<int64_t> ids;
-  while (TRY_WRAP(stmt.Step(), "search invoices")) {
-    const int64_t id = stmt.Int(0), customer = stmt.Int(1);
-    if (byCustomer.Contains(customer) || (byNumber.Contains(id) && TRY(present.Has(customer)))) {
-      ids.push_back(id);
-    }
-  }
-  return ids;
-}
-
-Result<size_t> invoicesOf(db::Conn& conn, const std::vector<int64_t>& customers) {
-  auto count = TRY_WRAP(
-      conn.Prepare("SELECT COUNT(*) FROM invoices WHERE customer_id IN (SELECT value FROM json_each(?))"),
-      "search invoices");
-  count.Bind(1, jsonArray(customers));
-  TRY_WRAP(count.Step(), "search invoices");
-  return static_cast<size_t>(count.Int(0));
-}
-
-// Every invoice List answers for a search, in its order. An invoice matches
-// when its number or its customer's name holds the search, so both are
-// matched once each and the invoices are picked by id and customer id.
-Result<std::vector<int64_t>> searchedIds(db::Conn& conn, const ListFilter& filter,
-                                         const std::string& search) {
-  // Each customer's name is matched once, however many invoices carry it.
-  auto numbers = TRY(rowsHolding(conn, kNumbers, search));
-  auto customers = TRY(rowsHolding(conn, kCustomerNames, search));
-  if (numbers.size() + TRY(invoicesOf(conn, customers)) <= kLookUpAtMost) {
-    return lookUpMatches(conn, filter, numbers, customers);
-  }
-  return walkListKeepingMatches(conn, filter, std::move(numbers), std::move(customers));
-}
 
 Result<Page> pageOfIds(db::Conn& conn, const std::vector<int64_t>& ids, int64_t offset, int64_t limit) {
   Page page{static_cast<int64_t>(ids.size()), {}};
@@ -545,8 +410,8 @@ Result<Page> Service::ListPage(const ListFilter& filter, int64_t offset, int64_t
   const auto search = casefold::Fold(text::Trim(filter.search));
   return db->Read([&](db::Conn& conn) -> Result<Page> {
     if (search.empty()) return unsearchedPage(conn, filter, offset, limit);
-    auto ids = TRY(searchedIds(conn, filter, search));
-    return pageOfIds(conn, ids, offset, limit);
+    auto ids = TRY(SearchedIds(conn, filter, search));
+    return pageOfIds(conn, *ids, offset, limit);
   });
 }
 

@@ -102,6 +102,49 @@ TEST_F(DbHandleTest, ReusedStatementsStartFreshAndMayBeOpenTwiceAtOnce) {
   });
 }
 
+TEST_F(DbHandleTest, AKeptValueLastsUntilTheDatabaseChangesAndIsNeverKeptFromATransaction) {
+  int worked = 0;
+  auto keptRows = [&](Conn& c) {
+    auto kept = c.Keep<int64_t>("settings rows", [&](Conn& conn) -> Result<int64_t> {
+      ++worked;
+      auto st = TRY(conn.Prepare("SELECT COUNT(*) FROM settings"));
+      TRY(st.Step());
+      return st.Int(0);
+    });
+    EXPECT_TRUE(kept) << kept.error().message;
+    return kept ? **kept : -1;
+  };
+  auto read = [&] { return database->Read(keptRows); };
+  auto insert = [](Db& db, const char* key) {
+    auto tx = db.Begin();
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE((*tx)->Exec("INSERT INTO settings VALUES (?, '1', 't')", key));
+    ASSERT_TRUE(tx->Commit());
+  };
+
+  EXPECT_EQ(read(), 0);
+  EXPECT_EQ(read(), 0);
+  EXPECT_EQ(worked, 1) << "an unchanged database must not be read again";
+
+  insert(*database, "A");  // this connection's write
+  EXPECT_EQ(read(), 1);
+
+  auto other = Db::OpenFile(database->Path());  // another program's commit
+  ASSERT_TRUE(other);
+  insert(**other, "B");
+  EXPECT_EQ(read(), 2);
+  EXPECT_EQ(worked, 3);
+
+  {
+    // Worked out on the transaction's own view, and forgotten with it.
+    auto tx = database->Begin();
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE((*tx)->Exec("INSERT INTO settings VALUES ('C', '1', 't')"));
+    EXPECT_EQ(keptRows(tx->conn()), 3);
+  }
+  EXPECT_EQ(read(), 2);
+}
+
 TEST_F(DbHandleTest, StatementsStillOpenAtCloseAreReleasedSafely) {
   auto kept = database->Read([](Conn& c) { return c.Prepare("SELECT 1"); });
   ASSERT_TRUE(kept);

@@ -205,6 +205,30 @@ TEST_F(ListPageTest, RowsChangedBehindTheProgramsBackAreStillFoundExactly) {
   EXPECT_EQ(renumbered->total, 1);
 }
 
+TEST_F(ListPageTest, ASearchReadAgainAfterAnotherProgramsCommitSeesTheChange) {
+  std::mt19937 rng(5);
+  buildRandomBooks(rng);
+  const std::vector<ListFilter> filters = {{.search = "q"}, {.search = "qu"}, {.search = "quux"},
+                                           {.status = "sent", .search = "quux"}};
+  for (const auto& filter : filters) expectPagesMatchList(filter);
+  auto other = db::Db::OpenFile(database->Path());
+  ASSERT_TRUE(other);
+  ASSERT_TRUE((*other)->Read([](db::Conn& c) { return c.ExecScript("PRAGMA foreign_keys = 1"); }));
+  auto tx = (*other)->Begin();
+  ASSERT_TRUE(tx);
+  ASSERT_TRUE((*tx)->Exec(
+      "INSERT INTO invoices (number, customer_id, issue_date, due_date, status, created_at, updated_at) "
+      "VALUES ('QUUX-1', ?, '2024-01-02', '2024-01-02', 'sent', 't', 't')",
+      customersInBooks.front()));
+  ASSERT_TRUE(tx->Commit());
+  for (const auto& filter : filters) {
+    expectPagesMatchList(filter);
+    auto page = svc.ListPage(filter, 0, 1000);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->total, 1) << "search " << filter.search << " status " << filter.status;
+  }
+}
+
 TEST_F(ListPageTest, PagesOutsideTheirBoundsAreRefused) {
   struct Case {
     int64_t offset, limit;

@@ -1,0 +1,125 @@
+#include "invoices/search.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "casefold/casefold.h"
+#include "db/search_index.h"
+
+namespace ledgora::invoices {
+namespace {
+
+// Every listed invoice in List's order, with what its filters look at. List
+// leaves out an invoice whose customer is gone (another program can delete
+// one), and so does this.
+struct ListOrder {
+  std::vector<int64_t> ids;
+  std::vector<int64_t> customers;
+  std::vector<uint8_t> statuses;  // places in statusNames
+  std::vector<std::string> statusNames;
+};
+
+Result<ListOrder> readListOrder(db::Conn& conn) {
+  auto stmt = TRY_WRAP(conn.Prepare("SELECT i.id, i.customer_id, i.status FROM invoices i "
+                                    "JOIN customers c ON c.id = i.customer_id "
+                                    "ORDER BY i.issue_date DESC, i.id DESC"),
+                       "search invoices");
+  ListOrder order;
+  while (TRY_WRAP(stmt.Step(), "search invoices")) {
+    order.ids.push_back(stmt.Int(0));
+    order.customers.push_back(stmt.Int(1));
+    const auto status = stmt.View(2);
+    auto known = std::find(order.statusNames.begin(), order.statusNames.end(), status);
+    if (known == order.statusNames.end()) {
+      if (order.statusNames.size() > UINT8_MAX) return Fail("search invoices: too many statuses");
+      known = order.statusNames.emplace(order.statusNames.end(), status);
+    }
+    order.statuses.push_back(static_cast<uint8_t>(known - order.statusNames.begin()));
+  }
+  return order;
+}
+
+// A searched column, and the index and pending rows that hold its text.
+struct Searched {
+  db::search::Index index;
+  const char* table;
+  const char* column;
+  const char* indexTable;
+  const char* entity;  // its rows' kind in search_pending
+};
+constexpr Searched kNumbers{db::search::Index::Invoices, "invoices", "number", "invoice_search",
+                            "invoice"};
+constexpr Searched kCustomerNames{db::search::Index::Customers, "customers", "name",
+                                  "customer_search", "customer"};
+
+// Rows whose text in `what` holds the search. Index matches and rows written
+// since the last fold into the index are the candidates of a long search.
+Result<std::vector<int64_t>> rowsHolding(db::Conn& conn, const Searched& what,
+                                         const std::string& search) {
+  if (!db::search::Indexable(search)) {
+    const auto live = fmt::format("SELECT {} FROM {} WHERE id = ?", what.column, what.table);
+    return TRY_WRAP(db::search::ShortSearch(conn, what.index, search, what.column, live),
+                    "search invoices");
+  }
+  auto stmt =
+      TRY_WRAP(conn.Prepare(fmt::format(
+                   "SELECT id, {1} FROM {0} WHERE id IN (SELECT rowid FROM {2} WHERE {2} MATCH ? "
+                   "UNION SELECT id FROM search_pending WHERE entity = '{3}')",
+                   what.table, what.column, what.indexTable, what.entity)),
+               "search invoices");
+  stmt.Bind(1, db::search::MatchQuery(search, what.column));
+  std::vector<int64_t> ids;
+  std::string folded;
+  while (TRY_WRAP(stmt.Step(), "search invoices")) {
+    if (casefold::Contains(folded, stmt.View(1), search)) ids.push_back(stmt.Int(0));
+  }
+  return ids;
+}
+
+// An invoice matches when its number or its customer's name holds the
+// search, so each name is matched once, however many invoices carry it, and
+// the list order is walked once keeping the matches.
+Result<std::vector<int64_t>> search(db::Conn& conn, const ListFilter& filter,
+                                    const std::string& search) {
+  const auto order = TRY(conn.Keep<ListOrder>("invoice list order", readListOrder));
+  const db::search::IdSet byNumber(TRY(rowsHolding(conn, kNumbers, search)));
+  const db::search::IdSet byCustomer(TRY(rowsHolding(conn, kCustomerNames, search)));
+  const auto status =
+      std::find(order->statusNames.begin(), order->statusNames.end(), filter.status);
+  if (!filter.status.empty() && status == order->statusNames.end()) return std::vector<int64_t>{};
+  const auto statusPlace = static_cast<uint8_t>(status - order->statusNames.begin());
+  std::vector<int64_t> ids;
+  for (size_t i = 0; i < order->ids.size(); ++i) {
+    if (!filter.status.empty() && order->statuses[i] != statusPlace) continue;
+    if (filter.customerId > 0 && order->customers[i] != filter.customerId) continue;
+    if (byCustomer.Contains(order->customers[i]) || byNumber.Contains(order->ids[i])) {
+      ids.push_back(order->ids[i]);
+    }
+  }
+  return ids;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const std::vector<int64_t>>> SearchedIds(db::Conn& conn,
+                                                                const ListFilter& filter,
+                                                                const std::string& foldedSearch) {
+  // Only the last search is kept: its pages are read as the list scrolls,
+  // while every keystroke is a new search.
+  struct LastSearch {
+    std::string key;
+    std::vector<int64_t> ids;
+  };
+  const auto key = fmt::format("{}\x1f{}\x1f{}", filter.status,
+                               std::max<int64_t>(filter.customerId, 0), foldedSearch);
+  auto last = TRY(conn.Keep<LastSearch>(
+      "invoice search",
+      [&](db::Conn& c) -> Result<LastSearch> {
+        return LastSearch{key, TRY(search(c, filter, foldedSearch))};
+      },
+      [&](const LastSearch& kept) { return kept.key == key; }));
+  return std::shared_ptr<const std::vector<int64_t>>(last, &last->ids);
+}
+
+}  // namespace ledgora::invoices
