@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -111,12 +112,18 @@ Fixture& fixture() {
   return f;
 }
 
+// `untimed`, when given, runs before each call outside the timing.
 template <class Call>
-void run(benchmark::State& state, Call call) {
+void run(benchmark::State& state, Call call, std::function<void()> untimed = {}) {
   size_t rows = 0;
   int64_t total = 0;
   size_t n = 0;
   for (auto _ : state) {
+    if (untimed) {
+      state.PauseTiming();
+      untimed();
+      state.ResumeTiming();
+    }
     auto answer = call(n++);
     if (!answer) {
       state.SkipWithError(answer.error().message.c_str());
@@ -146,7 +153,22 @@ struct Case {
   // Searches are read taking turns with this one, as keystrokes are: the
   // program keeps only the last search's matches.
   std::string otherSearch;
+  // A write comes before each read, so nothing the program keeps between
+  // reads serves it: the first search after a change.
+  bool afterAWrite = false;
 };
+
+// A write to the books that changes no list.
+void writeASetting(db::Db& db) {
+  auto tx = db.Begin();
+  if (!tx) fail("begin", tx.error());
+  if (auto wrote = (*tx)->Exec("INSERT INTO settings (key, value, updated_at) VALUES ('BENCH', 'x', "
+                               "'t') ON CONFLICT (key) DO UPDATE SET value = value || 'x'");
+      !wrote) {
+    fail("write a setting", wrote.error());
+  }
+  if (auto committed = tx->Commit(); !committed) fail("commit", committed.error());
+}
 
 // The filter of call `n`: the case's own and its other search take turns.
 template <class Filter>
@@ -176,6 +198,8 @@ std::vector<Case> cases() {
        "ștefan nguyễ"},
       {"invoices/search-number-first-page", {.search = "inv-0123"}, {}, 0, false, "inv-0124"},
       {"invoices/search-1-char-first-page", {.search = "7"}, {}, 0, false, "8"},
+      {"invoices/search-word-after-a-write", {.search = "northwind"}, {}, 0, false, "orthwind", true},
+      {"invoices/search-1-char-after-a-write", {.search = "7"}, {}, 0, false, "8", true},
       {"invoices/search-2-char-first-page", {.search = "fa"}, {}, 0, false, "an"},
       {"customers/first-page", {}, {}, 0, true},
       {"customers/deep-page", {}, {.includeArchived = true}, kRows - 2 * kPageRows, true},
@@ -266,7 +290,7 @@ int main(int argc, char** argv) {
         run(s, [&](size_t n) {
           return fx.customers.ListPage(turn(c.customerFilter, c.otherSearch, n), c.offset,
                                        kPageRows);
-        });
+        }, c.afterAWrite ? std::function<void()>([&] { writeASetting(*fx.customers.db); }) : nullptr);
       })->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark((c.name + "/List").c_str(), [&fx, c](benchmark::State& s) {
         run(s,
@@ -285,7 +309,7 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((c.name + "/ListPage").c_str(), [&fx, c](benchmark::State& s) {
         run(s, [&](size_t n) {
           return fx.invoices.ListPage(turn(c.invoiceFilter, c.otherSearch, n), c.offset, kPageRows);
-        });
+        }, c.afterAWrite ? std::function<void()>([&] { writeASetting(*fx.invoices.db); }) : nullptr);
       })->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark((c.name + "/List").c_str(), [&fx, c](benchmark::State& s) {
         run(s, [&](size_t n) { return fx.invoices.List(turn(c.invoiceFilter, c.otherSearch, n)); });

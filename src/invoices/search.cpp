@@ -10,32 +10,30 @@
 namespace ledgora::invoices {
 namespace {
 
-// Every listed invoice in List's order, with what its filters look at. List
-// leaves out an invoice whose customer is gone (another program can delete
-// one), and so does this.
+// The invoices List answers for the filter without a search, in its order:
+// ids and their customers. List leaves out an invoice whose customer is gone
+// (another program can delete one), and so does this. Each filter's order
+// comes from an index that holds it whole, so no invoice row is read.
 struct ListOrder {
   std::vector<int64_t> ids;
   std::vector<int64_t> customers;
-  std::vector<uint8_t> statuses;  // places in statusNames
-  std::vector<std::string> statusNames;
 };
 
-Result<ListOrder> readListOrder(db::Conn& conn) {
-  auto stmt = TRY_WRAP(conn.Prepare("SELECT i.id, i.customer_id, i.status FROM invoices i "
-                                    "JOIN customers c ON c.id = i.customer_id "
-                                    "ORDER BY i.issue_date DESC, i.id DESC"),
-                       "search invoices");
+Result<ListOrder> readListOrder(db::Conn& conn, const ListFilter& filter) {
+  std::string sql =
+      "SELECT i.id, i.customer_id FROM invoices i JOIN customers c ON c.id = i.customer_id";
+  if (!filter.status.empty()) sql += " WHERE i.status = ?";
+  if (filter.customerId > 0)
+    sql += filter.status.empty() ? " WHERE i.customer_id = ?" : " AND i.customer_id = ?";
+  sql += " ORDER BY i.issue_date DESC, i.id DESC";
+  auto stmt = TRY_WRAP(conn.Prepare(sql), "search invoices");
+  int index = 0;
+  if (!filter.status.empty()) stmt.Bind(++index, filter.status);
+  if (filter.customerId > 0) stmt.Bind(++index, filter.customerId);
   ListOrder order;
   while (TRY_WRAP(stmt.Step(), "search invoices")) {
     order.ids.push_back(stmt.Int(0));
     order.customers.push_back(stmt.Int(1));
-    const auto status = stmt.View(2);
-    auto known = std::find(order.statusNames.begin(), order.statusNames.end(), status);
-    if (known == order.statusNames.end()) {
-      if (order.statusNames.size() > UINT8_MAX) return Fail("search invoices: too many statuses");
-      known = order.statusNames.emplace(order.statusNames.end(), status);
-    }
-    order.statuses.push_back(static_cast<uint8_t>(known - order.statusNames.begin()));
   }
   return order;
 }
@@ -82,17 +80,14 @@ Result<std::vector<int64_t>> rowsHolding(db::Conn& conn, const Searched& what,
 // the list order is walked once keeping the matches.
 Result<std::vector<int64_t>> search(db::Conn& conn, const ListFilter& filter,
                                     const std::string& search) {
-  const auto order = TRY(conn.Keep<ListOrder>("invoice list order", readListOrder));
+  const auto order =
+      TRY(conn.Keep<ListOrder>(fmt::format("invoice list order\x1f{}\x1f{}", filter.status,
+                                           std::max<int64_t>(filter.customerId, 0)),
+                               [&](db::Conn& c) { return readListOrder(c, filter); }));
   const db::search::IdSet byNumber(TRY(rowsHolding(conn, kNumbers, search)));
   const db::search::IdSet byCustomer(TRY(rowsHolding(conn, kCustomerNames, search)));
-  const auto status =
-      std::find(order->statusNames.begin(), order->statusNames.end(), filter.status);
-  if (!filter.status.empty() && status == order->statusNames.end()) return std::vector<int64_t>{};
-  const auto statusPlace = static_cast<uint8_t>(status - order->statusNames.begin());
   std::vector<int64_t> ids;
   for (size_t i = 0; i < order->ids.size(); ++i) {
-    if (!filter.status.empty() && order->statuses[i] != statusPlace) continue;
-    if (filter.customerId > 0 && order->customers[i] != filter.customerId) continue;
     if (byCustomer.Contains(order->customers[i]) || byNumber.Contains(order->ids[i])) {
       ids.push_back(order->ids[i]);
     }
