@@ -187,19 +187,19 @@ window.webkit.messageHandlers.bridge
 """
 
 # One keystroke: the search box gets `text`; done at the frame after the list
-# shows its rows (the table is built anew for each result) or says "No matches.".
+# shows its rows or says "No matches.". The list is busy from the keystroke
+# until the rows for the new text are in it.
 _KEYSTROKE = """
 const done = arguments[arguments.length - 1];
 const [text, scrollSel] = arguments;
 const input = document.querySelector('input[type=search]');
-const before = document.querySelector(scrollSel);
 const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
 const t0 = performance.now();
 setValue.call(input, text);
 input.dispatchEvent(new Event("input", { bubbles: true }));
 const poll = () => {
   const now = document.querySelector(scrollSel);
-  const shown = (now && now !== before && !now.hasAttribute("aria-busy")) ||
+  const shown = (now && !now.hasAttribute("aria-busy")) ||
                 (!now && document.body.innerText.includes("No matches."));
   if (shown) requestAnimationFrame(() => done(performance.now() - t0));
   else if (performance.now() - t0 > 20000) done("no result for " + text);

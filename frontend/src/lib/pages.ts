@@ -1,11 +1,11 @@
 // Long lists read a page at a time: the count and the rows in view, never
 // the whole list. The screen keeps one filter on show; a new filter's first
-// page is read while the old rows stay up, then the table starts again at
-// its top. Pages are read as they come into view, and after a jump (a
-// dragged scroll bar) only once the view rests, so the pages flown past are
-// never read.
-import { useCallback, useEffect, useRef, useState } from "react";
-import { hashKey, useQueries, type QueryKey, type UseQueryOptions } from "@tanstack/react-query";
+// page is read while the old rows stay up, then the new rows start at the
+// top. Pages are read as they come into view, and after a jump (a dragged
+// scroll bar) only once the view rests, so the pages flown past are never
+// read.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { hashKey, useQueries, useQueryClient, type QueryKey, type UseQueryOptions } from "@tanstack/react-query";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import type { Page } from "./bridge";
 
@@ -82,8 +82,11 @@ export type PageQuery<F, T, K extends QueryKey> = (filter: F, index: number) => 
 export interface PagedList<F, T> {
   /** The filter whose rows are on screen; it trails the asked-for one while that is read. */
   shown: F;
-  /** Changes with `shown`: a table keyed by it starts at the top of each new result. */
-  shownKey: string;
+  /**
+   * The key of the table showing the rows. A table at its top takes a new
+   * result's rows in place; one scrolled down is built anew at its top.
+   */
+  tableKey: number;
   total: number;
   /** The row at a position in the whole list, or undefined while its page is being read. */
   rowAt: (index: number) => T | undefined;
@@ -93,14 +96,24 @@ export interface PagedList<F, T> {
   pending: boolean;
   /** The table says which pages are in view. */
   onView: (span: PageSpan) => void;
+  /** The table says whether it stands at its top. */
+  onTop: (atTop: boolean) => void;
 }
 
 export function usePagedList<F, T, K extends QueryKey>(filter: F, pageQuery: PageQuery<F, T, K>): PagedList<F, T> {
+  const client = useQueryClient();
   const [shown, setShown] = useState(filter);
   const [inView, setInView] = useState(TOP);
   const [requested, setRequested] = useState(TOP);
-  const shownKey = hashKey([shown]);
-  const switching = hashKey([filter]) !== shownKey;
+  const [atTop, setAtTop] = useState(true);
+  const [tableKey, setTableKey] = useState(0);
+  const switching = hashKey([filter]) !== hashKey([shown]);
+
+  // A new filter's first page is asked for as soon as the filter is set,
+  // rather than after the next frame, when the table's queries subscribe.
+  useLayoutEffect(() => {
+    if (switching) void client.prefetchQuery(pageQuery(filter, 0));
+  }, [client, filter, pageQuery, switching]);
 
   // The first page is always read: it carries the count and is where a new filter starts.
   const indices = [0];
@@ -115,6 +128,10 @@ export function usePagedList<F, T, K extends QueryKey>(filter: F, pageQuery: Pag
     setShown(filter);
     setInView(TOP);
     setRequested(TOP);
+    if (!atTop) {
+      setTableKey(tableKey + 1);
+      setAtTop(true);
+    }
   }
 
   const pages = new Map<number, T[]>();
@@ -147,13 +164,14 @@ export function usePagedList<F, T, K extends QueryKey>(filter: F, pageQuery: Pag
 
   return {
     shown,
-    shownKey,
+    tableKey,
     total,
     rowAt: (index) => pages.get(pageOf(index))?.[index % PAGE_SIZE],
     isLoading: results[0].data === undefined && error === null,
     error,
     pending: switching,
     onView,
+    onTop: setAtTop,
   };
 }
 
@@ -162,6 +180,7 @@ export interface PageWindowOptions {
   rowHeight: number;
   overscan: number;
   onView: (span: PageSpan) => void;
+  onTop: (atTop: boolean) => void;
 }
 
 /**
@@ -170,7 +189,7 @@ export interface PageWindowOptions {
  * Rows are keyed by position, so rows arriving never make the virtualiser
  * lay out the whole list again.
  */
-export function usePageWindow({ total, rowHeight, overscan, onView }: PageWindowOptions) {
+export function usePageWindow({ total, rowHeight, overscan, onView, onTop }: PageWindowOptions) {
   const scrollRef = useRef<HTMLDivElement>(null);
   const estimateSize = useCallback(() => rowHeight, [rowHeight]);
   // eslint-disable-next-line react-hooks/incompatible-library -- the build has no React Compiler, so nothing memoises the virtualiser's functions
@@ -187,6 +206,13 @@ export function usePageWindow({ total, rowHeight, overscan, onView }: PageWindow
   const first = pageOf(Math.max(0, firstRow - READ_AHEAD));
   const last = pageOf(Math.max(0, Math.min(total - 1, lastRow + READ_AHEAD)));
   useEffect(() => onView({ first, last }), [first, last, onView]);
+  useEffect(() => {
+    const box = scrollRef.current;
+    if (!box) return;
+    const tell = () => onTop(box.scrollTop === 0);
+    box.addEventListener("scroll", tell, { passive: true });
+    return () => box.removeEventListener("scroll", tell);
+  }, [onTop]);
 
   return {
     scrollRef,

@@ -57,6 +57,9 @@ const laterPages = new ReadSlots(3);
 function readPage<T>(index: number, signal: AbortSignal, read: () => Promise<T>): Promise<T> {
   return index === 0 ? read() : laterPages.run(signal, read);
 }
+// A search's first page is read as the key is pressed, before its table asks
+// for it; kept this long unasked-for, it is still there when the table does.
+const PAGE_KEPT_MS = 1000;
 
 export const queries = {
   customers: (filter: CustomerFilter) =>
@@ -64,6 +67,7 @@ export const queries = {
   customerPage: (filter: CustomerFilter, index: number) =>
     queryOptions({
       queryKey: keys.customerPage(filter, index),
+      gcTime: PAGE_KEPT_MS,
       queryFn: ({ signal }) =>
         readPage(index, signal, () => bridge.customers.ListPage(filter, index * PAGE_SIZE, PAGE_SIZE)),
     }),
@@ -72,6 +76,7 @@ export const queries = {
   invoicePage: (filter: InvoiceFilter, index: number) =>
     queryOptions({
       queryKey: keys.invoicePage(filter, index),
+      gcTime: PAGE_KEPT_MS,
       queryFn: ({ signal }) =>
         readPage(index, signal, () => bridge.invoices.ListPage(filter, index * PAGE_SIZE, PAGE_SIZE)),
     }),

@@ -121,8 +121,7 @@ export function CustomersScreen() {
             )
           }
         >
-          {/* A new result starts at its top, in a table of its own. */}
-          <CustomerTable key={list.shownKey} list={list} actions={actions} />
+          <CustomerTable key={list.tableKey} list={list} actions={actions} />
         </ListState>
       </div>
       {editing ? (
@@ -163,6 +162,7 @@ function CustomerTable({ list, actions }: { list: PagedList<CustomerFilter, Cust
     rowHeight: ROW_HEIGHT,
     overscan: OVERSCAN,
     onView: list.onView,
+    onTop: list.onTop,
   });
   const scrollbar = useScrollbarWidth(scrollRef);
   const header = "border-b border-line bg-canvas text-left text-[11px] font-semibold tracking-[0.06em] text-muted uppercase";

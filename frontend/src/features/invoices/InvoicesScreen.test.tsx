@@ -346,6 +346,18 @@ describe("invoice list reading pages", () => {
     expect([...offsets().slice(before)].sort((a, b) => a - b)).toEqual([0, 4900, 5000]);
   });
 
+  it("takes a new search's rows into the same table when the list stands at its top", async () => {
+    backend(many(10_000));
+    const user = show();
+    await screen.findByText("INV-00001");
+    const box = scrollBox();
+
+    await user.type(screen.getByRole("searchbox"), "INV-09");
+    await waitFor(() => expect(numbers()[0]).toBe("INV-09000"));
+    expect(scrollBox()).toBe(box);
+    expect(screen.getByRole("table").getAttribute("aria-rowcount")).toBe("1001");
+  });
+
   it("starts a new search at its first page and at the top", async () => {
     const { filters, offsets } = backend(many(10_000));
     const user = show();

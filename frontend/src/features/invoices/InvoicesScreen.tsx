@@ -103,9 +103,8 @@ export function InvoicesScreen() {
             )
           }
         >
-          {/* A new result starts at its top, in a table of its own. */}
           <InvoiceTable
-            key={list.shownKey}
+            key={list.tableKey}
             list={list}
             dateFormat={regional?.dateFormat}
             numberFormat={regional?.numberFormat}
@@ -130,6 +129,7 @@ function InvoiceTable({ list, dateFormat, numberFormat }: InvoiceTableProps) {
     rowHeight: ROW_HEIGHT,
     overscan: OVERSCAN,
     onView: list.onView,
+    onTop: list.onTop,
   });
   const open = useCallback((id: number) => navigate(`/invoices/${id}`), [navigate]);
   const scrollbar = useScrollbarWidth(scrollRef);
