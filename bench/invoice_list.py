@@ -22,9 +22,12 @@ page at a time ("invoices.Service.ListPage").
   read. The page is reloaded before each typed word, so no result comes from
   the cache. The word is typed a character at a time, and the figures are
   kept apart by length, since one and two characters are scanned and three
-  or more go through the search index. Peer: the whole-list read with the
-  same search (the bridge call and JSON.parse, no rendering), which is what
-  the screen read before the paged read.
+  or more go through the search index. One word more than --runs is typed;
+  the first warms up (the program's first search reads the list's order and
+  the index's text, which it keeps until the books change). Peer: the
+  whole-list read with the same search (the bridge call and JSON.parse, no
+  rendering), which is what the screen read before the paged read; those
+  reads come after all of ours.
 - Scrolling: the list is scrolled --step pixels on every animation frame
   (a brisk wheel or a dragged scroll bar) for --frames frames; the gaps
   between frames are the frame times (median, 95th percentile, worst). The
@@ -303,8 +306,8 @@ def inner(args):
                     gaps[who].extend(g)
         typed = {1: [], 2: [], "3+": []}
         peer_search = {1: [], 2: [], "3+": []}
-        for i in range(args.runs):
-            word = f"customer {(i * 37) % 200 + 1:03d}"
+        words = [f"customer {(i * 37) % 200 + 1:03d}" for i in range(args.runs + 1)]
+        for i, word in enumerate(words):
             s.execute("window.__beforeReload = true; location.hash = '#/invoices'; location.reload();")
             harness.wait_until(lambda: s.execute(
                 f"return !window.__beforeReload && !!document.querySelector('{ROW}') && "
@@ -313,9 +316,13 @@ def inner(args):
                 ms = s.execute_async(_KEYSTROKE, word[:n], SCROLLER, timeout=60)
                 if not isinstance(ms, (int, float)):
                     raise RuntimeError(f"search keystroke: {ms}")
-                key = n if n < 3 else "3+"
-                typed[key].append(ms)
-                peer_search[key].append(s.execute_async(
+                if i > 0:  # the first word warms up
+                    typed[n if n < 3 else "3+"].append(ms)
+        # The peer's whole-list reads come after all of ours, so the garbage
+        # they leave is never collected in the middle of a keystroke of ours.
+        for word in words[1:]:
+            for n in range(1, len(word) + 1):
+                peer_search[n if n < 3 else "3+"].append(s.execute_async(
                     _READ_ONLY, "invoices.Service.List", [dict(ALL, search=word[:n])], timeout=320))
         program.screenshot("invoice-list-10k")
 
