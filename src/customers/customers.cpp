@@ -113,37 +113,51 @@ constexpr const char* kCandidates =
     "SELECT rowid FROM customer_search WHERE customer_search MATCH ? "
     "UNION ALL SELECT id FROM search_pending WHERE entity = 'customer'";
 
-// Every customer List answers for a search, in its order. Searches long
-// enough for the trigram index only look at its candidates; shorter ones
-// take List's order from the name index and keep the customers they match.
-Result<std::vector<int64_t>> searchedIds(db::Conn& conn, const ListFilter& filter,
-                                         const std::string& search) {
-  std::vector<int64_t> ids;
+// Every customer whose name, code or e-mail holds the search, in no order.
+// Searches long enough for the trigram index check its candidates against
+// the live text; shorter ones scan the index's folded text.
+Result<std::vector<int64_t>> matchingIds(db::Conn& conn, const std::string& search) {
   if (!db::search::Indexable(search)) {
-    const db::search::IdSet matched(TRY_WRAP(
-        db::search::ShortSearch(conn, db::search::Index::Customers, search, {},
-                                "SELECT name, code, email FROM customers WHERE id = ?"),
-        "query customers"));
-    if (matched.Empty()) return ids;
-    auto st = TRY_WRAP(conn.Prepare("SELECT id FROM customers" + whereOf(filter) + kListOrder),
-                       "query customers");
-    while (TRY_WRAP(st.Step(), "iterate customers rows")) {
-      const int64_t id = st.Int(0);
-      if (matched.Contains(id)) ids.push_back(id);
-    }
-    return ids;
+    return TRY_WRAP(db::search::ShortSearch(conn, db::search::Index::Customers, search, {},
+                                            "SELECT name, code, email FROM customers WHERE id = ?"),
+                    "query customers");
   }
-  std::string where = whereOf(filter);
-  where += fmt::format("{} id IN ({})", where.empty() ? " WHERE" : " AND", kCandidates);
-  auto st = TRY_WRAP(conn.Prepare("SELECT id, name, code, email FROM customers" + where + kListOrder),
+  auto st = TRY_WRAP(conn.Prepare(fmt::format(
+                         "SELECT id, name, code, email FROM customers WHERE id IN ({})", kCandidates)),
                      "query customers");
   st.Bind(1, db::search::MatchQuery(search));
+  std::vector<int64_t> ids;
   std::string scratch;
   auto contains = [&](int col) {
     return !st.IsNull(col) && casefold::Contains(scratch, st.View(col), search);
   };
   while (TRY_WRAP(st.Step(), "iterate customers rows")) {
     if (contains(1) || contains(2) || contains(3)) ids.push_back(st.Int(0));
+  }
+  return ids;
+}
+
+// The ids List answers without a search, in its order, from the name index.
+Result<std::vector<int64_t>> listOrder(db::Conn& conn, const ListFilter& filter) {
+  auto st = TRY_WRAP(conn.Prepare("SELECT id FROM customers" + whereOf(filter) + kListOrder),
+                     "query customers");
+  std::vector<int64_t> ids;
+  while (TRY_WRAP(st.Step(), "iterate customers rows")) ids.push_back(st.Int(0));
+  return ids;
+}
+
+// Every customer List answers for a search, in its order: the list order,
+// kept until the books change, walked once keeping the matches.
+Result<std::vector<int64_t>> searchedIds(db::Conn& conn, const ListFilter& filter,
+                                         const std::string& search) {
+  const auto order = TRY(conn.Keep<std::vector<int64_t>>(
+      fmt::format("customer list order\x1f{}", filter.includeArchived),
+      [&](db::Conn& c) { return listOrder(c, filter); }));
+  const db::search::IdSet matched(TRY(matchingIds(conn, search)));
+  std::vector<int64_t> ids;
+  if (matched.Empty()) return ids;
+  for (int64_t id : *order) {
+    if (matched.Contains(id)) ids.push_back(id);
   }
   return ids;
 }
@@ -305,8 +319,10 @@ Result<Page> Service::ListPage(const ListFilter& filter, int64_t offset, int64_t
   const auto search = casefold::Fold(text::Trim(filter.search));
   return db->Read([&](db::Conn& conn) -> Result<Page> {
     if (search.empty()) return unsearchedPage(conn, filter, offset, limit);
-    auto ids = TRY(searchedIds(conn, filter, search));
-    return pageOfIds(conn, ids, offset, limit);
+    auto ids = TRY(db::search::KeepLastSearch(
+        conn, "customer", fmt::format("{}\x1f{}", filter.includeArchived, search),
+        [&](db::Conn& c) { return searchedIds(c, filter, search); }));
+    return pageOfIds(conn, *ids, offset, limit);
   });
 }
 

@@ -171,6 +171,20 @@ Result<std::vector<int64_t>> ShortSearch(Conn& conn, Index index, std::string_vi
   return matched;
 }
 
+Result<std::shared_ptr<const std::vector<int64_t>>> KeepLastSearch(
+    Conn& conn, const std::string& list, const std::string& key,
+    const std::function<Result<std::vector<int64_t>>(Conn&)>& search) {
+  struct LastSearch {
+    std::string key;
+    std::vector<int64_t> ids;
+  };
+  auto last = TRY(conn.Keep<LastSearch>(
+      list + " search",
+      [&](Conn& c) -> Result<LastSearch> { return LastSearch{key, TRY(search(c))}; },
+      [&](const LastSearch& kept) { return kept.key == key; }));
+  return std::shared_ptr<const std::vector<int64_t>>(last, &last->ids);
+}
+
 IdSet::IdSet(std::vector<int64_t> ids) : ids_(std::move(ids)) {
   std::sort(ids_.begin(), ids_.end());
   if (ids_.empty()) return;

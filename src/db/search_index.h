@@ -5,6 +5,8 @@
 // written since the last fold wait in search_pending and count as
 // candidates, so callers still check each candidate with casefold::Contains.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +57,14 @@ class IdSet {
   std::vector<int64_t> ids_;  // ascending
   std::vector<uint64_t> bits_;  // bit (id - ids_.front()) when not empty
 };
+
+// The ids a list's search found, kept with the connection until another
+// search of that list or a change: the pages of one search are read as the
+// list scrolls without searching again, while every keystroke searches anew.
+// `list` names the list; `key` says which search of it this is.
+Result<std::shared_ptr<const std::vector<int64_t>>> KeepLastSearch(
+    Conn& conn, const std::string& list, const std::string& key,
+    const std::function<Result<std::vector<int64_t>>(Conn&)>& search);
 
 // Ids of the rows of that kind waiting in search_pending, ascending.
 Result<std::vector<int64_t>> PendingIds(Conn& conn, Index index);

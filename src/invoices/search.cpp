@@ -100,21 +100,10 @@ Result<std::vector<int64_t>> search(db::Conn& conn, const ListFilter& filter,
 Result<std::shared_ptr<const std::vector<int64_t>>> SearchedIds(db::Conn& conn,
                                                                 const ListFilter& filter,
                                                                 const std::string& foldedSearch) {
-  // Only the last search is kept: its pages are read as the list scrolls,
-  // while every keystroke is a new search.
-  struct LastSearch {
-    std::string key;
-    std::vector<int64_t> ids;
-  };
   const auto key = fmt::format("{}\x1f{}\x1f{}", filter.status,
                                std::max<int64_t>(filter.customerId, 0), foldedSearch);
-  auto last = TRY(conn.Keep<LastSearch>(
-      "invoice search",
-      [&](db::Conn& c) -> Result<LastSearch> {
-        return LastSearch{key, TRY(search(c, filter, foldedSearch))};
-      },
-      [&](const LastSearch& kept) { return kept.key == key; }));
-  return std::shared_ptr<const std::vector<int64_t>>(last, &last->ids);
+  return db::search::KeepLastSearch(conn, "invoice", key,
+                                    [&](db::Conn& c) { return search(c, filter, foldedSearch); });
 }
 
 }  // namespace ledgora::invoices

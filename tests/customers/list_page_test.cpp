@@ -90,17 +90,25 @@ TEST_F(CustomerListPageTest, PagesAndSearchesOfRandomCustomersAreExactlyListsRow
 // Searches of one or two characters read the index's folded text; rows
 // another program changed are not folded in yet, and their stale text
 // must neither find them nor hide them.
-TEST_F(CustomerListPageTest, ShortSearchesFindRowsChangedBehindTheProgramsBackByTheirLiveText) {
+TEST_F(CustomerListPageTest, SearchesFindRowsAnotherProgramChangedByTheirLiveText) {
   for (const char* name : {"Zeta Ltd", "Øresund", "Plain"}) {
     CreateInput in;
     in.name = name;
     ASSERT_TRUE(svc.Create(in));
   }
+  // Searched once before, so what the program keeps between searches must
+  // not hide the change.
+  for (const char* search : {"z", "ze", "y", "ø", "ss", "ß", "ž", "žo", "q", "é", "L"}) {
+    expectPagesMatchList({false, search});
+  }
+  auto other = db::Db::OpenFile(database->Path());
+  ASSERT_TRUE(other);
   auto exec = [&](const char* sql) {
-    auto done = database->Read([&](db::Conn& c) { return c.ExecScript(sql); });
+    auto done = (*other)->Read([&](db::Conn& c) { return c.ExecScript(sql); });
     ASSERT_TRUE(done) << done.error().message;
   };
-  // Plain SQL outside the program's transactions, as the sqlite3 tool writes.
+  // Plain SQL from another program, outside this one's transactions, as the
+  // sqlite3 tool writes.
   exec("UPDATE customers SET name = 'Yolo' WHERE name = 'Zeta Ltd';"
        "UPDATE customers SET email = 'ß@x.test' WHERE name = 'Plain';"
        "INSERT INTO customers (name, created_at, updated_at) VALUES ('ŽOFIE', 't', 't');"
