@@ -35,7 +35,8 @@ page at a time ("invoices.Service.ListPage").
   under Xvfb the engine paints in software, so even an idle frame is slow.
   So is the engine's own cost of scrolling: a blank box laid over the list
   at its size, holding nothing but its height, is scrolled the same way and
-  printed beside it.
+  printed beside it, and so is a box of that size holding copies of our rows
+  as they stand, with no script behind it (what painting the rows costs).
 
 Medians over --runs runs, the two taking turns. Figures only.
 """
@@ -231,6 +232,28 @@ box.append(inner);
 document.body.append(box);
 """
 
+# Our rows as they stand in the list, copied often enough to fill the
+# scroll, in a box of the list's size and place with no script behind it:
+# what painting the rows costs, apart from reading and placing them.
+_STILL_ROWS = """
+const [sel, rowSel, distance] = arguments;
+const list = document.querySelector(sel);
+const r = list.getBoundingClientRect();
+const box = list.cloneNode(false);
+box.removeAttribute("data-testid");
+box.id = "still-rows";
+box.style.cssText = `position:fixed;left:${r.left}px;top:${r.top}px;width:${r.width}px;height:${r.height}px;` +
+  "z-index:9999;background:#fff";
+const table = list.querySelector("table").cloneNode(false);
+const body = document.createElement("tbody");
+const rows = [...list.querySelectorAll(rowSel)];
+const count = Math.ceil((distance + r.height) / rows[0].getBoundingClientRect().height) + 1;
+for (let i = 0; i < count; i++) body.append(rows[i % rows.length].cloneNode(true));
+table.append(list.querySelector("colgroup").cloneNode(true), body);
+box.append(table);
+document.body.append(box);
+"""
+
 _SCROLL = """
 const done = arguments[arguments.length - 1];
 const [sel, frames, step] = arguments;
@@ -267,7 +290,7 @@ def inner(args):
     fill(args.program, data_dir, args.invoices)
 
     first = {"ours": [], "peer": []}
-    gaps = {"ours": [], "peer": [], "still": [], "blank": []}
+    gaps = {"ours": [], "peer": [], "still": [], "blank": [], "rows": []}
     with harness.Program(data_dir=data_dir, name="bench-list") as program:
         s = program.session
         s.set_timeouts(script=300000, page_load=30000)  # the plain table scrolls slowly
@@ -296,6 +319,10 @@ def inner(args):
                         gaps["blank"].extend(s.execute_async(_SCROLL, "#blank-box", args.frames, args.step,
                                                              timeout=320))
                         s.execute("document.getElementById('blank-box').remove();")
+                        s.execute(_STILL_ROWS, SCROLLER, ROW, args.frames * args.step)
+                        gaps["rows"].extend(s.execute_async(_SCROLL, "#still-rows", args.frames, args.step,
+                                                            timeout=320))
+                        s.execute("document.getElementById('still-rows').remove();")
                 else:
                     ms = s.execute_async(_PEER_FIRST_RENDER, timeout=320)
                     g = s.execute_async(_SCROLL, "#peer-list", args.frames, args.step, timeout=320)
@@ -356,6 +383,8 @@ def inner(args):
           f"p95 {pct(gaps['still'], 95):.1f} ms")
     print(f"  the engine scrolling a blank box of the list's size the same way: frame time median "
           f"{statistics.median(gaps['blank']):.1f} ms, p95 {pct(gaps['blank'], 95):.1f} ms")
+    print(f"  our rows copied into a box of the list's size with no script, scrolled the same way: frame time "
+          f"median {statistics.median(gaps['rows']):.1f} ms, p95 {pct(gaps['rows'], 95):.1f} ms")
     page, whole = statistics.median(reads["page"]), statistics.median(reads["whole"])
     print(f"  reads alone (bridge call and JSON.parse, no rendering): our first page {page:.1f} ms, "
           f"the peer's whole list {whole:.0f} ms, ratio {page / whole:.3f}")

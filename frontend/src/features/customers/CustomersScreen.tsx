@@ -173,7 +173,7 @@ function CustomerTable({ list, actions }: { list: PagedList<CustomerFilter, Cust
       role="table"
       aria-label="Customers"
       aria-rowcount={list.total + 1}
-      className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-xl border border-line"
+      className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-xl border border-line [contain:strict]"
     >
       <table role="presentation" className={tableClass} style={{ width: `calc(100% - ${scrollbar}px)` }}>
         <Columns />

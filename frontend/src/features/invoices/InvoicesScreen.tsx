@@ -136,12 +136,14 @@ function InvoiceTable({ list, dateFormat, numberFormat }: InvoiceTableProps) {
 
   // The header is a table of its own above the scroll box: a sticky header
   // inside it makes the engine repaint the whole box on every scrolled frame.
+  // The table's size comes from the screen, never from its rows, so it is
+  // contained: a scrolled frame lays out and paints nothing outside it.
   return (
     <div
       role="table"
       aria-label="Invoices"
       aria-rowcount={list.total + 1}
-      className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-xl border border-line"
+      className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-xl border border-line [contain:strict]"
     >
       {/* Two layout tables, one table to assistive technology: the roles say so. */}
       <table role="presentation" className={tableClass} style={{ width: `calc(100% - ${scrollbar}px)` }}>

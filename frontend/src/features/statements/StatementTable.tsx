@@ -135,7 +135,7 @@ export function StatementTable({ statement, dateFormat, numberFormat }: Statemen
         role="table"
         aria-label={heading}
         aria-rowcount={rows.length + 1}
-        className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-xl border border-line"
+        className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-xl border border-line [contain:strict]"
       >
         <table role="presentation" className={tableClass} style={{ width: `calc(100% - ${scrollbar}px)` }}>
           <Columns />
