@@ -20,7 +20,7 @@ page at a time ("invoices.Service.ListPage").
   would (the input event React listens to), and the time runs to the frame
   after the list shows the rows for the new text, read through the paged
   read. The page is reloaded before each typed word, so no result comes from
-  the cache. The word is typed a character at a time, and the figures are
+  the cache, and left a second to finish loading before the first key. The word is typed a character at a time, and the figures are
   kept apart by length, since one and two characters are scanned and three
   or more go through the search index. One word more than --runs is typed;
   the first warms up (the program's first search reads the list's order and
@@ -48,6 +48,7 @@ import sqlite3
 import statistics
 import subprocess
 import sys
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
@@ -57,6 +58,8 @@ from desktop_session import missing_tools, report_to, run_inside  # noqa: E402
 
 ROW = '[data-testid="invoice-row"]'
 SCROLLER = '[data-testid="invoice-list"]'
+# Seconds the page is left after a reload before the first keystroke.
+SETTLE_S = 1.0
 
 
 def parse_args():
@@ -339,6 +342,9 @@ def inner(args):
             harness.wait_until(lambda: s.execute(
                 f"return !window.__beforeReload && !!document.querySelector('{ROW}') && "
                 "!!document.querySelector('input[type=search]');"), 30, "the list after a reload")
+            # The page finishes loading (its other reads, the faces) before the
+            # first key, as it has by the time a person reaches the search box.
+            time.sleep(SETTLE_S)
             for n in range(1, len(word) + 1):
                 ms = s.execute_async(_KEYSTROKE, word[:n], SCROLLER, timeout=60)
                 if not isinstance(ms, (int, float)):
