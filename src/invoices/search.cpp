@@ -20,16 +20,12 @@ struct ListOrder {
 };
 
 Result<ListOrder> readListOrder(db::Conn& conn, const ListFilter& filter) {
-  std::string sql =
-      "SELECT i.id, i.customer_id FROM invoices i JOIN customers c ON c.id = i.customer_id";
-  if (!filter.status.empty()) sql += " WHERE i.status = ?";
-  if (filter.customerId > 0)
-    sql += filter.status.empty() ? " WHERE i.customer_id = ?" : " AND i.customer_id = ?";
-  sql += " ORDER BY i.issue_date DESC, i.id DESC";
-  auto stmt = TRY_WRAP(conn.Prepare(sql), "search invoices");
-  int index = 0;
-  if (!filter.status.empty()) stmt.Bind(++index, filter.status);
-  if (filter.customerId > 0) stmt.Bind(++index, filter.customerId);
+  auto stmt =
+      TRY_WRAP(conn.Prepare("SELECT i.id, i.customer_id FROM invoices i JOIN customers c ON "
+                            "c.id = i.customer_id" +
+                            WhereOf(filter) + std::string(kListOrder)),
+               "search invoices");
+  BindFilter(stmt, filter);
   ListOrder order;
   while (TRY_WRAP(stmt.Step(), "search invoices")) {
     order.ids.push_back(stmt.Int(0));
@@ -96,6 +92,22 @@ Result<std::vector<int64_t>> search(db::Conn& conn, const ListFilter& filter,
 }
 
 }  // namespace
+
+std::string WhereOf(const ListFilter& filter) {
+  std::string where;
+  if (!filter.status.empty()) where += " WHERE i.status = ?";
+  if (filter.customerId > 0) {
+    where += where.empty() ? " WHERE i.customer_id = ?" : " AND i.customer_id = ?";
+  }
+  return where;
+}
+
+int BindFilter(db::Stmt& stmt, const ListFilter& filter) {
+  int index = 0;
+  if (!filter.status.empty()) stmt.Bind(++index, filter.status);
+  if (filter.customerId > 0) stmt.Bind(++index, filter.customerId);
+  return index;
+}
 
 Result<std::shared_ptr<const std::vector<int64_t>>> SearchedIds(db::Conn& conn,
                                                                 const ListFilter& filter,

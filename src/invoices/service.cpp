@@ -125,24 +125,6 @@ Result<std::pair<Detail, std::string>> getAndRender(const Service& svc, int64_t 
 }
 
 
-// The filter's conditions; bindFilter binds their values in the same order.
-std::string whereOf(const ListFilter& filter) {
-  std::string where;
-  if (!filter.status.empty()) where += " WHERE i.status = ?";
-  if (filter.customerId > 0) where += where.empty() ? " WHERE i.customer_id = ?" : " AND i.customer_id = ?";
-  return where;
-}
-
-// Returns the last parameter index used.
-int bindFilter(db::Stmt& stmt, const ListFilter& filter) {
-  int index = 0;
-  if (!filter.status.empty()) stmt.Bind(++index, filter.status);
-  if (filter.customerId > 0) stmt.Bind(++index, filter.customerId);
-  return index;
-}
-
-constexpr std::string_view kListOrder = " ORDER BY i.issue_date DESC, i.id DESC";
-
 Result<Page> pageOfIds(db::Conn& conn, const std::vector<int64_t>& ids, int64_t offset, int64_t limit) {
   Page page{static_cast<int64_t>(ids.size()), {}};
   if (offset >= page.total) return page;
@@ -156,12 +138,12 @@ Result<Page> pageOfIds(db::Conn& conn, const std::vector<int64_t>& ids, int64_t 
 // Without a search both the count and the window come straight from the
 // indexes that hold List's order under each filter.
 Result<Page> unsearchedPage(db::Conn& conn, const ListFilter& filter, int64_t offset, int64_t limit) {
-  const std::string where = whereOf(filter);
+  const std::string where = WhereOf(filter);
   const std::string listed = "FROM invoices i JOIN customers c ON c.id = i.customer_id" + where;
   Page page;
   {
     auto count = TRY_WRAP(conn.Prepare("SELECT COUNT(*) " + listed), "query invoices");
-    bindFilter(count, filter);
+    BindFilter(count, filter);
     TRY_WRAP(count.Step(), "query invoices");
     page.total = count.Int(0);
   }
@@ -169,7 +151,7 @@ Result<Page> unsearchedPage(db::Conn& conn, const ListFilter& filter, int64_t of
   auto stmt = TRY_WRAP(conn.Prepare(fmt::format("{} WHERE i.id IN (SELECT i.id {}{} LIMIT ? OFFSET ?){}",
                                                 kSelectInvoice, listed, kListOrder, kListOrder)),
                        "query invoices");
-  int index = bindFilter(stmt, filter);
+  int index = BindFilter(stmt, filter);
   stmt.Bind(++index, limit);
   stmt.Bind(++index, offset);
   page.invoices.reserve(static_cast<size_t>(std::min(limit, page.total - offset)));
@@ -379,7 +361,7 @@ Result<Detail> Service::Get(int64_t id) const {
 
 Result<std::vector<Invoice>> Service::List(const ListFilter& filter) const {
   TRY(limits::CheckLength("search text", text::Trim(filter.search), limits::kShortText));
-  const std::string where = whereOf(filter);
+  const std::string where = WhereOf(filter);
   const auto search = casefold::Fold(text::Trim(filter.search));
 
   return db->Read([&](db::Conn& conn) -> Result<std::vector<Invoice>> {
@@ -388,12 +370,12 @@ Result<std::vector<Invoice>> Service::List(const ListFilter& filter) const {
       // Sizing the list up front spares moving every record as it grows,
       // which costs more than the count on a long list.
       auto count = TRY_WRAP(conn.Prepare("SELECT COUNT(*) FROM invoices i" + where), "query invoices");
-      bindFilter(count, filter);
+      BindFilter(count, filter);
       if (TRY_WRAP(count.Step(), "query invoices")) out.reserve(static_cast<size_t>(count.Int(0)));
     }
     auto stmt = TRY_WRAP(conn.Prepare(std::string(kSelectInvoice) + where + std::string(kListOrder)),
                          "query invoices");
-    bindFilter(stmt, filter);
+    BindFilter(stmt, filter);
     std::string folded;
     auto matches = [&](int col) { return casefold::Contains(folded, stmt.Text(col), search); };
     while (TRY_WRAP(stmt.Step(), "iterate invoices")) {
