@@ -182,20 +182,20 @@ int Conn::Changes() const { return sqlite3_changes(handle_); }
 
 // This connection's writes move its count of changed rows; another
 // connection's commit moves data_version.
-Result<std::optional<std::pair<int64_t, int64_t>>> Conn::keepMark() {
+Result<Conn::KeepMark> Conn::keepMark() {
   if (!kept_ || !sqlite3_get_autocommit(handle_)) return std::nullopt;
-  auto version = TRY(Prepare("PRAGMA data_version"));
-  if (!TRY(version.Step())) return Fail("PRAGMA data_version answered nothing");
+  auto version = TRY_WRAP(Prepare("PRAGMA data_version"), "check the database for changes");
+  if (!TRY_WRAP(version.Step(), "check the database for changes")) {
+    return Fail("check the database for changes: SQLite gave no data version");
+  }
   return std::pair{version.Int(0), static_cast<int64_t>(sqlite3_total_changes64(handle_))};
 }
 
-std::shared_ptr<const void> Conn::findKept(const std::string& name,
-                                           const std::optional<std::pair<int64_t, int64_t>>& mark) {
+std::shared_ptr<const void> Conn::findKept(const std::string& name, const KeepMark& mark) {
   return mark ? kept_->Find(name, *mark) : nullptr;
 }
 
-void Conn::store(const std::string& name, const std::optional<std::pair<int64_t, int64_t>>& mark,
-                 std::shared_ptr<const void> value) {
+void Conn::store(const std::string& name, const KeepMark& mark, std::shared_ptr<const void> value) {
   if (mark) kept_->Store(name, *mark, std::move(value));
 }
 

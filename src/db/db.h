@@ -117,13 +117,13 @@ class Conn {
   }
 
  private:
-  // Which state of the database a kept value belongs to; empty when no
-  // value may be kept now.
-  Result<std::optional<std::pair<int64_t, int64_t>>> keepMark();
-  std::shared_ptr<const void> findKept(const std::string& name,
-                                       const std::optional<std::pair<int64_t, int64_t>>& mark);
-  void store(const std::string& name, const std::optional<std::pair<int64_t, int64_t>>& mark,
-             std::shared_ptr<const void> value);
+  // Which state of the database a kept value belongs to (data_version and
+  // this connection's count of changed rows); empty when no value may be
+  // kept now.
+  using KeepMark = std::optional<std::pair<int64_t, int64_t>>;
+  Result<KeepMark> keepMark();
+  std::shared_ptr<const void> findKept(const std::string& name, const KeepMark& mark);
+  void store(const std::string& name, const KeepMark& mark, std::shared_ptr<const void> value);
 
   sqlite3* handle_;
   StmtCache* cache_;

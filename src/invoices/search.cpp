@@ -34,6 +34,11 @@ Result<ListOrder> readListOrder(db::Conn& conn, const ListFilter& filter) {
   return order;
 }
 
+// Which list order a filter reads, as text.
+std::string filterKey(const ListFilter& filter) {
+  return fmt::format("{}\x1f{}", filter.status, std::max<int64_t>(filter.customerId, 0));
+}
+
 // A searched column, and the index and pending rows that hold its text.
 struct Searched {
   db::search::Index index;
@@ -77,8 +82,7 @@ Result<std::vector<int64_t>> rowsHolding(db::Conn& conn, const Searched& what,
 Result<std::vector<int64_t>> search(db::Conn& conn, const ListFilter& filter,
                                     const std::string& search) {
   const auto order =
-      TRY(conn.Keep<ListOrder>(fmt::format("invoice list order\x1f{}\x1f{}", filter.status,
-                                           std::max<int64_t>(filter.customerId, 0)),
+      TRY(conn.Keep<ListOrder>("invoice list order\x1f" + filterKey(filter),
                                [&](db::Conn& c) { return readListOrder(c, filter); }));
   const db::search::IdSet byNumber(TRY(rowsHolding(conn, kNumbers, search)));
   const db::search::IdSet byCustomer(TRY(rowsHolding(conn, kCustomerNames, search)));
@@ -112,9 +116,7 @@ int BindFilter(db::Stmt& stmt, const ListFilter& filter) {
 Result<std::shared_ptr<const std::vector<int64_t>>> SearchedIds(db::Conn& conn,
                                                                 const ListFilter& filter,
                                                                 const std::string& foldedSearch) {
-  const auto key = fmt::format("{}\x1f{}\x1f{}", filter.status,
-                               std::max<int64_t>(filter.customerId, 0), foldedSearch);
-  return db::search::KeepLastSearch(conn, "invoice", key,
+  return db::search::KeepLastSearch(conn, "invoice", filterKey(filter) + "\x1f" + foldedSearch,
                                     [&](db::Conn& c) { return search(c, filter, foldedSearch); });
 }
 

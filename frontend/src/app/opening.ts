@@ -34,11 +34,10 @@ function decodeLogo(): Promise<unknown> {
 
 // The customer list opens on its first page with no search and without the
 // archived (the filter CustomersScreen starts with). Read beside the
-// onboarding answer, its rows are in the first frame; the entry outlives
-// its read just long enough for the screen to find it.
+// onboarding answer, its rows are in the first frame; a page outlives its
+// read long enough for the screen to find it.
 function readFirstCustomers(queryClient: QueryClient): Promise<unknown> {
-  const first = queries.customerPage({ search: "", includeArchived: false }, 0);
-  return queryClient.fetchQuery({ ...first, gcTime: 1000 });
+  return queryClient.fetchQuery(queries.customerPage({ search: "", includeArchived: false }, 0));
 }
 
 /**
