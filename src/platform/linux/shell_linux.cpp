@@ -310,8 +310,11 @@ class LinuxShell final : public Shell, public Window {
         "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    // One local page: nothing to gain from caching pages or resources.
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // The memory cache is what lets the page use the faces and screen code
+    // it preloads; without it each is read again when it is used, and the
+    // first screen waited on those second reads. Pages are still not kept
+    // (see disableUnusedFeatures).
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     webkit_web_context_register_uri_scheme(context, "app", onScheme, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "app");
