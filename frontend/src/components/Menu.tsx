@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { MoreHorizontal } from "lucide-react";
 import { cn } from "../lib/cn";
@@ -12,18 +12,58 @@ export interface MenuProps {
   children: ReactNode;
 }
 
-/** A button that opens a list of actions. */
-export function Menu({ label, trigger, align = "end", children }: MenuProps) {
+const triggerClass = cn(
+  "inline-flex h-8 min-w-8 items-center justify-center rounded-lg px-1.5 text-muted transition-colors",
+  "hover:bg-ink/[0.05] hover:text-ink data-[state=open]:bg-ink/[0.06] data-[state=open]:text-ink",
+  "[&_svg]:size-4",
+);
+
+/**
+ * A button that opens a list of actions. A list shows one on every row, so
+ * until it is first reached (focused, pressed or clicked) it is only the
+ * button; the menu behind it is set up then, and stays.
+ */
+export function Menu(props: MenuProps) {
+  const [reached, setReached] = useState<"focused" | "pressed" | null>(null);
+  if (reached) return <ActionMenu {...props} openAtOnce={reached === "pressed"} takeFocus={reached === "focused"} />;
   return (
-    <DropdownMenu.Root modal={false}>
-      <DropdownMenu.Trigger
-        aria-label={label}
-        className={cn(
-          "inline-flex h-8 min-w-8 items-center justify-center rounded-lg px-1.5 text-muted transition-colors",
-          "hover:bg-ink/[0.05] hover:text-ink data-[state=open]:bg-ink/[0.06] data-[state=open]:text-ink",
-          "[&_svg]:size-4",
-        )}
-      >
+    <button
+      type="button"
+      aria-label={props.label}
+      aria-haspopup="menu"
+      aria-expanded={false}
+      data-state="closed"
+      className={triggerClass}
+      onFocus={() => setReached("focused")}
+      onPointerDown={(e) => {
+        if (e.button !== 0 || e.ctrlKey) return;
+        // As the menu's own button does: the menu, not the button, takes focus.
+        e.preventDefault();
+        setReached("pressed");
+      }}
+      onClick={() => setReached("pressed")}
+    >
+      {props.trigger ?? <MoreHorizontal aria-hidden="true" />}
+    </button>
+  );
+}
+
+function ActionMenu({
+  label,
+  trigger,
+  align = "end",
+  children,
+  openAtOnce,
+  takeFocus,
+}: MenuProps & { openAtOnce: boolean; takeFocus: boolean }) {
+  const button = useRef<HTMLButtonElement>(null);
+  // The plain button it replaces had the focus.
+  useLayoutEffect(() => {
+    if (takeFocus) button.current?.focus();
+  }, [takeFocus]);
+  return (
+    <DropdownMenu.Root modal={false} defaultOpen={openAtOnce}>
+      <DropdownMenu.Trigger ref={button} aria-label={label} className={triggerClass}>
         {trigger ?? <MoreHorizontal aria-hidden="true" />}
       </DropdownMenu.Trigger>
       <DropdownMenu.Portal>
