@@ -547,6 +547,11 @@ class LinuxShell final : public Shell, public Window {
 }  // namespace
 
 std::unique_ptr<Shell> Shell::Create(const std::string& appId) {
+  // The window draws without GL (see disableUnusedFeatures), so neither GTK
+  // nor WebKit's window side need probe it at start; where GL is software,
+  // that probing held the first screen back. A value the user set still wins.
+  g_setenv("GDK_GL", "disable", FALSE);
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   return std::make_unique<LinuxShell>(appId);
 }
 
