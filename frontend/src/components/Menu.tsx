@@ -41,7 +41,9 @@ export function Menu(props: MenuProps) {
         e.preventDefault();
         setReached("pressed");
       }}
-      onClick={() => setReached("pressed")}
+      onClick={(e) => {
+        if (!e.ctrlKey) setReached("pressed");
+      }}
     >
       {props.trigger ?? <MoreHorizontal aria-hidden="true" />}
     </button>
