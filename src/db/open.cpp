@@ -1,8 +1,11 @@
 #include "db/open.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include "base/text.h"
 #include "dates/dates.h"
@@ -27,6 +30,26 @@ constexpr Pragma kPragmas[] = {
     {"busy_timeout", "5000"},
 };
 
+// As long as busy_timeout waits.
+constexpr auto kBusyWait = std::chrono::milliseconds(5000);
+
+bool isBusy(Conn& conn) { return (sqlite3_extended_errcode(conn.Handle()) & 0xff) == SQLITE_BUSY; }
+
+// The switch to the write-ahead log reads the file, then asks for the write
+// lock, and SQLite never waits for a lock while holding a read: on a fresh
+// folder opened by several processes at once, a start meeting another's
+// write would fail at once. So the switch is tried again for as long as any
+// other lock is waited for.
+Status runPragma(Conn& conn, const Pragma& p) {
+  auto sql = fmt::format("PRAGMA {} = {}", p.name, p.value);
+  auto deadline = std::chrono::steady_clock::now() + kBusyWait;
+  for (auto pause = std::chrono::milliseconds(2);; pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+    auto ran = conn.ExecScript(sql);
+    if (ran || !isBusy(conn) || std::chrono::steady_clock::now() + pause > deadline) return ran;
+    std::this_thread::sleep_for(pause);
+  }
+}
+
 // The busy wait is set before anything else: switching the journal, reading
 // the version and migrating may all meet another process's lock, and each
 // must wait it out rather than fail the start.
@@ -36,7 +59,7 @@ Status applyPragmas(Db& db) {
     for (bool busyPass : {true, false}) {
       for (const auto& p : kPragmas) {
         if (isBusyTimeout(p) != busyPass) continue;
-        TRY(conn.ExecScript(fmt::format("PRAGMA {} = {}", p.name, p.value)));
+        TRY(runPragma(conn, p));
       }
     }
     return Ok();

@@ -1,5 +1,8 @@
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "db/open.h"
@@ -86,6 +89,26 @@ TEST(OpenTest, UnopenableFileIsReportedWithItsPath) {
                                              "\": ") ||
               db.error().message.starts_with("ping sqlite: "))
       << db.error().message;
+}
+
+// A file still in the rollback journal with another process's write under
+// way, as on a fresh folder where one start meets another's first write.
+TEST(OpenTest, ALockHeldDuringTheSwitchToTheWriteAheadLogIsWaitedOut) {
+  TempDir dir;
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "ledgora.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE t (x); BEGIN IMMEDIATE; INSERT INTO t VALUES (1)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  std::thread release([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+  });
+  auto db = Open(dir.path());
+  release.join();
+  ASSERT_TRUE(db) << db.error().message;
+  EXPECT_EQ(pragma(**db, "journal_mode"), "wal");
 }
 
 std::vector<EmbeddedFile> firstMigrations(int upTo) {
