@@ -33,7 +33,9 @@ constexpr Pragma kPragmas[] = {
 // As long as busy_timeout waits.
 constexpr auto kBusyWait = std::chrono::milliseconds(5000);
 
-bool isBusy(Conn& conn) { return (sqlite3_extended_errcode(conn.Handle()) & 0xff) == SQLITE_BUSY; }
+bool isBusy(Conn& conn) {
+  return (sqlite3_extended_errcode(conn.Handle()) & 0xff) == SQLITE_BUSY;
+}
 
 // The switch to the write-ahead log reads the file, then asks for the write
 // lock, and SQLite never waits for a lock while holding a read: on a fresh
@@ -41,12 +43,15 @@ bool isBusy(Conn& conn) { return (sqlite3_extended_errcode(conn.Handle()) & 0xff
 // write would fail at once. So the switch is tried again for as long as any
 // other lock is waited for.
 Status runPragma(Conn& conn, const Pragma& p) {
+  using namespace std::chrono_literals;
   auto sql = fmt::format("PRAGMA {} = {}", p.name, p.value);
   auto deadline = std::chrono::steady_clock::now() + kBusyWait;
-  for (auto pause = std::chrono::milliseconds(2);; pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+  auto pause = 2ms;
+  for (;;) {
     auto ran = conn.ExecScript(sql);
     if (ran || !isBusy(conn) || std::chrono::steady_clock::now() + pause > deadline) return ran;
     std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, 50ms);
   }
 }
 
