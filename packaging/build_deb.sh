@@ -30,6 +30,9 @@ find "$root/usr/share" -type f -exec chmod 0644 {} +
 mkdir -p "$work/debian"
 printf 'Source: ledgora\n\nPackage: ledgora\nArchitecture: any\n' >"$work/debian/control"
 depends=$(cd "$work" && dpkg-shlibdeps -O -e"$root/usr/bin/ledgora" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+# libcurl is opened only when mail or an update first needs it, so the
+# linker never sees it; curl_multi_poll, the newest call used, came in 7.66.
+depends="$depends, libcurl4 (>= 7.66.0)"
 
 mkdir -p "$root/DEBIAN"
 cat >"$root/DEBIAN/control" <<CONTROL

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "curlload/curlload.h"
 
 namespace ledgora::email {
 namespace {
@@ -219,6 +220,7 @@ Result<Client> buildClient(const std::string& password, const Config& config,
   state->password = password;
   state->transport = transport;
 
+  if (auto loaded = curlload::Load(); !loaded) return Fail("build client: " + loaded.error().message);
   state->curl = curl_easy_init();
   if (!state->curl) return Fail("build client: the mail library could not start");
   return Client(std::move(state));

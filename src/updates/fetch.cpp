@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "curlload/curlload.h"
+
 namespace ledgora::updates {
 namespace {
 
@@ -29,8 +31,12 @@ void globalInit() {
 }  // namespace
 
 Response Get(const Request& r) {
-  globalInit();
   Response out;
+  if (auto loaded = curlload::Load(); !loaded) {
+    out.setupError = loaded.error().message;
+    return out;
+  }
+  globalInit();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
   std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
   if (!easy || !multi) {

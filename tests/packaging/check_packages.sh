@@ -16,6 +16,7 @@ deb=$("$root/packaging/build_deb.sh" "$build" "$work/out")
 lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true
 lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian reports errors or warnings"
 dpkg-deb -x "$deb" "$work/root"
+dpkg-deb -f "$deb" Depends | grep -q 'libcurl4 (>= 7.66.0)' || fail "the package does not depend on libcurl, which the program opens for mail"
 desktop-file-validate "$work/root/usr/share/applications/com.ledgora.Ledgora.desktop"
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/com.ledgora.Ledgora.metainfo.xml" >/dev/null
 for size in 16 24 32 48 64 128 256; do
