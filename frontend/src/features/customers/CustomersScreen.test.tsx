@@ -211,6 +211,7 @@ describe("customer dialog", () => {
     const user = show();
     await screen.findByText("No customers yet.");
     await user.click(screen.getAllByRole("button", { name: "New customer" })[0]);
+    await screen.findByRole("dialog");
     expect(within(dialog()).getByText("Required fields are marked with an asterisk.")).toBeTruthy();
     await waitFor(() => expect(document.activeElement).toBe(inDialog("Name *")));
     // The regional default currency, not the fallback.
@@ -251,6 +252,7 @@ describe("customer dialog", () => {
     const user = show();
     await screen.findByText("No customers yet.");
     await user.click(screen.getAllByRole("button", { name: "New customer" })[0]);
+    await screen.findByRole("dialog");
     await user.click(inDialog("Name *"));
     await user.paste("n".repeat(201));
     expect(within(dialog()).queryByRole("alert")).toBeNull();
@@ -263,6 +265,7 @@ describe("customer dialog", () => {
     const user = show();
     await screen.findByText("No customers yet.");
     await user.click(screen.getAllByRole("button", { name: "New customer" })[0]);
+    await screen.findByRole("dialog");
     await user.type(inDialog("Email"), "ap@");
     await user.clear(inDialog("Default currency *"));
     await user.type(inDialog("Default currency *"), "US");
@@ -288,6 +291,7 @@ describe("customer dialog", () => {
     const user = show();
     await screen.findByText("No customers yet.");
     await user.click(screen.getAllByRole("button", { name: "New customer" })[0]);
+    await screen.findByRole("dialog");
     expect(inDialog("Default currency *").value).toBe("USD");
     await user.clear(inDialog("Default currency *"));
     await user.type(inDialog("Default currency *"), "gbp");
@@ -305,6 +309,7 @@ describe("customer dialog", () => {
     const user = show();
     await screen.findByText("No customers yet.");
     await user.click(screen.getAllByRole("button", { name: "New customer" })[0]);
+    await screen.findByRole("dialog");
     expect(inDialog("Default currency *").value).toBe("USD");
     arrive({ dateFormat: "YYYY-MM-DD", defaultCurrency: "NZD", numberFormat: "1,234.56" });
     await waitFor(() => expect(inDialog("Default currency *").value).toBe("NZD"));
@@ -316,6 +321,7 @@ describe("customer dialog", () => {
     ]);
     const user = show();
     await user.click(await screen.findByText("ACME-001"));
+    await screen.findByRole("dialog");
     expect(within(dialog()).getByRole("heading", { name: "Edit Acme Corp" })).toBeTruthy();
     expect(within(dialog()).getByText("Update the details below.")).toBeTruthy();
     expect(inDialog("Code").value).toBe("ACME-001");
@@ -362,6 +368,7 @@ describe("customer dialog", () => {
     const user = show();
     await screen.findByText("No customers yet.");
     await user.click(screen.getAllByRole("button", { name: "New customer" })[0]);
+    await screen.findByRole("dialog");
     await user.type(inDialog("Name *"), "Acme Corp");
     await user.type(inDialog("Code"), "ACME-001");
     await user.click(within(dialog()).getByRole("button", { name: "Create customer" }));
@@ -380,6 +387,7 @@ describe("customer dialog", () => {
     const user = show();
     await screen.findByText("No customers yet.");
     await user.click(screen.getAllByRole("button", { name: "New customer" })[0]);
+    await screen.findByRole("dialog");
     await user.type(inDialog("Name *"), "Acme Corp{Enter}");
     const saving = await within(dialog()).findByRole("button", { name: "Saving…" });
     expect(saving).toHaveProperty("disabled", true);

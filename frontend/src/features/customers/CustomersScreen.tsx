@@ -1,4 +1,4 @@
-import { useMemo, useState, type KeyboardEvent } from "react";
+import { lazy, Suspense, useEffect, useMemo, useState, type KeyboardEvent } from "react";
 import { Archive, ArchiveRestore, Pencil, Plus, Trash2 } from "lucide-react";
 import { Button } from "../../components/Button";
 import { useConfirm } from "../../components/Confirm";
@@ -13,8 +13,7 @@ import { useWrite } from "../../lib/notify";
 import { usePagedList, usePageWindow, type PagedList } from "../../lib/pages";
 import { keys, queries } from "../../lib/queries";
 import { useScrollbarWidth } from "../../lib/useScrollbarWidth";
-import { CustomerDialog } from "./CustomerDialog";
-import { termsText } from "./customerForm";
+import { termsText } from "./terms";
 import { SpacerRow } from "../../components/SpacerRow";
 
 // Rows and the header have fixed heights, so the list can place any row without measuring it.
@@ -22,6 +21,12 @@ const ROW_HEIGHT = 44;
 const HEADER_HEIGHT = 36;
 const OVERSCAN = 8;
 const COLUMNS = 6;
+
+// The form and its checks (zod, the form library) are not needed to draw the
+// list, which is the opening screen: they load just after it is up.
+const loadDialog = () => import("./CustomerDialog");
+const CustomerDialog = lazy(() => loadDialog().then((m) => ({ default: m.CustomerDialog })));
+const DIALOG_PRELOAD_MS = 1000;
 
 /** Which customer the dialog shows; the opening count gives each opening fresh values. */
 interface Editing {
@@ -34,6 +39,10 @@ export function CustomersScreen() {
   const [includeArchived, setIncludeArchived] = useState(false);
   const [editing, setEditing] = useState<Editing | null>(null);
   const confirm = useConfirm();
+  useEffect(() => {
+    const timer = setTimeout(() => void loadDialog(), DIALOG_PRELOAD_MS);
+    return () => clearTimeout(timer);
+  }, []);
 
   // The rows stay while the next search is read, so typing does not blank the table.
   const filter = useMemo<CustomerFilter>(() => ({ search, includeArchived }), [search, includeArchived]);
@@ -125,7 +134,9 @@ export function CustomersScreen() {
         </ListState>
       </div>
       {editing ? (
-        <CustomerDialog key={editing.opening} customer={editing.customer} onClose={() => setEditing(null)} />
+        <Suspense fallback={null}>
+          <CustomerDialog key={editing.opening} customer={editing.customer} onClose={() => setEditing(null)} />
+        </Suspense>
       ) : null}
     </div>
   );
