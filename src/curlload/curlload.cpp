@@ -43,11 +43,11 @@ struct Loaded {
   std::string error;  // empty once loaded
 };
 
+// Records the first entry point the library lacks.
 template <class F>
-bool bind(void* lib, const char* name, F& slot, std::string& missing) {
+void bind(void* lib, const char* name, F& slot, std::string& missing) {
   slot = reinterpret_cast<F>(dlsym(lib, name));
   if (!slot && missing.empty()) missing = name;
-  return slot != nullptr;
 }
 
 Loaded open() {
@@ -61,28 +61,30 @@ Loaded open() {
   }
   Api a;
   std::string missing;
-  bind(lib, "curl_global_init", a.global_init, missing);
-  bind(lib, "curl_free", a.free, missing);
-  bind(lib, "curl_easy_strerror", a.easy_strerror, missing);
-  bind(lib, "curl_easy_init", a.easy_init, missing);
-  bind(lib, "curl_easy_setopt", a.easy_setopt, missing);
-  bind(lib, "curl_easy_getinfo", a.easy_getinfo, missing);
-  bind(lib, "curl_easy_perform", a.easy_perform, missing);
-  bind(lib, "curl_easy_reset", a.easy_reset, missing);
-  bind(lib, "curl_easy_cleanup", a.easy_cleanup, missing);
-  bind(lib, "curl_slist_append", a.slist_append, missing);
-  bind(lib, "curl_slist_free_all", a.slist_free_all, missing);
-  bind(lib, "curl_multi_init", a.multi_init, missing);
-  bind(lib, "curl_multi_add_handle", a.multi_add_handle, missing);
-  bind(lib, "curl_multi_remove_handle", a.multi_remove_handle, missing);
-  bind(lib, "curl_multi_perform", a.multi_perform, missing);
-  bind(lib, "curl_multi_poll", a.multi_poll, missing);
-  bind(lib, "curl_multi_info_read", a.multi_info_read, missing);
-  bind(lib, "curl_multi_cleanup", a.multi_cleanup, missing);
-  bind(lib, "curl_url", a.url, missing);
-  bind(lib, "curl_url_set", a.url_set, missing);
-  bind(lib, "curl_url_get", a.url_get, missing);
-  bind(lib, "curl_url_cleanup", a.url_cleanup, missing);
+#define BIND(name) bind(lib, "curl_" #name, a.name, missing)
+  BIND(global_init);
+  BIND(free);
+  BIND(easy_strerror);
+  BIND(easy_init);
+  BIND(easy_setopt);
+  BIND(easy_getinfo);
+  BIND(easy_perform);
+  BIND(easy_reset);
+  BIND(easy_cleanup);
+  BIND(slist_append);
+  BIND(slist_free_all);
+  BIND(multi_init);
+  BIND(multi_add_handle);
+  BIND(multi_remove_handle);
+  BIND(multi_perform);
+  BIND(multi_poll);
+  BIND(multi_info_read);
+  BIND(multi_cleanup);
+  BIND(url);
+  BIND(url_set);
+  BIND(url_get);
+  BIND(url_cleanup);
+#undef BIND
   if (!missing.empty()) {
     out.error = fmt::format("the network library {} is too old: it has no {}", LEDGORA_CURL_SONAME, missing);
     return out;
