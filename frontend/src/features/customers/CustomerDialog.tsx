@@ -15,9 +15,9 @@ import {
   TERMS_CHOICES,
   customerSchema,
   formValues,
-  termsText,
   type CustomerFormValues,
 } from "./customerForm";
+import { termsText } from "./terms";
 
 const FALLBACK_CURRENCY = "USD";
 

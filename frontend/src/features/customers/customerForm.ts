@@ -109,6 +109,3 @@ export function formValues(customer: Customer | null, defaultCurrency: string): 
     notes: customer.notes ?? "",
   };
 }
-
-/** "Due now" for 0 days, else "Net " + days. */
-export { termsText } from "./terms";
