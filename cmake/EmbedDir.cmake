@@ -8,7 +8,11 @@ set(decls "")
 set(rows "")
 set(i 0)
 foreach(rel IN LISTS files)
+  # The assembler's .incbin leaves no dependency behind: the digest makes a
+  # file whose contents changed under the same name rebuild the object.
+  file(SHA256 "${DIR}/${rel}" digest)
   string(APPEND asm_text
+    "    // ${rel} ${digest}\n"
     "    .global ${SYMBOL}_${i}\n    .balign 16\n${SYMBOL}_${i}:\n    .incbin \"${DIR}/${rel}\"\n"
     "    .global ${SYMBOL}_${i}_end\n${SYMBOL}_${i}_end:\n    .byte 0\n")
   string(APPEND decls "extern \"C\" const char ${SYMBOL}_${i}[];\nextern \"C\" const char ${SYMBOL}_${i}_end[];\n")
