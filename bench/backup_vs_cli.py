@@ -100,7 +100,7 @@ def main():
     args = ap.parse_args()
     for tool in ("sqlite3", "zip"):
         if not shutil.which(tool):
-            sys.exit(f"{tool} is missing: run scripts/setup.sh")
+            sys.exit(f"{tool} is missing: run scripts/setup.sh --tests")
     program = os.path.abspath(args.program)
 
     work = tempfile.mkdtemp(prefix="ledgora-bench-backup-")

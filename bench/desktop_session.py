@@ -19,7 +19,7 @@ def missing_tools(tools):
     """Prints what is not installed; true when something is."""
     missing = [t for t in tools if not shutil.which(t)]
     for tool in missing:
-        print(f"{tool} is not installed (run scripts/setup.sh)", file=sys.stderr)
+        print(f"{tool} is not installed (run scripts/setup.sh --tests)", file=sys.stderr)
     return bool(missing)
 
 

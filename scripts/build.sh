@@ -3,6 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1
+source "$root/scripts/node_env.sh"
 shift
 # Paths relative to the checkout, so build trees and clones share the cache.
 export CCACHE_BASEDIR=$root

@@ -1,42 +1,60 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
-# Safe to run again: it only installs what is missing, and is quiet then.
+# setup.sh [--tests]
+# Installs what building and running the program needs; with --tests, also
+# what the tests and the benchmarks need. Safe to run again: it only
+# installs what is missing, and is quiet then.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
-packages=(
-  build-essential g++ cmake ninja-build pkg-config
-  libsqlite3-dev nlohmann-json3-dev libexpected-dev libfmt-dev libgmp-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  sqlite3 zip python3 tzdata libzip-dev
-  zlib1g-dev libdeflate-dev libharfbuzz-dev libpng-dev libgif-dev fonts-urw-base35 fonts-dejavu-core
-  libfontconfig-dev fonts-wqy-microhei libicu-dev
-  qpdf poppler-utils python3-reportlab chromium
-  libcurl4-openssl-dev libssl-dev libsecret-1-dev python3-aiosmtpd gnome-keyring libsecret-tools dbus openssl
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev webkit2gtk-driver
-  xvfb xauth dbus-x11 imagemagick x11-apps xdotool
-  dpkg-dev lintian desktop-file-utils appstream makeself ccache
+build_packages=(
+  build-essential g++ cmake ninja-build pkg-config python3 ccache
+  libsqlite3-dev nlohmann-json3-dev libexpected-dev libfmt-dev libgmp-dev libzip-dev
+  zlib1g-dev libdeflate-dev libharfbuzz-dev libpng-dev libgif-dev fonts-dejavu-core
+  libfontconfig-dev libicu-dev libcurl4-openssl-dev libssl-dev libsecret-1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
 )
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  sqlite3 zip tzdata fonts-urw-base35 fonts-wqy-microhei
+  qpdf poppler-utils python3-reportlab chromium
+  python3-aiosmtpd gnome-keyring libsecret-tools dbus openssl
+  webkit2gtk-driver xvfb xauth dbus-x11 imagemagick x11-apps xdotool
+  dpkg-dev lintian desktop-file-utils appstream makeself
+)
+
+packages=("${build_packages[@]}")
+[ "${1:-}" = "--tests" ] && packages+=("${test_packages[@]}")
+
+apt_install() {
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "setup: installing $*"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+}
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+[ ${#missing[@]} -eq 0 ] || apt_install "${missing[@]}"
 
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  echo "setup: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Node: the machine's own when it is new enough, else the locked build in
+# .tools/node, fetched with whatever npm client there is (Debian 12's own
+# npm runs on its Node 18, which is too old for the interface's tools).
+source "$root/scripts/node_env.sh"
+if ! ledgora_node_ok node || ! command -v npm >/dev/null; then
+  if ! command -v npm >/dev/null; then
+    apt_install npm
+  fi
+  echo "setup: installing Node.js into .tools/node (the machine's is missing or older than 20.19)"
+  "$root/scripts/node_install.sh" "$(command -v npm)"
+  source "$root/scripts/node_env.sh"
+  ledgora_node_ok node
 fi
 
 # The interface's packages, exactly as locked.
-root=$(cd "$(dirname "$0")/.." && pwd)
-if ! command -v npm >/dev/null; then
-  echo "setup: Node.js 20 and npm are needed to build the interface" >&2
-  exit 1
-fi
 lock="$root/frontend/package-lock.json"
 stamp="$root/frontend/node_modules/.package-lock.json"
 if [ ! -f "$stamp" ] || [ "$lock" -nt "$stamp" ]; then

@@ -6,7 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-scripts/setup.sh
+scripts/setup.sh --tests
+source scripts/node_env.sh
 export CCACHE_BASEDIR=$root
 
 echo "== build"

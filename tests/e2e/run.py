@@ -85,7 +85,7 @@ def prepare_home(work):
 def outer(args):
     for tool in ("xvfb-run", "dbus-run-session", "WebKitWebDriver", "timeout", "xdotool", "gnome-keyring-daemon"):
         if not shutil.which(tool):
-            print(f"e2e: {tool} is not installed (run scripts/setup.sh)", file=sys.stderr)
+            print(f"e2e: {tool} is not installed (run scripts/setup.sh --tests)", file=sys.stderr)
             return 2
     program = os.path.abspath(args.program)
     if not os.access(program, os.X_OK):
