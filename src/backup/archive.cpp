@@ -109,7 +109,8 @@ Status Service::writeArchive(const fs::path& path, const std::string& stamp, con
   RemoveOnExit snapshot{TRY(snapshotDB(stamp))};
   auto writing = withSuffix(path, ".writing");
   TRY_WRAP(step("create"), "create archive");
-  auto file = TRY_WRAP(files::File::Create(writing, 0666), "create archive");
+  // The books are private: readable by their owner alone.
+  auto file = TRY_WRAP(files::File::Create(writing, 0600), "create archive");
   RemoveOnExit removeWriting{writing};
 
   // The snapshot's own check runs on a second core while the archive is

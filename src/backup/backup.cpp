@@ -136,7 +136,9 @@ bool Service::isDue(const std::string& schedule, const std::string& lastRunAt) c
 Result<std::string> Service::runBackup(const Config& config) const {
   std::lock_guard lock(*running);
   fs::path folder = config.folder;
-  TRY_WRAP(files::MakeDirs(folder, 0755), "create backup folder");
+  // The archives hold the books, so a folder made here is as private as the
+  // data folder; one the user already has keeps the permissions they chose.
+  TRY_WRAP(files::MakeDirs(folder, 0700), "create backup folder");
   sweepAbandonedArchives(folder);
   auto at = std::chrono::floor<std::chrono::seconds>(now());
   Mark mark{TRY_WRAP(DataFolderIdentity(dataDir), "read data folder identity"), dates::FormatTimestamp(at)};

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <map>
 
 #include "fixture.h"
@@ -116,6 +118,30 @@ TEST_F(BackupTest, AnArchiveStampedInTheFutureTakesNoSlotAndStays) {
   ASSERT_TRUE(next) << next.error().message;
   EXPECT_EQ(testing::FileNames(folder), (std::vector<std::string>{"ledgora-20260311-120000.zip",
                                                                   "ledgora-20370101-000000.zip"}));
+}
+
+TEST_F(BackupTest, ArchivesAndABackupFolderMadeForThemAreTheOwnersAlone) {
+  auto mask = ::umask(022);
+  auto mode = [](const fs::path& p) {
+    return fmt::format("{:o}", static_cast<unsigned>(fs::status(p).permissions() & fs::perms::all));
+  };
+  folder = tmp / "new" / "backups";
+  Configure();
+  auto made = svc.BackupNow();
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_EQ(mode(folder), "700");
+  EXPECT_EQ(mode(*made), "600");
+
+  // A folder the user already has keeps the permissions they gave it.
+  folder = tmp / "shared";
+  fs::create_directories(folder);
+  fs::permissions(folder, static_cast<fs::perms>(0755));
+  Configure();
+  made = svc.BackupNow();
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_EQ(mode(folder), "755");
+  EXPECT_EQ(mode(*made), "600");
+  ::umask(mask);
 }
 
 }  // namespace
