@@ -104,12 +104,13 @@ Result<fs::path> Service::snapshotDB(const std::string& stamp) const {
   return path;
 }
 
-Status Service::writeArchive(const fs::path& path, const std::string& stamp) const {
+Status Service::writeArchive(const fs::path& path, const std::string& stamp, const std::string& mark) const {
   auto began = std::chrono::steady_clock::now();
   RemoveOnExit snapshot{TRY(snapshotDB(stamp))};
   auto writing = withSuffix(path, ".writing");
   TRY_WRAP(step("create"), "create archive");
-  auto file = TRY_WRAP(files::File::Create(writing, 0666), "create archive");
+  // The books are private: readable by their owner alone.
+  auto file = TRY_WRAP(files::File::Create(writing, 0600), "create archive");
   RemoveOnExit removeWriting{writing};
 
   // The snapshot's own check runs on a second core while the archive is
@@ -122,6 +123,7 @@ Status Service::writeArchive(const fs::path& path, const std::string& stamp) con
   auto zip = TRY_WRAP(ziparchive::Writer::Open(file, [this] { return step("write"); }), "create archive");
   TRY_WRAP(zip.AddFile("ledgora.db", snapshot.path, kCompressionLevel), "add db");
   TRY_WRAP(addDirToZip(zip, dataDir / "pdfs", "pdfs"), "add pdfs");
+  TRY_WRAP(zip.SetComment(mark), "mark archive");
   TRY_WRAP(step("finalize"), "finalize zip");
   TRY_WRAP(zip.Finish(), "finalize zip");
   TRY_WRAP(step("sync"), "sync archive");
@@ -133,7 +135,7 @@ Status Service::writeArchive(const fs::path& path, const std::string& stamp) con
   // Checked before it gets its final name, so a name ending in ".zip" is
   // only ever given to an archive that restores. The read-back goes first:
   // the snapshot's check may still be running on the other core.
-  auto readBack = verifyArchive(writing, snapshot.path);
+  auto readBack = verifyArchive(writing, snapshot.path, mark);
   if (auto sound = snapshotChecked.get(); !sound) {
     return tl::unexpected(Wrap("verify archive", Wrap("ledgora.db", sound.error())));
   }
@@ -153,11 +155,13 @@ Status Service::writeArchive(const fs::path& path, const std::string& stamp) con
   return Ok();
 }
 
-Status Service::verifyArchive(const fs::path& path, const fs::path& checkedSnapshot) const {
+Status Service::verifyArchive(const fs::path& path, const fs::path& checkedSnapshot, const std::string& mark) const {
   TRY(step("verify"));
   auto zip = ziparchive::Reader::Open(path);
   if (!zip) return tl::unexpected(zip.error().second);
   TRY(zip->CheckStructure());
+  // Without its mark the archive would never be pruned.
+  if (zip->Comment() != mark) return Fail("the archive's mark of its data folder did not come back as written");
   const auto* dbEntry = zip->Find("ledgora.db");
   if (!dbEntry) return Fail("the archive holds no ledgora.db");
   for (const auto& entry : zip->Entries()) {

@@ -55,6 +55,8 @@ std::string Stamp(std::chrono::system_clock::time_point t) {
                      hms.hours().count(), hms.minutes().count(), hms.seconds().count());
 }
 
+std::string ArchiveName(std::chrono::system_clock::time_point t) { return "ledgora-" + Stamp(t) + ".zip"; }
+
 Result<Config> Service::GetConfig() const {
   auto values = TRY(settings->GetMany({kFolder, kSchedule, kRetainCount, kLastRunAt, kLastVerifiedAt}));
   Config c;
@@ -134,16 +136,19 @@ bool Service::isDue(const std::string& schedule, const std::string& lastRunAt) c
 Result<std::string> Service::runBackup(const Config& config) const {
   std::lock_guard lock(*running);
   fs::path folder = config.folder;
-  TRY_WRAP(files::MakeDirs(folder, 0755), "create backup folder");
+  // The archives hold the books, so a folder made here is as private as the
+  // data folder; one the user already has keeps the permissions they chose.
+  TRY_WRAP(files::MakeDirs(folder, 0700), "create backup folder");
   sweepAbandonedArchives(folder);
-  auto stamp = Stamp(now());
-  auto path = folder / ("ledgora-" + stamp + ".zip");
-  if (auto written = writeArchive(path, stamp); !written) {
+  auto at = std::chrono::floor<std::chrono::seconds>(now());
+  Mark mark{TRY_WRAP(DataFolderIdentity(dataDir), "read data folder identity"), dates::FormatTimestamp(at)};
+  auto path = folder / ArchiveName(at);
+  if (auto written = writeArchive(path, Stamp(at), EncodeMark(mark)); !written) {
     std::error_code ec;
     fs::remove(fs::path(path.string() + ".writing"), ec);
     return tl::unexpected(written.error());
   }
-  if (auto pruned = pruneOlder(folder, config.retainCount); !pruned) {
+  if (auto pruned = pruneOlder(folder, config.retainCount, path, mark); !pruned) {
     logging::Warn("backup: prune old copies", {{"folder", folder}, {"err", pruned.error()}});
   }
   auto finished = dates::FormatTimestamp(now());
@@ -191,15 +196,6 @@ Result<std::vector<fs::path>> backupFiles(const fs::path& folder) {
     return a.filename().string() > b.filename().string();
   });
   return out;
-}
-
-Status pruneOlder(const fs::path& folder, int64_t keep) {
-  auto files = TRY(backupFiles(folder));
-  for (size_t i = static_cast<size_t>(std::max<int64_t>(keep, 0)); i < files.size(); ++i) {
-    std::error_code ec;
-    fs::remove(files[i], ec);
-  }
-  return Ok();
 }
 
 }  // namespace ledgora::backup

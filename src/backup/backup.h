@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,10 +48,11 @@ struct Service {
 
   Result<std::string> runBackup(const Config& config) const;
   Result<std::filesystem::path> snapshotDB(const std::string& stamp) const;
-  Status writeArchive(const std::filesystem::path& path, const std::string& stamp) const;
-  // Every checksum, and the database entry identical to the snapshot that
-  // passed its integrity check.
-  Status verifyArchive(const std::filesystem::path& path, const std::filesystem::path& checkedSnapshot) const;
+  Status writeArchive(const std::filesystem::path& path, const std::string& stamp, const std::string& mark) const;
+  // Every checksum, the mark, and the database entry identical to the
+  // snapshot that passed its integrity check.
+  Status verifyArchive(const std::filesystem::path& path, const std::filesystem::path& checkedSnapshot,
+                       const std::string& mark) const;
   bool isDue(const std::string& schedule, const std::string& lastRunAt) const;
   void sweepStaleSnapshots(const std::string& stamp) const;
   void sweepAbandonedArchives(const std::filesystem::path& folder) const;
@@ -60,13 +62,34 @@ struct Service {
 Service New(std::shared_ptr<db::Db> db, const settings::Service& settings,
             std::filesystem::path dbPath, std::filesystem::path dataDir);
 
-// Backup files of a folder ("ledgora-*.zip" and "ledgora-*.sqlite"), newest first.
+// Restorable files of a folder ("ledgora-*.zip" and "ledgora-*.sqlite"),
+// by name, last first: what the restore screen offers.
 Result<std::vector<std::filesystem::path>> backupFiles(const std::filesystem::path& folder);
-Status pruneOlder(const std::filesystem::path& folder, int64_t keep);
+
+// What an archive records, in its zip comment, about the data folder that
+// wrote it and when; the entries stay exactly the books.
+struct Mark {
+  std::string dataFolder;
+  std::string createdAt;  // timestamp of the same instant as the name's stamp
+};
+std::string EncodeMark(const Mark& mark);
+std::optional<Mark> DecodeMark(std::string_view text);
+
+// This data folder's identity, made on first use and kept in the folder.
+Result<std::string> DataFolderIdentity(const std::filesystem::path& dataDir);
+
+// Deletes this data folder's oldest archives beyond `keep`, counted by the
+// time they record. Everything else in the folder stays: other folders'
+// archives, unmarked or renamed ones, ".sqlite" copies, files not ours.
+// Archives recorded after the one just written take no slot and stay.
+Status pruneOlder(const std::filesystem::path& folder, int64_t keep, const std::filesystem::path& written,
+                  const Mark& mark);
 // A whole number from digits only; "+5", "-1" and "abc" are refused.
 Result<int64_t> atoi(std::string_view text);
 // Archive name stamp: UTC as YYYYMMDD-HHMMSS.
 std::string Stamp(std::chrono::system_clock::time_point t);
+// "ledgora-" + stamp + ".zip".
+std::string ArchiveName(std::chrono::system_clock::time_point t);
 
 // Deflate level of the archive entries: zlib's fastest level keeps a backup
 // of a large database short at a small cost in size.

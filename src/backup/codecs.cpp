@@ -20,4 +20,17 @@ constexpr json::Fields kConfig{
 void to_json(Json& j, const Config& v) { j = kConfig.Write(v); }
 void Read(const Json& j, Config& v) { kConfig.Read(j, v); }
 
+std::string EncodeMark(const Mark& mark) {
+  return Json{{"dataFolder", mark.dataFolder}, {"createdAt", mark.createdAt}}.dump();
+}
+
+std::optional<Mark> DecodeMark(std::string_view text) {
+  auto j = Json::parse(text, nullptr, false);
+  if (!j.is_object()) return std::nullopt;
+  auto folder = j.find("dataFolder");
+  auto created = j.find("createdAt");
+  if (folder == j.end() || !folder->is_string() || created == j.end() || !created->is_string()) return std::nullopt;
+  return Mark{folder->get<std::string>(), created->get<std::string>()};
+}
+
 }  // namespace ledgora::backup

@@ -33,6 +33,10 @@ Status ReplaceAtomically(const std::filesystem::path& path, std::string_view byt
 
 Status Rename(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// A number telling this file or folder apart from every other on its disk
+// (the inode): a rename keeps it, a copy gets another.
+Result<uint64_t> FileId(const std::filesystem::path& path);
+
 // Writes every byte to an open descriptor, going on after short writes.
 Status WriteAll(int fd, std::string_view bytes);
 

@@ -151,4 +151,10 @@ Result<std::string> Reader::Head(const Entry& entry, size_t count) const {
   return head;
 }
 
+std::string Reader::Comment() const {
+  int length = 0;
+  const char* text = zip_get_archive_comment(archive_, &length, ZIP_FL_ENC_RAW);
+  return text && length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string();
+}
+
 }  // namespace ledgora::ziparchive

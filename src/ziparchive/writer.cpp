@@ -132,6 +132,14 @@ Status Writer::AddFile(const std::string& entryName, const std::filesystem::path
   return Ok();
 }
 
+Status Writer::SetComment(std::string_view text) {
+  if (text.size() > UINT16_MAX) return Fail("archive comment is longer than a zip can hold");
+  if (zip_set_archive_comment(archive_, text.data(), static_cast<zip_uint16_t>(text.size())) != 0) {
+    return Fail(zip_strerror(archive_));
+  }
+  return Ok();
+}
+
 Status Writer::Finish() {
   if (zip_close(archive_) == 0) {
     archive_ = nullptr;

@@ -31,6 +31,8 @@ class Writer {
   // Deflated at `level` (zlib's 1–9), time taken from the file; the file is
   // read when the archive is finished.
   Status AddFile(const std::string& entryName, const std::filesystem::path& path, int level);
+  // The archive's comment: at most 65535 bytes, outside every entry.
+  Status SetComment(std::string_view text);
   // Compresses the entries and writes the central directory.
   Status Finish();
 
@@ -79,6 +81,8 @@ class Reader {
   Status Check(const Entry& entry) const;
   // The first bytes of the entry (fewer when it is shorter).
   Result<std::string> Head(const Entry& entry, size_t count) const;
+  // The archive's comment as stored, empty when it has none.
+  std::string Comment() const;
 
  private:
   Reader(zip* archive, uint64_t fileSize, std::vector<Entry> entries);

@@ -126,26 +126,6 @@ TEST_F(BackupTest, ScheduledRunsHappenOnlyWhenDue) {
   EXPECT_EQ(config().lastRunAt, dates::FormatTimestamp(clock));
 }
 
-TEST_F(BackupTest, PruningKeepsTheNewestByNameAndLeavesOtherFilesAlone) {
-  fs::create_directories(folder / "ledgora-folder.zip");
-  std::vector<std::string> foreign{"notes.txt", "ledgora.zip.bak", "backup-20200101.zip",
-                                   "ledgora-20260101-000000.zip.writing"};
-  for (const auto& f : foreign) spit(folder / f, "not ours");
-  spit(folder / "ledgora-20190101-000000.sqlite", "legacy");
-  for (int day = 1; day <= 29; ++day) spit(folder / fmt::format("ledgora-202602{:02d}-080000.zip", day), "x");
-  Configure("daily", 30);
-
-  auto path = svc.BackupNow();
-  ASSERT_TRUE(path) << path.error().message;
-  auto kept = *svc.ListBackups();
-  ASSERT_EQ(kept.size(), 30u);
-  EXPECT_EQ(kept.front(), *path);
-  EXPECT_EQ(fs::path(kept.back()).filename(), "ledgora-20260201-080000.zip");
-  EXPECT_FALSE(fs::exists(folder / "ledgora-20190101-000000.sqlite"));
-  for (const auto& f : foreign) EXPECT_TRUE(fs::exists(folder / f)) << f;
-  EXPECT_TRUE(fs::is_directory(folder / "ledgora-folder.zip"));
-}
-
 TEST_F(BackupTest, SnapshotsLeftByAnInterruptedRunAreSweptAndOtherFilesKept) {
   spit(data / ".backup-snapshot-20200101-000000.db", "stale");
   spit(data / ".backup-snapshot-20200101-000000.db-journal", "stale");

@@ -62,6 +62,9 @@ class BackupTest : public ::testing::Test {
     if (database) database->Close();
     data = dir;
     testing::MakeBooks(data, "old", customers, padding);
+    Open();
+  }
+  void Open() {
     auto opened = db::Open(data);
     ASSERT_TRUE(opened) << opened.error().message;
     database = *opened;
@@ -90,6 +93,25 @@ class BackupTest : public ::testing::Test {
   settings::Service settings;
   Service svc;
   Clock::time_point clock = Clock::from_time_t(1773144000);  // 2026-03-10T12:00:00Z
+};
+
+// Another data directory with books of its own, backing up on the test's
+// clock.
+struct DataFolder {
+  DataFolder(const fs::path& dir, const Clock::time_point& clock) {
+    auto opened = db::Open(dir);
+    EXPECT_TRUE(opened) << opened.error().message;
+    database = *opened;
+    settings = settings::Service{database};
+    svc = New(database, settings, dir / "ledgora.db", dir);
+    svc.now = [&clock] { return clock; };
+  }
+  DataFolder(const DataFolder&) = delete;
+  ~DataFolder() { database->Close(); }
+
+  std::shared_ptr<db::Db> database;
+  settings::Service settings;
+  Service svc;
 };
 
 }  // namespace ledgora::backup

@@ -145,6 +145,12 @@ Status Rename(const fs::path& from, const fs::path& to) {
   return Ok();
 }
 
+Result<uint64_t> FileId(const fs::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Fail(ErrnoText(errno));
+  return static_cast<uint64_t>(st.st_ino);
+}
+
 Result<File> File::Create(const fs::path& path, unsigned mode) {
   int fd = openFile(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
                   static_cast<mode_t>(mode));
