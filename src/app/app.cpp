@@ -33,6 +33,12 @@ constexpr json::Fields kAppInfo{
 
 void to_json(json::Json& j, const AppInfo& v) { j = kAppInfo.Write(v); }
 
+constexpr json::Fields kRestoreFailure{
+    json::Key("source", &pendingrestore::Failure::source),
+    json::Key("reason", &pendingrestore::Failure::reason),
+    json::Key("booksUnchanged", &pendingrestore::Failure::booksUnchanged),
+};
+
 AppInfo App::GetAppInfo() const {
   return AppInfo{version, dataDir.string(), logPath.string(), packaged || store};
 }
@@ -81,6 +87,12 @@ bool App::HasPendingRestore() const {
 }
 
 Status App::CancelPendingRestore() const { return pendingrestore::Clear(dataDir); }
+
+Result<json::Json> App::TakeRestoreFailure() const {
+  auto failure = TRY(pendingrestore::TakeFailure(dataDir));
+  if (!failure) return json::Json(nullptr);
+  return kRestoreFailure.Write(*failure);
+}
 
 Result<std::string> App::saveWithDialog(const std::string& title, const std::string& defaultName,
                                         const platform::FileFilter& filter,

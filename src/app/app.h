@@ -58,6 +58,9 @@ struct App {
   Status RestoreFromBackup(const std::string& path) const;
   bool HasPendingRestore() const;
   Status CancelPendingRestore() const;
+  // Why the restore queued for this start did not apply (null when it did,
+  // or none was queued); answered once.
+  Result<json::Json> TakeRestoreFailure() const;
   Result<std::string> SaveCSV(const std::string& defaultName, const bridge::Bytes& bytes) const;
   void OpenURL(const std::string& text) const;
   Result<loginitem::Status> LoginItemStatus() const;

@@ -29,6 +29,7 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   WAITS("main.App.RestoreFromBackup", &app, &App::RestoreFromBackup);
   OP("main.App.HasPendingRestore", &app, &App::HasPendingRestore);
   OP("main.App.CancelPendingRestore", &app, &App::CancelPendingRestore);
+  OP("main.App.TakeRestoreFailure", &app, &App::TakeRestoreFailure);
   WAITS("main.App.SaveCSV", &app, &App::SaveCSV);
   OP("main.App.OpenURL", &app, &App::OpenURL);
   OP("main.App.Quit", &app, &App::Quit);

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
@@ -8,7 +9,7 @@
 #include "base/text.h"
 #include "dates/dates.h"
 #include "db/check.h"
-#include "pendingrestore/pendingrestore.h"
+#include "pendingrestore/internal.h"
 #include "platform/files.h"
 #include "ziparchive/ziparchive.h"
 
@@ -19,11 +20,18 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kSignature{"SQLite format 3\0", 16};
 
-bool knownFormat(std::string_view format) { return format == "zip" || format == "sqlite"; }
+bool knownFormat(std::string_view format) {
+  return format == "zip" || format == "sqlite";
+}
+
+bool knownPhase(std::string_view phase) {
+  return phase == kQueued || phase == kSettingAside || phase == kActivating || phase == kActivated;
+}
 
 // The text after the last "." of the last path element, in lower case.
 std::string extension(const std::string& path) {
-  auto base = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
+  auto base =
+      path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
   auto dot = base.rfind('.');
   return dot == std::string::npos ? "" : text::ToLowerAscii(base.substr(dot));
 }
@@ -33,7 +41,7 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-Status checkZip(const std::string& path) {
+Status checkZip(const fs::path& dataDir, const std::string& path, const Limits& limits) {
   auto opened = ziparchive::Reader::Open(path);
   if (!opened) {
     if (opened.error().first == ziparchive::OpenFailure::NotZip) {
@@ -41,14 +49,25 @@ Status checkZip(const std::string& path) {
     }
     return Fail(fmt::format("can't open {}: {}", text::Quote(path), opened.error().second.message));
   }
-  const auto* entry = opened->Find("ledgora.db");
+  const auto* entry = opened->Find(kDbName);
   if (!entry) return Fail("this zip doesn't look like a Ledgora backup — no ledgora.db inside");
   TRY(opened->CheckStructure());
+  TRY(CheckRoom(*opened, dataDir, limits));
   auto head = opened->Head(*entry, kSignature.size());
   if (!head) return tl::unexpected(Wrap("read backup database entry", head.error()));
   if (*head != kSignature) {
-    return Fail("the ledgora.db inside this zip is not a SQLite database — the backup looks corrupt");
+    return Fail(
+        "the ledgora.db inside this zip is not a SQLite database — the backup looks corrupt");
   }
+  // The whole database, checked as a .sqlite copy is, so that a backup
+  // accepted now does not fail at the next start.
+  static std::atomic<int> checks{0};
+  TRY(files::MakeDirs(dataDir, 0700));
+  RemoveOnExit copy{dataDir / fmt::format("{}.checking-{}", kDbName, ++checks)};
+  TRY_WRAP(ExtractEntry(*opened, *entry, copy.path, limits.entrySize),
+           "read backup database entry");
+  TRY_WRAP(CheckDatabase(copy.path, db::Reading::Mapped),
+           "the ledgora.db inside this zip can't be restored");
   return Ok();
 }
 
@@ -70,10 +89,18 @@ Status ValidateSQLiteFile(const fs::path& path) {
 }
 
 Status Queue(const fs::path& dataDir, const std::string& sourcePath, const std::string& format) {
-  if (!knownFormat(format)) return Fail(fmt::format("unsupported restore format {}", text::Quote(format)));
+  if (!knownFormat(format))
+    return Fail(fmt::format("unsupported restore format {}", text::Quote(format)));
   if (sourcePath.empty()) return Fail("no file selected to restore from");
-  nlohmann::ordered_json marker{
-      {"sourcePath", sourcePath}, {"format", format}, {"queuedAt", dates::NowTimestamp()}};
+  return WriteMarker(
+      dataDir, {.sourcePath = sourcePath, .format = format, .queuedAt = dates::NowTimestamp()});
+}
+
+Status WriteMarker(const fs::path& dataDir, const Marker& m) {
+  nlohmann::ordered_json marker{{"sourcePath", m.sourcePath},
+                                {"format", m.format},
+                                {"queuedAt", m.queuedAt},
+                                {"phase", m.phase}};
   TRY(files::MakeDirs(dataDir, 0700));
   return files::ReplaceAtomically(dataDir / kMarkerName, marker.dump(2), 0600);
 }
@@ -95,10 +122,12 @@ Result<std::optional<Marker>> Read(const fs::path& dataDir) {
     m.sourcePath = j.value("sourcePath", "");
     m.format = j.value("format", "");
     m.queuedAt = j.value("queuedAt", "");
+    // Markers of earlier versions have no phase: nothing was done yet.
+    m.phase = j.value("phase", kQueued);
   } catch (const std::exception& e) {
     return Fail(fmt::format("pending restore marker is corrupt: {}", e.what()));
   }
-  if (m.sourcePath.empty() || !knownFormat(m.format)) {
+  if (m.sourcePath.empty() || !knownFormat(m.format) || !knownPhase(m.phase)) {
     return Fail("pending restore marker is missing required fields");
   }
   return m;
@@ -108,10 +137,12 @@ Status Clear(const fs::path& dataDir) {
   std::error_code ec;
   fs::remove(dataDir / kMarkerName, ec);
   if (ec) return Fail(ec.message());
+  // A marker that comes back after a power cut would apply the restore again.
+  files::SyncDir(dataDir);
   return Ok();
 }
 
-Status CheckAndQueue(const fs::path& dataDir, const std::string& path) {
+Status CheckAndQueue(const fs::path& dataDir, const std::string& path, const Limits& limits) {
   if (path.empty()) return Fail("no path provided");
   // No file has such a path, and the refusals below quote it back.
   TRY(limits::CheckLength("backup path", path, limits::kDescription));
@@ -125,12 +156,11 @@ Status CheckAndQueue(const fs::path& dataDir, const std::string& path) {
   if (ec) return Fail(fmt::format("can't access {}: {}", text::Quote(path), ec.message()));
   if (fs::is_directory(status)) return Fail("the chosen path is a folder, not a backup file");
   if (ext == ".zip") {
-    TRY(checkZip(path));
+    TRY(checkZip(dataDir, path, limits));
   } else {
-    auto valid = ValidateSQLiteFile(path);
-    if (valid) valid = db::CheckRestorable(path);
-    if (!valid) {
-      return tl::unexpected(Wrap("this file doesn't look like a Ledgora database backup", valid.error()));
+    if (auto valid = CheckDatabase(path, db::Reading::Plain); !valid) {
+      return tl::unexpected(
+          Wrap("this file doesn't look like a Ledgora database backup", valid.error()));
     }
   }
   TRY_WRAP(Queue(dataDir, path, ext.substr(1)), "queue restore");

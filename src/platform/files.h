@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,14 @@ class File {
 
 // Flushes a folder's entries (a rename into it) to the disk; best effort.
 void SyncDir(const std::filesystem::path& dir);
+
+// What the file system holding a folder can still take.
+struct FreeSpace {
+  uint64_t bytes = 0;
+  // New files; absent where the file system sets no limit on their number.
+  std::optional<uint64_t> files;
+};
+Result<FreeSpace> FreeSpaceAt(const std::filesystem::path& dir);
 
 // The text of a system error number, as the rest of the program words it.
 std::string ErrnoText(int err);

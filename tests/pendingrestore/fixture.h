@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -49,7 +50,8 @@ class RestoreTest : public ::testing::Test {
     EXPECT_TRUE(opened);
     settings::Service settings{*opened};
     auto svc = backup::New(*opened, settings, source / "ledgora.db", source);
-    auto path = svc.runBackup({.folder = (tmp / "backups").string(), .schedule = "off", .retainCount = 1000});
+    auto path = svc.runBackup(
+        {.folder = (tmp / "backups").string(), .schedule = "off", .retainCount = 1000});
     EXPECT_TRUE(path) << path.error().message;
     (*opened)->Close();
     // Distinct names even within one second.
@@ -72,6 +74,53 @@ class RestoreTest : public ::testing::Test {
     auto source = tmp / ("bytes" + std::to_string(++made));
     testing::MakeBooks(source, "new", count);
     return slurp(source / "ledgora.db");
+  }
+
+  // The books in the set-aside copy, read from a copy of their own.
+  std::string Aside() {
+    auto dir = tmp / ("aside" + std::to_string(++made));
+    fs::create_directories(dir);
+    for (const char* suffix : {"", "-wal"}) {
+      auto file = fs::path(live / "ledgora.db.pre-restore").concat(suffix);
+      if (fs::exists(file)) fs::copy_file(file, fs::path(dir / "ledgora.db").concat(suffix));
+    }
+    if (!fs::exists(dir / "ledgora.db")) return "none";
+    return testing::Books(dir);
+  }
+
+  // A database of ours whose schema is newer than this program knows.
+  std::string NewerDatabaseBytes() {
+    auto dir = tmp / ("newer" + std::to_string(++made));
+    testing::MakeBooks(dir, "new", 3);
+    auto opened = db::Open(dir);
+    EXPECT_TRUE((*opened)->Read(
+        [](db::Conn& c) { return c.ExecScript("UPDATE schema_version SET version = 99"); }));
+    (*opened)->Close();
+    return slurp(dir / "ledgora.db");
+  }
+
+  // A SQLite database of some other program.
+  std::string ForeignDatabaseBytes() {
+    auto path = tmp / ("foreign" + std::to_string(++made) + ".db");
+    auto opened = db::Db::OpenFile(path);
+    EXPECT_TRUE((*opened)->Read(
+        [](db::Conn& c) { return c.ExecScript("CREATE TABLE notes (body TEXT)"); }));
+    (*opened)->Close();
+    return slurp(path);
+  }
+
+  // Names in the data directory other than the books, their set-aside copy
+  // and the marker: what a check or an apply left behind.
+  std::set<std::string> Leftovers() const {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(live)) {
+      auto name = e.path().filename().string();
+      if (!name.starts_with("ledgora.db") && name != kMarkerName && name != "pdfs")
+        out.insert(name);
+      if (name.find(".checking") != std::string::npos || name.ends_with(".restoring"))
+        out.insert(name);
+    }
+    return out;
   }
 
   fs::path dbPath() const { return live / "ledgora.db"; }

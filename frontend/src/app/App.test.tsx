@@ -2,6 +2,8 @@
 import { describe, expect, it } from "vitest";
 import { screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
+import { restoreFailureNotice } from "../components/RestoreFailureNotice";
+import { dismissNotifications } from "../lib/notify";
 import { BackendError, freshBackend, installBridge } from "../test/fakeBridge";
 import { renderWithProviders } from "../test/render";
 import { App } from "./App";
@@ -70,5 +72,59 @@ describe("the page", () => {
     expect(screen.queryByRole("heading", { name: "Welcome to Ledgora" })).toBeNull();
     open();
     expect(await screen.findByRole("heading", { name: "Welcome to Ledgora" })).toBeTruthy();
+  });
+
+  it("tells once why the queued restore was not applied, and keeps the notice until it is closed", async () => {
+    const reason =
+      "apply zip restore: backup database failed validation (current database untouched): it was made by a newer " +
+      "version of Ledgora (schema 99, this version opens up to 5) — update Ledgora first";
+    // The backend answers the failure once, as it forgets it on reading.
+    let failure: unknown = { source: "/home/sam/Backups/ledgora-20260101-090000.zip", reason, booksUnchanged: true };
+    const bridge = installBridge(
+      freshBackend({
+        "settings.Service.OnboardingRequired": () => false,
+        "main.App.TakeRestoreFailure": () => {
+          const once = failure;
+          failure = null;
+          return once;
+        },
+      }),
+    );
+    const first = renderWithProviders(<App />);
+    const title = await screen.findByText("The restore from “ledgora-20260101-090000.zip” was not applied");
+    const toast = title.closest("[data-sonner-toast]")!;
+    expect(toast.textContent).toContain(
+      "Apply zip restore: backup database failed validation (current database untouched): it was made by a newer " +
+        "version of Ledgora (schema 99, this version opens up to 5) Update Ledgora first. Your books are unchanged.",
+    );
+    expect(toast.getAttribute("data-type")).toBe("error");
+    // Past the usual five seconds it is still there.
+    await new Promise((r) => setTimeout(r, 5500));
+    expect(screen.getByText(/was not applied/)).toBeTruthy();
+    first.unmount();
+    dismissNotifications();
+
+    // The page loaded again asks again and shows nothing.
+    renderWithProviders(<App />);
+    await sidebar();
+    await waitFor(() => expect(bridge.paths().filter((p) => p === "main.App.TakeRestoreFailure")).toHaveLength(2));
+    await new Promise((r) => setTimeout(r, 50));
+    expect(screen.queryByText(/was not applied/)).toBeNull();
+  }, 20000);
+
+  it("words the notice from what the backend knows", () => {
+    expect(restoreFailureNotice({ source: "", reason: "read pending restore marker: it is corrupt", booksUnchanged: true }))
+      .toEqual({ title: "The queued restore was not applied", description: "Read pending restore marker: it is corrupt. Your books are unchanged." });
+    expect(
+      restoreFailureNotice({
+        source: "C:\\Backups\\old.sqlite",
+        reason: "activate restored database: busy (rollback also failed: busy — your previous database is at /d/ledgora.db.pre-restore)",
+        booksUnchanged: false,
+      }),
+    ).toEqual({
+      title: "The restore from “old.sqlite” was not applied",
+      description:
+        "Activate restored database: busy (rollback also failed: busy. Your previous database is at /d/ledgora.db.pre-restore)",
+    });
   });
 });

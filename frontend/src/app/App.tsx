@@ -1,5 +1,6 @@
 import { Suspense, useEffect, useState } from "react";
 import { useQuery } from "@tanstack/react-query";
+import { RestoreFailureNotice } from "../components/RestoreFailureNotice";
 import { Toaster } from "../components/Toaster";
 import { queries } from "../lib/queries";
 import { Frame } from "./Frame";
@@ -50,6 +51,7 @@ export function App({ opening }: { opening?: Promise<unknown> }) {
     <>
       {body}
       <Toaster raised={inSetup} />
+      <RestoreFailureNotice />
     </>
   );
 }

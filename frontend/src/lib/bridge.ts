@@ -391,6 +391,15 @@ export interface UpdateStatus {
   installFailed: boolean;
 }
 
+/** Why the restore queued for this start was not applied. */
+export interface RestoreFailure {
+  /** The chosen backup file; empty when the queued restore could not be read. */
+  source: string;
+  reason: string;
+  /** False only when the previous books could not be put back in place. */
+  booksUnchanged: boolean;
+}
+
 export interface LoginItemStatus {
   enabled: boolean;
   /** "" (the program controls it), "desktopSettings" (switched off in the desktop's settings) or "policy". */
@@ -413,6 +422,8 @@ export const app = {
   RestoreFromBackup: (path: string) => call<void>("main.App.RestoreFromBackup", path),
   HasPendingRestore: () => call<boolean>("main.App.HasPendingRestore"),
   CancelPendingRestore: () => call<void>("main.App.CancelPendingRestore"),
+  /** Answered once: later calls give null. */
+  TakeRestoreFailure: () => call<RestoreFailure | null>("main.App.TakeRestoreFailure"),
   SaveCSV: (defaultName: string, bytes: Base64) => call<string>("main.App.SaveCSV", defaultName, bytes),
   Quit: () => call<void>("main.App.Quit"),
   OpenURL: (url: string) => call<void>("main.App.OpenURL", url),

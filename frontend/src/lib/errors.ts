@@ -38,7 +38,8 @@ export function errorParts(err: unknown): ErrorParts {
   return { title: capitalise(title), description: capitalise(description) };
 }
 
-function sentence(text: string): string {
+/** The text ending as a sentence does. */
+export function sentence(text: string): string {
   return /[.!?)]$/.test(text) ? text : text + ".";
 }
 

@@ -9,8 +9,8 @@ export function notifyError(err: unknown): void {
 }
 
 /** A failure the screen words itself, such as a check before anything is sent. */
-export function notifyFailure(title: string, description?: string): void {
-  toast.error(title, description === undefined ? undefined : { description });
+export function notifyFailure(title: string, description?: string, options: NoticeOptions = {}): void {
+  toast.error(title, { description, duration: options.durationMs });
 }
 
 export interface NoticeOptions {

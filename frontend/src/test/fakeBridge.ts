@@ -75,6 +75,7 @@ export function freshBackend(overrides: Record<string, Answer> = {}): Record<str
     "main.App.GetAppInfo": () => ({ version: "v1.3.8", dataDir: "/tmp/ledgora", logFile: "/tmp/l.log", store: false }),
     "updates.Service.Check": () => ({ updateAvailable: false }),
     "updates.Service.LastResult": () => ({ updateAvailable: false }),
+    "main.App.TakeRestoreFailure": () => null,
     "settings.Service.SaveCompany": () => undefined,
     "settings.Service.SaveRegional": () => undefined,
     "settings.Service.SaveInvoiceNumberConfig": () => undefined,

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -79,6 +80,14 @@ void SyncDir(const fs::path& dir) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+}
+
+Result<FreeSpace> FreeSpaceAt(const fs::path& dir) {
+  struct statvfs st;
+  if (::statvfs(dir.c_str(), &st) != 0) return Fail(ErrnoText(errno));
+  FreeSpace free{.bytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize};
+  if (st.f_files != 0) free.files = st.f_favail;
+  return free;
 }
 
 std::string ErrnoText(int err) { return std::generic_category().message(err); }
