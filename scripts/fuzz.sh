@@ -14,18 +14,7 @@ seconds=${1:-60}
 shift || true
 
 # Only this script needs clang and libFuzzer, so CI never installs them.
-need=()
-for p in clang-15 libfuzzer-15-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  echo "fuzz: installing ${need[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
+scripts/apt_install.sh clang-15 libfuzzer-15-dev
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

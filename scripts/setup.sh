@@ -25,20 +25,7 @@ test_packages=(
 packages=("${build_packages[@]}")
 [ "${1:-}" = "--tests" ] && packages+=("${test_packages[@]}")
 
-apt_install() {
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  echo "setup: installing $*"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "$@" >/dev/null
-}
-
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] || apt_install "${missing[@]}"
+"$root/scripts/apt_install.sh" "${packages[@]}"
 
 # Node: the machine's own when it is new enough, else the locked build in
 # .tools/node, fetched with whatever npm client there is (Debian 12's own
@@ -46,7 +33,7 @@ done
 source "$root/scripts/node_env.sh"
 if ! ledgora_node_ok node || ! command -v npm >/dev/null; then
   if ! command -v npm >/dev/null; then
-    apt_install npm
+    "$root/scripts/apt_install.sh" npm
   fi
   echo "setup: installing Node.js into .tools/node (the machine's is missing or older than 20.19)"
   "$root/scripts/node_install.sh" "$(command -v npm)"

@@ -19,8 +19,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 make_root() {
   local root=$1
   mkdir -p "$root/scripts" "$root/frontend"
-  cp -r "$src/scripts/setup.sh" "$src/scripts/node_env.sh" "$src/scripts/node_install.sh" "$src/scripts/node" \
-    "$root/scripts/"
+  cp -r "$src/scripts/setup.sh" "$src/scripts/apt_install.sh" "$src/scripts/node_env.sh" \
+    "$src/scripts/node_install.sh" "$src/scripts/node" "$root/scripts/"
   cat >"$root/frontend/package.json" <<'JSON'
 {"name": "probe", "version": "1.0.0", "private": true,
  "scripts": {"install": "node -e \"require('fs').writeFileSync('installed-with', process.version)\""}}
