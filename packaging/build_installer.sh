@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # build_installer.sh BUILD_DIR OUT_DIR — the per-user installer of a built
 # tree: one self-extracting file that needs no root. Prints its path.
-#   ./ledgora-installer-V.run [-- --silent] [--relaunch] [--dir=FOLDER]
+#   ./ledgora-installer-V.run [-- --silent] [--relaunch [--wait-pid=PID]] [--dir=FOLDER]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)

@@ -53,14 +53,23 @@ Result<fs::path> homeDir() {
   return fs::path(pw.pw_dir);
 }
 
+// An XDG base folder: the variable's value, else `underHome` in the home
+// folder. A relative value is invalid and must be ignored.
+Result<fs::path> xdgBase(const char* variable, const fs::path& underHome) {
+  fs::path base = env(variable);
+  if (base.empty() || !base.is_absolute())
+    base = TRY_WRAP(homeDir(), "resolve home dir") / underHome;
+  return base;
+}
+
 }  // namespace
 
 Result<fs::path> defaultDir() {
-  // A relative XDG_DATA_HOME is invalid and must be ignored.
-  fs::path base = env("XDG_DATA_HOME");
-  if (base.empty() || !base.is_absolute())
-    base = TRY_WRAP(homeDir(), "resolve home dir") / ".local" / "share";
-  return clean(base / "Ledgora");
+  return clean(TRY(xdgBase("XDG_DATA_HOME", ".local/share")) / "Ledgora");
+}
+
+Result<fs::path> cacheHome() {
+  return clean(TRY(xdgBase("XDG_CACHE_HOME", ".cache")));
 }
 
 Result<fs::path> Resolve(const std::string& override) {

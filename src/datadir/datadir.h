@@ -13,4 +13,8 @@ Result<std::filesystem::path> Resolve(const std::string& override);
 // $XDG_DATA_HOME, else ~/.local/share, joined with "Ledgora".
 Result<std::filesystem::path> defaultDir();
 
+// $XDG_CACHE_HOME, else ~/.cache: the user's own folder for files that may
+// be lost.
+Result<std::filesystem::path> cacheHome();
+
 }  // namespace ledgora::datadir

@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -60,6 +61,23 @@ fs::path resolved(const fs::path& p) {
   return ec ? p : r;
 }
 
+// A desktop entry string value as written: \\, \s, \n, \t and \r stand
+// for the characters they escape.
+std::string unescapeValue(const std::string& raw) {
+  std::string out;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\\' || i + 1 == raw.size()) {
+      out += raw[i];
+      continue;
+    }
+    constexpr std::string_view escaped = "sntr", meant = " \n\t\r";
+    char c = raw[++i];
+    auto at = escaped.find(c);
+    out += at == std::string_view::npos ? c : meant[at];
+  }
+  return out;
+}
+
 // The value of a key in the desktop entry's main group.
 std::string desktopEntryValue(const fs::path& file, const std::string& key) {
   std::ifstream in(file);
@@ -70,7 +88,8 @@ std::string desktopEntryValue(const fs::path& file, const std::string& key) {
       mainGroup = line == "[Desktop Entry]";
       continue;
     }
-    if (mainGroup && line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    if (mainGroup && line.rfind(key + "=", 0) == 0)
+      return unescapeValue(line.substr(key.size() + 1));
   }
   return "";
 }
@@ -97,13 +116,29 @@ fs::path websiteInstallDir() {
   return installDirFor(exe, dataDir->parent_path());
 }
 
-ledgora::Status launchInstaller(const fs::path& installer, const fs::path& folder) {
+fs::path DefaultWorkDir() {
+  // The runtime folder is the user's own (0700) by definition; a relative
+  // value is invalid and ignored.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && fs::path(runtime).is_absolute()) return fs::path(runtime) / "ledgora-update";
+  auto cache = datadir::cacheHome();
+  return cache ? *cache / "ledgora-update" : fs::path();
+}
+
+ledgora::Status startInstaller(const fs::path& installer, const fs::path& folder, pid_t waitFor) {
   auto text = folder.string();
   if (!folder.is_absolute() || text.find('"') != std::string::npos)
     return Fail("unexpected install folder");
+  // Unpacked beside the download, in our own folder: left to itself the
+  // installer would unpack in a temporary folder other users can write to.
   return platform::StartDetached(
-      {installer.string(), "--quiet", "--", "--silent", "--relaunch", "--dir=" + text},
+      {installer.string(), "--quiet", "--target", (installer.parent_path() / "unpacked").string(),
+       "--", "--silent", "--relaunch", "--wait-pid=" + std::to_string(waitFor), "--dir=" + text},
       installer.parent_path());
+}
+
+ledgora::Status launchInstaller(const fs::path& installer, const fs::path& folder) {
+  return startInstaller(installer, folder, ::getpid());
 }
 
 void Service::readAttempt() {
@@ -159,7 +194,9 @@ ledgora::Status Service::download(const Installer& i, const fs::path& path) {
                 }
                 received += static_cast<int64_t>(piece.size());
                 return received < cap;
-              }};
+              },
+              // The manifest vouches for the trusted host only.
+              .mayFollow = [this](const std::string& url) { return onTrustedHost(url); }};
   auto got = Get(req);
   auto closeFile = [&] {
     bool ok = fd < 0 || ::close(fd) == 0;
@@ -174,6 +211,12 @@ ledgora::Status Service::download(const Installer& i, const fs::path& path) {
   if (!got.received) {
     closeFile();
     return Fail(fmt::format("could not download the update — {}", kDownloadHint));
+  }
+  if (!got.refusedRedirect.empty()) {
+    closeFile();
+    logging::Warn("update download redirected to another site",
+                  {{"url", i.url}, {"to", got.refusedRedirect}});
+    return Fail("the update download was redirected to another site — " + manualHint(trustedHost));
   }
   if (got.status != 200) {
     closeFile();
@@ -227,11 +270,17 @@ ledgora::Status Service::Install() {
     return Fail("this update cannot be installed from here — " + manualHint(trustedHost));
   auto folder = installDir();
 
+  if (workDir.empty())
+    return Fail("could not make a folder for the update (no home folder) — " +
+                manualHint(trustedHost));
   std::error_code ec;
   fs::remove_all(workDir, ec);
   if (ec)
     return Fail(fmt::format("could not clear the old update download ({}) — restart Ledgora and try again",
                             ec.message()));
+  if (auto parent = files::MakeDirs(workDir.parent_path(), 0700); !parent)
+    return Fail(fmt::format("could not make a folder for the update ({}) — {}",
+                            parent.error().message, manualHint(trustedHost)));
   // A plain mkdir: a folder that appeared in the meantime is someone else's.
   if (::mkdir(workDir.c_str(), 0700) != 0)
     return Fail(fmt::format("could not make a folder for the update ({}) — {}", files::ErrnoText(errno),

@@ -162,18 +162,21 @@ Status Service::LastResult() {
 }
 
 std::optional<Installer> Service::usableInstaller(const std::optional<Installer>& i) {
-  if (!i || installDir().empty()) return std::nullopt;
-  auto parsed = parseUrl(i->url);
-  if (!parsed || parsed->scheme != "https") return std::nullopt;
-  // The authority must match as a whole: production names no port, so a
-  // URL with one never passes there.
-  auto authority = parsed->port.empty() ? parsed->host : parsed->host + ":" + parsed->port;
-  if (authority != text::ToLowerAscii(trustedHost)) return std::nullopt;
+  if (!i || installDir().empty() || !onTrustedHost(i->url)) return std::nullopt;
   auto digest = text::ToLowerAscii(text::Trim(i->sha256));
   if (digest.size() != 64 || digest.find_first_not_of("0123456789abcdef") != std::string::npos)
     return std::nullopt;
   if (i->size < 1 || i->size > kMaxInstallerSize) return std::nullopt;
-  return Installer{parsed->normalised, digest, i->size};
+  return Installer{httpsOnly(i->url), digest, i->size};
+}
+
+bool Service::onTrustedHost(const std::string& url) const {
+  auto parsed = parseUrl(url);
+  if (!parsed || parsed->scheme != "https") return false;
+  // The authority must match as a whole: production names no port, so a
+  // URL with one never passes there.
+  auto authority = parsed->port.empty() ? parsed->host : parsed->host + ":" + parsed->port;
+  return authority == text::ToLowerAscii(trustedHost);
 }
 
 Status Service::Check() {

@@ -13,6 +13,8 @@
 #include <thread>
 #include <tuple>
 
+#include <sys/types.h>
+
 #include "base/error.h"
 #include "base/json.h"
 
@@ -82,8 +84,16 @@ std::filesystem::path installDirFor(const std::filesystem::path& executable,
                                     const std::filesystem::path& dataHome);
 // installDirFor for the running program and the user's data home.
 std::filesystem::path websiteInstallDir();
-// Starts the installer silently, told to install into `folder` and start the
-// program again; does not wait for it.
+// Where updates are downloaded and unpacked: a folder of this user's own,
+// $XDG_RUNTIME_DIR or else the cache folder, never one shared with others.
+// Empty when neither can be found.
+std::filesystem::path DefaultWorkDir();
+// Starts the installer silently, told to install into `folder` and to start
+// the program again once process `waitFor` has ended; does not wait for it.
+// The installer unpacks itself in its own folder, private like the download.
+ledgora::Status startInstaller(const std::filesystem::path& installer,
+                               const std::filesystem::path& folder, pid_t waitFor);
+// startInstaller, waiting for this process.
 ledgora::Status launchInstaller(const std::filesystem::path& installer,
                                 const std::filesystem::path& folder);
 
@@ -100,7 +110,7 @@ struct Service {
   Manager storeManaged = Manager::None;
   std::string trustedHost = kTrustedHost;  // host, with ":port" only when URLs name one
   std::string caFile;                      // tests: trust this CA instead of the system's
-  std::filesystem::path workDir = std::filesystem::temp_directory_path() / "ledgora-update";
+  std::filesystem::path workDir = DefaultWorkDir();
   std::function<std::filesystem::path()> installDir = websiteInstallDir;
   std::function<ledgora::Status(const std::filesystem::path&, const std::filesystem::path&)> launch =
       launchInstaller;
@@ -122,6 +132,8 @@ struct Service {
   // Internals, open to the tests.
   void readAttempt();
   std::optional<Installer> usableInstaller(const std::optional<Installer>& i);
+  // An https URL whose host (and port) is the trusted host.
+  bool onTrustedHost(const std::string& url) const;
   // Fills in the check's answer from the manifest text as received.
   Status readManifest(std::string_view body, Status s);
   ledgora::Status download(const Installer& i, const std::filesystem::path& path);

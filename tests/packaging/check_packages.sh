@@ -60,4 +60,42 @@ left=$(cd "$home" && find . -mindepth 1 \( -path ./.local/share/Ledgora -o -path
 want=$(printf '%s\n' ./.local ./.local/share ./.local/share/applications ./.local/share/applications/someone-else.desktop)
 [ "$left" = "$want" ] || fail "uninstalling left or took other files:"$'\n'"$left"
 [ -f "$home/.local/share/Ledgora/ledgora.db" ] || fail "uninstalling took the data"
+
+echo "== folder names the desktop entry, the file list or a shell could misread"
+names=('R&D' 'a|b' 'back\slash' '"double" '"'single' \`back\`" 'two  spaces' 'Ünïcødé 請求' '$HOME 100%' 'semi;colon')
+for name in "${names[@]}"; do
+  h=$work/names
+  mkdir "$h"
+  dir=$h/$name/Ledgora
+  HOME=$h XDG_DATA_HOME= "$run" --quiet -- --silent --dir="$dir" || fail "installing into '$name' failed"
+  desktop-file-validate "$h/.local/share/applications/com.ledgora.Ledgora.desktop" ||
+    fail "the desktop entry for '$name' is not valid"
+  grep -qxF "F $dir/bin/ledgora" "$dir/.installed-files" || fail "the file list for '$name' does not name the program"
+  HOME=$h XDG_DATA_HOME= "$dir/uninstall.sh" >/dev/null || fail "uninstalling from '$name' failed"
+  [ -z "$(find "$h" -mindepth 1)" ] || fail "uninstalling from '$name' left:"$'\n'"$(find "$h" -mindepth 1)"
+  rmdir "$h"
+done
+
+echo "== an install reached through a symbolic link"
+h=$work/linked
+mkdir -p "$h/real"
+ln -s real "$h/link"
+HOME=$h XDG_DATA_HOME= "$run" --quiet -- --silent --dir="$h/link/Ledgora"
+# An update installs into the folder the program finds itself in, links resolved.
+HOME=$h XDG_DATA_HOME= "$run" --quiet -- --silent --dir="$h/real/Ledgora"
+HOME=$h XDG_DATA_HOME= "$h/link/Ledgora/uninstall.sh" >/dev/null || fail "uninstalling through the link failed"
+left=$(cd "$h" && find . -mindepth 1 | sort)
+[ "$left" = "$(printf '%s\n' ./link ./real)" ] || fail "uninstalling through the link left:"$'\n'"$left"
+
+echo "== files the uninstaller cannot remove"
+h=$work/stuck
+HOME=$h XDG_DATA_HOME= "$run" --quiet -- --silent --dir="$h/Ledgora"
+meta=$h/Ledgora/share/metainfo/com.ledgora.Ledgora.metainfo.xml
+rm "$meta"
+mkdir -p "$meta/not-ours"  # a folder in a file's place: rm -f cannot take it
+out=$(HOME=$h XDG_DATA_HOME= "$h/Ledgora/uninstall.sh" 2>&1) && fail "the uninstaller reported success with files left"
+[[ $out == *"$meta"* ]] || fail "the uninstaller did not say what was left: $out"
+rm -r "$meta"
+HOME=$h XDG_DATA_HOME= "$h/Ledgora/uninstall.sh" >/dev/null || fail "running the uninstaller again failed"
+[ ! -e "$h" ] || fail "the second run left:"$'\n'"$(find "$h")"
 echo "packages OK"

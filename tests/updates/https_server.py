@@ -8,6 +8,8 @@ WORKDIR, serves the files of WORKDIR/www, and writes WORKDIR/server.json
 ({"port": ..., "ca": the CA file}) once it listens. Each request is appended
 to WORKDIR/requests.jsonl as {"path", "userAgent"} before it is answered.
 While WORKDIR/www/NAME.hold exists, NAME is sent only up to its first half.
+While WORKDIR/www/NAME.redirect exists, NAME answers 302 with its text as
+the Location.
 The server exits when its parent process goes away.
 """
 
@@ -58,6 +60,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                     "userAgent": self.headers.get("User-Agent", "")}) + "\n")
         name = os.path.basename(self.path.split("?")[0])
         path = os.path.join(WWW, name)
+        if name and os.path.isfile(path + ".redirect"):
+            with open(path + ".redirect") as f:
+                location = f.read().strip()
+            body = b"moved"
+            self.send_response(302)
+            self.send_header("Location", location)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
         if not name or not os.path.isfile(path):
             self.send_response(404)
             self.send_header("Content-Length", "0")

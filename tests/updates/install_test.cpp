@@ -1,6 +1,10 @@
+#include <gio/gdesktopappinfo.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +20,8 @@
 #include "logging/logging.h"
 #include "support/process.h"
 #include "update_fixture.h"
+
+extern char** environ;
 
 namespace ledgora::updates::testing {
 namespace {
@@ -39,6 +45,54 @@ bool eventually(F done) {
   }
   return true;
 }
+
+// Environment variables changed for one test; put back afterwards.
+class ScopedEnv {
+ public:
+  void set(const char* name, const std::string& value) {
+    save(name);
+    setenv(name, value.c_str(), 1);
+  }
+  void unset(const char* name) {
+    save(name);
+    unsetenv(name);
+  }
+  ~ScopedEnv() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  void save(const char* name) {
+    const char* v = std::getenv(name);
+    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// A real process standing in for the running copy that starts an update.
+class RunningCopy {
+ public:
+  RunningCopy() {
+    char* argv[] = {const_cast<char*>("/bin/sleep"), const_cast<char*>("600"), nullptr};
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], nullptr, nullptr, argv, environ), 0);
+  }
+  ~RunningCopy() { End(); }
+  pid_t Pid() const { return pid_; }
+  void End() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
 
 struct Launch {
   fs::path installer, folder;
@@ -218,49 +272,131 @@ TEST_F(InstallTest, AWorkFolderSomeoneElseCouldEnterIsNeitherReadNorUsed) {
   EXPECT_TRUE(fs::exists(workDir / "attempt.json"));
 }
 
-// The environment a relaunched program inherits, pointed into a temporary
-// home; put back afterwards.
-class ScopedEnv {
- public:
-  void set(const char* name, const std::string& value) {
-    save(name);
-    setenv(name, value.c_str(), 1);
-  }
-  void unset(const char* name) {
-    save(name);
-    unsetenv(name);
-  }
-  ~ScopedEnv() {
-    for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+TEST(WorkFolderTest, UpdatesGoToAFolderOfTheUsersOwn) {
+  struct Case {
+    const char* runtime;  // XDG_RUNTIME_DIR; null: unset
+    const char* cache;    // XDG_CACHE_HOME; null: unset
+    const char* want;
+  };
+  const Case cases[] = {
+      {"/run/user/1000", "/home/u/cache", "/run/user/1000/ledgora-update"},
+      {nullptr, "/home/u/cache", "/home/u/cache/ledgora-update"},
+      {"run/user/1000", nullptr, "/home/u/.cache/ledgora-update"},
+      {nullptr, "cache", "/home/u/.cache/ledgora-update"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    ScopedEnv env;
+    env.set("HOME", "/home/u");
+    for (auto [name, value] :
+         {std::pair{"XDG_RUNTIME_DIR", c.runtime}, std::pair{"XDG_CACHE_HOME", c.cache}}) {
+      if (value)
+        env.set(name, value);
+      else
+        env.unset(name);
     }
+    EXPECT_EQ(Service().workDir, fs::path(c.want));
   }
+}
 
- private:
-  void save(const char* name) {
-    const char* v = std::getenv(name);
-    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+TEST_F(InstallTest, ARedirectIsFollowedOnlyWhileItStaysOnTheTrustedHost) {
+  // The same server under another name, which its certificate holds too.
+  const auto elsewhere = "https://localhost:" + std::to_string(server->Port()) + "/installer.run";
+  auto fetches = [&] {
+    int n = 0;
+    for (const auto& r : server->Requests()) n += r.at("path") == "/installer.run";
+    return n;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> redirects;  // name → where it sends
+    bool installs;
+  };
+  const Case cases[] = {
+      {"within the trusted host", {{"moved.run", server->Url("installer.run")}}, true},
+      {"to another host", {{"moved.run", elsewhere}}, false},
+      {"home first, then away",
+       {{"moved.run", server->Url("hop.run")}, {"hop.run", elsewhere}},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(workDir);  // no earlier attempt to report
+    for (const auto* name : {"moved.run", "hop.run"}) server->Redirect(name, "");
+    for (const auto& [name, to] : c.redirects) server->Redirect(name, to);
+    auto m = manifest("v1.4.0");
+    m["linuxInstaller"]["url"] = server->Url("moved.run");
+    serveManifest(m);
+    int before = fetches();
+    Launch seen;
+    auto r = recording("v1.3.8", seen)->Install();
+    if (c.installs) {
+      ASSERT_TRUE(r) << r.error().message;
+      EXPECT_EQ(Slurp(seen.installer), RealInstaller().bytes);
+      continue;
+    }
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message,
+              "the update download was redirected to another site — click Download and run the "
+              "installer from " +
+                  server->Authority());
+    EXPECT_EQ(seen.calls, 0);
+    EXPECT_EQ(fetches(), before) << "the other host was asked";
+    EXPECT_FALSE(fs::exists(workDir / "ledgora-installer.run"));
   }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+  EXPECT_NE(logText().find("msg=\"update download redirected to another site\" url=" +
+                           server->Url("moved.run") + " to=" + elsewhere),
+            std::string::npos)
+      << logText();
+}
 
-TEST_F(InstallTest, TheRealInstallerReplacesTheProgramAndStartsTheNewVersion) {
+TEST_F(InstallTest, TheInstallFolderIsFoundWhateverItsName) {
+  auto home = tmp / "home";
+  auto dataHome = home / ".local" / "share";
+  const char* names[] = {"R&D",         "a|b",          "back\\slash", "\"double\" 'single' `back`",
+                         "two  spaces", "Ünïcødé 請求", "$HOME;echo"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    auto folder = home / name / "Ledgora";
+    auto ran = RunProcess(
+        {RealInstaller().path.string(), "--quiet", "--", "--silent", "--dir=" + folder.string()},
+        {"HOME=" + home.string(), "XDG_DATA_HOME=" + dataHome.string()});
+    ASSERT_EQ(ran.exitStatus, 0) << ran.err;
+    auto exe = folder / "bin" / "ledgora";
+    // The program knows it was installed there, so it may update itself.
+    EXPECT_EQ(installDirFor(exe, dataHome), fs::canonical(folder));
+    // The desktop starts exactly that program: GLib reads the entry's Exec
+    // as it does to launch it.
+    auto entry = dataHome / "applications" / "com.ledgora.Ledgora.desktop";
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.c_str());
+    ASSERT_NE(info, nullptr);
+    gchar** argv = nullptr;
+    ASSERT_TRUE(
+        g_shell_parse_argv(g_app_info_get_commandline(G_APP_INFO(info)), nullptr, &argv, nullptr));
+    EXPECT_EQ(std::vector<std::string>(argv, argv + g_strv_length(argv)),
+              std::vector{exe.string()});
+    g_strfreev(argv);
+    g_object_unref(info);
+  }
+}
+
+TEST_F(InstallTest, TheRealInstallerReplacesTheProgramAndStartsTheNewVersionOnceTheOldHasEnded) {
   auto home = tmp / "home";
   auto dataHome = home / ".local" / "share";
   auto folder = home / ".local" / "opt" / "Ledgora";
   auto dataDir = tmp / "relaunched-data";
-  fs::create_directories(tmp / "tmp");
   ScopedEnv env;
   env.set("HOME", home.string());
   env.set("XDG_DATA_HOME", dataHome.string());
   env.set("LEDGORA_DATA_DIR", dataDir.string());
-  env.set("TMPDIR", (tmp / "tmp").string());
   // No display and no session bus: the relaunched program does its start-up,
   // then ends without a window and cannot reach another running copy.
   env.unset("DISPLAY");
   env.unset("WAYLAND_DISPLAY");
   env.unset("DBUS_SESSION_BUS_ADDRESS");
+  // Both copies keep their update work in the user's cache folder.
+  env.unset("XDG_RUNTIME_DIR");
+  env.unset("XDG_CACHE_HOME");
 
   // The copy the user installed earlier.
   auto first = RunProcess({RealInstaller().path.string(), "--quiet", "--", "--silent",
@@ -274,25 +410,46 @@ TEST_F(InstallTest, TheRealInstallerReplacesTheProgramAndStartsTheNewVersion) {
   // The running copy reports an older version than the manifest's build.
   serveManifest(manifest(LEDGORA_VERSION));
   auto svc = service("v1.3.7");
-  svc->workDir = tmp / "tmp" / "ledgora-update";
+  svc->workDir = home / ".cache" / "ledgora-update";
   svc->installDir = [&] { return installDirFor(exe, dataHome); };
-  svc->launch = launchInstaller;
+  RunningCopy running;
+  svc->launch = [&](const fs::path& installer, const fs::path& to) {
+    return startInstaller(installer, to, running.Pid());
+  };
   std::atomic<bool> quitAsked = false;
   svc->SetQuit([&] { quitAsked = true; });
-  auto done = svc->Install();
+  ledgora::Status done;
+  {
+    // The shared temporary folder is of no use (another user filled it):
+    // the installer unpacks in the private work folder.
+    auto unusable = tmp / "shared-tmp";
+    std::ofstream(unusable) << "not a folder";
+    ScopedEnv sharedTmp;
+    sharedTmp.set("TMPDIR", unusable.string());
+    done = svc->Install();
+  }
   ASSERT_TRUE(done) << done.error().message;
   EXPECT_TRUE(eventually([&] { return quitAsked.load(); }));
 
+  // The new program is in place, but while the copy that asked for it still
+  // runs, nothing is started: a second start would only reach that copy.
+  auto relaunchedLog = dataDir / "logs" / "ledgora.log";
+  ASSERT_TRUE(eventually([&] {
+    std::error_code ec;
+    return fs::last_write_time(exe, ec) != oldStamp && !ec;
+  }));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_FALSE(fs::exists(relaunchedLog)) << "started while the old copy still ran";
+  running.End();
+
   // The relaunched program is the installed one, it runs the manifest's
   // version, and it takes the attempt as done: no warning, folder cleared.
-  auto relaunchedLog = dataDir / "logs" / "ledgora.log";
   ASSERT_TRUE(eventually([&] {
     return Slurp(relaunchedLog).find("msg=window") != std::string::npos && !fs::exists(svc->workDir);
   })) << Slurp(relaunchedLog);
   auto log = Slurp(relaunchedLog);
   EXPECT_NE(log.find("msg=\"ledgora starting\" version=" LEDGORA_VERSION), std::string::npos) << log;
   EXPECT_EQ(log.find("update install did not finish"), std::string::npos) << log;
-  EXPECT_NE(fs::last_write_time(exe), oldStamp) << "the program file was replaced";
   auto version = RunProcess({exe.string(), "--version"});
   EXPECT_EQ(version.out, "ledgora " LEDGORA_VERSION "\n");
 }

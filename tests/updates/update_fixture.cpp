@@ -49,6 +49,14 @@ void HttpsServer::Put(const std::string& name, const std::string& bytes) const {
   fs::rename(tmp, Www() / name);
 }
 
+void HttpsServer::Redirect(const std::string& name, const std::string& location) const {
+  auto file = Www() / (name + ".redirect");
+  if (location.empty())
+    fs::remove(file);
+  else
+    std::ofstream(file) << location;
+}
+
 std::vector<json::Json> HttpsServer::Requests() const {
   std::vector<json::Json> out;
   std::istringstream lines(Slurp(server_.Dir() / "requests.jsonl"));
@@ -82,8 +90,8 @@ void UpdateTest::SetUpTestSuite() {
 void UpdateTest::TearDownTestSuite() { server.reset(); }
 
 void UpdateTest::SetUp() {
-  workDir = tmp / "work" / "ledgora-update";
-  fs::create_directories(workDir.parent_path());
+  // Its parent is not there yet, as a user's cache folder may not be.
+  workDir = tmp / "cache" / "ledgora-update";
   installFolder = tmp / "opt" / "Ledgora";
   fs::create_directories(installFolder);
 }

@@ -28,6 +28,8 @@ class HttpsServer {
   std::string Authority() const { return "127.0.0.1:" + std::to_string(port_); }
   // Serves the bytes under the name.
   void Put(const std::string& name, const std::string& bytes) const;
+  // Answers the name with a redirect to `location`; an empty one ends that.
+  void Redirect(const std::string& name, const std::string& location) const;
   // The requests so far, as {"path", "userAgent"}.
   std::vector<json::Json> Requests() const;
   fs::path Www() const { return server_.Dir() / "www"; }
