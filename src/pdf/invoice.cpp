@@ -299,7 +299,10 @@ Result<std::string> RenderInvoice(const RenderContext& context, const invoices::
   drawLineItems(doc, ctx, d);
   totalsAndNotes(doc, ctx, d, accent);
 
-  std::string url = text::TrimCopy(ctx.company.paymentLinkUrl);
+  // A link of another scheme draws neither the button nor its text: a
+  // button that leads nowhere, or a path on this computer printed as where
+  // to pay, would only mislead the customer.
+  std::string url = settings::PayNowLink(ctx.company);
   std::string status = text::ToLowerAscii(inv.status);
   if (!url.empty() && status != "paid" && status != "void") drawPayNowButton(doc, url, accent);
 
