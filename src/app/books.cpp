@@ -16,12 +16,6 @@ PreviewRenderer previewRenderer(const settings::Service& settings) {
   };
 }
 
-updates::Manager howInstalled(bool sandboxed) {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return updates::ManagerOf(ec ? std::filesystem::path() : exe, sandboxed);
-}
-
 }  // namespace
 
 Books::~Books() {
@@ -68,7 +62,7 @@ Result<std::unique_ptr<Books>> OpenBooks(const std::filesystem::path& dataDir, b
   books->database = *opened;
   books->clock = ClockFromEnvironment();
   books->services = Services::Build(books->database, dataDir, *books->clock);
-  books->installedBy = howInstalled(packaged);
+  books->installedBy = updates::ThisCopy(packaged);
   books->services->updates->ManagedByStore(books->installedBy);
   if (hooks.updates) hooks.updates(*books->services->updates);
   books->loginItems.packaged = packaged;

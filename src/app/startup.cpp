@@ -17,6 +17,7 @@
 #include "logging/logging.h"
 #include "packaging/packaging.h"
 #include "platform/ico.h"
+#include "updates/updates.h"
 #include "windowstate/windowstate.h"
 
 namespace ledgora::app {
@@ -133,7 +134,7 @@ Status Run(const Options& options, const StartupHooks& hooks) {
   logging::Info("ledgora starting", {{"version", LEDGORA_VERSION},
                                      {"dataDir", dataDir},
                                      {"logFile", log.logPath},
-                                     {"flatpak", packaged}});
+                                     {"installedBy", updates::InstalledBy(updates::ThisCopy(packaged))}});
 
   if (options.call || hooks.serve || !hooks.shell) {
     auto books = TRY(OpenBooks(dataDir, packaged, hooks));

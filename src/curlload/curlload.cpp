@@ -138,20 +138,27 @@ CURL* curl_easy_init(void) {
   return a ? a->easy_init() : nullptr;
 }
 
+// The two variadic entry points are defined under libcurl's names but
+// take the option as a plain int: va_start after a parameter of enum type
+// is undefined, and an int is passed exactly as the enum is.
+CURLcode easySetopt(CURL* curl, int option, ...) __asm__("curl_easy_setopt");
+CURLcode easyGetinfo(CURL* curl, int info, ...) __asm__("curl_easy_getinfo");
+
 // Every option takes one argument, whose type its number's range gives:
 // the same rule libcurl reads it by.
-CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
+CURLcode easySetopt(CURL* curl, int number, ...) {
   auto* a = api();
   if (!a) return CURLE_FAILED_INIT;
+  auto option = static_cast<CURLoption>(number);
   va_list args;
-  va_start(args, option);
+  va_start(args, number);
   CURLcode rc;
-  if (option < CURLOPTTYPE_OBJECTPOINT) {
+  if (number < CURLOPTTYPE_OBJECTPOINT) {
     rc = a->easy_setopt(curl, option, va_arg(args, long));
-  } else if (option < CURLOPTTYPE_OFF_T) {
+  } else if (number < CURLOPTTYPE_OFF_T) {
     // Object and function pointers alike travel as pointers.
     rc = a->easy_setopt(curl, option, va_arg(args, void*));
-  } else if (option < CURLOPTTYPE_BLOB) {
+  } else if (number < CURLOPTTYPE_BLOB) {
     rc = a->easy_setopt(curl, option, va_arg(args, curl_off_t));
   } else {
     rc = a->easy_setopt(curl, option, va_arg(args, void*));
@@ -161,12 +168,12 @@ CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
 }
 
 // Every piece of information is written through one pointer.
-CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...) {
+CURLcode easyGetinfo(CURL* curl, int number, ...) {
   auto* a = api();
   if (!a) return CURLE_FAILED_INIT;
   va_list args;
-  va_start(args, info);
-  CURLcode rc = a->easy_getinfo(curl, info, va_arg(args, void*));
+  va_start(args, number);
+  CURLcode rc = a->easy_getinfo(curl, static_cast<CURLINFO>(number), va_arg(args, void*));
   va_end(args);
   return rc;
 }

@@ -168,14 +168,39 @@ std::string domainOf(std::string_view address) {
 
 std::vector<std::string> splitAddrs(std::string_view text) {
   std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t comma = text.find(',', start);
-    if (comma == std::string_view::npos) comma = text.size();
-    auto part = text::Trim(text.substr(start, comma - start));
+  auto take = [&](std::string_view part) {
+    part = text::Trim(part);
     if (!part.empty()) out.emplace_back(part);
-    start = comma + 1;
+  };
+  // Commas inside a quoted name, a comment, an address in angle brackets
+  // or a domain literal belong to that address.
+  bool quoted = false;
+  int comment = 0;
+  char closing = 0;  // '>' or ']' while inside one
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if ((quoted || comment > 0) && c == '\\') {
+      ++i;
+    } else if (quoted) {
+      quoted = c != '"';
+    } else if (comment > 0) {
+      comment += c == '(' ? 1 : c == ')' ? -1 : 0;
+    } else if (closing) {
+      if (c == closing) closing = 0;
+      else if (c == '"') quoted = true;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == '(') {
+      comment = 1;
+    } else if (c == '<' || c == '[') {
+      closing = c == '<' ? '>' : ']';
+    } else if (c == ',') {
+      take(text.substr(start, i - start));
+      start = i + 1;
+    }
   }
+  take(text.substr(std::min(start, text.size())));
   return out;
 }
 

@@ -36,7 +36,8 @@ struct MessageParts {
   std::chrono::system_clock::time_point date = std::chrono::system_clock::now();
 };
 
-// Split at commas, each trimmed, empty entries dropped.
+// Split at commas outside quoted names, comments, angle brackets and domain
+// literals; each trimmed, empty entries dropped.
 std::vector<std::string> splitAddrs(std::string_view text);
 
 Error badAddress(std::string_view header, std::string_view address);

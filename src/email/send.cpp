@@ -44,7 +44,7 @@ std::string defaultInvoiceBody(const Service& svc, const std::string& number,
                                const std::string& fromName) {
   std::string body = fmt::format("Hi,\n\nPlease find attached invoice {}.\n", number);
   if (auto company = svc.settings->GetCompany()) {
-    auto link = text::Trim(company->paymentLinkUrl);
+    auto link = settings::PayNowLink(*company);
     if (!link.empty()) body += fmt::format("\nYou can pay online here:\n{}\n", link);
   }
   body += fmt::format("\nThank you,\n{}\n", fromName);

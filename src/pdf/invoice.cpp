@@ -152,32 +152,12 @@ void drawLineItems(Document& doc, const RenderContext& ctx, const invoices::Deta
   }
 }
 
-void totalsAndNotes(Document& doc, const RenderContext& ctx, const invoices::Detail& d,
-                    Color accent) {
+// The totals column from the current position; returns its bottom.
+double drawTotals(Document& doc, const RenderContext& ctx, const invoices::Detail& d,
+                  Color accent) {
   const invoices::Invoice& inv = d.invoice;
-  doc.SetY(doc.GetY() + 6);
-  std::string notes = text::TrimCopy(inv.notes.value_or(""));
-  setFont(doc, "Helvetica", "", 9);
-  double block = notes.empty() ? 0 : 8 + lineCount(doc, notes, 91.7) * 4.5;
-  block = std::max(block, 41.0);
-  breakBefore(doc, block);
-  bool guarded = block <= kUsableHeight;
-  if (guarded) doc.SetAutoPageBreak(false, kBottomMargin);
-
-  double top = doc.GetY();
-  double notesBottom = top;
-  if (!notes.empty()) {
-    doc.SetX(kMargin);
-    sectionMark(doc, "Notes");
-    setFont(doc, "Helvetica", "", 9);
-    setTextColor(doc, bodyColor);
-    doc.SetX(kMargin);
-    multiCell(doc, notes, "", "L", false, 91.7, 4.5);
-    notesBottom = doc.GetY();
-  }
-
   const double x = 117.7, half = 37.15;
-  doc.SetXY(x, top);
+  doc.SetX(x);
   auto row = [&](const std::string& label, const std::string& value, bool bold, bool accented) {
     doc.SetX(x);
     setFont(doc, "Helvetica", "", 9);
@@ -205,9 +185,41 @@ void totalsAndNotes(Document& doc, const RenderContext& ctx, const invoices::Det
     row("Paid", ctx.Money(inv.amountPaid), false, false);
     row("Balance Due", ctx.Money(inv.balance), true, true);
   }
-  double totalsBottom = doc.GetY();
+  return doc.GetY();
+}
+
+constexpr double kMinTotalsBlock = 41;
+
+void totalsAndNotes(Document& doc, const RenderContext& ctx, const invoices::Detail& d,
+                    Color accent) {
+  doc.SetY(doc.GetY() + 6);
+  std::string notes = text::TrimCopy(d.invoice.notes.value_or(""));
+  setFont(doc, "Helvetica", "", 9);
+  double block = notes.empty() ? 0 : 8 + lineCount(doc, notes, 91.7) * 4.5;
+  block = std::max(block, kMinTotalsBlock);
+  bool guarded = block <= kUsableHeight;
+  // Notes longer than a page run on over the next pages; the totals still
+  // stand beside their start, below the lines.
+  breakBefore(doc, guarded ? block : kMinTotalsBlock);
+  if (guarded) doc.SetAutoPageBreak(false, kBottomMargin);
+
+  const double top = doc.GetY();
+  const int topPage = doc.PageNo();
+  // Drawn first, so notes that break the page cannot carry them along.
+  double totalsBottom = drawTotals(doc, ctx, d, accent);
+  double notesBottom = top;
+  if (!notes.empty()) {
+    doc.SetXY(kMargin, top);
+    sectionMark(doc, "Notes");
+    setFont(doc, "Helvetica", "", 9);
+    setTextColor(doc, bodyColor);
+    doc.SetX(kMargin);
+    multiCell(doc, notes, "", "L", false, 91.7, 4.5);
+    notesBottom = doc.GetY();
+  }
   if (guarded) doc.SetAutoPageBreak(true, kBottomMargin);
-  doc.SetY(std::max(notesBottom, totalsBottom));
+  bool notesMovedOn = doc.PageNo() != topPage;
+  doc.SetXY(kMargin, notesMovedOn ? notesBottom : std::max(notesBottom, totalsBottom));
 }
 
 void drawPayNowButton(Document& doc, const std::string& url, Color accent) {
@@ -299,7 +311,10 @@ Result<std::string> RenderInvoice(const RenderContext& context, const invoices::
   drawLineItems(doc, ctx, d);
   totalsAndNotes(doc, ctx, d, accent);
 
-  std::string url = text::TrimCopy(ctx.company.paymentLinkUrl);
+  // A link of another scheme draws neither the button nor its text: a
+  // button that leads nowhere, or a path on this computer printed as where
+  // to pay, would only mislead the customer.
+  std::string url = settings::PayNowLink(ctx.company);
   std::string status = text::ToLowerAscii(inv.status);
   if (!url.empty() && status != "paid" && status != "void") drawPayNowButton(doc, url, accent);
 

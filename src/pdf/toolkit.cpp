@@ -257,28 +257,6 @@ std::string sanitizeRunes(std::string_view text) {
   return sanitizeImpl<true>(text);
 }
 
-std::string foldAstral(std::string_view text) {
-  bool astral = false;
-  for (size_t i = 0; i < text.size() && !astral;) astral = nextRune(text, i) > 0xFFFF;
-  if (!astral) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    size_t start = i;
-    char32_t cp = nextRune(text, i);
-    if (cp > 0xFFFF) {
-      out += '?';
-    } else {
-      out.append(text.substr(start, i - start));
-    }
-  }
-  return out;
-}
-
-std::string measurable(std::string_view text, bool unicode) {
-  return unicode ? foldAstral(text) : sanitizeRunes(text);
-}
-
 // ---------------------------------------------------------------- font state
 
 namespace {
@@ -387,7 +365,9 @@ BegunText beginText(Document& doc, std::string_view text) {
   out.style = st.style;
   out.size = st.size;
   doc.SetFont(kUnicodeFamily, "", st.size);
-  setConverted(out, foldAstral(text));
+  // The text goes to the writer as it is, characters beyond U+FFFF (emoji,
+  // rarer CJK) included: the writer draws each from this font or an
+  // installed one that has it, and only otherwise shows a replacement mark.
   return out;
 }
 
@@ -438,7 +418,7 @@ void multiCellAcrossPages(Document& doc, std::string_view text, double w, double
 std::vector<std::string> splitText(Document& doc, std::string_view text, double w) {
   BegunText t = beginText(doc, text);
   // beginText's text is what the selected font measures: single bytes for a
-  // core font, UTF-8 without astral characters for the Unicode font.
+  // core font, UTF-8 for the Unicode font.
   std::vector<std::string> lines = doc.SplitText(t.Text(), w);
   t.restore();
   return lines;

@@ -78,8 +78,6 @@ Color accentOf(const RenderContext& ctx);
 // Text conversion.
 std::string sanitize(std::string_view text);       // Latin-1 bytes, "?" beyond
 std::string sanitizeRunes(std::string_view text);  // the same, kept in UTF-8
-std::string foldAstral(std::string_view text);     // "?" beyond U+FFFF
-std::string measurable(std::string_view text, bool unicode);
 
 // The toolkit's font state of one document, apart from the writer's.
 struct DocState {

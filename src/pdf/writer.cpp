@@ -126,6 +126,13 @@ void escapeLiteral(std::string& out, std::string_view s) {
   }
 }
 
+// A character as UTF-16BE hex digits: a surrogate pair beyond U+FFFF.
+std::string utf16Hex(char32_t cp) {
+  if (cp < 0x10000) return fmt::format("{:04X}", unsigned(cp));
+  cp -= 0x10000;
+  return fmt::format("{:04X}{:04X}", 0xD800 + (cp >> 10), 0xDC00 + (cp & 0x3FF));
+}
+
 // A text string for the document information: plain when it is ASCII,
 // otherwise UTF-16BE with a byte-order mark.
 std::string textString(std::string_view utf8) {
@@ -138,15 +145,7 @@ std::string textString(std::string_view utf8) {
     return out;
   }
   out = "<FEFF";
-  for (size_t i = 0; i < utf8.size();) {
-    char32_t cp = nextUtf8(utf8, i);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += fmt::format("{:04X}{:04X}", 0xD800 + (cp >> 10), 0xDC00 + (cp & 0x3FF));
-    } else {
-      out += fmt::format("{:04X}", unsigned(cp));
-    }
-  }
+  for (size_t i = 0; i < utf8.size();) out += utf16Hex(nextUtf8(utf8, i));
   out += '>';
   return out;
 }
@@ -1314,12 +1313,12 @@ Result<std::string> Document::Output() {
           "<FFFF>\nendcodespacerange\n";
       std::vector<std::pair<uint32_t, char32_t>> maps;
       for (const auto& [g, cp] : f.glyphs)
-        if (g != 0 && cp < 0x10000) maps.emplace_back(g, cp);
+        if (g != 0) maps.emplace_back(g, cp);
       for (size_t i = 0; i < maps.size(); i += 100) {
         size_t n = std::min<size_t>(100, maps.size() - i);
         cmap += fmt::format("{} beginbfchar\n", n);
         for (size_t k = i; k < i + n; ++k)
-          cmap += fmt::format("<{:04X}> <{:04X}>\n", maps[k].first, unsigned(maps[k].second));
+          cmap += fmt::format("<{:04X}> <{}>\n", maps[k].first, utf16Hex(maps[k].second));
         cmap += "endbfchar\n";
       }
       cmap +=

@@ -4,6 +4,7 @@
 
 #include "base/limits.h"
 #include "base/text.h"
+#include "base/url.h"
 
 namespace ledgora::settings {
 namespace {
@@ -52,6 +53,13 @@ Status accentColor(std::string_view v) {
   if (v.empty() || IsHexColor(text::Trim(v))) return Ok();
   return Fail("accent colour must be a hex like #5b48cc", ErrorKind::Invalid);
 }
+// Checked on every write, not only by the company form: the link becomes a
+// button in every invoice PDF and a line of every invoice e-mail.
+Status paymentLink(std::string_view v) {
+  auto link = text::Trim(v);
+  if (link.empty() || url::IsWebLink(link)) return Ok();
+  return Fail("payment link must be a full URL starting with https://", ErrorKind::Invalid);
+}
 Status logoSize(std::string_view v) {
   return oneOf(v, {"small", "medium", "large"}, "logo size must be small, medium or large");
 }
@@ -67,7 +75,7 @@ constexpr KeyInfo kKeys[] = {
     {"COMPANY_TAX_ID", "Tax ID", "", nullptr, "tax ID", kShortText},
     {"COMPANY_LOGO_PATH", "Logo", "", nullptr, "logo path", kDescription},
     {"COMPANY_PAYMENT_DETAILS", "Payment details", "", nullptr, "payment details", kLongText},
-    {"COMPANY_PAYMENT_LINK_URL", "Pay Now link", "", nullptr, "Pay Now link", kDescription},
+    {"COMPANY_PAYMENT_LINK_URL", "Pay Now link", "", paymentLink, "Pay Now link", kDescription},
     {"REGIONAL_DATE_FORMAT", "Date format", "YYYY-MM-DD", dateFormat, "date format", kShortText},
     {"REGIONAL_DEFAULT_CURRENCY", "Default currency", "USD", currency, "default currency",
      kShortText},

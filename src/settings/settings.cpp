@@ -119,6 +119,11 @@ Status Service::SetMany(const Values& values) const {
   return tx.Commit();
 }
 
+std::string PayNowLink(const CompanySettings& company) {
+  auto link = text::TrimCopy(company.paymentLinkUrl);
+  return url::IsWebLink(link) ? link : std::string();
+}
+
 Result<CompanySettings> Service::GetCompany() const {
   auto v = TRY(GetMany(kCompanyKeys));
   return CompanySettings{v["COMPANY_NAME"],      v["COMPANY_EMAIL"],
@@ -130,9 +135,6 @@ Result<CompanySettings> Service::GetCompany() const {
 
 Status Service::SaveCompany(const CompanySettings& in) const {
   auto link = text::TrimCopy(in.paymentLinkUrl);
-  if (!link.empty() && !url::IsWebLink(link)) {
-    return Fail("payment link must be a full URL starting with https://", ErrorKind::Invalid);
-  }
   return SetMany({{"COMPANY_NAME", in.name},
                   {"COMPANY_EMAIL", in.email},
                   {"COMPANY_PHONE", in.phone},

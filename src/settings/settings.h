@@ -21,6 +21,11 @@ struct CompanySettings {
       paymentLinkUrl;
 };
 
+// The payment link trimmed, or empty unless it is an http or https URL: a
+// link stored before writes were checked, or in a restored database, must
+// not become a button to a local file or a script.
+std::string PayNowLink(const CompanySettings& company);
+
 struct RegionalSettings {
   std::string dateFormat, defaultCurrency, numberFormat;
 };

@@ -59,6 +59,21 @@ Manager ManagerOf(const std::filesystem::path& executable, bool sandboxed) {
   return text.rfind("/usr/", 0) == 0 ? Manager::PackageManager : Manager::None;
 }
 
+Manager ThisCopy(bool sandboxed) {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ManagerOf(ec ? std::filesystem::path() : exe, sandboxed);
+}
+
+const char* InstalledBy(Manager m) {
+  switch (m) {
+    case Manager::SoftwareCentre: return "flatpak";
+    case Manager::PackageManager: return "package-manager";
+    case Manager::None: break;
+  }
+  return "user";
+}
+
 namespace {
 
 // The leading run of digits, 0 when there is none; absurdly long runs

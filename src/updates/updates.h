@@ -61,6 +61,11 @@ enum class Manager { None, PackageManager, SoftwareCentre };
 // How this copy was installed, from where the executable lives: under /usr
 // a distribution package put it; inside the sandbox the software centre did.
 Manager ManagerOf(const std::filesystem::path& executable, bool sandboxed);
+// ManagerOf the running executable.
+Manager ThisCopy(bool sandboxed);
+// How the start line names it: "flatpak", "package-manager" (a .deb under
+// /usr) or "user" (the per-user installer, or a build run in place).
+const char* InstalledBy(Manager m);
 
 // The build-time defaults: where the manifest is, and the one host an
 // installer may come from.

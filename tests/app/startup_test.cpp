@@ -57,7 +57,7 @@ TEST(StartupTest, FreshDataDirectoryGetsDatabaseLogAndStartLine) {
   auto log = readFile(dataDir / "logs" / "ledgora.log");
   std::regex startLine(
       R"(time=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d) level=INFO msg="ledgora starting" )"
-      R"(version=v1\.3\.8 dataDir=(\S+) logFile=(\S+) flatpak=false)");
+      R"(version=v1\.3\.8 dataDir=(\S+) logFile=(\S+) installedBy=user)");
   std::smatch m;
   auto firstLine = log.substr(0, log.find('\n'));
   ASSERT_TRUE(std::regex_match(firstLine, m, startLine)) << firstLine;

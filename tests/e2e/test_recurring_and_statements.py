@@ -131,6 +131,24 @@ def test_a_template_bills_the_missed_months_then_run_now_bills_this_one_once():
                 wait_until(lambda: text_on_page(program, summary), 20, f"the activity entry {summary!r}")
             program.screenshot("recurring-activity")
 
+            # Every kind of entry at once: badges of different widths must
+            # not move the columns after them, and the list alone scrolls.
+            button(program, "All", within="[aria-label='Entity type']").click()
+            wait_until(lambda: text_on_page(program, "Customer created: Acme Corp"), 20, "the entries of every kind")
+            layout = program.session.execute(
+                "const list = document.querySelector('[data-testid=activity-list]');"
+                "const actions = [...list.querySelectorAll('time')]"
+                "  .map(t => Math.round(t.nextElementSibling.nextElementSibling.getBoundingClientRect().left));"
+                "const scrolling = [];"
+                "for (let e = list.parentElement; e; e = e.parentElement) {"
+                "  if (e.scrollHeight > e.clientHeight + 1) scrolling.push(e.tagName + '.' + e.className);"
+                "}"
+                "return {actions: [...new Set(actions)], rows: actions.length, scrolling};")
+            expect_equal(layout["rows"] > 5, True, f"activity rows shown ({layout})")
+            expect_equal(len(layout["actions"]), 1, f"the action column's left edges ({layout})")
+            expect_equal(layout["scrolling"], [], "elements around the activity list that scroll")
+            program.screenshot("activity-all")
+
 
 def test_a_statement_over_two_currencies_matches_the_backend_and_saves_as_pdf():
     data_dir = fresh_data_dir("statement", (1280, 800))

@@ -43,6 +43,37 @@ TEST(SplitAddrs, SplitsAtCommasTrimsAndDropsEmptyEntries) {
   EXPECT_TRUE(splitAddrs(" , ,").empty());
 }
 
+TEST(SplitAddrs, CommasInsideOneAddressDoNotSplitIt) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {R"("Doe, Jane" <jane@example.com>, bob@example.com)",
+       {R"("Doe, Jane" <jane@example.com>)", "bob@example.com"}},
+      {"jane@example.com (Doe, Jane), bob@example.com",
+       {"jane@example.com (Doe, Jane)", "bob@example.com"}},
+      {"jane@example.com (Doe (Accounts, EU), Jane),bob@example.com",
+       {"jane@example.com (Doe (Accounts, EU), Jane)", "bob@example.com"}},
+      {R"("Doe \", Jane" <jane@example.com>, "Roe, \\" <r@example.com>)",
+       {R"("Doe \", Jane" <jane@example.com>)", R"("Roe, \\" <r@example.com>)"}},
+      {R"(jane@example.com (a \) b, c), bob@example.com)",
+       {R"(jane@example.com (a \) b, c))", "bob@example.com"}},
+      {R"(Jane <"j,ane"@example.com>, bob@[192.0.2.1,x])",
+       {R"(Jane <"j,ane"@example.com>)", "bob@[192.0.2.1,x]"}},
+      {R"("Doe, Jane <jane@example.com>, bob@example.com)",
+       {R"("Doe, Jane <jane@example.com>, bob@example.com)"}},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(splitAddrs(text), want) << text;
+}
+
+TEST(BuildMessage, NamesAndCommentsWithCommasStayWithTheirAddress) {
+  auto msg = buildMessage(R"("Doe, Jane" <jane@example.com>, bob@example.com)",
+                          "cara@example.com (Lee, Cara)", "Hello", "Body", sender(), "", "");
+  ASSERT_TRUE(msg) << msg.error().message;
+  EXPECT_THAT(msg->recipients,
+              ElementsAre("jane@example.com", "bob@example.com", "cara@example.com"));
+  auto parsed = ParseMessage(msg->data);
+  EXPECT_EQ(parsed["to"], nlohmann::json::parse(R"([{"name":"Doe, Jane","address":"jane@example.com"},
+                                                   {"name":"","address":"bob@example.com"}])"));
+}
+
 TEST(BuildMessage, EveryNonEmptyToAndCcEntryBecomesARecipient) {
   auto msg = buildMessage("ann@x.test,, \"Bob B.\" <bob@y.test> ", "Cara <cara@z.test>",
                           "Hello", "Body", sender(), "", "");

@@ -191,6 +191,17 @@ TEST_F(SendTest, InvoiceSubjectAndBodyFallBackToTheDefaults) {
     EXPECT_EQ(m["parsed"]["subject"], c.wantSubject);
     EXPECT_EQ(m["parsed"]["body"], c.wantBody);
   }
+
+  // A database restored from elsewhere may hold a link of any scheme.
+  server->Clear();
+  auto stored = database->Read([](db::Conn& c) {
+    return c.Exec("UPDATE settings SET value = 'file:///home/ann/run.sh' "
+                  "WHERE key = 'COMPANY_PAYMENT_LINK_URL'");
+  });
+  ASSERT_TRUE(stored) << stored.error().message;
+  ASSERT_TRUE(svc.SendInvoice(invoiceTo(inv.invoice.id)));
+  EXPECT_EQ(received()["parsed"]["body"],
+            "Hi,\n\nPlease find attached invoice INV-0001.\n\nThank you,\nAcme\n");
 }
 
 TEST_F(SendTest, AnInvoiceNumberWithASlashGivesASafeAttachmentName) {

@@ -122,6 +122,28 @@ TEST(FallbackFonts, CharactersTheBuiltInFontLacksComeFromAnInstalledFontOrShowAM
   EXPECT_EQ(warnings, 1) << "once per document";
 }
 
+// Emoji and other characters beyond U+FFFF: the built-in DejaVu Sans has
+// the emoticons; mathematical letters come from DejaVu Serif, installed
+// with it.
+TEST(FallbackFonts, CharactersBeyondTheBasicPlaneAreDrawnFromWhicheverFontHasThem) {
+  const char* kSmile = "\xF0\x9F\x98\x80";     // U+1F600
+  const char* kBoldA = "\xF0\x9D\x90\x80";     // U+1D400
+  ASSERT_NE(FallbackFontFor(0x1D400), nullptr) << "DejaVu Serif must be installed";
+  invoices::Detail d = invoice();
+  d.invoice.customerName = std::string("Smile Cafe ") + kSmile;
+  d.invoice.notes = std::string("Thanks ") + kSmile + " and " + kBoldA + "-grade work";
+  PdfFile pdf = render(d);
+
+  std::string text = pdf.Text();
+  EXPECT_TRUE(has(text, std::string("Smile Cafe ") + kSmile)) << text;
+  EXPECT_TRUE(has(text, std::string("Thanks ") + kSmile + " and " + kBoldA + "-grade work")) << text;
+  EXPECT_FALSE(has(text, "?")) << text;
+  EXPECT_FALSE(has(text, kReplacement)) << text;
+  std::vector<std::string> fonts = embeddedFonts(pdf);
+  ASSERT_EQ(fonts.size(), 2u) << pdf.Fonts();
+  EXPECT_TRUE(has(fonts[0] + fonts[1], "+DejaVuSans ")) << pdf.Fonts();
+}
+
 TEST(FallbackFonts, MixedScriptTextWrapsByTheWidthsOfTheFontsThatDrawIt) {
   invoices::Detail d = invoice();
   std::string mixed;

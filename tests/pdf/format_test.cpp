@@ -138,10 +138,6 @@ TEST(TextConversion, CoreFontTextIsLatin1WithPastedPunctuationStraightened) {
   for (const Case& c : sanitizeCases) EXPECT_EQ(sanitize(c.in), c.want) << c.in;
 
   EXPECT_EQ(sanitizeRunes("Café “Ω”"), "Café \"?\"");
-  EXPECT_EQ(foldAstral("Ωmega 😀 “x”"), "Ωmega ? “x”");
-  EXPECT_EQ(foldAstral("Ωmega"), "Ωmega");
-  EXPECT_EQ(measurable("Ω 😀 é", true), "Ω ? é");
-  EXPECT_EQ(measurable("Ω 😀 é", false), "? ? é");
 }
 
 TEST(SafeMultilines, DropsBlankLinesAndTrailingWhitespace) {

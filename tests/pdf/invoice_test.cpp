@@ -335,6 +335,37 @@ TEST(InvoicePdf, NotesAndTotalsMoveTogetherAndReserveFortyOneMillimetres) {
   EXPECT_TRUE(sawReservation);
 }
 
+TEST(InvoicePdf, NotesLongerThanAPageRunOnWhileTheTotalsStayBesideTheLinesEnd) {
+  for (int lines : {2, 24}) {
+    SCOPED_TRACE(lines);
+    invoices::Detail d = detail(lines);
+    std::string notes;
+    for (int i = 1; i <= 70; ++i) notes += "Clause" + std::to_string(100 + i) + " of the terms.\n";
+    d.invoice.notes = notes;
+    d.payments.push_back(invoices::Payment{});
+    d.invoice.amountPaid = "200";
+    d.invoice.balance = "1000";
+    PdfFile pdf = render(d);
+    Word last;
+    for (const Word& w : pdf.Words())
+      if (w.text == "Consulting") last = w;
+    Word subtotal = pdf.Find("Subtotal"), balance = pdf.Find("Balance"),
+         heading = pdf.Find("NOTES"), first = pdf.Find("Clause101"), end = pdf.Find("Clause170");
+    ASSERT_NE(last.page, 0);
+    EXPECT_EQ(subtotal.page, heading.page);
+    EXPECT_EQ(balance.page, subtotal.page);
+    EXPECT_EQ(first.page, subtotal.page);
+    EXPECT_NEAR(subtotal.yMin, heading.yMin, 1.5) << "side by side";
+    EXPECT_GT(end.page, subtotal.page) << "the notes run on";
+    if (lines == 2) {
+      EXPECT_EQ(subtotal.page, last.page) << "right after the lines";
+      EXPECT_LT(subtotal.yMin - last.yMax, 12);
+    }
+    for (int p = subtotal.page + 1; p <= pdf.Pages(); ++p)
+      EXPECT_FALSE(has(pdf.PageText(p), "Subtotal")) << pdf.PageText(p);
+  }
+}
+
 TEST(InvoicePdf, TaxColumnCutsLongLabelsAndShowsABareRateWithoutOne) {
   invoices::Detail d = detail(0);
   invoices::Line longLabel = line("Printed matter");

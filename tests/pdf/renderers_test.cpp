@@ -100,6 +100,33 @@ TEST_F(PdfRenderers, SavedInvoicesRenderWithTheSavedBrandingAndRegionalFormats) 
       << "the saved accent";
 }
 
+// A database restored from elsewhere, or written before links were checked,
+// may hold any text as the link.
+TEST_F(PdfRenderers, OnlyWebLinksFromTheDatabaseBecomeAPayNowButton) {
+  invoices::Detail d = createInvoice();
+  auto storeLink = [&](const std::string& link) {
+    auto done = database->Read([&](db::Conn& c) {
+      return c.Exec("UPDATE settings SET value = ? WHERE key = 'COMPANY_PAYMENT_LINK_URL'", link);
+    });
+    ASSERT_TRUE(done) << done.error().message;
+  };
+  for (const char* link : {"file:///home/ann/run.sh", " javascript:alert(document.title) ",
+                           "ftp://pay.example.com/acme"}) {
+    SCOPED_TRACE(link);
+    storeLink(link);
+    PdfFile pdf = invoicePdf(d.invoice.id);
+    EXPECT_TRUE(pdf.LinkUris().empty());
+    std::string text = pdf.Text();
+    EXPECT_FALSE(has(text, "Pay Now")) << text;
+    EXPECT_FALSE(has(text, "Pay this invoice online")) << text;
+    EXPECT_FALSE(has(text, "run.sh") || has(text, "javascript") || has(text, "ftp:")) << text;
+  }
+  storeLink(" https://pay.example.com/northwind?i=1 ");
+  PdfFile pdf = invoicePdf(d.invoice.id);
+  EXPECT_EQ(pdf.LinkUris(), std::vector<std::string>{"https://pay.example.com/northwind?i=1"});
+  EXPECT_TRUE(has(pdf.Text(), "Pay Now"));
+}
+
 TEST_F(PdfRenderers, FooterIsTheInvoiceOverrideThenTheSettingThenTheCompanyLine) {
   invoices::Detail own = createInvoice("Special terms: 30 days net");
   std::string text = invoicePdf(own.invoice.id).Text();

@@ -96,7 +96,7 @@ TEST(BeginText, GreekAndCyrillicUseTheUnicodeFaceWhileLatinStaysInCoreFonts) {
   std::string text = pdf.Text();
   EXPECT_NE(text.find("Αθηνά Παπαδοπούλου"), std::string::npos) << text;
   EXPECT_NE(text.find("Иван Петров"), std::string::npos) << text;
-  EXPECT_NE(text.find("INV-0042 smile ?"), std::string::npos) << text;
+  EXPECT_NE(text.find("INV-0042 smile 😀"), std::string::npos) << text;
   std::string fonts = pdf.Fonts();
   EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
   EXPECT_NE(fonts.find("Helvetica-Bold"), std::string::npos) << fonts;

@@ -197,21 +197,29 @@ TEST_F(SettingsTest, OverlongValuesAreRefusedNamingTheFieldAndNothingIsWritten) 
   EXPECT_EQ(svc.GetCompany()->name, text(200, "é"));
 }
 
-TEST_F(SettingsTest, PaymentLinkMustBeAWebUrl) {
+TEST_F(SettingsTest, PaymentLinkMustBeAWebUrlHoweverItIsWritten) {
   const std::pair<const char*, bool> cases[] = {
       {"https://pay.example.com/acme", true}, {"HTTPS://pay.example.com", true},
       {"  http://x.io  ", true},              {"", true},
       {"ftp://pay.example.com", false},       {"https://", false},
       {"pay.example.com", false},             {"https:pay.example.com", false},
-      {"https://bad host/", false},
+      {"https://bad host/", false},           {"file:///home/ann/run.sh", false},
+      {"javascript:alert(1)", false},         {" file://host/share/pay.html ", false},
   };
   for (auto [link, ok] : cases) {
     SCOPED_TRACE(link);
     auto saved = svc.SaveCompany(CompanySettings{.name = "Acme", .paymentLinkUrl = link});
+    auto set = svc.Set("COMPANY_PAYMENT_LINK_URL", link);
+    auto many = svc.SetMany({{"COMPANY_NAME", "Other"}, {"COMPANY_PAYMENT_LINK_URL", link}});
     if (ok) {
       EXPECT_TRUE(saved);
+      EXPECT_TRUE(set);
+      EXPECT_TRUE(many);
     } else {
-      expectFailure(saved, "payment link must be a full URL starting with https://");
+      for (const auto* result : {&saved, &set, &many})
+        expectFailure(*result, "payment link must be a full URL starting with https://");
+      // The last link accepted was the blank one.
+      EXPECT_EQ(*svc.Get("COMPANY_PAYMENT_LINK_URL"), "") << "nothing of it was stored";
     }
   }
   ASSERT_TRUE(svc.SaveCompany(CompanySettings{.paymentLinkUrl = "  http://x.io  "}));

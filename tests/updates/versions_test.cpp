@@ -54,6 +54,9 @@ TEST(ManagerTest, CopiesUnderUsrOrInTheSandboxAreManagedElsewhere) {
   EXPECT_EQ(ManagerOf("/app/bin/ledgora", true), Manager::SoftwareCentre);
   EXPECT_EQ(ManagerOf("/home/ann/.local/opt/Ledgora/bin/ledgora", false), Manager::None);
   EXPECT_EQ(ManagerOf("/usrlocal/bin/ledgora", false), Manager::None);
+  EXPECT_STREQ(InstalledBy(ManagerOf("/usr/bin/ledgora", false)), "package-manager");
+  EXPECT_STREQ(InstalledBy(ManagerOf("/app/bin/ledgora", true)), "flatpak");
+  EXPECT_STREQ(InstalledBy(ManagerOf("/home/ann/.local/opt/Ledgora/bin/ledgora", false)), "user");
 }
 
 // The layout the per-user installer leaves: FOLDER/bin/ledgora and a

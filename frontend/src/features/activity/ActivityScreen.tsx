@@ -79,11 +79,12 @@ function EntryList({ entries }: { entries: ActivityEntry[] }) {
     });
   }, []);
 
+  // Sized by the screen, never by its rows: the list is the one thing that scrolls.
   return (
     <div
       ref={scrollRef}
       data-testid="activity-list"
-      className="min-h-0 flex-1 overflow-auto overscroll-contain rounded-xl border border-line [overflow-anchor:none]"
+      className="min-h-0 flex-1 overflow-auto overscroll-contain rounded-xl border border-line [contain:strict] [overflow-anchor:none]"
     >
       <ul aria-label="Activity" className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
         {virtualizer.getVirtualItems().map((item) => (
@@ -121,11 +122,18 @@ const Entry = memo(function Entry({
       <time dateTime={entry.timestamp} className="w-[150px] shrink-0 text-[12.5px] text-muted tabular">
         {timestampText(entry.timestamp)}
       </time>
-      <span className="inline-flex h-5 shrink-0 items-center rounded-md bg-canvas px-1.5 text-[11px] font-medium text-ink-soft ring-1 ring-line-strong ring-inset">
-        {entityLabel(entry.entityType)}
+      {/* A column of its own, as wide as the widest badge, so the columns after it line up. */}
+      <span data-column="entity" className="flex w-[76px] shrink-0">
+        <span className="inline-flex h-5 max-w-full items-center truncate rounded-md bg-canvas px-1.5 text-[11px] font-medium text-ink-soft ring-1 ring-line-strong ring-inset">
+          {entityLabel(entry.entityType)}
+        </span>
       </span>
-      <span className="w-[72px] shrink-0 text-[13px] font-medium text-ink">{actionLabel(entry.action)}</span>
-      <span className="min-w-0 flex-1 truncate text-[13px] text-ink-soft">{entry.summary}</span>
+      <span data-column="action" className="w-[72px] shrink-0 text-[13px] font-medium text-ink">
+        {actionLabel(entry.action)}
+      </span>
+      <span data-column="summary" className="min-w-0 flex-1 truncate text-[13px] text-ink-soft">
+        {entry.summary}
+      </span>
     </>
   );
   const row = "flex h-[52px] w-full items-center gap-3 px-4 text-left";
@@ -177,7 +185,8 @@ function Panel({ title, text }: { title: string; text: string }) {
   return (
     <section aria-label={title} className="min-w-0">
       <h3 className="mb-1 text-[11px] font-semibold tracking-[0.06em] text-muted uppercase">{title}</h3>
-      <pre className="max-h-72 overflow-auto rounded-lg border border-line bg-canvas p-3 font-mono text-[12px] leading-snug text-ink select-text">
+      {/* Wrapped and as tall as its text: a box scrolling inside the list would be a second scroll bar. */}
+      <pre className="rounded-lg border border-line bg-canvas p-3 font-mono text-[12px] leading-snug break-all whitespace-pre-wrap text-ink select-text">
         {text}
       </pre>
     </section>
