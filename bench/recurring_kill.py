@@ -3,7 +3,8 @@
 billing period still ends up with exactly one invoice.
 
 A data directory is prepared through the real program (customers and
-templates with start dates years back), then copied for each round. In a
+templates with start dates years back, their catch-ups approved), then
+copied for each round. In a
 round `ledgora call recurring.Service.GenerateDue` is started and killed
 with SIGKILL after a random delay, again and again, until a run finishes
 by itself; after every kill the database must be consistent, and after the
@@ -93,6 +94,16 @@ def prepare(program, root, count):
         }
         made = call(program, data, "recurring.Service.Create", json.dumps(body))
         expected[made["template"]["id"]] = expected_keys(cadence, anchor, start, today)
+    # Years of missed periods wait for the user's word. Record "bill them
+    # all" as that choice does, but leave the billing to the killed runs.
+    waiting = call(program, data, "recurring.Service.GenerateDue")["awaitingDecision"]
+    con = sqlite3.connect(os.path.join(data, "ledgora.db"))
+    with con:
+        chosen = con.execute("UPDATE recurring_templates SET catch_up = 'all' "
+                             "WHERE catch_up = 'waiting'").rowcount
+    con.close()
+    if chosen != waiting:
+        raise SystemExit(f"{waiting} templates waited for a decision, {chosen} marked")
     return data, expected
 
 

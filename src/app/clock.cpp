@@ -14,10 +14,17 @@ namespace {
 
 using std::chrono::system_clock;
 
-class WallClock final : public Clock {
+#ifdef LEDGORA_TEST_CLOCK
+constexpr bool kOverrideHonoured = true;
+#else
+constexpr bool kOverrideHonoured = false;
+#endif
+
+class WallClock : public Clock {
  public:
   TimePoint Now() const override { return system_clock::now(); }
-  bool WaitUntil(TimePoint when, std::stop_token stop) const override {
+  SteadyPoint Steady() const override { return std::chrono::steady_clock::now(); }
+  bool WaitUntil(SteadyPoint when, std::stop_token stop) const override {
     std::mutex m;
     std::condition_variable_any woken;
     std::unique_lock lock(m);
@@ -26,13 +33,11 @@ class WallClock final : public Clock {
   }
 };
 
-class Shifted final : public Clock {
+// Only the dates move; waits are the machine's own.
+class Shifted final : public WallClock {
  public:
   explicit Shifted(system_clock::duration offset) : offset_(offset) {}
   TimePoint Now() const override { return system_clock::now() + offset_; }
-  bool WaitUntil(TimePoint when, std::stop_token stop) const override {
-    return SystemClock().WaitUntil(when - offset_, std::move(stop));
-  }
 
  private:
   system_clock::duration offset_;
@@ -65,8 +70,17 @@ std::unique_ptr<Clock> ShiftedClock(TimePoint start) {
 }
 
 std::unique_ptr<Clock> ClockFromEnvironment() {
-  const char* raw = std::getenv("LEDGORA_TEST_NOW");
+  return ClockFromOverride(std::getenv("LEDGORA_TEST_NOW"), kOverrideHonoured);
+}
+
+std::unique_ptr<Clock> ClockFromOverride(const char* raw, bool honoured) {
   if (!raw || !*raw) return std::make_unique<WallClock>();
+  if (!honoured) {
+    // A moved clock bills and backs up by a false date: only test builds
+    // may do that.
+    logging::Warn("LEDGORA_TEST_NOW ignored — only test builds move their clock", {{"value", raw}});
+    return std::make_unique<WallClock>();
+  }
   std::string text = raw;
   std::optional<TimePoint> start;
   if (auto stamp = dates::ParseTimestamp(text)) {

@@ -103,6 +103,7 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   OP("recurring.Service.SetPaused", &s.recurring, &recurring::Service::SetPaused);
   OP("recurring.Service.RunNow", &s.recurring, &recurring::Service::RunNow);
   OP("recurring.Service.GenerateDue", &s.recurring, &recurring::Service::GenerateDue);
+  OP("recurring.Service.ResolveCatchUp", &s.recurring, &recurring::Service::ResolveCatchUp);
   OP("backup.Service.GetConfig", &s.backup, &backup::Service::GetConfig);
   OP("backup.Service.SaveConfig", &s.backup, &backup::Service::SaveConfig);
   // Long work on the disk: kept off the lane that answers quick calls.

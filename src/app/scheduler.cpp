@@ -65,11 +65,11 @@ void Scheduler::Join() {
 
 void Scheduler::loop(std::stop_token stop) {
   try {
-    TimePoint due = clock_.Now() + period_;
+    SteadyPoint due = clock_.Steady() + period_;
     while (clock_.WaitUntil(due, stop)) {
       RunPass(pass_);
       due += period_;
-      TimePoint now = clock_.Now();
+      SteadyPoint now = clock_.Steady();
       if (due < now) {
         // The latest tick that came due during the pass runs at once; the
         // older ones are dropped.

@@ -125,6 +125,11 @@ bool Service::isDue(const std::string& schedule, const std::string& lastRunAt) c
   if (!last) return true;
   auto lastDay = dates::LocalDay(*last);
   auto today = dates::LocalDay(now());
+  if (lastDay > today) {
+    // A clock once set ahead must not hold the schedule until that day.
+    logging::Warn("backup: last run is recorded after today — backing up now", {{"lastRunAt", lastRunAt}});
+    return true;
+  }
   if (schedule == "daily") return lastDay < today;
   if (schedule == "weekly") {
     auto weekLater = dates::AddDays(lastDay, 7);

@@ -22,11 +22,6 @@ struct Marker {
   int64_t invoiceId = 0;  // 0: never ran, or its invoice was deleted
 };
 
-struct Outcome {
-  bool created = false;
-  int64_t invoiceId = 0;
-};
-
 Result<Marker> findMarker(db::Tx& tx, int64_t templateId, const std::string& periodKey) {
   auto stmt = TRY_WRAP(tx->Query("SELECT id, invoice_id FROM recurring_runs "
                                  "WHERE template_id = ? AND period_key = ?",
@@ -84,8 +79,8 @@ Status logGenerationTx(db::Tx& tx, const activity::Service* activity, const Temp
                "update", std::nullopt, after);
 }
 
-// The template's scheduled period, billed unless its marker already holds
-// an invoice; either way the schedule moves on to the next run.
+}  // namespace
+
 Result<Outcome> generatePeriod(const Service& svc, const Detail& d) {
   const auto& t = d.tmpl;
   const std::string runDate = t.nextRunDate;
@@ -122,12 +117,43 @@ Result<Outcome> generatePeriod(const Service& svc, const Detail& d) {
   return Outcome{true, invoice.invoice.id};
 }
 
+void catchUpTemplate(const Service& svc, int64_t id, const std::string& day, GenerateDueResult& result) {
+  for (int pass = 0; pass < kMaxPassesPerTemplate; ++pass) {
+    auto d = svc.Get(id);
+    if (!d) {
+      logging::Error("recurring: load template", {{"template", static_cast<long long>(id)}, {"err", d.error()}});
+      ++result.failed;
+      return;
+    }
+    const auto& t = d->tmpl;
+    if (t.isPaused || t.nextRunDate > day || pastEnd(t) || t.catchUp == "waiting") return;
+    if (!t.catchUp && reachesBackTooFar(t, day)) {
+      waitForDecision(svc, t, result);
+      return;
+    }
+    auto outcome = generatePeriod(svc, *d);
+    if (!outcome) {
+      logging::Error("recurring: generation failed — will retry next tick",
+                     {{"template", static_cast<long long>(id)},
+                      {"name", t.name},
+                      {"nextRun", t.nextRunDate},
+                      {"err", outcome.error()}});
+      ++result.failed;
+      return;
+    }
+    if (outcome->created && outcome->invoiceId > 0) result.created.push_back(outcome->invoiceId);
+  }
+}
+
+namespace {
+
 Result<std::vector<int64_t>> dueTemplateIds(db::Db& db, const std::string& today) {
   return db.Read([&](db::Conn& conn) -> Result<std::vector<int64_t>> {
     auto stmt = TRY_WRAP(
         conn.Query("SELECT t.id FROM recurring_templates t JOIN customers c ON c.id = t.customer_id "
                    "WHERE t.is_paused = 0 AND c.is_archived = 0 AND t.next_run_date <= ? "
-                   "AND (t.end_date IS NULL OR t.end_date >= t.next_run_date)",
+                   "AND (t.end_date IS NULL OR t.end_date >= t.next_run_date) "
+                   "AND t.catch_up IS NOT 'waiting'",
                    today),
         "query due templates");
     std::vector<int64_t> ids;
@@ -167,9 +193,16 @@ int64_t logArchivedSkips(db::Db& db, const std::string& today) {
   });
 }
 
+}  // namespace
+
 bool pastEnd(const Template& t) { return t.endDate && *t.endDate < t.nextRunDate; }
 
-}  // namespace
+Status refuseArchivedCustomer(const Template& t) {
+  if (!t.customerArchived) return Ok();
+  return Fail(fmt::format("customer {} is archived — restore them before generating invoices",
+                          text::Quote(t.customerName)),
+              ErrorKind::Invalid);
+}
 
 Result<GenerateDueResult> Service::GenerateDue() const {
   const auto day = today();
@@ -177,30 +210,9 @@ Result<GenerateDueResult> Service::GenerateDue() const {
   GenerateDueResult result;
   result.skippedArchived = logArchivedSkips(*db, day);
   result.dueTemplates = static_cast<int64_t>(ids.size());
-  for (int64_t id : ids) {
-    for (int pass = 0; pass < kMaxPassesPerTemplate; ++pass) {
-      auto d = Get(id);
-      if (!d) {
-        logging::Error("recurring: load template",
-                       {{"template", static_cast<long long>(id)}, {"err", d.error()}});
-        ++result.failed;
-        break;
-      }
-      const auto& t = d->tmpl;
-      if (t.isPaused || t.nextRunDate > day || pastEnd(t)) break;
-      auto outcome = generatePeriod(*this, *d);
-      if (!outcome) {
-        logging::Error("recurring: generation failed — will retry next tick",
-                       {{"template", static_cast<long long>(id)},
-                        {"name", t.name},
-                        {"nextRun", t.nextRunDate},
-                        {"err", outcome.error()}});
-        ++result.failed;
-        break;
-      }
-      if (outcome->created && outcome->invoiceId > 0) result.created.push_back(outcome->invoiceId);
-    }
-  }
+  for (int64_t id : ids) catchUpTemplate(*this, id, day, result);
+  finishCatchUps(*db, day);
+  result.awaitingDecision = countAwaitingDecision(*db);
   return result;
 }
 
@@ -209,11 +221,7 @@ Result<RunNowResult> Service::RunNow(int64_t id) const {
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
   auto d = TRY(loadDetail(tx.conn(), id));
   const auto& t = d.tmpl;
-  if (t.customerArchived) {
-    return Fail(fmt::format("customer {} is archived — restore them before generating invoices",
-                            text::Quote(t.customerName)),
-                ErrorKind::Invalid);
-  }
+  TRY(refuseArchivedCustomer(t));
   const auto periodKey = computePeriodKey(t.cadence, day);
   const auto marker = TRY(findMarker(tx, t.id, periodKey));
   if (marker.invoiceId != 0) {

@@ -5,12 +5,41 @@
 
 #include "activity/activity.h"
 #include "db/db.h"
+#include "recurring/records.h"
 
 namespace ledgora::recurring {
+
+struct Service;
+
+struct Outcome {
+  bool created = false;
+  int64_t invoiceId = 0;
+};
 
 // One "recurring_template" activity row inside the caller's transaction;
 // nothing when the service has no activity log.
 Status logTx(db::Tx& tx, const activity::Service* activity, int64_t id, const std::string& summary,
              const char* action, const activity::Snapshot& before, const activity::Snapshot& after);
+
+// The template's scheduled period, billed unless its marker already holds
+// an invoice; either way the schedule moves on to the next run.
+Result<Outcome> generatePeriod(const Service& svc, const Detail& d);
+
+// Every missed period of one template up to `day`, within the per-call
+// bound; a catch-up that reaches back too far is left to wait instead.
+void catchUpTemplate(const Service& svc, int64_t id, const std::string& day, GenerateDueResult& result);
+
+bool pastEnd(const Template& t);
+// Nothing is generated for an archived customer on request.
+Status refuseArchivedCustomer(const Template& t);
+
+// Whether the template's oldest missed run lies more than a year before `day`.
+bool reachesBackTooFar(const Template& t, const std::string& day);
+// Marks the template as waiting for the user, logged and recorded; a
+// failure to do so counts as a failed template.
+void waitForDecision(const Service& svc, const Template& t, GenerateDueResult& result);
+// Templates billed back into the last year need no permission any more.
+void finishCatchUps(db::Db& db, const std::string& day);
+int64_t countAwaitingDecision(db::Db& db);
 
 }  // namespace ledgora::recurring

@@ -26,6 +26,7 @@ constexpr json::Fields kTemplate{
     Key("notes", &Template::notes),
     Key("footerOverride", &Template::footerOverride),
     Key("isPaused", &Template::isPaused),
+    Key("catchUp", &Template::catchUp),
 };
 
 constexpr json::Fields kLine{
@@ -64,12 +65,18 @@ constexpr json::Fields kGenerateDueResult{
     Key("dueTemplates", &GenerateDueResult::dueTemplates),
     Key("failed", &GenerateDueResult::failed),
     Key("skippedArchived", &GenerateDueResult::skippedArchived),
+    Key("awaitingDecision", &GenerateDueResult::awaitingDecision),
 };
 
 constexpr json::Fields kRunNowResult{
     Key("created", &RunNowResult::created),
     Key("invoiceId", &RunNowResult::invoiceId),
     Key("invoiceNumber", &RunNowResult::invoiceNumber),
+};
+
+constexpr json::Fields kCatchUpResult{
+    Key("created", &CatchUpResult::created),
+    Key("template", &CatchUpResult::tmpl),
 };
 
 }  // namespace
@@ -86,5 +93,7 @@ void to_json(Json& j, const GenerateDueResult& v) { j = kGenerateDueResult.Write
 void Read(const Json& j, GenerateDueResult& v) { kGenerateDueResult.Read(j, v); }
 void to_json(Json& j, const RunNowResult& v) { j = kRunNowResult.Write(v); }
 void Read(const Json& j, RunNowResult& v) { kRunNowResult.Read(j, v); }
+void to_json(Json& j, const CatchUpResult& v) { j = kCatchUpResult.Write(v); }
+void Read(const Json& j, CatchUpResult& v) { kCatchUpResult.Read(j, v); }
 
 }  // namespace ledgora::recurring

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.h"
@@ -29,6 +30,9 @@ struct Template {
   std::optional<std::string> notes;
   std::optional<std::string> footerOverride;
   bool isPaused = false;
+  // Empty; "waiting" while a catch-up of more than a year waits for the
+  // user's choice; "all" while every missed period is being billed.
+  std::optional<std::string> catchUp;
   std::string createdAt;  // not sent
   std::string updatedAt;  // not sent
 };
@@ -74,6 +78,17 @@ struct GenerateDueResult {
   int64_t dueTemplates = 0;
   int64_t failed = 0;
   int64_t skippedArchived = 0;
+  int64_t awaitingDecision = 0;  // templates whose catch-up waits for the user
+};
+
+// What the user chose for a catch-up that waits.
+inline constexpr std::string_view kCatchUpAll = "all";        // bill every missed period
+inline constexpr std::string_view kCatchUpLatest = "latest";  // bill only the latest run
+inline constexpr std::string_view kCatchUpSkip = "skip";      // bill none, resume after today
+
+struct CatchUpResult {
+  std::vector<int64_t> created;  // invoice ids in creation order
+  Template tmpl;                 // "template" on the wire
 };
 
 struct RunNowResult {
@@ -94,5 +109,7 @@ void to_json(json::Json& j, const GenerateDueResult& v);
 void Read(const json::Json& j, GenerateDueResult& v);
 void to_json(json::Json& j, const RunNowResult& v);
 void Read(const json::Json& j, RunNowResult& v);
+void to_json(json::Json& j, const CatchUpResult& v);
+void Read(const json::Json& j, CatchUpResult& v);
 
 }  // namespace ledgora::recurring

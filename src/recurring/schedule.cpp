@@ -87,6 +87,11 @@ Result<std::string> advance(std::string_view runDate, std::string_view cadence,
   return formatDay(monthsLater(run, monthStep(cadence), anchor));
 }
 
+Result<std::string> yearBefore(std::string_view date) {
+  auto d = TRY(parseDay(date));
+  return formatDay(safeDayOfMonth(d.year() / d.month() / day{1} - years{1}, static_cast<int>(unsigned{d.day()})));
+}
+
 std::string computePeriodKey(std::string_view cadence, std::string_view date) {
   auto parsed = parseDay(date);
   if (!parsed) return std::string(date);

@@ -35,6 +35,9 @@ Result<std::string> advance(std::string_view runDate, std::string_view cadence,
 // The date's month with the day clamped to the month's last day.
 std::chrono::year_month_day safeDayOfMonth(std::chrono::year_month_day date, int day);
 
+// The same day a year earlier; 29 February gives the 28th.
+Result<std::string> yearBefore(std::string_view date);
+
 // "2026-W20", "2026-05", "2026-Q2" or "2026"; an unreadable date, or an
 // unknown cadence, is its own key.
 std::string computePeriodKey(std::string_view cadence, std::string_view date);

@@ -15,7 +15,7 @@ constexpr std::string_view kSelectTemplate =
     "SELECT t.id, t.name, t.customer_id, c.name, c.is_archived, t.cadence, t.day_of_month, "
     "t.day_of_week, t.start_date, t.end_date, t.next_run_date, t.last_run_date, t.currency_code, "
     "t.payment_terms_days, t.auto_send, t.notes, t.footer_override, t.is_paused, t.created_at, "
-    "t.updated_at FROM recurring_templates t JOIN customers c ON c.id = t.customer_id";
+    "t.updated_at, t.catch_up FROM recurring_templates t JOIN customers c ON c.id = t.customer_id";
 
 tl::unexpected<Error> invalid(std::string message) {
   return Fail(std::move(message), ErrorKind::Invalid);
@@ -43,6 +43,7 @@ Template scanTemplate(const db::Stmt& s) {
   t.isPaused = s.Int(17) == 1;
   t.createdAt = s.Text(18);
   t.updatedAt = s.Text(19);
+  t.catchUp = s.OptText(20);
   return t;
 }
 
@@ -203,11 +204,13 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
   auto updated = tx->Exec(
       "UPDATE recurring_templates SET name = ?, customer_id = ?, cadence = ?, day_of_month = ?, "
       "day_of_week = ?, start_date = ?, end_date = ?, next_run_date = ?, currency_code = ?, "
-      "payment_terms_days = ?, auto_send = ?, notes = ?, footer_override = ?, updated_at = ? "
-      "WHERE id = ?",
+      "payment_terms_days = ?, auto_send = ?, notes = ?, footer_override = ?, updated_at = ?, "
+      // A moved schedule is a new question: the next catch-up asks again
+      // if it still reaches back too far.
+      "catch_up = CASE WHEN next_run_date = ? THEN catch_up END WHERE id = ?",
       s.name, in.customerId, in.cadence, in.dayOfMonth, in.dayOfWeek, in.startDate, s.endDate,
       nextRun, s.currencyCode, in.paymentTermsDays, in.autoSend, s.notes, s.footerOverride,
-      dates::NowTimestamp(), id);
+      dates::NowTimestamp(), nextRun, id);
   if (!updated) return tl::unexpected(mapErr(updated.error()));
   TRY_WRAP(tx->Exec("DELETE FROM recurring_template_lines WHERE template_id = ?", id),
            "clear lines");

@@ -34,6 +34,10 @@ struct Service {
   Result<GenerateDueResult> GenerateDue() const;
   // The invoice of today's period for one template, unless it has one.
   Result<RunNowResult> RunNow(int64_t id) const;
+  // The user's answer for a template whose catch-up waits: "all" bills
+  // every missed period, "latest" only the latest run on or before today,
+  // "skip" none (the schedule resumes after today).
+  Result<CatchUpResult> ResolveCatchUp(int64_t id, const std::string& choice) const;
 };
 
 // Reads on a held connection, inside a transaction or not.

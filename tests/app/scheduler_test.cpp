@@ -23,32 +23,46 @@ using namespace std::chrono_literals;
 using testing::TempDir;
 
 // Time that only moves when a wait asks it to (or a job pushes it on), and
-// that stops the loop after a given number of waits.
+// that stops the loop after a given number of waits. Its wall clock can be
+// set apart from its steady time, as a person or a time server sets it.
 class FakeClock : public Clock {
  public:
-  FakeClock(TimePoint start, int waits) : now_(start), waitsLeft_(waits) {}
+  FakeClock(TimePoint start, int waits) : wall_(start), waitsLeft_(waits) {}
   TimePoint Now() const override {
     std::lock_guard lock(m_);
-    if (throwOnNow_ && --throwOnNow_ == 0) throw std::runtime_error("clock broke");
-    return now_;
+    return wall_;
   }
-  bool WaitUntil(TimePoint when, std::stop_token stop) const override {
+  SteadyPoint Steady() const override {
+    std::lock_guard lock(m_);
+    if (throwOnSteady_ && --throwOnSteady_ == 0) throw std::runtime_error("clock broke");
+    return steady_;
+  }
+  bool WaitUntil(SteadyPoint when, std::stop_token stop) const override {
     std::lock_guard lock(m_);
     if (stop.stop_requested() || waitsLeft_-- <= 0) return false;
-    if (when > now_) now_ = when;
+    if (when > steady_) {
+      wall_ += when - steady_;
+      steady_ = when;
+    }
     return true;
   }
   void Advance(std::chrono::seconds by) {
     std::lock_guard lock(m_);
-    now_ += by;
+    wall_ += by;
+    steady_ += by;
   }
-  void ThrowOnNowCall(int n) { throwOnNow_ = n; }
+  void SetWall(TimePoint to) {
+    std::lock_guard lock(m_);
+    wall_ = to;
+  }
+  void ThrowOnSteadyCall(int n) { throwOnSteady_ = n; }
 
  private:
   mutable std::mutex m_;
-  mutable TimePoint now_;
+  mutable TimePoint wall_;
+  mutable SteadyPoint steady_;
   mutable int waitsLeft_;
-  mutable int throwOnNow_ = 0;
+  mutable int throwOnSteady_ = 0;
 };
 
 // The wall-clock instant of a local date and time, so day changes happen
@@ -75,6 +89,22 @@ size_t countOf(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
+}
+
+TEST(ClockTest, OnlyATestBuildMovesItsClockAndABuildForUsersSaysItIgnoredTheVariable) {
+  TempDir dir;
+  auto log = logging::Setup(dir.path());
+  ASSERT_TRUE(log);
+  EXPECT_EQ(ClockFromOverride("2031-01-15", true)->Today(), "2031-01-15");
+  auto users = ClockFromOverride("2031-01-15", false);
+  EXPECT_EQ(users->Today(), SystemClock().Today());
+  EXPECT_EQ(ClockFromOverride(nullptr, false)->Today(), SystemClock().Today());
+  log->close();
+  auto text = slurp(log->logPath);
+  EXPECT_EQ(countOf(text, "level=WARN msg=\"LEDGORA_TEST_NOW ignored — only test builds move their clock\" "
+                          "value=2031-01-15"),
+            1u)
+      << text;
 }
 
 TEST(SchedulerTest, AJobThatThrowsOrFailsACheckIsLoggedByNameAndTheNextJobStillRuns) {
@@ -116,13 +146,33 @@ TEST(SchedulerTest, PassesComeHourlyNeverOverlapAndTicksMissedDuringALongPassCol
   EXPECT_EQ(overlaps, 0);
 }
 
+TEST(SchedulerTest, AWallClockSetBackOrForwardNeitherDelaysNorHurriesTheNextPass) {
+  auto start = localTime(2026, 5, 20, 9, 0);
+  FakeClock clock(start, 4);
+  std::vector<std::chrono::minutes> passes;
+  std::vector<TimePoint> wallAtPass;
+  SteadyPoint began = clock.Steady();
+  Scheduler scheduler(clock, {{"record", [&] {
+                                 passes.push_back(std::chrono::duration_cast<std::chrono::minutes>(
+                                     clock.Steady() - began));
+                                 wallAtPass.push_back(clock.Now());
+                                 if (passes.size() == 1) clock.SetWall(start - 24h);  // set back a day
+                                 if (passes.size() == 3) clock.SetWall(start + 72h);  // then on three
+                               }}});
+  scheduler.Start();
+  scheduler.Join();
+  EXPECT_EQ(passes, (std::vector<std::chrono::minutes>{60min, 120min, 180min, 240min}));
+  ASSERT_EQ(wallAtPass.size(), 4u);
+  EXPECT_EQ(wallAtPass[1], start - 23h) << "the pass after the change saw the wall clock as set";
+}
+
 TEST(SchedulerTest, ACrashInTheLoopItselfStopsTheLoopWithItsLogLine) {
   TempDir dir;
   auto log = logging::Setup(dir.path());
   ASSERT_TRUE(log);
   FakeClock clock(localTime(2026, 5, 20, 9, 0), 100);
   int ran = 0;
-  clock.ThrowOnNowCall(3);  // start, after pass 1, after pass 2
+  clock.ThrowOnSteadyCall(3);  // start, after pass 1, after pass 2
   Scheduler scheduler(clock, {{"count", [&] { ++ran; }}});
   scheduler.Start();
   scheduler.Join();

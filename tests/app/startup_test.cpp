@@ -43,7 +43,7 @@ TEST(StartupTest, FreshDataDirectoryGetsDatabaseLogAndStartLine) {
   auto dataDir = tmp / "nested" / "Ledgora";
   auto run = RunProcess({ProgramPath(), "--data-dir", dataDir.string(), "call", "main.App.GetAppInfo"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(schemaVersion(dataDir), 6);
+  EXPECT_EQ(schemaVersion(dataDir), 7);
   auto info = json::Json::parse(run.out);
   EXPECT_EQ(info["version"], "v1.3.8");
   EXPECT_EQ(info["dataDir"], dataDir.string());
@@ -86,7 +86,7 @@ TEST(StartupTest, DefaultDirectoryIsUnderXdgDataHome) {
   auto run = RunProcess({ProgramPath(), "call", "main.App.GetAppInfo"},
                         {"XDG_DATA_HOME=" + tmp.path().string(), "LEDGORA_DATA_DIR="});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(schemaVersion(tmp / "Ledgora"), 6);
+  EXPECT_EQ(schemaVersion(tmp / "Ledgora"), 7);
 }
 
 TEST(StartupTest, QuestionMarkInThePathEndsWithStatusOneAndTheReason) {
@@ -117,7 +117,7 @@ TEST(StartupTest, WithoutADisplayTheWindowFailsClearlyAfterStartUp) {
                         {"DISPLAY=", "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS="});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_NE(run.err.find("ledgora: run window: cannot open the display"), std::string::npos) << run.err;
-  EXPECT_EQ(schemaVersion(tmp.path()), 6) << "start-up ran before the window";
+  EXPECT_EQ(schemaVersion(tmp.path()), 7) << "start-up ran before the window";
 }
 
 // The launch jobs run before the window, so a start without a display
@@ -323,7 +323,7 @@ TEST(CallCommandTest, FortyCallsStartedAtOnceOnAFreshFolderAllSucceedOnOneSchema
     }, "customers.Service.Create");
     for (const auto& r : results) ASSERT_EQ(r.exitStatus, 0) << "round " << round << ": " << r.err;
 
-    EXPECT_EQ(schemaVersion(dir), 6);
+    EXPECT_EQ(schemaVersion(dir), 7);
     EXPECT_EQ(integrityOf(dir), "ok");
     auto listed = RunProcess({ProgramPath(), "--data-dir", dir.string(), "call", "customers.Service.List",
                               R"({"includeArchived":true})"});

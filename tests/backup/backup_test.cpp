@@ -68,6 +68,9 @@ TEST_F(BackupTest, DueRulesFollowLocalCalendarDays) {
       {"weekly", local(2026, 3, 4, 23), local(2026, 3, 10, 23), false},
       {"weekly", local(2026, 3, 3, 23), local(2026, 3, 10, 0, 1), true},
       {"monthly", local(2026, 1, 1, 12), local(2026, 3, 10, 12), false},
+      // A run recorded after today came from a clock set ahead.
+      {"daily", local(2037, 1, 1, 12), local(2026, 3, 10, 12), true},
+      {"weekly", local(2026, 3, 11, 0, 30), local(2026, 3, 10, 23), true},
   };
   for (const auto& c : cases) {
     clock = c.now;

@@ -58,7 +58,7 @@ TEST_F(GenerateTest, CatchUpBillsEveryMissedMonthOnceInDateOrder) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM activity_log WHERE entity_type = 'invoice' AND action = 'create'"), 5);
 
   auto second = generate();
-  EXPECT_EQ(Json(second), Json::parse(R"({"created":[],"dueTemplates":0,"failed":0,"skippedArchived":0})"));
+  EXPECT_EQ(Json(second), Json::parse(R"({"created":[],"dueTemplates":0,"failed":0,"skippedArchived":0,"awaitingDecision":0})"));
   EXPECT_EQ(count("SELECT COUNT(*) FROM invoices"), 5);
 }
 
@@ -75,20 +75,6 @@ TEST_F(GenerateTest, AutoSendAndPaymentTermsShapeTheInvoice) {
                  "FROM invoices",
                  7),
             std::vector<std::string>{"2026-05-01|2026-05-15|sent|EUR|Thanks|Bank: 123|100"});
-}
-
-TEST_F(GenerateTest, FiveHundredWeeksBehindTakeTwoCalls) {
-  auto in = input();
-  in.cadence = "weekly";
-  in.dayOfWeek = 3;  // 2026-05-20 is a Wednesday
-  in.startDate = *dates::AddDays(today, -7 * 499);
-  const auto id = create(in).tmpl.id;
-  EXPECT_EQ(generate().created.size(), 400u);
-  EXPECT_EQ(svc.Get(id)->tmpl.nextRunDate, *dates::AddDays(in.startDate, 7 * 400));
-  EXPECT_EQ(generate().created.size(), 100u);
-  EXPECT_EQ(schedule(id), "2026-05-27|2026-05-20");
-  EXPECT_EQ(generate().created.size(), 0u);
-  EXPECT_EQ(count("SELECT COUNT(DISTINCT period_key) FROM recurring_runs"), 500);
 }
 
 TEST_F(GenerateTest, PausedEndedAndArchivedTemplatesAreNotDue) {

@@ -327,6 +327,8 @@ export interface RecurringTemplate {
   notes: string | null;
   footerOverride: string | null;
   isPaused: boolean;
+  /** "waiting" while a catch-up of more than a year waits for the user's choice. */
+  catchUp: "waiting" | "all" | null;
 }
 
 export interface RecurringLine extends LineInput {
@@ -359,6 +361,15 @@ export interface GenerateDueResult {
   dueTemplates: number;
   failed: number;
   skippedArchived: number;
+  awaitingDecision: number;
+}
+
+/** Every missed period, only the latest run, or none (billing resumes after today). */
+export type CatchUpChoice = "all" | "latest" | "skip";
+
+export interface CatchUpResult {
+  created: number[];
+  template: RecurringTemplate;
 }
 
 export interface RunNowResult {
@@ -487,6 +498,8 @@ export const recurring = {
   SetPaused: (id: number, paused: boolean) => call<RecurringTemplate>("recurring.Service.SetPaused", id, paused),
   RunNow: (id: number) => call<RunNowResult>("recurring.Service.RunNow", id),
   GenerateDue: () => call<GenerateDueResult>("recurring.Service.GenerateDue"),
+  ResolveCatchUp: (id: number, choice: CatchUpChoice) =>
+    call<CatchUpResult>("recurring.Service.ResolveCatchUp", id, choice),
 };
 
 async function readiness(reply: Promise<Readiness>): Promise<Readiness> {

@@ -47,6 +47,7 @@ function stored(patch: Partial<RecurringTemplate> = {}): RecurringDetail {
       notes: null,
       footerOverride: null,
       isPaused: false,
+      catchUp: null,
       ...patch,
     },
     lines: [

@@ -28,6 +28,7 @@ function template(id: number, patch: Partial<RecurringTemplate> = {}): Recurring
     notes: null,
     footerOverride: null,
     isPaused: false,
+    catchUp: null,
     ...patch,
   };
 }
@@ -145,13 +146,13 @@ describe("recurring template list", () => {
   });
 
   it("runs all due, nudges the overdue sweep only when invoices were made, and sums it up", async () => {
-    let result = { created: [11, 12], dueTemplates: 3, failed: 1, skippedArchived: 0 };
+    let result = { created: [11, 12], dueTemplates: 3, failed: 1, skippedArchived: 0, awaitingDecision: 0 };
     const { bridge, user } = show([template(8)], { "recurring.Service.GenerateDue": () => result });
     await user.click(await screen.findByRole("button", { name: "Run all due" }));
     expect(await toast("2 invoices generated, 1 template failed")).toBe("error");
     expect(bridge.paths()).toContain("invoices.Service.MarkOverdue");
 
-    result = { created: [], dueTemplates: 0, failed: 0, skippedArchived: 0 };
+    result = { created: [], dueTemplates: 0, failed: 0, skippedArchived: 0, awaitingDecision: 0 };
     const nudges = bridge.paths().filter((p) => p === "invoices.Service.MarkOverdue").length;
     await user.click(screen.getByRole("button", { name: "Run all due" }));
     expect(await toast("No templates were due")).toBe("success");
@@ -160,13 +161,47 @@ describe("recurring template list", () => {
 
   it("still reports the run when the overdue nudge fails", async () => {
     const { user } = show([template(8)], {
-      "recurring.Service.GenerateDue": () => ({ created: [11], dueTemplates: 1, failed: 0, skippedArchived: 0 }),
+      "recurring.Service.GenerateDue": () => ({ created: [11], dueTemplates: 1, failed: 0, skippedArchived: 0, awaitingDecision: 0 }),
       "invoices.Service.MarkOverdue": () => {
         throw new BackendError("database is locked");
       },
     });
     await user.click(await screen.findByRole("button", { name: "Run all due" }));
     expect(await toast("1 invoice generated")).toBe("success");
+  });
+
+  it("asks what to bill for missed runs more than a year back and sends the choice", async () => {
+    let templates = [template(10, { name: "Cleaning", nextRunDate: "2000-01-03", catchUp: "waiting" }), template(11)];
+    const { bridge, user, listReads } = show([], {
+      "recurring.Service.List": () => templates,
+      "recurring.Service.ResolveCatchUp": () => {
+        templates = [template(10, { name: "Cleaning", nextRunDate: "2026-05-25" }), template(11)];
+        return { created: [70], template: templates[0] };
+      },
+    });
+    const question = await screen.findByRole("group", { name: "Cleaning" });
+    expect(within(question).getByText("“Cleaning” has missed every run since 03/01/2000")).toBeTruthy();
+    expect(within(question).getAllByRole("button").map((b) => b.textContent)).toEqual([
+      "Generate all",
+      "Only the latest",
+      "Skip to today",
+    ]);
+    expect(screen.queryByRole("group", { name: "Retainer 11" })).toBeNull();
+    expect(within(rows()[0]).getAllByRole("cell")[5].textContent).toBe("Waiting for you");
+
+    await user.click(within(question).getByRole("button", { name: "Only the latest" }));
+    expect(await toast("1 invoice generated")).toBe("success");
+    expect(bridge.calls.find((c) => c.path === "recurring.Service.ResolveCatchUp")!.args).toEqual([10, "latest"]);
+    await waitFor(() => expect(listReads()).toBe(2));
+    await waitFor(() => expect(screen.queryByRole("group", { name: "Cleaning" })).toBeNull());
+  });
+
+  it("says when Run all due left templates waiting for a decision", async () => {
+    const { user } = show([template(8)], {
+      "recurring.Service.GenerateDue": () => ({ created: [], dueTemplates: 0, failed: 0, skippedArchived: 0, awaitingDecision: 2 }),
+    });
+    await user.click(await screen.findByRole("button", { name: "Run all due" }));
+    expect(await toast("2 templates waiting for your decision")).toBe("warning");
   });
 
   it("deletes a template only after a confirmation", async () => {

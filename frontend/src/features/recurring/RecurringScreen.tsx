@@ -10,6 +10,7 @@ import type { RecurringTemplate } from "../../lib/bridge";
 import { cn } from "../../lib/cn";
 import { formatDate } from "../../lib/format";
 import { queries } from "../../lib/queries";
+import { CatchUpQuestions } from "./CatchUpQuestions";
 import { useTemplateActions, type TemplateActions } from "./templateActions";
 import { cadenceText } from "./schedule";
 
@@ -22,6 +23,7 @@ export function RecurringScreen() {
   const navigate = useNavigate();
   const actions = useTemplateActions();
   const templates = list.data ?? [];
+  const { data: regional } = useQuery(queries.regional());
 
   return (
     <>
@@ -42,6 +44,12 @@ export function RecurringScreen() {
         }
       />
       <div className="px-8 pt-5 pb-8">
+        <CatchUpQuestions
+          templates={templates}
+          dateFormat={regional?.dateFormat}
+          busy={actions.resolving}
+          onChoose={(t, choice) => void actions.resolveCatchUp(t, choice)}
+        />
         <ListState
           isLoading={list.isLoading}
           error={list.error}
@@ -133,10 +141,14 @@ function TemplateTable({
                 <span
                   className={cn(
                     "inline-flex h-5 items-center rounded-md px-1.5 text-[11px] font-medium ring-1 ring-inset",
-                    t.isPaused ? "bg-canvas text-muted ring-line-strong" : "bg-success-soft text-success ring-success/25",
+                    t.isPaused
+                      ? "bg-canvas text-muted ring-line-strong"
+                      : t.catchUp === "waiting"
+                        ? "bg-warning-soft text-warning ring-warning/25"
+                        : "bg-success-soft text-success ring-success/25",
                   )}
                 >
-                  {t.isPaused ? "Paused" : "Active"}
+                  {status(t)}
                 </span>
               </td>
               <td className={cn(cell, "text-right")} onClick={stop} onKeyDown={stop}>
@@ -153,6 +165,11 @@ function TemplateTable({
 // Clicks on the row's buttons do not open the template.
 function stop(e: MouseEvent | React.KeyboardEvent) {
   e.stopPropagation();
+}
+
+function status(t: RecurringTemplate): string {
+  if (t.isPaused) return "Paused";
+  return t.catchUp === "waiting" ? "Waiting for you" : "Active";
 }
 
 function runNowTip(t: RecurringTemplate): string {

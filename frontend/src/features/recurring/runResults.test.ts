@@ -6,6 +6,7 @@ const due = (created: number, failed: number, skippedArchived: number) => ({
   dueTemplates: created + failed,
   failed,
   skippedArchived,
+  awaitingDecision: 0,
 });
 
 describe("the notice after Run all due", () => {
@@ -34,7 +35,7 @@ describe("the notice after Run all due", () => {
   });
 
   it("reads a missing list of created invoices as none", () => {
-    expect(runAllDueNotice({ created: null as unknown as number[], dueTemplates: 0, failed: 0, skippedArchived: 0 }).title).toBe(
+    expect(runAllDueNotice({ created: null as unknown as number[], dueTemplates: 0, failed: 0, skippedArchived: 0, awaitingDecision: 0 }).title).toBe(
       "No templates were due",
     );
   });

@@ -1,5 +1,5 @@
 // What the user is told after generating invoices from templates.
-import type { GenerateDueResult, RunNowResult } from "../../lib/bridge";
+import type { CatchUpChoice, CatchUpResult, GenerateDueResult, RunNowResult } from "../../lib/bridge";
 
 export interface Notice {
   kind: "success" | "info" | "warning" | "error";
@@ -35,7 +35,26 @@ export function runAllDueNotice(result: GenerateDueResult): Notice {
       description: "Restore the customer to start billing them again.",
     };
   }
+  const waiting = result.awaitingDecision ?? 0;
+  if (waiting > 0) {
+    return {
+      kind: "warning",
+      title: `${n > 0 ? `${count(n, "invoice")} generated, ` : ""}${count(waiting, "template")} waiting for your decision`,
+      description: "Their missed runs go back more than a year. Choose above what to bill.",
+    };
+  }
   return { kind: "success", title: n === 0 ? "No templates were due" : `${count(n, "invoice")} generated` };
+}
+
+/** What the user is told once a waiting catch-up is settled. */
+export function catchUpNotice(choice: CatchUpChoice, result: CatchUpResult): Notice {
+  const n = (result.created ?? []).length;
+  if (choice === "skip") return { kind: "success", title: "Missed runs skipped", description: "Billing resumes at the next run." };
+  const title = `${count(n, "invoice")} generated`;
+  if (result.template.catchUp === "all") {
+    return { kind: "success", title, description: "The rest follow at the next hourly run." };
+  }
+  return { kind: "success", title };
 }
 
 export function runNowNotice(result: RunNowResult): Notice {

@@ -3,11 +3,11 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useConfirm } from "../../components/Confirm";
 import * as bridge from "../../lib/bridge";
-import type { RecurringTemplate } from "../../lib/bridge";
+import type { CatchUpChoice, RecurringTemplate } from "../../lib/bridge";
 import { useInFlight } from "../../lib/inFlight";
 import { notify, notifyError, useWrite } from "../../lib/notify";
 import { keys } from "../../lib/queries";
-import { runAllDueNotice, runNowNotice, type Notice } from "./runResults";
+import { catchUpNotice, runAllDueNotice, runNowNotice, type Notice } from "./runResults";
 
 function show(notice: Notice) {
   notify(notice.kind, notice.title, notice.description);
@@ -18,6 +18,7 @@ export function useTemplateActions() {
   const confirm = useConfirm();
   const single = useInFlight();
   const all = useInFlight();
+  const deciding = useInFlight();
 
   // Generated invoices show in the invoice list and move the templates' dates.
   const refresh = () => {
@@ -81,6 +82,17 @@ export function useTemplateActions() {
       }
     });
 
+  const resolveCatchUp = (t: RecurringTemplate, choice: CatchUpChoice) =>
+    deciding.run("busy", async () => {
+      try {
+        const result = await bridge.recurring.ResolveCatchUp(t.id, choice);
+        refresh();
+        show(catchUpNotice(choice, result));
+      } catch (err) {
+        notifyError(err);
+      }
+    });
+
   async function remove(t: RecurringTemplate) {
     if (del.isPending) return;
     const go = await confirm({
@@ -97,6 +109,8 @@ export function useTemplateActions() {
     runningNow: single.busy,
     runAllDue,
     runningAll: all.busy,
+    resolveCatchUp,
+    resolving: deciding.busy,
     setPaused: (t: RecurringTemplate, paused: boolean) => pause.mutate({ id: t.id, paused }),
     pausing: pause.isPending,
     remove,
