@@ -26,8 +26,9 @@ void RunPass(const std::vector<Task>& tasks);
 // The hourly loop on a thread of its own. The first pass comes one period
 // after Start; passes never overlap, and ticks that came due while a pass
 // ran collapse into one pass straight after it. Periods are measured on the
-// clock's steady time, so setting the wall clock back delays nothing. Destruction stops the loop,
-// waiting for a running pass to end, so no pass outlives the database.
+// clock's steady time, so setting the wall clock back delays nothing.
+// Destruction stops the loop, waiting for a running pass to end, so no pass
+// outlives the database.
 class Scheduler {
  public:
   Scheduler(const Clock& clock, std::vector<Task> pass,

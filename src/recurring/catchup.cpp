@@ -13,8 +13,6 @@
 namespace ledgora::recurring {
 namespace {
 
-constexpr const char* kWaiting = "waiting";
-
 struct Missed {
   std::string latest;  // the last run on or before the day
   int64_t count = 0;
@@ -37,7 +35,7 @@ Status holdForDecision(const Service& svc, const Template& t) {
   // Only if no other pass moved or marked it meanwhile.
   TRY_WRAP(tx->Exec("UPDATE recurring_templates SET catch_up = ?, updated_at = ? "
                     "WHERE id = ? AND catch_up IS NULL AND next_run_date = ?",
-                    kWaiting, dates::NowTimestamp(), t.id, t.nextRunDate),
+                    kCatchUpWaiting, dates::NowTimestamp(), t.id, t.nextRunDate),
            "hold catch-up");
   if (tx->Changes() == 0) return Ok();
   auto after = TRY(loadTemplate(tx.conn(), t.id));
@@ -107,7 +105,7 @@ void finishCatchUps(db::Db& db, const std::string& day) {
 
 int64_t countAwaitingDecision(db::Db& db) {
   auto count = db.Read([](db::Conn& conn) -> Result<int64_t> {
-    auto stmt = TRY_WRAP(conn.Query("SELECT COUNT(*) FROM recurring_templates WHERE catch_up = ?", kWaiting),
+    auto stmt = TRY_WRAP(conn.Query("SELECT COUNT(*) FROM recurring_templates WHERE catch_up = ?", kCatchUpWaiting),
                          "count waiting templates");
     TRY_WRAP(stmt.Step(), "count waiting templates");
     return stmt.Int(0);
@@ -128,7 +126,7 @@ Result<CatchUpResult> Service::ResolveCatchUp(int64_t id, const std::string& cho
   {
     auto tx = TRY_WRAP(db->Begin(), "begin tx");
     auto before = TRY(loadTemplate(tx.conn(), id));
-    if (before.catchUp != kWaiting) {
+    if (before.catchUp != kCatchUpWaiting) {
       return Fail("this template is not waiting for a catch-up decision", ErrorKind::Invalid);
     }
     if (choice != kCatchUpSkip) TRY(refuseArchivedCustomer(before));

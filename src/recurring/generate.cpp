@@ -79,8 +79,13 @@ Status logGenerationTx(db::Tx& tx, const activity::Service* activity, const Temp
                "update", std::nullopt, after);
 }
 
-}  // namespace
+struct Outcome {
+  bool created = false;
+  int64_t invoiceId = 0;
+};
 
+// The template's scheduled period, billed unless its marker already holds
+// an invoice; either way the schedule moves on to the next run.
 Result<Outcome> generatePeriod(const Service& svc, const Detail& d) {
   const auto& t = d.tmpl;
   const std::string runDate = t.nextRunDate;
@@ -117,6 +122,8 @@ Result<Outcome> generatePeriod(const Service& svc, const Detail& d) {
   return Outcome{true, invoice.invoice.id};
 }
 
+}  // namespace
+
 void catchUpTemplate(const Service& svc, int64_t id, const std::string& day, GenerateDueResult& result) {
   for (int pass = 0; pass < kMaxPassesPerTemplate; ++pass) {
     auto d = svc.Get(id);
@@ -126,7 +133,7 @@ void catchUpTemplate(const Service& svc, int64_t id, const std::string& day, Gen
       return;
     }
     const auto& t = d->tmpl;
-    if (t.isPaused || t.nextRunDate > day || pastEnd(t) || t.catchUp == "waiting") return;
+    if (t.isPaused || t.nextRunDate > day || pastEnd(t) || t.catchUp == kCatchUpWaiting) return;
     if (!t.catchUp && reachesBackTooFar(t, day)) {
       waitForDecision(svc, t, result);
       return;

@@ -11,19 +11,10 @@ namespace ledgora::recurring {
 
 struct Service;
 
-struct Outcome {
-  bool created = false;
-  int64_t invoiceId = 0;
-};
-
 // One "recurring_template" activity row inside the caller's transaction;
 // nothing when the service has no activity log.
 Status logTx(db::Tx& tx, const activity::Service* activity, int64_t id, const std::string& summary,
              const char* action, const activity::Snapshot& before, const activity::Snapshot& after);
-
-// The template's scheduled period, billed unless its marker already holds
-// an invoice; either way the schedule moves on to the next run.
-Result<Outcome> generatePeriod(const Service& svc, const Detail& d);
 
 // Every missed period of one template up to `day`, within the per-call
 // bound; a catch-up that reaches back too far is left to wait instead.

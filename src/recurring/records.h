@@ -81,6 +81,8 @@ struct GenerateDueResult {
   int64_t awaitingDecision = 0;  // templates whose catch-up waits for the user
 };
 
+// A template's catch-up state while it waits for the user.
+inline constexpr std::string_view kCatchUpWaiting = "waiting";
 // What the user chose for a catch-up that waits.
 inline constexpr std::string_view kCatchUpAll = "all";        // bill every missed period
 inline constexpr std::string_view kCatchUpLatest = "latest";  // bill only the latest run
