@@ -56,6 +56,10 @@ struct TrueTypeFont::Hb {
   hb_face_t* face = nullptr;
   hb_font_t* font = nullptr;
   std::shared_ptr<PreparedFace> prepared = std::make_shared<PreparedFace>();
+  // HarfBuzz's subsetter keeps caches on the source face that concurrent
+  // plans reach without ordering their reference counts, so one subset of a
+  // font runs at a time.
+  std::mutex subsetting;
   ~Hb() {
     if (font) hb_font_destroy(font);
     if (face) hb_face_destroy(face);
@@ -198,6 +202,7 @@ Result<TrueTypeFont::Subset> TrueTypeFont::MakeSubset(
     hb_set_add(drop, t);
   hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING);
 
+  std::lock_guard lock(hb_->subsetting);
   hb_face_t* source = hb_->prepared->face.load();
   hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(source ? source : hb_->face, input);
   hb_subset_input_destroy(input);
