@@ -13,7 +13,7 @@ import { useWrite } from "../../lib/notify";
 import { usePagedList, usePageWindow, type PagedList } from "../../lib/pages";
 import { keys, queries } from "../../lib/queries";
 import { useScrollbarWidth } from "../../lib/useScrollbarWidth";
-import { termsText } from "./terms";
+import { termsText } from "../../lib/terms";
 import { SpacerRow } from "../../components/SpacerRow";
 
 // Rows and the header have fixed heights, so the list can place any row without measuring it.
