@@ -1,4 +1,4 @@
-import { useMemo, useState } from "react";
+import { useState } from "react";
 import { useWatch } from "react-hook-form";
 import { useQuery } from "@tanstack/react-query";
 import { useNavigate } from "react-router";
@@ -7,6 +7,7 @@ import { DocumentEditor, DocumentScreen, type StoredDocumentPage } from "../../c
 import { sameValues } from "../../components/document/documentForm";
 import { previewTotals, shownCurrency, type ShownTotals } from "../../components/document/documentTotals";
 import { useDocumentForm } from "../../components/document/useDocumentForm";
+import { useDocumentSources } from "../../components/document/useDocumentSources";
 import { EmailDialog, SMTP_NOTE } from "../../components/EmailDialog";
 import { ReadinessBanner } from "../../components/ReadinessBanner";
 import type { InvoiceDetail } from "../../lib/bridge";
@@ -18,8 +19,6 @@ import { useInvoiceDefaults } from "./invoiceDefaults";
 import { HeaderActions, HeaderCard } from "./InvoiceEditorLayout";
 import { invoiceKind, type InvoiceFormValues } from "./invoiceForm";
 import { PaymentsCard } from "./PaymentsCard";
-
-const ALL_CUSTOMERS = { search: "", includeArchived: true };
 
 const STORED: StoredDocumentPage<InvoiceDetail, ReturnType<typeof keys.invoice>> = {
   query: queries.invoice,
@@ -67,15 +66,12 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
   const isVoid = invoice?.status === "void";
   const hasPayments = (detail?.payments.length ?? 0) > 0;
 
-  const customers = useQuery(queries.customers(ALL_CUSTOMERS)).data;
-  const regional = useQuery(queries.regional()).data;
-  const numbering = useQuery(queries.invoiceNumber()).data;
+  const { customers, byId, regional, numbering } = useDocumentSources();
   const readiness = useQuery(queries.readiness()).data;
   const dateFormat = regional?.dateFormat;
   const numberFormat = regional?.numberFormat;
 
   const { form, loaded, showSaved } = useDocumentForm(invoiceKind, detail);
-  const byId = useMemo(() => new Map((customers ?? []).map((c) => [c.id, c])), [customers]);
   const fields = useInvoiceDefaults(form, { isNew: invoice === undefined, regional, numbering, customers: byId });
   const actions = useInvoiceActions({ form, invoice, onSaved: showSaved });
   const [emailing, setEmailing] = useState(false);
@@ -106,7 +102,7 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
       onSubmit={actions.submit("form")}
       readOnly={isVoid}
       cards={
-        <HeaderCard form={form} invoice={invoice} hasPayments={hasPayments} customers={customers ?? []} fields={fields} />
+        <HeaderCard form={form} invoice={invoice} hasPayments={hasPayments} customers={customers} fields={fields} />
       }
       lineTotals={lineTotals}
       numberFormat={numberFormat}
