@@ -55,24 +55,27 @@ Status validateInput(const CreateInput& in) {
 }
 
 // Constraint failures become sentences the user can act on.
-Error mapErr(const Error& e) {
-  auto has = [&](const char* needle) { return e.message.find(needle) != std::string::npos; };
-  if (has("UNIQUE constraint failed: customers.code") || has("uq_customers_code_nonempty")) {
+Error mapErr(const db::Failure& failure) {
+  using Kind = db::Constraint::Kind;
+  const auto& broken = failure.constraint;
+  if (!broken) return failure.error;
+  if (broken->kind == Kind::Unique &&
+      (broken->Covers("customers.code") || broken->name == "uq_customers_code_nonempty")) {
     return Error{"a customer with that code already exists", ErrorKind::Invalid};
   }
-  if (has("FOREIGN KEY constraint failed")) {
+  if (broken->kind == Kind::ForeignKey) {
     return Error{
         "this customer has invoices or recurring templates — archive the customer instead, or "
         "delete those first",
         ErrorKind::Invalid};
   }
-  if (has("CHECK constraint failed")) {
+  if (broken->kind == Kind::Check) {
     return Error{
         "couldn't save this customer — check the name is filled in and the currency is a "
         "3-letter code",
         ErrorKind::Invalid};
   }
-  return e;
+  return failure.error;
 }
 
 std::optional<std::string> nullableString(const std::string& s) {
@@ -206,7 +209,7 @@ Status logChange(const activity::Service* activity, db::Tx& tx, int64_t id, cons
 Status deleteInternal(const Service& svc, int64_t id) {
   auto tx = TRY_WRAP(svc.db->Begin(), "begin tx");
   auto before = TRY(loadByID(tx.conn(), id));
-  if (auto deleted = tx->Exec("DELETE FROM customers WHERE id = ?", id); !deleted) {
+  if (auto deleted = tx->Attempt("DELETE FROM customers WHERE id = ?", id); !deleted) {
     return tl::unexpected(mapErr(deleted.error()));
   }
   if (tx->Changes() == 0) return Fail(kNotFound, ErrorKind::NotFound);
@@ -231,7 +234,7 @@ Result<Customer> Service::Create(const CreateInput& input) const {
   TRY(validateInput(in));
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
   auto now = dates::NowTimestamp();
-  auto inserted = tx->Exec(
+  auto inserted = tx->Attempt(
       "INSERT INTO customers (code, name, email, phone, billing_address, default_currency_code, "
       "payment_terms_days, notes, is_archived, created_at, updated_at) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)",
@@ -252,7 +255,7 @@ Result<Customer> Service::Update(int64_t id, const CreateInput& input) const {
   TRY(validateInput(in));
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
   auto before = TRY(loadByID(tx.conn(), id));
-  auto updated = tx->Exec(
+  auto updated = tx->Attempt(
       "UPDATE customers SET code = ?, name = ?, email = ?, phone = ?, billing_address = ?, "
       "default_currency_code = ?, payment_terms_days = ?, notes = ?, updated_at = ? WHERE id = ?",
       nullableString(in.code), in.name, nullableString(in.email), nullableString(in.phone),
@@ -279,7 +282,7 @@ Result<Customer> Service::SetArchived(int64_t id, bool archived) const {
     TRY_WRAP(tx.Commit(), "commit");
     return before;
   }
-  auto changed = tx->Exec("UPDATE customers SET is_archived = ?, updated_at = ? WHERE id = ?",
+  auto changed = tx->Attempt("UPDATE customers SET is_archived = ?, updated_at = ? WHERE id = ?",
                           archived, dates::NowTimestamp(), id);
   if (!changed) return tl::unexpected(mapErr(changed.error()));
   auto after = TRY(loadByID(tx.conn(), id));

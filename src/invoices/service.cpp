@@ -165,22 +165,24 @@ bool validStatus(std::string_view s) {
   return s == kDraft || s == kSent || s == kOverdue || s == kPaid || s == kVoid;
 }
 
-Error mapErr(const Error& err) {
-  const auto& m = err.message;
-  if (m.find("FOREIGN KEY constraint failed") != std::string::npos) {
+Error mapErr(const db::Failure& failure) {
+  using Kind = db::Constraint::Kind;
+  const auto& broken = failure.constraint;
+  if (!broken) return failure.error;
+  if (broken->kind == Kind::ForeignKey) {
     return Error{"the customer for this invoice no longer exists", ErrorKind::Invalid};
   }
-  if (m.find("CHECK constraint failed") != std::string::npos) {
+  if (broken->kind == Kind::Check) {
     return Error{
         "couldn't save this invoice — check every line has a description and the currency is a "
         "3-letter code",
         ErrorKind::Invalid};
   }
-  if (m.find("UNIQUE constraint failed: invoices.number") != std::string::npos) {
+  if (broken->kind == Kind::Unique && broken->Covers("invoices.number")) {
     return Error{"an invoice with that number already exists — adjust the next number in Settings",
                  ErrorKind::Invalid};
   }
-  return err;
+  return failure.error;
 }
 
 Result<std::string> nextInvoiceNumberTx(db::Tx& tx) {
@@ -277,7 +279,7 @@ Result<Detail> CreateTx(db::Tx& tx, const activity::Service* activity, const Cre
   TRY(validateCreate(in));
   auto number = TRY(nextInvoiceNumberTx(tx));
   auto now = dates::NowTimestamp();
-  auto inserted = tx->Exec(
+  auto inserted = tx->Attempt(
       "INSERT INTO invoices (number, customer_id, issue_date, due_date, currency_code, status, "
       "subtotal, tax_total, total, amount_paid, balance, notes, footer_override, created_at, "
       "updated_at) VALUES (?, ?, ?, ?, ?, ?, '0', '0', '0', '0', '0', ?, ?, ?, ?)",
@@ -325,7 +327,7 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
     return invalid("this invoice has payments recorded — remove them before changing its currency");
   }
 
-  auto updated = tx->Exec(
+  auto updated = tx->Attempt(
       "UPDATE invoices SET customer_id = ?, issue_date = ?, due_date = ?, currency_code = ?, "
       "status = ?, notes = ?, footer_override = ?, updated_at = ? WHERE id = ?",
       in.customerId, in.issueDate, in.dueDate, currency, in.status, nullableString(in.notes),
@@ -346,7 +348,7 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
 Status Service::Delete(int64_t id) const {
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
   auto inv = TRY(loadInvoice(tx.conn(), id));
-  auto deleted = tx->Exec("DELETE FROM invoices WHERE id = ?", id);
+  auto deleted = tx->Attempt("DELETE FROM invoices WHERE id = ?", id);
   if (!deleted) return tl::unexpected(mapErr(deleted.error()));
   if (tx->Changes() == 0) return notFound();
   TRY(logTx(tx, activity, id, "delete", fmt::format("Invoice {} deleted", inv.number),

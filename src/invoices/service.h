@@ -59,7 +59,7 @@ Result<std::pair<Detail, std::string>> GetAndRenderPDF(const Service& svc, int64
 Result<std::string> nextInvoiceNumberTx(db::Tx& tx);
 
 // Storage constraint failures as sentences; anything else unchanged.
-Error mapErr(const Error& err);
+Error mapErr(const db::Failure& failure);
 
 bool validStatus(std::string_view status);
 

@@ -133,7 +133,7 @@ Result<Detail> Service::RecordPayment(int64_t invoiceId, const PaymentInput& in)
     if (text::Trim(s).empty()) return std::nullopt;
     return s;
   };
-  auto inserted = tx->Exec(
+  auto inserted = tx->Attempt(
       "INSERT INTO invoice_payments (invoice_id, payment_date, amount, method, reference, notes, "
       "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
       invoiceId, in.paymentDate, amount.String(), optional(in.method), optional(in.reference),
@@ -164,7 +164,7 @@ Result<Detail> Service::DeletePayment(int64_t paymentId) const {
     amount = stmt.Text(1);
     method = stmt.Text(2);  // empty when none
   }
-  auto deleted = tx->Exec("DELETE FROM invoice_payments WHERE id = ?", paymentId);
+  auto deleted = tx->Attempt("DELETE FROM invoice_payments WHERE id = ?", paymentId);
   if (!deleted) return tl::unexpected(mapErr(deleted.error()));
   TRY(recomputeTotals(tx, invoiceId));
   TRY(autoFlipStatus(tx, invoiceId, today()));

@@ -70,7 +70,7 @@ Stored storedForm(const CreateInput& in) {
 Status insertTemplateLines(db::Tx& tx, int64_t templateId, const std::vector<LineInput>& lines) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const auto& l = lines[i];
-    auto inserted = tx->Exec(
+    auto inserted = tx->Attempt(
         "INSERT INTO recurring_template_lines (template_id, position, description, quantity, "
         "unit_price, discount_percent, tax_label, tax_rate_percent) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
         templateId, static_cast<int64_t>(i), text::TrimCopy(l.description), numberOrZero(l.quantity),
@@ -89,18 +89,20 @@ Status logTx(db::Tx& tx, const activity::Service* activity, int64_t id, const st
   return activity::logTx(tx, "recurring_template", id, action, summary, before, after);
 }
 
-Error mapErr(const Error& err) {
-  const auto& m = err.message;
-  if (m.find("FOREIGN KEY constraint failed") != std::string::npos) {
+Error mapErr(const db::Failure& failure) {
+  using Kind = db::Constraint::Kind;
+  const auto& broken = failure.constraint;
+  if (!broken) return failure.error;
+  if (broken->kind == Kind::ForeignKey) {
     return Error{"the customer for this template no longer exists", ErrorKind::Invalid};
   }
-  if (m.find("CHECK constraint failed") != std::string::npos) {
+  if (broken->kind == Kind::Check) {
     return Error{
         "couldn't save this template — check the name, the currency code, and that every line "
         "has a description",
         ErrorKind::Invalid};
   }
-  return err;
+  return failure.error;
 }
 
 Status Validate(const CreateInput& in) {
@@ -171,7 +173,7 @@ Result<Detail> Service::Create(const CreateInput& in) const {
   auto firstRun = TRY(computeFirstRun(in.startDate, in.cadence, in.dayOfMonth, in.dayOfWeek));
   const auto s = storedForm(in);
   const auto now = dates::NowTimestamp();
-  auto inserted = tx->Exec(
+  auto inserted = tx->Attempt(
       "INSERT INTO recurring_templates (name, customer_id, cadence, day_of_month, day_of_week, "
       "start_date, end_date, next_run_date, last_run_date, currency_code, payment_terms_days, "
       "auto_send, notes, footer_override, is_paused, created_at, updated_at) "
@@ -201,7 +203,7 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
   }
   auto nextRun = TRY(computeFirstRun(anchorDate, in.cadence, in.dayOfMonth, in.dayOfWeek));
   const auto s = storedForm(in);
-  auto updated = tx->Exec(
+  auto updated = tx->Attempt(
       "UPDATE recurring_templates SET name = ?, customer_id = ?, cadence = ?, day_of_month = ?, "
       "day_of_week = ?, start_date = ?, end_date = ?, next_run_date = ?, currency_code = ?, "
       "payment_terms_days = ?, auto_send = ?, notes = ?, footer_override = ?, updated_at = ?, "
@@ -225,7 +227,7 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
 Status Service::Delete(int64_t id) const {
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
   auto before = TRY(loadTemplate(tx.conn(), id));
-  if (auto deleted = tx->Exec("DELETE FROM recurring_templates WHERE id = ?", id); !deleted) {
+  if (auto deleted = tx->Attempt("DELETE FROM recurring_templates WHERE id = ?", id); !deleted) {
     return tl::unexpected(mapErr(deleted.error()));
   }
   TRY(logTx(tx, activity, id, fmt::format("Recurring template deleted: {}", before.name), "delete",
@@ -240,7 +242,7 @@ Result<Template> Service::SetPaused(int64_t id, bool paused) const {
     TRY_WRAP(tx.Commit(), "commit");
     return before;
   }
-  auto changed = tx->Exec("UPDATE recurring_templates SET is_paused = ?, updated_at = ? WHERE id = ?",
+  auto changed = tx->Attempt("UPDATE recurring_templates SET is_paused = ?, updated_at = ? WHERE id = ?",
                           paused, dates::NowTimestamp(), id);
   if (!changed) return tl::unexpected(mapErr(changed.error()));
   auto after = TRY(loadTemplate(tx.conn(), id));

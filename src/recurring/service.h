@@ -45,7 +45,7 @@ Result<Template> loadTemplate(db::Conn& conn, int64_t id);
 Result<Detail> loadDetail(db::Conn& conn, int64_t id);
 
 // Storage constraint failures as sentences; anything else unchanged.
-Error mapErr(const Error& err);
+Error mapErr(const db::Failure& failure);
 
 Status Validate(const CreateInput& in);
 
