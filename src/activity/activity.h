@@ -33,15 +33,18 @@ struct Service {
   Result<std::vector<Entry>> List(const std::string& entityType, int64_t limit) const;
 };
 
-// Writes one row inside the caller's transaction.
-Status logTx(db::Tx& tx, const std::string& entityType, std::optional<int64_t> entityId,
-             const std::string& action, const std::string& summary, const Snapshot& before,
-             const Snapshot& after);
+// One change as the trail records it.
+struct Change {
+  std::string entityType;
+  std::optional<int64_t> entityId;
+  std::string action;
+  std::string summary;
+  Snapshot before;
+  Snapshot after;
+};
 
-// Writes one row in a transaction of its own.
-Status Log(db::Db& db, const std::string& entityType, std::optional<int64_t> entityId,
-           const std::string& action, const std::string& summary, const Snapshot& before,
-           const Snapshot& after);
+// Writes one row inside the caller's transaction; without a trail, nothing.
+Status logTx(db::Tx& tx, const Service* trail, const Change& change);
 
 std::optional<std::string> jsonOrNil(const Snapshot& value);
 

@@ -199,13 +199,6 @@ Result<Page> unsearchedPage(db::Conn& conn, const ListFilter& filter, int64_t of
   return page;
 }
 
-Status logChange(const activity::Service* activity, db::Tx& tx, int64_t id, const char* action,
-                 const std::string& summary, const activity::Snapshot& before,
-                 const activity::Snapshot& after) {
-  if (!activity) return Ok();
-  return activity::logTx(tx, "customer", id, action, summary, before, after);
-}
-
 Status deleteInternal(const Service& svc, int64_t id) {
   auto tx = TRY_WRAP(svc.db->Begin(), "begin tx");
   auto before = TRY(loadByID(tx.conn(), id));
@@ -213,8 +206,12 @@ Status deleteInternal(const Service& svc, int64_t id) {
     return tl::unexpected(mapErr(deleted.error()));
   }
   if (tx->Changes() == 0) return Fail(kNotFound, ErrorKind::NotFound);
-  TRY(logChange(svc.activity, tx, id, "delete", fmt::format("Customer deleted: {}", before.name),
-                json::Json(before), std::nullopt));
+  TRY(activity::logTx(tx, svc.activity,
+                      {.entityType = "customer",
+                       .entityId = id,
+                       .action = "delete",
+                       .summary = fmt::format("Customer deleted: {}", before.name),
+                       .before = json::Json(before)}));
   TRY_WRAP(tx.Commit(), "commit");
   return Ok();
 }
@@ -243,9 +240,12 @@ Result<Customer> Service::Create(const CreateInput& input) const {
       nullableString(in.notes), now, now);
   if (!inserted) return tl::unexpected(mapErr(inserted.error()));
   auto created = TRY(loadByID(tx.conn(), tx->LastInsertId()));
-  TRY(logChange(activity, tx, created.id, "create",
-                fmt::format("Customer created: {}", created.name), std::nullopt,
-                json::Json(created)));
+  TRY(activity::logTx(tx, activity,
+                      {.entityType = "customer",
+                       .entityId = created.id,
+                       .action = "create",
+                       .summary = fmt::format("Customer created: {}", created.name),
+                       .after = json::Json(created)}));
   TRY_WRAP(tx.Commit(), "commit");
   return created;
 }
@@ -263,8 +263,9 @@ Result<Customer> Service::Update(int64_t id, const CreateInput& input) const {
       nullableString(in.notes), dates::NowTimestamp(), id);
   if (!updated) return tl::unexpected(mapErr(updated.error()));
   auto after = TRY(loadByID(tx.conn(), id));
-  TRY(logChange(activity, tx, id, "update", fmt::format("Customer updated: {}", after.name),
-                json::Json(before), json::Json(after)));
+  TRY(activity::logTx(tx, activity,
+                      {"customer", id, "update", fmt::format("Customer updated: {}", after.name),
+                       json::Json(before), json::Json(after)}));
   TRY_WRAP(tx.Commit(), "commit");
   return after;
 }
@@ -287,9 +288,10 @@ Result<Customer> Service::SetArchived(int64_t id, bool archived) const {
   if (!changed) return tl::unexpected(mapErr(changed.error()));
   auto after = TRY(loadByID(tx.conn(), id));
   const char* word = archived ? "archived" : "restored";
-  TRY(logChange(activity, tx, id, archived ? "archive" : "restore",
-                fmt::format("Customer {}: {}", word, after.name), json::Json(before),
-                json::Json(after)));
+  TRY(activity::logTx(tx, activity,
+                      {"customer", id, archived ? "archive" : "restore",
+                       fmt::format("Customer {}: {}", word, after.name), json::Json(before),
+                       json::Json(after)}));
   TRY_WRAP(tx.Commit(), "commit");
   return after;
 }

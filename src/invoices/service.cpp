@@ -107,13 +107,6 @@ Status validateUpdate(const CreateInput& in) {
   return validateInput(in);
 }
 
-Status logTx(db::Tx& tx, const activity::Service* activity, int64_t id, const char* action,
-             const std::string& summary, const activity::Snapshot& before,
-             const activity::Snapshot& after) {
-  if (!activity) return Ok();
-  return activity::logTx(tx, "invoice", id, action, summary, before, after);
-}
-
 Result<std::pair<Detail, std::string>> getAndRender(const Service& svc, int64_t id) {
   if (!svc.renderer) {
     logging::Error("invoice PDF renderer is not configured", {{"invoiceId", static_cast<long long>(id)}});
@@ -294,10 +287,13 @@ Result<Detail> CreateTx(db::Tx& tx, const activity::Service* activity, const Cre
   TRY(autoFlipStatus(tx, id, dates::Today()));
   auto detail = TRY(loadDetail(tx.conn(), id));
   const auto& inv = detail.invoice;
-  TRY(logTx(tx, activity, id, "create",
-            fmt::format("Invoice {} created for {}, {} {}", inv.number, inv.customerName,
-                        inv.currencyCode, inv.total),
-            std::nullopt, json::Json(inv)));
+  TRY(activity::logTx(tx, activity,
+                      {.entityType = "invoice",
+                       .entityId = id,
+                       .action = "create",
+                       .summary = fmt::format("Invoice {} created for {}, {} {}", inv.number,
+                                              inv.customerName, inv.currencyCode, inv.total),
+                       .after = json::Json(inv)}));
   return detail;
 }
 
@@ -339,8 +335,9 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
   TRY(autoFlipStatus(tx, id, today()));
 
   auto after = TRY(loadDetail(tx.conn(), id));
-  TRY(logTx(tx, activity, id, "update", fmt::format("Invoice {} updated", after.invoice.number),
-            json::Json(old), json::Json(after.invoice)));
+  TRY(activity::logTx(tx, activity,
+                      {"invoice", id, "update", fmt::format("Invoice {} updated", after.invoice.number),
+                       json::Json(old), json::Json(after.invoice)}));
   TRY_WRAP(tx.Commit(), "commit");
   return after;
 }
@@ -351,8 +348,12 @@ Status Service::Delete(int64_t id) const {
   auto deleted = tx->Attempt("DELETE FROM invoices WHERE id = ?", id);
   if (!deleted) return tl::unexpected(mapErr(deleted.error()));
   if (tx->Changes() == 0) return notFound();
-  TRY(logTx(tx, activity, id, "delete", fmt::format("Invoice {} deleted", inv.number),
-            json::Json(inv), std::nullopt));
+  TRY(activity::logTx(tx, activity,
+                      {.entityType = "invoice",
+                       .entityId = id,
+                       .action = "delete",
+                       .summary = fmt::format("Invoice {} deleted", inv.number),
+                       .before = json::Json(inv)}));
   TRY_WRAP(tx.Commit(), "commit");
   return Ok();
 }

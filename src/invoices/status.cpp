@@ -20,10 +20,10 @@ std::string unpaidStatus(const std::string& dueDate, const std::string& today) {
 
 json::Json statusSnapshot(const std::string& status) { return json::Json{{"status", status}}; }
 
-Status logTx(db::Tx& tx, const activity::Service* activity, int64_t id, const std::string& summary,
-             const activity::Snapshot& before, const activity::Snapshot& after) {
-  if (!activity) return Ok();
-  return activity::logTx(tx, "invoice", id, "update", summary, before, after);
+// Every row this file writes is an update of one invoice.
+activity::Change invoiceUpdate(int64_t id, std::string summary, activity::Snapshot before,
+                               activity::Snapshot after) {
+  return {"invoice", id, "update", std::move(summary), std::move(before), std::move(after)};
 }
 
 // What the sweep decided for one invoice.
@@ -100,9 +100,10 @@ Result<Invoice> Service::ChangeStatus(int64_t id, const std::string& status) con
   if (status != kVoid) TRY(autoFlipStatus(tx, id, today()));
 
   auto after = TRY(loadInvoice(tx.conn(), id));
-  TRY(logTx(tx, activity, id,
-            fmt::format("Invoice {}: {} → {}", after.number, inv.status, after.status),
-            statusSnapshot(inv.status), statusSnapshot(after.status)));
+  TRY(activity::logTx(
+      tx, activity,
+      invoiceUpdate(id, fmt::format("Invoice {}: {} → {}", after.number, inv.status, after.status),
+                    statusSnapshot(inv.status), statusSnapshot(after.status))));
   TRY_WRAP(tx.Commit(), "commit");
   return after;
 }
@@ -143,10 +144,12 @@ Result<Detail> Service::RecordPayment(int64_t invoiceId, const PaymentInput& in)
   TRY(autoFlipStatus(tx, invoiceId, today()));
 
   auto detail = TRY(loadDetail(tx.conn(), invoiceId));
-  TRY(logTx(tx, activity, invoiceId,
-            fmt::format("Payment {} {} recorded against invoice {}", detail.invoice.currencyCode,
-                        amount.String(), detail.invoice.number),
-            std::nullopt, json::Json(in)));
+  TRY(activity::logTx(
+      tx, activity,
+      invoiceUpdate(invoiceId,
+                    fmt::format("Payment {} {} recorded against invoice {}",
+                                detail.invoice.currencyCode, amount.String(), detail.invoice.number),
+                    std::nullopt, json::Json(in))));
   TRY_WRAP(tx.Commit(), "commit");
   return detail;
 }
@@ -170,9 +173,11 @@ Result<Detail> Service::DeletePayment(int64_t paymentId) const {
   TRY(autoFlipStatus(tx, invoiceId, today()));
 
   auto detail = TRY(loadDetail(tx.conn(), invoiceId));
-  TRY(logTx(tx, activity, invoiceId,
-            fmt::format("Payment of {} removed from invoice {}", amount, detail.invoice.number),
-            json::Json{{"amount", amount}, {"method", method}}, std::nullopt));
+  TRY(activity::logTx(
+      tx, activity,
+      invoiceUpdate(invoiceId,
+                    fmt::format("Payment of {} removed from invoice {}", amount, detail.invoice.number),
+                    json::Json{{"amount", amount}, {"method", method}}, std::nullopt)));
   TRY_WRAP(tx.Commit(), "commit");
   return detail;
 }
@@ -207,7 +212,8 @@ Result<int64_t> Service::MarkOverdue() const {
                   "Invoice {} marked paid, as its balance was already settled but it was still "
                   "listed as sent",
                   f.number);
-    TRY(logTx(tx, activity, f.id, summary, statusSnapshot(kSent), statusSnapshot(f.next)));
+    TRY(activity::logTx(tx, activity,
+                        invoiceUpdate(f.id, summary, statusSnapshot(kSent), statusSnapshot(f.next))));
   }
   TRY_WRAP(tx.Commit(), "commit");
   return static_cast<int64_t>(flips.size());
@@ -223,10 +229,11 @@ Result<Detail> Service::RecordEmailSent(int64_t id, const std::string& recipient
     TRY(autoFlipStatus(tx, id, today()));
   }
   auto detail = TRY(loadDetail(tx.conn(), id));
-  TRY(logTx(tx, activity, id,
-            fmt::format("Invoice {} emailed to {}", detail.invoice.number, recipient),
-            statusSnapshot(inv.status),
-            json::Json{{"status", detail.invoice.status}, {"emailedTo", recipient}}));
+  TRY(activity::logTx(
+      tx, activity,
+      invoiceUpdate(id, fmt::format("Invoice {} emailed to {}", detail.invoice.number, recipient),
+                    statusSnapshot(inv.status),
+                    json::Json{{"status", detail.invoice.status}, {"emailedTo", recipient}})));
   TRY_WRAP(tx.Commit(), "commit");
   return detail;
 }

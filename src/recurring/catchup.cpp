@@ -39,10 +39,12 @@ Status holdForDecision(const Service& svc, const Template& t) {
            "hold catch-up");
   if (tx->Changes() == 0) return Ok();
   auto after = TRY(loadTemplate(tx.conn(), t.id));
-  TRY(logTx(tx, svc.activity, t.id,
-            fmt::format("Recurring template {} waits for a decision: runs missed since {} were not billed",
-                        text::Quote(t.name), t.nextRunDate),
-            "update", json::Json(t), json::Json(after)));
+  TRY(activity::logTx(
+      tx, svc.activity,
+      {kEntityType, t.id, "update",
+       fmt::format("Recurring template {} waits for a decision: runs missed since {} were not billed",
+                   text::Quote(t.name), t.nextRunDate),
+       json::Json(t), json::Json(after)}));
   TRY_WRAP(tx.Commit(), "commit");
   logging::Warn("recurring: catch-up reaches back more than a year — waiting for the user to choose",
                 {{"template", static_cast<long long>(t.id)}, {"name", t.name}, {"nextRun", t.nextRunDate}});
@@ -136,7 +138,9 @@ Result<CatchUpResult> Service::ResolveCatchUp(int64_t id, const std::string& cho
                       decision.nextRun, decision.catchUp, dates::NowTimestamp(), id),
              "record catch-up choice");
     auto after = TRY(loadTemplate(tx.conn(), id));
-    TRY(logTx(tx, activity, id, decision.summary, "update", json::Json(before), json::Json(after)));
+    TRY(activity::logTx(tx, activity,
+                        {kEntityType, id, "update", decision.summary, json::Json(before),
+                         json::Json(after)}));
     TRY_WRAP(tx.Commit(), "commit");
   }
   GenerateDueResult generated;

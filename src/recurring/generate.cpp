@@ -73,10 +73,13 @@ Status logGenerationTx(db::Tx& tx, const activity::Service* activity, const Temp
                        const invoices::Invoice& invoice, const std::string& periodKey,
                        const std::string& issueDate) {
   json::Json after = {{"invoiceId", invoice.id}, {"periodKey", periodKey}, {"issueDate", issueDate}};
-  return logTx(tx, activity, t.id,
-               fmt::format("Recurring template {} generated invoice {}", text::Quote(t.name),
-                           invoice.number),
-               "update", std::nullopt, after);
+  return activity::logTx(tx, activity,
+                         {.entityType = kEntityType,
+                          .entityId = t.id,
+                          .action = "update",
+                          .summary = fmt::format("Recurring template {} generated invoice {}",
+                                                 text::Quote(t.name), invoice.number),
+                          .after = std::move(after)});
 }
 
 struct Outcome {

@@ -83,12 +83,6 @@ Status insertTemplateLines(db::Tx& tx, int64_t templateId, const std::vector<Lin
 
 }  // namespace
 
-Status logTx(db::Tx& tx, const activity::Service* activity, int64_t id, const std::string& summary,
-             const char* action, const activity::Snapshot& before, const activity::Snapshot& after) {
-  if (!activity) return Ok();
-  return activity::logTx(tx, "recurring_template", id, action, summary, before, after);
-}
-
 Error mapErr(const db::Failure& failure) {
   using Kind = db::Constraint::Kind;
   const auto& broken = failure.constraint;
@@ -185,8 +179,12 @@ Result<Detail> Service::Create(const CreateInput& in) const {
   const int64_t id = tx->LastInsertId();
   TRY(insertTemplateLines(tx, id, in.lines));
   auto detail = TRY(loadDetail(tx.conn(), id));
-  TRY(logTx(tx, activity, id, fmt::format("Recurring template created: {}", detail.tmpl.name),
-            "create", std::nullopt, json::Json(detail.tmpl)));
+  TRY(activity::logTx(tx, activity,
+                      {.entityType = kEntityType,
+                       .entityId = id,
+                       .action = "create",
+                       .summary = fmt::format("Recurring template created: {}", detail.tmpl.name),
+                       .after = json::Json(detail.tmpl)}));
   TRY_WRAP(tx.Commit(), "commit");
   return detail;
 }
@@ -218,8 +216,10 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
            "clear lines");
   TRY(insertTemplateLines(tx, id, in.lines));
   auto after = TRY(loadDetail(tx.conn(), id));
-  TRY(logTx(tx, activity, id, fmt::format("Recurring template updated: {}", after.tmpl.name),
-            "update", json::Json(before.tmpl), json::Json(after.tmpl)));
+  TRY(activity::logTx(tx, activity,
+                      {kEntityType, id, "update",
+                       fmt::format("Recurring template updated: {}", after.tmpl.name),
+                       json::Json(before.tmpl), json::Json(after.tmpl)}));
   TRY_WRAP(tx.Commit(), "commit");
   return after;
 }
@@ -230,8 +230,12 @@ Status Service::Delete(int64_t id) const {
   if (auto deleted = tx->Attempt("DELETE FROM recurring_templates WHERE id = ?", id); !deleted) {
     return tl::unexpected(mapErr(deleted.error()));
   }
-  TRY(logTx(tx, activity, id, fmt::format("Recurring template deleted: {}", before.name), "delete",
-            json::Json(before), std::nullopt));
+  TRY(activity::logTx(tx, activity,
+                      {.entityType = kEntityType,
+                       .entityId = id,
+                       .action = "delete",
+                       .summary = fmt::format("Recurring template deleted: {}", before.name),
+                       .before = json::Json(before)}));
   return tx.Commit();
 }
 
@@ -246,9 +250,11 @@ Result<Template> Service::SetPaused(int64_t id, bool paused) const {
                           paused, dates::NowTimestamp(), id);
   if (!changed) return tl::unexpected(mapErr(changed.error()));
   auto after = TRY(loadTemplate(tx.conn(), id));
-  TRY(logTx(tx, activity, id,
-            fmt::format("Recurring template {}: {}", paused ? "paused" : "resumed", after.name),
-            "update", json::Json(before), json::Json(after)));
+  TRY(activity::logTx(
+      tx, activity,
+      {kEntityType, id, "update",
+       fmt::format("Recurring template {}: {}", paused ? "paused" : "resumed", after.name),
+       json::Json(before), json::Json(after)}));
   TRY(tx.Commit());
   return after;
 }
