@@ -1,7 +1,5 @@
 #include "activity/activity.h"
 
-#include "dates/dates.h"
-
 namespace ledgora::activity {
 namespace {
 
@@ -31,7 +29,7 @@ Status logTx(db::Tx& tx, const Service* trail, const Change& change) {
   if (!trail) return Ok();
   TRY_WRAP(tx->Exec("INSERT INTO activity_log (timestamp, entity_type, entity_id, action, "
                     "summary, before_json, after_json) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                    dates::NowTimestamp(), change.entityType, change.entityId, change.action,
+                    trail->clock->Timestamp(), change.entityType, change.entityId, change.action,
                     change.summary, jsonOrNil(change.before), jsonOrNil(change.after)),
            "insert activity_log");
   return Ok();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "clock/clock.h"
 #include "db/db.h"
 
 namespace ledgora::activity {
@@ -29,6 +30,7 @@ using Snapshot = std::optional<json::Json>;
 
 struct Service {
   std::shared_ptr<db::Db> db;
+  const clock::Clock* clock = &clock::SystemClock();  // stamps the rows
 
   Result<std::vector<Entry>> List(const std::string& entityType, int64_t limit) const;
 };
@@ -43,7 +45,8 @@ struct Change {
   Snapshot after;
 };
 
-// Writes one row inside the caller's transaction; without a trail, nothing.
+// Writes one row inside the caller's transaction, stamped by the trail's
+// clock; without a trail, nothing.
 Status logTx(db::Tx& tx, const Service* trail, const Change& change);
 
 std::optional<std::string> jsonOrNil(const Snapshot& value);

@@ -230,7 +230,7 @@ Result<Customer> Service::Create(const CreateInput& input) const {
   auto in = normalizeInput(input);
   TRY(validateInput(in));
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
-  auto now = dates::NowTimestamp();
+  auto now = clock->Timestamp();
   auto inserted = tx->Attempt(
       "INSERT INTO customers (code, name, email, phone, billing_address, default_currency_code, "
       "payment_terms_days, notes, is_archived, created_at, updated_at) "
@@ -260,7 +260,7 @@ Result<Customer> Service::Update(int64_t id, const CreateInput& input) const {
       "default_currency_code = ?, payment_terms_days = ?, notes = ?, updated_at = ? WHERE id = ?",
       nullableString(in.code), in.name, nullableString(in.email), nullableString(in.phone),
       nullableString(in.billingAddress), in.defaultCurrencyCode, in.paymentTermsDays,
-      nullableString(in.notes), dates::NowTimestamp(), id);
+      nullableString(in.notes), clock->Timestamp(), id);
   if (!updated) return tl::unexpected(mapErr(updated.error()));
   auto after = TRY(loadByID(tx.conn(), id));
   TRY(activity::logTx(tx, activity,
@@ -284,7 +284,7 @@ Result<Customer> Service::SetArchived(int64_t id, bool archived) const {
     return before;
   }
   auto changed = tx->Attempt("UPDATE customers SET is_archived = ?, updated_at = ? WHERE id = ?",
-                          archived, dates::NowTimestamp(), id);
+                          archived, clock->Timestamp(), id);
   if (!changed) return tl::unexpected(mapErr(changed.error()));
   auto after = TRY(loadByID(tx.conn(), id));
   const char* word = archived ? "archived" : "restored";

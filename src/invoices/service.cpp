@@ -178,7 +178,7 @@ Error mapErr(const db::Failure& failure) {
   return failure.error;
 }
 
-Result<std::string> nextInvoiceNumberTx(db::Tx& tx) {
+Result<std::string> nextInvoiceNumberTx(db::Tx& tx, const clock::Clock& clock) {
   // One read for the three keys; a key without a row takes its default.
   static constexpr const char* kKeys[] = {"INVOICE_NUMBER_PREFIX", "INVOICE_NUMBER_NEXT",
                                           "INVOICE_NUMBER_PADDING"};
@@ -225,7 +225,7 @@ Result<std::string> nextInvoiceNumberTx(db::Tx& tx) {
   TRY_WRAP(tx->Exec("INSERT INTO settings (key, value, updated_at) VALUES (?, ?, ?) "
                     "ON CONFLICT (key) DO UPDATE SET value = excluded.value, "
                     "updated_at = excluded.updated_at",
-                    "INVOICE_NUMBER_NEXT", std::to_string(*next + 1), dates::NowTimestamp()),
+                    "INVOICE_NUMBER_NEXT", std::to_string(*next + 1), clock.Timestamp()),
            "increment invoice counter");
   return number;
 }
@@ -268,10 +268,11 @@ Result<Detail> loadDetail(db::Conn& conn, int64_t id) {
   return d;
 }
 
-Result<Detail> CreateTx(db::Tx& tx, const activity::Service* activity, const CreateInput& in) {
+Result<Detail> CreateTx(db::Tx& tx, const activity::Service* activity, const clock::Clock& clock,
+                        const CreateInput& in) {
   TRY(validateCreate(in));
-  auto number = TRY(nextInvoiceNumberTx(tx));
-  auto now = dates::NowTimestamp();
+  auto number = TRY(nextInvoiceNumberTx(tx, clock));
+  auto now = clock.Timestamp();
   auto inserted = tx->Attempt(
       "INSERT INTO invoices (number, customer_id, issue_date, due_date, currency_code, status, "
       "subtotal, tax_total, total, amount_paid, balance, notes, footer_override, created_at, "
@@ -284,7 +285,7 @@ Result<Detail> CreateTx(db::Tx& tx, const activity::Service* activity, const Cre
   TRY(insertLines(tx, id, in.lines));
   TRY(recomputeTotals(tx, id));
   // A new invoice is draft or sent, which the rule never judges by date.
-  TRY(autoFlipStatus(tx, id, dates::Today()));
+  TRY(autoFlipStatus(tx, id, clock));
   auto detail = TRY(loadDetail(tx.conn(), id));
   const auto& inv = detail.invoice;
   TRY(activity::logTx(tx, activity,
@@ -299,7 +300,7 @@ Result<Detail> CreateTx(db::Tx& tx, const activity::Service* activity, const Cre
 
 Result<Detail> Service::Create(const CreateInput& in) const {
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
-  auto detail = TRY(CreateTx(tx, activity, in));
+  auto detail = TRY(CreateTx(tx, activity, *clock, in));
   TRY_WRAP(tx.Commit(), "commit");
   return detail;
 }
@@ -327,12 +328,12 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
       "UPDATE invoices SET customer_id = ?, issue_date = ?, due_date = ?, currency_code = ?, "
       "status = ?, notes = ?, footer_override = ?, updated_at = ? WHERE id = ?",
       in.customerId, in.issueDate, in.dueDate, currency, in.status, nullableString(in.notes),
-      nullableString(in.footerOverride), dates::NowTimestamp(), id);
+      nullableString(in.footerOverride), clock->Timestamp(), id);
   if (!updated) return tl::unexpected(mapErr(updated.error()));
   TRY_WRAP(tx->Exec("DELETE FROM invoice_lines WHERE invoice_id = ?", id), "clear lines");
   TRY(insertLines(tx, id, in.lines));
   TRY(recomputeTotals(tx, id));
-  TRY(autoFlipStatus(tx, id, today()));
+  TRY(autoFlipStatus(tx, id, *clock));
 
   auto after = TRY(loadDetail(tx.conn(), id));
   TRY(activity::logTx(tx, activity,

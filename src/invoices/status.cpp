@@ -43,7 +43,7 @@ Result<int64_t> countPayments(db::Tx& tx, int64_t id) {
   return stmt.Int(0);
 }
 
-Status autoFlipStatus(db::Tx& tx, int64_t id, const std::string& today) {
+Status autoFlipStatus(db::Tx& tx, int64_t id, const clock::Clock& clock) {
   std::string status, balanceText, dueDate;
   {
     auto stmt = TRY_WRAP(tx->Query("SELECT status, balance, due_date FROM invoices WHERE id = ?", id),
@@ -62,11 +62,11 @@ Status autoFlipStatus(db::Tx& tx, int64_t id, const std::string& today) {
   if (balance.Sign() <= 0) {
     next = kPaid;
   } else if (status == kPaid || status == kOverdue) {
-    next = unpaidStatus(dueDate, today);
+    next = unpaidStatus(dueDate, clock.Today());
   }
   if (next == status) return Ok();
   TRY_WRAP(tx->Exec("UPDATE invoices SET status = ?, updated_at = ? WHERE id = ?", next,
-                    dates::NowTimestamp(), id),
+                    clock.Timestamp(), id),
            "auto-flip");
   return Ok();
 }
@@ -95,9 +95,9 @@ Result<Invoice> Service::ChangeStatus(int64_t id, const std::string& status) con
     }
   }
   TRY_WRAP(tx->Exec("UPDATE invoices SET status = ?, updated_at = ? WHERE id = ?", status,
-                    dates::NowTimestamp(), id),
+                    clock->Timestamp(), id),
            "update status");
-  if (status != kVoid) TRY(autoFlipStatus(tx, id, today()));
+  if (status != kVoid) TRY(autoFlipStatus(tx, id, *clock));
 
   auto after = TRY(loadInvoice(tx.conn(), id));
   TRY(activity::logTx(
@@ -138,10 +138,10 @@ Result<Detail> Service::RecordPayment(int64_t invoiceId, const PaymentInput& in)
       "INSERT INTO invoice_payments (invoice_id, payment_date, amount, method, reference, notes, "
       "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
       invoiceId, in.paymentDate, amount.String(), optional(in.method), optional(in.reference),
-      optional(in.notes), dates::NowTimestamp());
+      optional(in.notes), clock->Timestamp());
   if (!inserted) return tl::unexpected(mapErr(inserted.error()));
   TRY(recomputeTotals(tx, invoiceId));
-  TRY(autoFlipStatus(tx, invoiceId, today()));
+  TRY(autoFlipStatus(tx, invoiceId, *clock));
 
   auto detail = TRY(loadDetail(tx.conn(), invoiceId));
   TRY(activity::logTx(
@@ -170,7 +170,7 @@ Result<Detail> Service::DeletePayment(int64_t paymentId) const {
   auto deleted = tx->Attempt("DELETE FROM invoice_payments WHERE id = ?", paymentId);
   if (!deleted) return tl::unexpected(mapErr(deleted.error()));
   TRY(recomputeTotals(tx, invoiceId));
-  TRY(autoFlipStatus(tx, invoiceId, today()));
+  TRY(autoFlipStatus(tx, invoiceId, *clock));
 
   auto detail = TRY(loadDetail(tx.conn(), invoiceId));
   TRY(activity::logTx(
@@ -183,7 +183,7 @@ Result<Detail> Service::DeletePayment(int64_t paymentId) const {
 }
 
 Result<int64_t> Service::MarkOverdue() const {
-  const auto day = today();
+  const auto day = clock->Today();
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
   std::vector<flip> flips;
   {
@@ -201,7 +201,7 @@ Result<int64_t> Service::MarkOverdue() const {
     TRY_WRAP(tx.Commit(), "commit");
     return 0;
   }
-  const auto now = dates::NowTimestamp();
+  const auto now = clock->Timestamp();
   for (const auto& f : flips) {
     TRY_WRAP(tx->Exec("UPDATE invoices SET status = ?, updated_at = ? WHERE id = ?", f.next, now, f.id),
              fmt::format("reconcile status {}", f.id));
@@ -224,9 +224,9 @@ Result<Detail> Service::RecordEmailSent(int64_t id, const std::string& recipient
   auto inv = TRY(loadInvoice(tx.conn(), id));
   if (inv.status == kDraft) {
     TRY_WRAP(tx->Exec("UPDATE invoices SET status = 'sent', updated_at = ? WHERE id = ?",
-                      dates::NowTimestamp(), id),
+                      clock->Timestamp(), id),
              "mark sent");
-    TRY(autoFlipStatus(tx, id, today()));
+    TRY(autoFlipStatus(tx, id, *clock));
   }
   auto detail = TRY(loadDetail(tx.conn(), id));
   TRY(activity::logTx(

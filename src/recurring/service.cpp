@@ -166,7 +166,7 @@ Result<Detail> Service::Create(const CreateInput& in) const {
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
   auto firstRun = TRY(computeFirstRun(in.startDate, in.cadence, in.dayOfMonth, in.dayOfWeek));
   const auto s = storedForm(in);
-  const auto now = dates::NowTimestamp();
+  const auto now = clock->Timestamp();
   auto inserted = tx->Attempt(
       "INSERT INTO recurring_templates (name, customer_id, cadence, day_of_month, day_of_week, "
       "start_date, end_date, next_run_date, last_run_date, currency_code, payment_terms_days, "
@@ -210,7 +210,7 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
       "catch_up = CASE WHEN next_run_date = ? THEN catch_up END WHERE id = ?",
       s.name, in.customerId, in.cadence, in.dayOfMonth, in.dayOfWeek, in.startDate, s.endDate,
       nextRun, s.currencyCode, in.paymentTermsDays, in.autoSend, s.notes, s.footerOverride,
-      dates::NowTimestamp(), nextRun, id);
+      clock->Timestamp(), nextRun, id);
   if (!updated) return tl::unexpected(mapErr(updated.error()));
   TRY_WRAP(tx->Exec("DELETE FROM recurring_template_lines WHERE template_id = ?", id),
            "clear lines");
@@ -247,7 +247,7 @@ Result<Template> Service::SetPaused(int64_t id, bool paused) const {
     return before;
   }
   auto changed = tx->Attempt("UPDATE recurring_templates SET is_paused = ?, updated_at = ? WHERE id = ?",
-                          paused, dates::NowTimestamp(), id);
+                          paused, clock->Timestamp(), id);
   if (!changed) return tl::unexpected(mapErr(changed.error()));
   auto after = TRY(loadTemplate(tx.conn(), id));
   TRY(activity::logTx(

@@ -109,7 +109,7 @@ Status Service::SetMany(const Values& values) const {
     if (IsUnlogged(key)) continue;
     before[key] = TRY(readStored(tx.conn(), key)).value_or("");
   }
-  auto now = dates::NowTimestamp();
+  auto now = clock->Timestamp();
   for (const auto& [key, value] : values) {
     TRY_WRAP(tx->Exec("INSERT INTO settings (key, value, updated_at) VALUES (?, ?, ?) "
                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value, "
@@ -266,7 +266,7 @@ Result<bool> Service::OnboardingRequired() const {
 }
 
 Status Service::MarkOnboardingComplete() const {
-  return Set("ONBOARDING_COMPLETED_AT", dates::NowTimestamp());
+  return Set("ONBOARDING_COMPLETED_AT", clock->Timestamp());
 }
 
 }  // namespace ledgora::settings
