@@ -18,6 +18,7 @@ std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
                                   pdf::InvoiceRenderer(s->settings), &clock};
   s->statements = statements::Service{s->db, pdf::StatementRenderer(s->settings), &clock};
   s->email = email::New(s->settings, s->invoices, s->statements, s->db, s->activity);
+  s->email.clock = &clock;
 #ifdef LEDGORA_AUTOMATION
   // Test builds only: the end-to-end mail server's certificate comes from a
   // throw-away CA that the system store does not know.

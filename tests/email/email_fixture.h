@@ -60,6 +60,7 @@ class EmailTest : public ledgora::testing::DbTest {
       return fakePdf("statement " + s.customerName);
     };
     svc = New(settingsSvc, invoiceSvc, statementSvc, database, activityLog);
+    svc.clock = &dayClock;
   }
 
   void TearDown() override {
