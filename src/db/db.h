@@ -31,7 +31,7 @@ struct Constraint {
   // For Unique, PrimaryKey and NotNull: the "table.column" names it covers.
   std::vector<std::string> columns;
   // A unique index over expressions, which SQLite names instead of its
-  // columns; a Check's name, when it has one.
+  // columns; a Check's name, or its expression when it has none.
   std::string name;
 
   bool Covers(std::string_view tableColumn) const;
