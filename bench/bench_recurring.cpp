@@ -42,6 +42,12 @@ constexpr int kTemplates = 1000;
 constexpr int kPeriods = 12;
 constexpr int kInvoices = 100000;
 constexpr const char* kToday = "2026-05-20";
+
+// Every run of the benchmark bills the same day.
+const clock::Clock& onToday() {
+  static const auto fixed = clock::ShiftedClock(*clock::LocalNoon(kToday));
+  return *fixed;
+}
 constexpr const char* kStart = "2025-06-01";  // twelve runs up to 2026-05-01
 
 // 1,000 customers and 1,000 monthly templates of five lines, due from kStart.
@@ -122,7 +128,7 @@ void catchUpOurs(benchmark::State& state) {
     state.PauseTiming();
     auto db = build(scratch(fmt::format("ours-{}", round++)), false);
     activity::Service activity{db};
-    recurring::Service svc{db, &activity, [] { return std::string(kToday); }};
+    recurring::Service svc{db, &activity, &onToday()};
     state.ResumeTiming();
     auto r = svc.GenerateDue();
     if (!r || r->created.size() != kTemplates * kPeriods || r->failed != 0) {
@@ -183,7 +189,7 @@ std::shared_ptr<db::Db>& nothingDueDb() {
 
 void nothingDueOurs(benchmark::State& state) {
   auto db = nothingDueDb();
-  recurring::Service svc{db, nullptr, [] { return std::string(kToday); }};
+  recurring::Service svc{db, nullptr, &onToday()};
   for (auto _ : state) {
     auto r = svc.GenerateDue();
     if (!r || r->dueTemplates != 0) {

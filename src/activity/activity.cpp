@@ -1,7 +1,5 @@
 #include "activity/activity.h"
 
-#include "dates/dates.h"
-
 namespace ledgora::activity {
 namespace {
 
@@ -27,23 +25,14 @@ std::optional<std::string> jsonOrNil(const Snapshot& value) {
   return value->dump(-1, ' ', false, json::Json::error_handler_t::replace);
 }
 
-Status logTx(db::Tx& tx, const std::string& entityType, std::optional<int64_t> entityId,
-             const std::string& action, const std::string& summary, const Snapshot& before,
-             const Snapshot& after) {
+Status logTx(db::Tx& tx, const Service* trail, const Change& change) {
+  if (!trail) return Ok();
   TRY_WRAP(tx->Exec("INSERT INTO activity_log (timestamp, entity_type, entity_id, action, "
                     "summary, before_json, after_json) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                    dates::NowTimestamp(), entityType, entityId, action, summary,
-                    jsonOrNil(before), jsonOrNil(after)),
+                    trail->clock->Timestamp(), change.entityType, change.entityId, change.action,
+                    change.summary, jsonOrNil(change.before), jsonOrNil(change.after)),
            "insert activity_log");
   return Ok();
-}
-
-Status Log(db::Db& db, const std::string& entityType, std::optional<int64_t> entityId,
-           const std::string& action, const std::string& summary, const Snapshot& before,
-           const Snapshot& after) {
-  auto tx = TRY_WRAP(db.Begin(), "begin tx");
-  TRY(logTx(tx, entityType, entityId, action, summary, before, after));
-  return tx.Commit();
 }
 
 Result<std::vector<Entry>> Service::List(const std::string& entityType, int64_t limit) const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "clock/clock.h"
 #include "db/db.h"
 
 namespace ledgora::activity {
@@ -29,19 +30,24 @@ using Snapshot = std::optional<json::Json>;
 
 struct Service {
   std::shared_ptr<db::Db> db;
+  const clock::Clock* clock = &clock::SystemClock();  // stamps the rows
 
   Result<std::vector<Entry>> List(const std::string& entityType, int64_t limit) const;
 };
 
-// Writes one row inside the caller's transaction.
-Status logTx(db::Tx& tx, const std::string& entityType, std::optional<int64_t> entityId,
-             const std::string& action, const std::string& summary, const Snapshot& before,
-             const Snapshot& after);
+// One change as the trail records it.
+struct Change {
+  std::string entityType;
+  std::optional<int64_t> entityId;
+  std::string action;
+  std::string summary;
+  Snapshot before;
+  Snapshot after;
+};
 
-// Writes one row in a transaction of its own.
-Status Log(db::Db& db, const std::string& entityType, std::optional<int64_t> entityId,
-           const std::string& action, const std::string& summary, const Snapshot& before,
-           const Snapshot& after);
+// Writes one row inside the caller's transaction, stamped by the trail's
+// clock; without a trail, nothing.
+Status logTx(db::Tx& tx, const Service* trail, const Change& change);
 
 std::optional<std::string> jsonOrNil(const Snapshot& value);
 

@@ -1,37 +1,16 @@
 #pragma once
-// Time as the background jobs see it. Tests and the "LEDGORA_TEST_NOW" seam
-// move it; everything that asks for today's date in a running program goes
-// through one clock so the jobs and the services agree on the day.
-#include <chrono>
+// The clock of a run, chosen at start-up.
 #include <memory>
-#include <stop_token>
-#include <string>
+
+#include "clock/clock.h"
 
 namespace ledgora::app {
 
-using TimePoint = std::chrono::system_clock::time_point;
-using SteadyPoint = std::chrono::steady_clock::time_point;
-
-class Clock {
- public:
-  virtual ~Clock() = default;
-  // The wall clock: dates and stamps. Someone may set it back or forward.
-  virtual TimePoint Now() const = 0;
-  // Time that only moves forward, for measuring waits: a wall clock set back
-  // must not hold up the hourly jobs.
-  virtual SteadyPoint Steady() const = 0;
-  // Waits until Steady() reaches `when`; false when a stop was requested first.
-  virtual bool WaitUntil(SteadyPoint when, std::stop_token stop) const = 0;
-  // The local calendar day at Now().
-  std::string Today() const;
-};
-
-// The machine's wall clock.
-const Clock& SystemClock();
-
-// The wall clock shifted so that it read `start` when this was built; time
-// goes on from there.
-std::unique_ptr<Clock> ShiftedClock(TimePoint start);
+using clock::Clock;
+using clock::ShiftedClock;
+using clock::SteadyPoint;
+using clock::SystemClock;
+using clock::TimePoint;
 
 // The clock of this run: the wall clock, or a shifted one when
 // LEDGORA_TEST_NOW holds a timestamp ("2026-05-20T09:00:00Z") or a date

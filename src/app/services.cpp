@@ -11,13 +11,14 @@ std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
                                           const Clock& clock) {
   std::unique_ptr<Services> s(new Services());
   s->db = std::move(db);
-  s->activity = activity::Service{s->db};
-  s->settings = settings::Service{s->db, &s->activity};
-  s->customers = customers::Service{s->db, &s->activity};
-  s->invoices = invoices::Service{s->db, &s->activity, &s->settings, pdf::InvoiceRenderer(s->settings)};
-  s->invoices.today = [&clock] { return clock.Today(); };
-  s->statements = statements::Service{s->db, pdf::StatementRenderer(s->settings)};
+  s->activity = activity::Service{s->db, &clock};
+  s->settings = settings::Service{s->db, &s->activity, &clock};
+  s->customers = customers::Service{s->db, &s->activity, &clock};
+  s->invoices = invoices::Service{s->db, &s->activity, &s->settings,
+                                  pdf::InvoiceRenderer(s->settings), &clock};
+  s->statements = statements::Service{s->db, pdf::StatementRenderer(s->settings), &clock};
   s->email = email::New(s->settings, s->invoices, s->statements, s->db, s->activity);
+  s->email.clock = &clock;
 #ifdef LEDGORA_AUTOMATION
   // Test builds only: the end-to-end mail server's certificate comes from a
   // throw-away CA that the system store does not know.
@@ -26,8 +27,7 @@ std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
   s->backup = backup::New(s->db, s->settings, dataDir / "ledgora.db", dataDir);
   s->backup.now = [&clock] { return clock.Now(); };
   s->exports = exports::Service{s->db};
-  s->recurring = recurring::Service{s->db, &s->activity};
-  s->recurring.today = [&clock] { return clock.Today(); };
+  s->recurring = recurring::Service{s->db, &s->activity, &clock};
   s->updates = std::make_unique<updates::Service>();
   s->updates->currentVersion = LEDGORA_VERSION;
   s->updates->enabled = [&settings = s->settings] {

@@ -35,7 +35,8 @@ struct Services {
   recurring::Service recurring;
   std::unique_ptr<updates::Service> updates;  // holds a lock, so it stays put
 
-  // Today's date comes from `clock`, which must outlive the services.
+  // Today's date and every stamp written come from `clock`, which must
+  // outlive the services.
   static std::unique_ptr<Services> Build(std::shared_ptr<db::Db> db,
                                          const std::filesystem::path& dataDir, const Clock& clock);
 

@@ -55,24 +55,27 @@ Status validateInput(const CreateInput& in) {
 }
 
 // Constraint failures become sentences the user can act on.
-Error mapErr(const Error& e) {
-  auto has = [&](const char* needle) { return e.message.find(needle) != std::string::npos; };
-  if (has("UNIQUE constraint failed: customers.code") || has("uq_customers_code_nonempty")) {
+Error mapErr(const db::Failure& failure) {
+  using Kind = db::Constraint::Kind;
+  const auto& broken = failure.constraint;
+  if (!broken) return failure.error;
+  if (broken->kind == Kind::Unique &&
+      (broken->Covers("customers.code") || broken->name == "uq_customers_code_nonempty")) {
     return Error{"a customer with that code already exists", ErrorKind::Invalid};
   }
-  if (has("FOREIGN KEY constraint failed")) {
+  if (broken->kind == Kind::ForeignKey) {
     return Error{
         "this customer has invoices or recurring templates — archive the customer instead, or "
         "delete those first",
         ErrorKind::Invalid};
   }
-  if (has("CHECK constraint failed")) {
+  if (broken->kind == Kind::Check) {
     return Error{
         "couldn't save this customer — check the name is filled in and the currency is a "
         "3-letter code",
         ErrorKind::Invalid};
   }
-  return e;
+  return failure.error;
 }
 
 std::optional<std::string> nullableString(const std::string& s) {
@@ -196,22 +199,19 @@ Result<Page> unsearchedPage(db::Conn& conn, const ListFilter& filter, int64_t of
   return page;
 }
 
-Status logChange(const activity::Service* activity, db::Tx& tx, int64_t id, const char* action,
-                 const std::string& summary, const activity::Snapshot& before,
-                 const activity::Snapshot& after) {
-  if (!activity) return Ok();
-  return activity::logTx(tx, "customer", id, action, summary, before, after);
-}
-
 Status deleteInternal(const Service& svc, int64_t id) {
   auto tx = TRY_WRAP(svc.db->Begin(), "begin tx");
   auto before = TRY(loadByID(tx.conn(), id));
-  if (auto deleted = tx->Exec("DELETE FROM customers WHERE id = ?", id); !deleted) {
+  if (auto deleted = tx->Attempt("DELETE FROM customers WHERE id = ?", id); !deleted) {
     return tl::unexpected(mapErr(deleted.error()));
   }
   if (tx->Changes() == 0) return Fail(kNotFound, ErrorKind::NotFound);
-  TRY(logChange(svc.activity, tx, id, "delete", fmt::format("Customer deleted: {}", before.name),
-                json::Json(before), std::nullopt));
+  TRY(activity::logTx(tx, svc.activity,
+                      {.entityType = "customer",
+                       .entityId = id,
+                       .action = "delete",
+                       .summary = fmt::format("Customer deleted: {}", before.name),
+                       .before = json::Json(before)}));
   TRY_WRAP(tx.Commit(), "commit");
   return Ok();
 }
@@ -230,8 +230,8 @@ Result<Customer> Service::Create(const CreateInput& input) const {
   auto in = normalizeInput(input);
   TRY(validateInput(in));
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
-  auto now = dates::NowTimestamp();
-  auto inserted = tx->Exec(
+  auto now = clock->Timestamp();
+  auto inserted = tx->Attempt(
       "INSERT INTO customers (code, name, email, phone, billing_address, default_currency_code, "
       "payment_terms_days, notes, is_archived, created_at, updated_at) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)",
@@ -240,9 +240,12 @@ Result<Customer> Service::Create(const CreateInput& input) const {
       nullableString(in.notes), now, now);
   if (!inserted) return tl::unexpected(mapErr(inserted.error()));
   auto created = TRY(loadByID(tx.conn(), tx->LastInsertId()));
-  TRY(logChange(activity, tx, created.id, "create",
-                fmt::format("Customer created: {}", created.name), std::nullopt,
-                json::Json(created)));
+  TRY(activity::logTx(tx, activity,
+                      {.entityType = "customer",
+                       .entityId = created.id,
+                       .action = "create",
+                       .summary = fmt::format("Customer created: {}", created.name),
+                       .after = json::Json(created)}));
   TRY_WRAP(tx.Commit(), "commit");
   return created;
 }
@@ -252,16 +255,17 @@ Result<Customer> Service::Update(int64_t id, const CreateInput& input) const {
   TRY(validateInput(in));
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
   auto before = TRY(loadByID(tx.conn(), id));
-  auto updated = tx->Exec(
+  auto updated = tx->Attempt(
       "UPDATE customers SET code = ?, name = ?, email = ?, phone = ?, billing_address = ?, "
       "default_currency_code = ?, payment_terms_days = ?, notes = ?, updated_at = ? WHERE id = ?",
       nullableString(in.code), in.name, nullableString(in.email), nullableString(in.phone),
       nullableString(in.billingAddress), in.defaultCurrencyCode, in.paymentTermsDays,
-      nullableString(in.notes), dates::NowTimestamp(), id);
+      nullableString(in.notes), clock->Timestamp(), id);
   if (!updated) return tl::unexpected(mapErr(updated.error()));
   auto after = TRY(loadByID(tx.conn(), id));
-  TRY(logChange(activity, tx, id, "update", fmt::format("Customer updated: {}", after.name),
-                json::Json(before), json::Json(after)));
+  TRY(activity::logTx(tx, activity,
+                      {"customer", id, "update", fmt::format("Customer updated: {}", after.name),
+                       json::Json(before), json::Json(after)}));
   TRY_WRAP(tx.Commit(), "commit");
   return after;
 }
@@ -279,14 +283,15 @@ Result<Customer> Service::SetArchived(int64_t id, bool archived) const {
     TRY_WRAP(tx.Commit(), "commit");
     return before;
   }
-  auto changed = tx->Exec("UPDATE customers SET is_archived = ?, updated_at = ? WHERE id = ?",
-                          archived, dates::NowTimestamp(), id);
+  auto changed = tx->Attempt("UPDATE customers SET is_archived = ?, updated_at = ? WHERE id = ?",
+                          archived, clock->Timestamp(), id);
   if (!changed) return tl::unexpected(mapErr(changed.error()));
   auto after = TRY(loadByID(tx.conn(), id));
   const char* word = archived ? "archived" : "restored";
-  TRY(logChange(activity, tx, id, archived ? "archive" : "restore",
-                fmt::format("Customer {}: {}", word, after.name), json::Json(before),
-                json::Json(after)));
+  TRY(activity::logTx(tx, activity,
+                      {"customer", id, archived ? "archive" : "restore",
+                       fmt::format("Customer {}: {}", word, after.name), json::Json(before),
+                       json::Json(after)}));
   TRY_WRAP(tx.Commit(), "commit");
   return after;
 }

@@ -8,6 +8,7 @@
 
 #include "activity/activity.h"
 #include "base/json.h"
+#include "clock/clock.h"
 #include "db/db.h"
 
 namespace ledgora::customers {
@@ -53,6 +54,7 @@ struct Page {
 struct Service {
   std::shared_ptr<db::Db> db;
   const activity::Service* activity = nullptr;  // absent: changes are not logged
+  const clock::Clock* clock = &clock::SystemClock();  // stamps the rows
 
   Result<Customer> Create(const CreateInput& in) const;
   // Replaces every editable field; archive state and creation time stay.

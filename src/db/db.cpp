@@ -96,6 +96,62 @@ class KeptValues {
 
 std::string LastError(sqlite3* handle) { return sqlite3_errmsg(handle); }
 
+namespace {
+
+// SQLite names what a rule covers only in its message, after this.
+constexpr std::string_view kFailedOn = "constraint failed: ";
+constexpr std::string_view kForeignKeyFailed = "FOREIGN KEY constraint failed";
+
+std::string_view coveredPart(std::string_view message) {
+  auto at = message.find(kFailedOn);
+  return at == std::string_view::npos ? std::string_view{} : message.substr(at + kFailedOn.size());
+}
+
+// "t.a, t.b" or "index 'name'".
+void readCovered(std::string_view part, Constraint& c) {
+  constexpr std::string_view kIndex = "index '";
+  if (part.starts_with(kIndex) && part.ends_with('\'')) {
+    c.name = part.substr(kIndex.size(), part.size() - kIndex.size() - 1);
+    return;
+  }
+  while (!part.empty()) {
+    auto comma = part.find(", ");
+    c.columns.emplace_back(part.substr(0, comma));
+    part = comma == std::string_view::npos ? std::string_view{} : part.substr(comma + 2);
+  }
+}
+
+}  // namespace
+
+std::optional<Constraint> constraintOf(int extendedCode, std::string_view message) {
+  if ((extendedCode & 0xff) != SQLITE_CONSTRAINT) return std::nullopt;
+  Constraint c;
+  switch (extendedCode) {
+    case SQLITE_CONSTRAINT_UNIQUE: c.kind = Constraint::Kind::Unique; break;
+    case SQLITE_CONSTRAINT_PRIMARYKEY: c.kind = Constraint::Kind::PrimaryKey; break;
+    case SQLITE_CONSTRAINT_FOREIGNKEY: c.kind = Constraint::Kind::ForeignKey; break;
+    case SQLITE_CONSTRAINT_CHECK: c.kind = Constraint::Kind::Check; break;
+    case SQLITE_CONSTRAINT_NOTNULL: c.kind = Constraint::Kind::NotNull; break;
+    case SQLITE_CONSTRAINT_TRIGGER:
+      // SQLite enforces ON DELETE RESTRICT through a trigger of its own,
+      // told apart from ours only by its words.
+      c.kind = message == kForeignKeyFailed ? Constraint::Kind::ForeignKey : Constraint::Kind::Trigger;
+      break;
+    default: return c;
+  }
+  auto part = coveredPart(message);
+  if (c.kind == Constraint::Kind::Check) {
+    c.name = part;
+  } else if (c.kind != Constraint::Kind::ForeignKey && c.kind != Constraint::Kind::Trigger) {
+    readCovered(part, c);
+  }
+  return c;
+}
+
+bool Constraint::Covers(std::string_view tableColumn) const {
+  return std::find(columns.begin(), columns.end(), tableColumn) != columns.end();
+}
+
 Stmt::Stmt(Stmt&& other) noexcept : stmt_(other.stmt_), conn_(other.conn_), cache_(other.cache_) {
   other.stmt_ = nullptr;
 }
@@ -115,17 +171,31 @@ void Stmt::Bind(int index, std::string_view value) {
   sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
-Result<bool> Stmt::Step() {
+Checked<bool> Stmt::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  return Fail(LastError(conn_));
+  std::string message = LastError(conn_);
+  auto broken = constraintOf(sqlite3_extended_errcode(conn_), message);
+  return tl::unexpected(Failure{Error{std::move(message)}, std::move(broken)});
+}
+
+Result<bool> Stmt::Step() {
+  return step().map_error([](Failure&& f) { return std::move(f.error); });
 }
 
 Status Stmt::Run() {
   while (TRY(Step())) {
   }
   return Ok();
+}
+
+Checked<void> Stmt::Attempt() {
+  while (true) {
+    auto row = step();
+    if (!row) return tl::unexpected(std::move(row).error());
+    if (!*row) return {};
+  }
 }
 
 bool Stmt::IsNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/error.h"
 
@@ -21,6 +22,28 @@ namespace ledgora::db {
 
 class StmtCache;
 class KeptValues;
+
+// A rule of the schema that refused a write, told apart by SQLite's
+// extended result code.
+struct Constraint {
+  enum class Kind { Unique, PrimaryKey, ForeignKey, Check, NotNull, Trigger, Other };
+  Kind kind = Kind::Other;
+  // For Unique, PrimaryKey and NotNull: the "table.column" names it covers.
+  std::vector<std::string> columns;
+  // A unique index over expressions, which SQLite names instead of its
+  // columns; a Check's name, or its expression when it has none.
+  std::string name;
+
+  bool Covers(std::string_view tableColumn) const;
+};
+
+// A failed statement: the engine's error, and the rule it broke if it broke one.
+struct Failure {
+  Error error;
+  std::optional<Constraint> constraint;
+};
+template <class T>
+using Checked = tl::expected<T, Failure>;
 
 class Stmt {
  public:
@@ -53,6 +76,8 @@ class Stmt {
   Result<bool> Step();
   // Runs to completion, for statements that return no rows.
   Status Run();
+  // Like Run, keeping which rule a refused write broke.
+  Checked<void> Attempt();
 
   int ColumnCount() const;
   bool IsNull(int col) const;
@@ -68,6 +93,8 @@ class Stmt {
   sqlite3_stmt* stmt_;
   sqlite3* conn_;
   StmtCache* cache_;  // where the statement goes back to when done; may be null
+
+  Checked<bool> step();
 };
 
 // The connection while its lock is held.
@@ -87,6 +114,14 @@ class Conn {
   Status Exec(std::string_view sql, const Args&... args) {
     auto stmt = TRY(Query(sql, args...));
     return stmt.Run();
+  }
+  // Like Exec, keeping which rule a refused write broke, for callers that
+  // turn it into a sentence.
+  template <class... Args>
+  Checked<void> Attempt(std::string_view sql, const Args&... args) {
+    auto stmt = Query(sql, args...);
+    if (!stmt) return tl::unexpected(Failure{std::move(stmt).error(), std::nullopt});
+    return stmt->Attempt();
   }
   // Runs a script of several statements with no parameters.
   Status ExecScript(const std::string& sql);
@@ -192,5 +227,9 @@ class Db {
 
 // The engine's text for the last failure on the connection.
 std::string LastError(sqlite3* handle);
+
+// The rule a failure broke, from SQLite's extended result code and its
+// message; nothing when the failure was not a refused rule.
+std::optional<Constraint> constraintOf(int extendedCode, std::string_view message);
 
 }  // namespace ledgora::db

@@ -95,8 +95,11 @@ Result<std::string> Service::readPassword() const {
 
 void Service::logPasswordChange(const std::string& summary) const {
   if (!db || !activity) return;
-  auto logged = activity::Log(*db, "settings", std::nullopt, "update", summary, std::nullopt,
-                              std::nullopt);
+  auto logged = [&]() -> Status {
+    auto tx = TRY_WRAP(db->Begin(), "begin tx");
+    TRY(activity::logTx(tx, activity, {.entityType = "settings", .action = "update", .summary = summary}));
+    return tx.Commit();
+  }();
   if (!logged)
     logging::Error("record SMTP password change in activity log", {{"err", logged.error()}});
 }

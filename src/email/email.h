@@ -9,6 +9,7 @@
 
 #include "activity/activity.h"
 #include "base/json.h"
+#include "clock/clock.h"
 #include "db/db.h"
 #include "invoices/service.h"
 #include "platform/credentials.h"
@@ -85,6 +86,7 @@ struct Service {
   const activity::Service* activity = nullptr;
   std::shared_ptr<platform::CredentialStore> credentials;
   Transport transport;
+  const clock::Clock* clock = &clock::SystemClock();  // dates the messages
 
   Result<Config> GetConfig() const;
   Status SaveConfig(const SaveConfigInput& in) const;

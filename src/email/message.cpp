@@ -235,8 +235,10 @@ Result<std::vector<mailbox::Mailbox>> parseRecipients(std::string_view text,
 
 Result<Message> buildMessage(std::string_view to, std::string_view cc, std::string_view subject,
                              std::string_view body, const Config& config,
-                             std::string_view attachmentName, const std::string& attachmentBytes) {
+                             std::string_view attachmentName, const std::string& attachmentBytes,
+                             std::chrono::system_clock::time_point date) {
   MessageParts parts;
+  parts.date = date;
   parts.from = TRY(fromMailbox(config));
   parts.to = TRY(parseRecipients(to, "To"));
   parts.cc = TRY(parseRecipients(cc, "Cc"));

@@ -71,7 +71,8 @@ Status Service::send(const std::string& password, const std::string& to, const s
                      const std::string& attachmentName,
                      const std::string& attachmentBytes) const {
   auto client = TRY(buildClient(password, config, transport));
-  auto message = TRY(buildMessage(to, cc, subject, body, config, attachmentName, attachmentBytes));
+  auto message =
+      TRY(buildMessage(to, cc, subject, body, config, attachmentName, attachmentBytes, clock->Now()));
   auto sent = client.Send(message);
   if (!sent) return tl::unexpected(sendErr(sent.error()));
   return Ok();
@@ -131,6 +132,7 @@ Status Service::TestSend() const {
   auto client = TRY(buildClient(password, config, transport));
 
   MessageParts parts;
+  parts.date = clock->Now();
   parts.from = TRY(fromMailbox(config));
   auto to = mailbox::Parse(config.fromEmail);
   if (!to) return tl::unexpected(Wrap("set to", to.error()));

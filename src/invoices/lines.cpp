@@ -159,7 +159,7 @@ Status insertLines(db::Tx& tx, int64_t invoiceId, const std::vector<LineInput>& 
         "VALUES ";
     for (size_t i = start; i < end; ++i) sql += i == start ? "(?,?,?,?,?,?,?,?,?,?,?)" : ",(?,?,?,?,?,?,?,?,?,?,?)";
     auto stmt = tx->Prepare(sql);
-    if (!stmt) return tl::unexpected(mapErr(stmt.error()));
+    if (!stmt) return tl::unexpected(stmt.error());
     int k = 0;
     for (size_t i = start; i < end; ++i) {
       const auto& r = rows[i];
@@ -175,7 +175,7 @@ Status insertLines(db::Tx& tx, int64_t invoiceId, const std::vector<LineInput>& 
       stmt->Bind(++k, r.tax);
       stmt->Bind(++k, r.total);
     }
-    if (auto ran = stmt->Run(); !ran) return tl::unexpected(mapErr(ran.error()));
+    if (auto ran = stmt->Attempt(); !ran) return tl::unexpected(mapErr(ran.error()));
   }
   return Ok();
 }

@@ -107,13 +107,6 @@ Status validateUpdate(const CreateInput& in) {
   return validateInput(in);
 }
 
-Status logTx(db::Tx& tx, const activity::Service* activity, int64_t id, const char* action,
-             const std::string& summary, const activity::Snapshot& before,
-             const activity::Snapshot& after) {
-  if (!activity) return Ok();
-  return activity::logTx(tx, "invoice", id, action, summary, before, after);
-}
-
 Result<std::pair<Detail, std::string>> getAndRender(const Service& svc, int64_t id) {
   if (!svc.renderer) {
     logging::Error("invoice PDF renderer is not configured", {{"invoiceId", static_cast<long long>(id)}});
@@ -165,25 +158,27 @@ bool validStatus(std::string_view s) {
   return s == kDraft || s == kSent || s == kOverdue || s == kPaid || s == kVoid;
 }
 
-Error mapErr(const Error& err) {
-  const auto& m = err.message;
-  if (m.find("FOREIGN KEY constraint failed") != std::string::npos) {
+Error mapErr(const db::Failure& failure) {
+  using Kind = db::Constraint::Kind;
+  const auto& broken = failure.constraint;
+  if (!broken) return failure.error;
+  if (broken->kind == Kind::ForeignKey) {
     return Error{"the customer for this invoice no longer exists", ErrorKind::Invalid};
   }
-  if (m.find("CHECK constraint failed") != std::string::npos) {
+  if (broken->kind == Kind::Check) {
     return Error{
         "couldn't save this invoice — check every line has a description and the currency is a "
         "3-letter code",
         ErrorKind::Invalid};
   }
-  if (m.find("UNIQUE constraint failed: invoices.number") != std::string::npos) {
+  if (broken->kind == Kind::Unique && broken->Covers("invoices.number")) {
     return Error{"an invoice with that number already exists — adjust the next number in Settings",
                  ErrorKind::Invalid};
   }
-  return err;
+  return failure.error;
 }
 
-Result<std::string> nextInvoiceNumberTx(db::Tx& tx) {
+Result<std::string> nextInvoiceNumberTx(db::Tx& tx, const clock::Clock& clock) {
   // One read for the three keys; a key without a row takes its default.
   static constexpr const char* kKeys[] = {"INVOICE_NUMBER_PREFIX", "INVOICE_NUMBER_NEXT",
                                           "INVOICE_NUMBER_PADDING"};
@@ -230,7 +225,7 @@ Result<std::string> nextInvoiceNumberTx(db::Tx& tx) {
   TRY_WRAP(tx->Exec("INSERT INTO settings (key, value, updated_at) VALUES (?, ?, ?) "
                     "ON CONFLICT (key) DO UPDATE SET value = excluded.value, "
                     "updated_at = excluded.updated_at",
-                    "INVOICE_NUMBER_NEXT", std::to_string(*next + 1), dates::NowTimestamp()),
+                    "INVOICE_NUMBER_NEXT", std::to_string(*next + 1), clock.Timestamp()),
            "increment invoice counter");
   return number;
 }
@@ -273,11 +268,12 @@ Result<Detail> loadDetail(db::Conn& conn, int64_t id) {
   return d;
 }
 
-Result<Detail> CreateTx(db::Tx& tx, const activity::Service* activity, const CreateInput& in) {
+Result<Detail> CreateTx(db::Tx& tx, const activity::Service* activity, const clock::Clock& clock,
+                        const CreateInput& in) {
   TRY(validateCreate(in));
-  auto number = TRY(nextInvoiceNumberTx(tx));
-  auto now = dates::NowTimestamp();
-  auto inserted = tx->Exec(
+  auto number = TRY(nextInvoiceNumberTx(tx, clock));
+  auto now = clock.Timestamp();
+  auto inserted = tx->Attempt(
       "INSERT INTO invoices (number, customer_id, issue_date, due_date, currency_code, status, "
       "subtotal, tax_total, total, amount_paid, balance, notes, footer_override, created_at, "
       "updated_at) VALUES (?, ?, ?, ?, ?, ?, '0', '0', '0', '0', '0', ?, ?, ?, ?)",
@@ -289,19 +285,22 @@ Result<Detail> CreateTx(db::Tx& tx, const activity::Service* activity, const Cre
   TRY(insertLines(tx, id, in.lines));
   TRY(recomputeTotals(tx, id));
   // A new invoice is draft or sent, which the rule never judges by date.
-  TRY(autoFlipStatus(tx, id, dates::Today()));
+  TRY(autoFlipStatus(tx, id, clock));
   auto detail = TRY(loadDetail(tx.conn(), id));
   const auto& inv = detail.invoice;
-  TRY(logTx(tx, activity, id, "create",
-            fmt::format("Invoice {} created for {}, {} {}", inv.number, inv.customerName,
-                        inv.currencyCode, inv.total),
-            std::nullopt, json::Json(inv)));
+  TRY(activity::logTx(tx, activity,
+                      {.entityType = "invoice",
+                       .entityId = id,
+                       .action = "create",
+                       .summary = fmt::format("Invoice {} created for {}, {} {}", inv.number,
+                                              inv.customerName, inv.currencyCode, inv.total),
+                       .after = json::Json(inv)}));
   return detail;
 }
 
 Result<Detail> Service::Create(const CreateInput& in) const {
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
-  auto detail = TRY(CreateTx(tx, activity, in));
+  auto detail = TRY(CreateTx(tx, activity, *clock, in));
   TRY_WRAP(tx.Commit(), "commit");
   return detail;
 }
@@ -325,20 +324,21 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
     return invalid("this invoice has payments recorded — remove them before changing its currency");
   }
 
-  auto updated = tx->Exec(
+  auto updated = tx->Attempt(
       "UPDATE invoices SET customer_id = ?, issue_date = ?, due_date = ?, currency_code = ?, "
       "status = ?, notes = ?, footer_override = ?, updated_at = ? WHERE id = ?",
       in.customerId, in.issueDate, in.dueDate, currency, in.status, nullableString(in.notes),
-      nullableString(in.footerOverride), dates::NowTimestamp(), id);
+      nullableString(in.footerOverride), clock->Timestamp(), id);
   if (!updated) return tl::unexpected(mapErr(updated.error()));
   TRY_WRAP(tx->Exec("DELETE FROM invoice_lines WHERE invoice_id = ?", id), "clear lines");
   TRY(insertLines(tx, id, in.lines));
   TRY(recomputeTotals(tx, id));
-  TRY(autoFlipStatus(tx, id, today()));
+  TRY(autoFlipStatus(tx, id, *clock));
 
   auto after = TRY(loadDetail(tx.conn(), id));
-  TRY(logTx(tx, activity, id, "update", fmt::format("Invoice {} updated", after.invoice.number),
-            json::Json(old), json::Json(after.invoice)));
+  TRY(activity::logTx(tx, activity,
+                      {"invoice", id, "update", fmt::format("Invoice {} updated", after.invoice.number),
+                       json::Json(old), json::Json(after.invoice)}));
   TRY_WRAP(tx.Commit(), "commit");
   return after;
 }
@@ -346,11 +346,15 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
 Status Service::Delete(int64_t id) const {
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
   auto inv = TRY(loadInvoice(tx.conn(), id));
-  auto deleted = tx->Exec("DELETE FROM invoices WHERE id = ?", id);
+  auto deleted = tx->Attempt("DELETE FROM invoices WHERE id = ?", id);
   if (!deleted) return tl::unexpected(mapErr(deleted.error()));
   if (tx->Changes() == 0) return notFound();
-  TRY(logTx(tx, activity, id, "delete", fmt::format("Invoice {} deleted", inv.number),
-            json::Json(inv), std::nullopt));
+  TRY(activity::logTx(tx, activity,
+                      {.entityType = "invoice",
+                       .entityId = id,
+                       .action = "delete",
+                       .summary = fmt::format("Invoice {} deleted", inv.number),
+                       .before = json::Json(inv)}));
   TRY_WRAP(tx.Commit(), "commit");
   return Ok();
 }

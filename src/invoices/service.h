@@ -11,6 +11,7 @@
 
 #include "activity/activity.h"
 #include "base/error.h"
+#include "clock/clock.h"
 #include "dates/dates.h"
 #include "db/db.h"
 #include "invoices/lines.h"
@@ -26,8 +27,8 @@ struct Service {
   std::shared_ptr<db::Db> db;
   const activity::Service* activity = nullptr;  // absent: changes are not logged
   const settings::Service* settings = nullptr;
-  PDFRenderer renderer;                               // empty: rendering is refused
-  std::function<std::string()> today = dates::Today;  // the local calendar day
+  PDFRenderer renderer;  // empty: rendering is refused
+  const clock::Clock* clock = &clock::SystemClock();  // today's date and the stamps written
 
   Result<Detail> Create(const CreateInput& in) const;
   Result<Detail> Update(int64_t id, const CreateInput& in) const;
@@ -49,17 +50,18 @@ struct Service {
 
 // Creates inside the caller's transaction (which it never ends), taking
 // the number from the numbering settings stored in that transaction.
-Result<Detail> CreateTx(db::Tx& tx, const activity::Service* activity, const CreateInput& in);
+Result<Detail> CreateTx(db::Tx& tx, const activity::Service* activity, const clock::Clock& clock,
+                        const CreateInput& in);
 
 // For callers that need the invoice as well as its PDF.
 Result<std::pair<Detail, std::string>> GetAndRenderPDF(const Service& svc, int64_t id);
 
 // Issues the next number and advances the stored counter; the counter only
 // moves if the transaction commits.
-Result<std::string> nextInvoiceNumberTx(db::Tx& tx);
+Result<std::string> nextInvoiceNumberTx(db::Tx& tx, const clock::Clock& clock);
 
 // Storage constraint failures as sentences; anything else unchanged.
-Error mapErr(const Error& err);
+Error mapErr(const db::Failure& failure);
 
 bool validStatus(std::string_view status);
 
@@ -69,7 +71,7 @@ Result<Detail> loadDetail(db::Conn& conn, int64_t id);
 
 // The automatic status rule: keeps paid / overdue / sent in step with the
 // balance; drafts and void invoices are left alone.
-Status autoFlipStatus(db::Tx& tx, int64_t id, const std::string& today);
+Status autoFlipStatus(db::Tx& tx, int64_t id, const clock::Clock& clock);
 Result<int64_t> countPayments(db::Tx& tx, int64_t id);
 
 }  // namespace ledgora::invoices

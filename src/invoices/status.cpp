@@ -20,10 +20,10 @@ std::string unpaidStatus(const std::string& dueDate, const std::string& today) {
 
 json::Json statusSnapshot(const std::string& status) { return json::Json{{"status", status}}; }
 
-Status logTx(db::Tx& tx, const activity::Service* activity, int64_t id, const std::string& summary,
-             const activity::Snapshot& before, const activity::Snapshot& after) {
-  if (!activity) return Ok();
-  return activity::logTx(tx, "invoice", id, "update", summary, before, after);
+// Every row this file writes is an update of one invoice.
+activity::Change invoiceUpdate(int64_t id, std::string summary, activity::Snapshot before,
+                               activity::Snapshot after) {
+  return {"invoice", id, "update", std::move(summary), std::move(before), std::move(after)};
 }
 
 // What the sweep decided for one invoice.
@@ -43,7 +43,7 @@ Result<int64_t> countPayments(db::Tx& tx, int64_t id) {
   return stmt.Int(0);
 }
 
-Status autoFlipStatus(db::Tx& tx, int64_t id, const std::string& today) {
+Status autoFlipStatus(db::Tx& tx, int64_t id, const clock::Clock& clock) {
   std::string status, balanceText, dueDate;
   {
     auto stmt = TRY_WRAP(tx->Query("SELECT status, balance, due_date FROM invoices WHERE id = ?", id),
@@ -62,11 +62,11 @@ Status autoFlipStatus(db::Tx& tx, int64_t id, const std::string& today) {
   if (balance.Sign() <= 0) {
     next = kPaid;
   } else if (status == kPaid || status == kOverdue) {
-    next = unpaidStatus(dueDate, today);
+    next = unpaidStatus(dueDate, clock.Today());
   }
   if (next == status) return Ok();
   TRY_WRAP(tx->Exec("UPDATE invoices SET status = ?, updated_at = ? WHERE id = ?", next,
-                    dates::NowTimestamp(), id),
+                    clock.Timestamp(), id),
            "auto-flip");
   return Ok();
 }
@@ -95,14 +95,15 @@ Result<Invoice> Service::ChangeStatus(int64_t id, const std::string& status) con
     }
   }
   TRY_WRAP(tx->Exec("UPDATE invoices SET status = ?, updated_at = ? WHERE id = ?", status,
-                    dates::NowTimestamp(), id),
+                    clock->Timestamp(), id),
            "update status");
-  if (status != kVoid) TRY(autoFlipStatus(tx, id, today()));
+  if (status != kVoid) TRY(autoFlipStatus(tx, id, *clock));
 
   auto after = TRY(loadInvoice(tx.conn(), id));
-  TRY(logTx(tx, activity, id,
-            fmt::format("Invoice {}: {} → {}", after.number, inv.status, after.status),
-            statusSnapshot(inv.status), statusSnapshot(after.status)));
+  TRY(activity::logTx(
+      tx, activity,
+      invoiceUpdate(id, fmt::format("Invoice {}: {} → {}", after.number, inv.status, after.status),
+                    statusSnapshot(inv.status), statusSnapshot(after.status))));
   TRY_WRAP(tx.Commit(), "commit");
   return after;
 }
@@ -133,20 +134,22 @@ Result<Detail> Service::RecordPayment(int64_t invoiceId, const PaymentInput& in)
     if (text::Trim(s).empty()) return std::nullopt;
     return s;
   };
-  auto inserted = tx->Exec(
+  auto inserted = tx->Attempt(
       "INSERT INTO invoice_payments (invoice_id, payment_date, amount, method, reference, notes, "
       "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
       invoiceId, in.paymentDate, amount.String(), optional(in.method), optional(in.reference),
-      optional(in.notes), dates::NowTimestamp());
+      optional(in.notes), clock->Timestamp());
   if (!inserted) return tl::unexpected(mapErr(inserted.error()));
   TRY(recomputeTotals(tx, invoiceId));
-  TRY(autoFlipStatus(tx, invoiceId, today()));
+  TRY(autoFlipStatus(tx, invoiceId, *clock));
 
   auto detail = TRY(loadDetail(tx.conn(), invoiceId));
-  TRY(logTx(tx, activity, invoiceId,
-            fmt::format("Payment {} {} recorded against invoice {}", detail.invoice.currencyCode,
-                        amount.String(), detail.invoice.number),
-            std::nullopt, json::Json(in)));
+  TRY(activity::logTx(
+      tx, activity,
+      invoiceUpdate(invoiceId,
+                    fmt::format("Payment {} {} recorded against invoice {}",
+                                detail.invoice.currencyCode, amount.String(), detail.invoice.number),
+                    std::nullopt, json::Json(in))));
   TRY_WRAP(tx.Commit(), "commit");
   return detail;
 }
@@ -164,21 +167,23 @@ Result<Detail> Service::DeletePayment(int64_t paymentId) const {
     amount = stmt.Text(1);
     method = stmt.Text(2);  // empty when none
   }
-  auto deleted = tx->Exec("DELETE FROM invoice_payments WHERE id = ?", paymentId);
+  auto deleted = tx->Attempt("DELETE FROM invoice_payments WHERE id = ?", paymentId);
   if (!deleted) return tl::unexpected(mapErr(deleted.error()));
   TRY(recomputeTotals(tx, invoiceId));
-  TRY(autoFlipStatus(tx, invoiceId, today()));
+  TRY(autoFlipStatus(tx, invoiceId, *clock));
 
   auto detail = TRY(loadDetail(tx.conn(), invoiceId));
-  TRY(logTx(tx, activity, invoiceId,
-            fmt::format("Payment of {} removed from invoice {}", amount, detail.invoice.number),
-            json::Json{{"amount", amount}, {"method", method}}, std::nullopt));
+  TRY(activity::logTx(
+      tx, activity,
+      invoiceUpdate(invoiceId,
+                    fmt::format("Payment of {} removed from invoice {}", amount, detail.invoice.number),
+                    json::Json{{"amount", amount}, {"method", method}}, std::nullopt)));
   TRY_WRAP(tx.Commit(), "commit");
   return detail;
 }
 
 Result<int64_t> Service::MarkOverdue() const {
-  const auto day = today();
+  const auto day = clock->Today();
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
   std::vector<flip> flips;
   {
@@ -196,7 +201,7 @@ Result<int64_t> Service::MarkOverdue() const {
     TRY_WRAP(tx.Commit(), "commit");
     return 0;
   }
-  const auto now = dates::NowTimestamp();
+  const auto now = clock->Timestamp();
   for (const auto& f : flips) {
     TRY_WRAP(tx->Exec("UPDATE invoices SET status = ?, updated_at = ? WHERE id = ?", f.next, now, f.id),
              fmt::format("reconcile status {}", f.id));
@@ -207,7 +212,8 @@ Result<int64_t> Service::MarkOverdue() const {
                   "Invoice {} marked paid, as its balance was already settled but it was still "
                   "listed as sent",
                   f.number);
-    TRY(logTx(tx, activity, f.id, summary, statusSnapshot(kSent), statusSnapshot(f.next)));
+    TRY(activity::logTx(tx, activity,
+                        invoiceUpdate(f.id, summary, statusSnapshot(kSent), statusSnapshot(f.next))));
   }
   TRY_WRAP(tx.Commit(), "commit");
   return static_cast<int64_t>(flips.size());
@@ -218,15 +224,16 @@ Result<Detail> Service::RecordEmailSent(int64_t id, const std::string& recipient
   auto inv = TRY(loadInvoice(tx.conn(), id));
   if (inv.status == kDraft) {
     TRY_WRAP(tx->Exec("UPDATE invoices SET status = 'sent', updated_at = ? WHERE id = ?",
-                      dates::NowTimestamp(), id),
+                      clock->Timestamp(), id),
              "mark sent");
-    TRY(autoFlipStatus(tx, id, today()));
+    TRY(autoFlipStatus(tx, id, *clock));
   }
   auto detail = TRY(loadDetail(tx.conn(), id));
-  TRY(logTx(tx, activity, id,
-            fmt::format("Invoice {} emailed to {}", detail.invoice.number, recipient),
-            statusSnapshot(inv.status),
-            json::Json{{"status", detail.invoice.status}, {"emailedTo", recipient}}));
+  TRY(activity::logTx(
+      tx, activity,
+      invoiceUpdate(id, fmt::format("Invoice {} emailed to {}", detail.invoice.number, recipient),
+                    statusSnapshot(inv.status),
+                    json::Json{{"status", detail.invoice.status}, {"emailedTo", recipient}})));
   TRY_WRAP(tx.Commit(), "commit");
   return detail;
 }

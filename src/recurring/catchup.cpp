@@ -35,14 +35,16 @@ Status holdForDecision(const Service& svc, const Template& t) {
   // Only if no other pass moved or marked it meanwhile.
   TRY_WRAP(tx->Exec("UPDATE recurring_templates SET catch_up = ?, updated_at = ? "
                     "WHERE id = ? AND catch_up IS NULL AND next_run_date = ?",
-                    kCatchUpWaiting, dates::NowTimestamp(), t.id, t.nextRunDate),
+                    kCatchUpWaiting, svc.clock->Timestamp(), t.id, t.nextRunDate),
            "hold catch-up");
   if (tx->Changes() == 0) return Ok();
   auto after = TRY(loadTemplate(tx.conn(), t.id));
-  TRY(logTx(tx, svc.activity, t.id,
-            fmt::format("Recurring template {} waits for a decision: runs missed since {} were not billed",
-                        text::Quote(t.name), t.nextRunDate),
-            "update", json::Json(t), json::Json(after)));
+  TRY(activity::logTx(
+      tx, svc.activity,
+      {kEntityType, t.id, "update",
+       fmt::format("Recurring template {} waits for a decision: runs missed since {} were not billed",
+                   text::Quote(t.name), t.nextRunDate),
+       json::Json(t), json::Json(after)}));
   TRY_WRAP(tx.Commit(), "commit");
   logging::Warn("recurring: catch-up reaches back more than a year — waiting for the user to choose",
                 {{"template", static_cast<long long>(t.id)}, {"name", t.name}, {"nextRun", t.nextRunDate}});
@@ -122,7 +124,7 @@ Result<CatchUpResult> Service::ResolveCatchUp(int64_t id, const std::string& cho
     return Fail(fmt::format("unknown catch-up choice {} — choose all, latest or skip", text::Quote(choice)),
                 ErrorKind::Invalid);
   }
-  const auto day = today();
+  const auto day = clock->Today();
   {
     auto tx = TRY_WRAP(db->Begin(), "begin tx");
     auto before = TRY(loadTemplate(tx.conn(), id));
@@ -133,10 +135,12 @@ Result<CatchUpResult> Service::ResolveCatchUp(int64_t id, const std::string& cho
     auto decision = TRY(decide(before, choice, day));
     TRY_WRAP(tx->Exec("UPDATE recurring_templates SET next_run_date = ?, catch_up = ?, updated_at = ? "
                       "WHERE id = ?",
-                      decision.nextRun, decision.catchUp, dates::NowTimestamp(), id),
+                      decision.nextRun, decision.catchUp, clock->Timestamp(), id),
              "record catch-up choice");
     auto after = TRY(loadTemplate(tx.conn(), id));
-    TRY(logTx(tx, activity, id, decision.summary, "update", json::Json(before), json::Json(after)));
+    TRY(activity::logTx(tx, activity,
+                        {kEntityType, id, "update", decision.summary, json::Json(before),
+                         json::Json(after)}));
     TRY_WRAP(tx.Commit(), "commit");
   }
   GenerateDueResult generated;

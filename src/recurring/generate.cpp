@@ -32,7 +32,8 @@ Result<Marker> findMarker(db::Tx& tx, int64_t templateId, const std::string& per
 }
 
 Result<invoices::Detail> createInvoiceTx(db::Tx& tx, const activity::Service* activity,
-                                         const Detail& d, const std::string& issueDate) {
+                                         const clock::Clock& clock, const Detail& d,
+                                         const std::string& issueDate) {
   const auto& t = d.tmpl;
   invoices::CreateInput in;
   in.customerId = t.customerId;
@@ -47,7 +48,7 @@ Result<invoices::Detail> createInvoiceTx(db::Tx& tx, const activity::Service* ac
     in.lines.push_back(invoices::LineInput{l.description, l.quantity, l.unitPrice,
                                            l.discountPercent, l.taxLabel, l.taxRatePercent});
   }
-  auto made = invoices::CreateTx(tx, activity, in);
+  auto made = invoices::CreateTx(tx, activity, clock, in);
   if (!made) return tl::unexpected(Wrap(fmt::format("create invoice from template {}", t.id), made.error()));
   return made;
 }
@@ -73,10 +74,13 @@ Status logGenerationTx(db::Tx& tx, const activity::Service* activity, const Temp
                        const invoices::Invoice& invoice, const std::string& periodKey,
                        const std::string& issueDate) {
   json::Json after = {{"invoiceId", invoice.id}, {"periodKey", periodKey}, {"issueDate", issueDate}};
-  return logTx(tx, activity, t.id,
-               fmt::format("Recurring template {} generated invoice {}", text::Quote(t.name),
-                           invoice.number),
-               "update", std::nullopt, after);
+  return activity::logTx(tx, activity,
+                         {.entityType = kEntityType,
+                          .entityId = t.id,
+                          .action = "update",
+                          .summary = fmt::format("Recurring template {} generated invoice {}",
+                                                 text::Quote(t.name), invoice.number),
+                          .after = std::move(after)});
 }
 
 struct Outcome {
@@ -101,7 +105,7 @@ Result<Outcome> generatePeriod(const Service& svc, const Detail& d) {
     if (!TRY_WRAP(stmt.Step(), "check schedule") || stmt.Text(0) != runDate) return Outcome{};
   }
   const auto marker = TRY(findMarker(tx, t.id, periodKey));
-  const auto now = dates::NowTimestamp();
+  const auto now = svc.clock->Timestamp();
   auto moveOn = [&]() -> Status {
     TRY_WRAP(tx->Exec("UPDATE recurring_templates SET next_run_date = ?, last_run_date = ?, "
                       "updated_at = ? WHERE id = ?",
@@ -114,7 +118,7 @@ Result<Outcome> generatePeriod(const Service& svc, const Detail& d) {
     TRY_WRAP(tx.Commit(), "commit");
     return Outcome{false, marker.invoiceId};
   }
-  auto invoice = TRY(createInvoiceTx(tx, svc.activity, d, runDate));
+  auto invoice = TRY(createInvoiceTx(tx, svc.activity, *svc.clock, d, runDate));
   TRY(recordRunTx(tx, marker, t.id, periodKey, invoice.invoice.id, now));
   TRY(moveOn());
   TRY(logGenerationTx(tx, svc.activity, t, invoice.invoice, periodKey, runDate));
@@ -212,7 +216,7 @@ Status refuseArchivedCustomer(const Template& t) {
 }
 
 Result<GenerateDueResult> Service::GenerateDue() const {
-  const auto day = today();
+  const auto day = clock->Today();
   auto ids = TRY(dueTemplateIds(*db, day));
   GenerateDueResult result;
   result.skippedArchived = logArchivedSkips(*db, day);
@@ -224,7 +228,7 @@ Result<GenerateDueResult> Service::GenerateDue() const {
 }
 
 Result<RunNowResult> Service::RunNow(int64_t id) const {
-  const auto day = today();
+  const auto day = clock->Today();
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
   auto d = TRY(loadDetail(tx.conn(), id));
   const auto& t = d.tmpl;
@@ -242,8 +246,8 @@ Result<RunNowResult> Service::RunNow(int64_t id) const {
     return RunNowResult{false, marker.invoiceId, number};
   }
 
-  auto invoice = TRY(createInvoiceTx(tx, activity, d, day));
-  const auto now = dates::NowTimestamp();
+  auto invoice = TRY(createInvoiceTx(tx, activity, *clock, d, day));
+  const auto now = clock->Timestamp();
   TRY(recordRunTx(tx, marker, t.id, periodKey, invoice.invoice.id, now));
   if (computePeriodKey(t.cadence, t.nextRunDate) == periodKey) {
     // Today's invoice stands in for this period's scheduled run.

@@ -11,10 +11,8 @@ namespace ledgora::recurring {
 
 struct Service;
 
-// One "recurring_template" activity row inside the caller's transaction;
-// nothing when the service has no activity log.
-Status logTx(db::Tx& tx, const activity::Service* activity, int64_t id, const std::string& summary,
-             const char* action, const activity::Snapshot& before, const activity::Snapshot& after);
+// What the activity trail calls a template.
+inline constexpr const char* kEntityType = "recurring_template";
 
 // Every missed period of one template up to `day`, within the per-call
 // bound; a catch-up that reaches back too far is left to wait instead.

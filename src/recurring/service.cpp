@@ -70,7 +70,7 @@ Stored storedForm(const CreateInput& in) {
 Status insertTemplateLines(db::Tx& tx, int64_t templateId, const std::vector<LineInput>& lines) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const auto& l = lines[i];
-    auto inserted = tx->Exec(
+    auto inserted = tx->Attempt(
         "INSERT INTO recurring_template_lines (template_id, position, description, quantity, "
         "unit_price, discount_percent, tax_label, tax_rate_percent) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
         templateId, static_cast<int64_t>(i), text::TrimCopy(l.description), numberOrZero(l.quantity),
@@ -83,24 +83,20 @@ Status insertTemplateLines(db::Tx& tx, int64_t templateId, const std::vector<Lin
 
 }  // namespace
 
-Status logTx(db::Tx& tx, const activity::Service* activity, int64_t id, const std::string& summary,
-             const char* action, const activity::Snapshot& before, const activity::Snapshot& after) {
-  if (!activity) return Ok();
-  return activity::logTx(tx, "recurring_template", id, action, summary, before, after);
-}
-
-Error mapErr(const Error& err) {
-  const auto& m = err.message;
-  if (m.find("FOREIGN KEY constraint failed") != std::string::npos) {
+Error mapErr(const db::Failure& failure) {
+  using Kind = db::Constraint::Kind;
+  const auto& broken = failure.constraint;
+  if (!broken) return failure.error;
+  if (broken->kind == Kind::ForeignKey) {
     return Error{"the customer for this template no longer exists", ErrorKind::Invalid};
   }
-  if (m.find("CHECK constraint failed") != std::string::npos) {
+  if (broken->kind == Kind::Check) {
     return Error{
         "couldn't save this template — check the name, the currency code, and that every line "
         "has a description",
         ErrorKind::Invalid};
   }
-  return err;
+  return failure.error;
 }
 
 Status Validate(const CreateInput& in) {
@@ -170,8 +166,8 @@ Result<Detail> Service::Create(const CreateInput& in) const {
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
   auto firstRun = TRY(computeFirstRun(in.startDate, in.cadence, in.dayOfMonth, in.dayOfWeek));
   const auto s = storedForm(in);
-  const auto now = dates::NowTimestamp();
-  auto inserted = tx->Exec(
+  const auto now = clock->Timestamp();
+  auto inserted = tx->Attempt(
       "INSERT INTO recurring_templates (name, customer_id, cadence, day_of_month, day_of_week, "
       "start_date, end_date, next_run_date, last_run_date, currency_code, payment_terms_days, "
       "auto_send, notes, footer_override, is_paused, created_at, updated_at) "
@@ -183,8 +179,12 @@ Result<Detail> Service::Create(const CreateInput& in) const {
   const int64_t id = tx->LastInsertId();
   TRY(insertTemplateLines(tx, id, in.lines));
   auto detail = TRY(loadDetail(tx.conn(), id));
-  TRY(logTx(tx, activity, id, fmt::format("Recurring template created: {}", detail.tmpl.name),
-            "create", std::nullopt, json::Json(detail.tmpl)));
+  TRY(activity::logTx(tx, activity,
+                      {.entityType = kEntityType,
+                       .entityId = id,
+                       .action = "create",
+                       .summary = fmt::format("Recurring template created: {}", detail.tmpl.name),
+                       .after = json::Json(detail.tmpl)}));
   TRY_WRAP(tx.Commit(), "commit");
   return detail;
 }
@@ -201,7 +201,7 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
   }
   auto nextRun = TRY(computeFirstRun(anchorDate, in.cadence, in.dayOfMonth, in.dayOfWeek));
   const auto s = storedForm(in);
-  auto updated = tx->Exec(
+  auto updated = tx->Attempt(
       "UPDATE recurring_templates SET name = ?, customer_id = ?, cadence = ?, day_of_month = ?, "
       "day_of_week = ?, start_date = ?, end_date = ?, next_run_date = ?, currency_code = ?, "
       "payment_terms_days = ?, auto_send = ?, notes = ?, footer_override = ?, updated_at = ?, "
@@ -210,14 +210,16 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
       "catch_up = CASE WHEN next_run_date = ? THEN catch_up END WHERE id = ?",
       s.name, in.customerId, in.cadence, in.dayOfMonth, in.dayOfWeek, in.startDate, s.endDate,
       nextRun, s.currencyCode, in.paymentTermsDays, in.autoSend, s.notes, s.footerOverride,
-      dates::NowTimestamp(), nextRun, id);
+      clock->Timestamp(), nextRun, id);
   if (!updated) return tl::unexpected(mapErr(updated.error()));
   TRY_WRAP(tx->Exec("DELETE FROM recurring_template_lines WHERE template_id = ?", id),
            "clear lines");
   TRY(insertTemplateLines(tx, id, in.lines));
   auto after = TRY(loadDetail(tx.conn(), id));
-  TRY(logTx(tx, activity, id, fmt::format("Recurring template updated: {}", after.tmpl.name),
-            "update", json::Json(before.tmpl), json::Json(after.tmpl)));
+  TRY(activity::logTx(tx, activity,
+                      {kEntityType, id, "update",
+                       fmt::format("Recurring template updated: {}", after.tmpl.name),
+                       json::Json(before.tmpl), json::Json(after.tmpl)}));
   TRY_WRAP(tx.Commit(), "commit");
   return after;
 }
@@ -225,11 +227,15 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
 Status Service::Delete(int64_t id) const {
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
   auto before = TRY(loadTemplate(tx.conn(), id));
-  if (auto deleted = tx->Exec("DELETE FROM recurring_templates WHERE id = ?", id); !deleted) {
+  if (auto deleted = tx->Attempt("DELETE FROM recurring_templates WHERE id = ?", id); !deleted) {
     return tl::unexpected(mapErr(deleted.error()));
   }
-  TRY(logTx(tx, activity, id, fmt::format("Recurring template deleted: {}", before.name), "delete",
-            json::Json(before), std::nullopt));
+  TRY(activity::logTx(tx, activity,
+                      {.entityType = kEntityType,
+                       .entityId = id,
+                       .action = "delete",
+                       .summary = fmt::format("Recurring template deleted: {}", before.name),
+                       .before = json::Json(before)}));
   return tx.Commit();
 }
 
@@ -240,13 +246,15 @@ Result<Template> Service::SetPaused(int64_t id, bool paused) const {
     TRY_WRAP(tx.Commit(), "commit");
     return before;
   }
-  auto changed = tx->Exec("UPDATE recurring_templates SET is_paused = ?, updated_at = ? WHERE id = ?",
-                          paused, dates::NowTimestamp(), id);
+  auto changed = tx->Attempt("UPDATE recurring_templates SET is_paused = ?, updated_at = ? WHERE id = ?",
+                          paused, clock->Timestamp(), id);
   if (!changed) return tl::unexpected(mapErr(changed.error()));
   auto after = TRY(loadTemplate(tx.conn(), id));
-  TRY(logTx(tx, activity, id,
-            fmt::format("Recurring template {}: {}", paused ? "paused" : "resumed", after.name),
-            "update", json::Json(before), json::Json(after)));
+  TRY(activity::logTx(
+      tx, activity,
+      {kEntityType, id, "update",
+       fmt::format("Recurring template {}: {}", paused ? "paused" : "resumed", after.name),
+       json::Json(before), json::Json(after)}));
   TRY(tx.Commit());
   return after;
 }

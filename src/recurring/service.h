@@ -9,6 +9,7 @@
 
 #include "activity/activity.h"
 #include "base/error.h"
+#include "clock/clock.h"
 #include "dates/dates.h"
 #include "db/db.h"
 #include "recurring/records.h"
@@ -18,7 +19,7 @@ namespace ledgora::recurring {
 struct Service {
   std::shared_ptr<db::Db> db;
   const activity::Service* activity = nullptr;        // absent: changes are not logged
-  std::function<std::string()> today = dates::Today;  // the local calendar day
+  const clock::Clock* clock = &clock::SystemClock();  // today's date and the stamps written
 
   Result<Detail> Create(const CreateInput& in) const;
   Result<Detail> Update(int64_t id, const CreateInput& in) const;
@@ -45,7 +46,7 @@ Result<Template> loadTemplate(db::Conn& conn, int64_t id);
 Result<Detail> loadDetail(db::Conn& conn, int64_t id);
 
 // Storage constraint failures as sentences; anything else unchanged.
-Error mapErr(const Error& err);
+Error mapErr(const db::Failure& failure);
 
 Status Validate(const CreateInput& in);
 

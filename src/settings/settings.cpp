@@ -44,7 +44,8 @@ std::string summaryFor(std::vector<std::string> labels) {
                      labels[2], labels[3], labels.size() - 4);
 }
 
-Status logChanges(db::Tx& tx, const Values& before, const Values& after) {
+Status logChanges(db::Tx& tx, const activity::Service* trail, const Values& before,
+                  const Values& after) {
   json::Json beforeJson = json::Json::object(), afterJson = json::Json::object();
   std::vector<std::string> labels;
   for (const auto& [key, value] : after) {
@@ -56,8 +57,9 @@ Status logChanges(db::Tx& tx, const Values& before, const Values& after) {
     labels.push_back(Label(key));
   }
   if (labels.empty()) return Ok();
-  return activity::logTx(tx, "settings", std::nullopt, "update", summaryFor(std::move(labels)),
-                         beforeJson, afterJson);
+  return activity::logTx(tx, trail,
+                         {"settings", std::nullopt, "update", summaryFor(std::move(labels)),
+                          beforeJson, afterJson});
 }
 
 // Whole number from a stored value, or the fallback when unreadable or
@@ -107,7 +109,7 @@ Status Service::SetMany(const Values& values) const {
     if (IsUnlogged(key)) continue;
     before[key] = TRY(readStored(tx.conn(), key)).value_or("");
   }
-  auto now = dates::NowTimestamp();
+  auto now = clock->Timestamp();
   for (const auto& [key, value] : values) {
     TRY_WRAP(tx->Exec("INSERT INTO settings (key, value, updated_at) VALUES (?, ?, ?) "
                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value, "
@@ -115,7 +117,7 @@ Status Service::SetMany(const Values& values) const {
                       key, value, now),
              fmt::format("upsert {}", text::Quote(key)));
   }
-  if (activity) TRY(logChanges(tx, before, values));
+  if (activity) TRY(logChanges(tx, activity, before, values));
   return tx.Commit();
 }
 
@@ -264,7 +266,7 @@ Result<bool> Service::OnboardingRequired() const {
 }
 
 Status Service::MarkOnboardingComplete() const {
-  return Set("ONBOARDING_COMPLETED_AT", dates::NowTimestamp());
+  return Set("ONBOARDING_COMPLETED_AT", clock->Timestamp());
 }
 
 }  // namespace ledgora::settings

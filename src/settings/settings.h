@@ -10,6 +10,7 @@
 
 #include "activity/activity.h"
 #include "base/json.h"
+#include "clock/clock.h"
 #include "db/db.h"
 
 namespace ledgora::settings {
@@ -60,6 +61,7 @@ inline constexpr const char* kDefaultAccent = "#5b48cc";
 struct Service {
   std::shared_ptr<db::Db> db;
   const activity::Service* activity = nullptr;  // absent: changes are not logged
+  const clock::Clock* clock = &clock::SystemClock();  // stamps the rows
 
   Result<std::string> Get(const std::string& key) const;
   Result<Values> GetMany(const std::vector<std::string>& keys) const;

@@ -165,7 +165,7 @@ Result<Statement> Service::Generate(const Filter& filter) const {
   st.customerId = filter.customerId;
   st.fromDate = filter.fromDate;
   st.toDate = filter.toDate;
-  st.generatedAt = dates::NowTimestamp();
+  st.generatedAt = clock->Timestamp();
 
   auto customer = TRY(db->Read([&](db::Conn& conn) -> Result<std::optional<CustomerRow>> {
     auto stmt = TRY_WRAP(conn.Query("SELECT name, email, billing_address, default_currency_code "

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "clock/clock.h"
 #include "db/db.h"
 
 namespace ledgora::statements {
@@ -64,6 +65,7 @@ using PDFRenderer = std::function<Result<std::string>(const Statement&)>;
 struct Service {
   std::shared_ptr<db::Db> db;
   PDFRenderer renderer;  // may be empty; rendering then fails
+  const clock::Clock* clock = &clock::SystemClock();  // stamps the statement
 
   Result<Statement> Generate(const Filter& filter) const;
   Result<std::string> RenderPDF(const Filter& filter) const;

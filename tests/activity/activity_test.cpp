@@ -10,8 +10,12 @@ class ActivityTest : public testing::DbTest {
  protected:
   void add(const std::string& type, std::optional<int64_t> id, const std::string& summary,
            Snapshot before = std::nullopt, Snapshot after = std::nullopt) {
-    auto logged = Log(*database, type, id, "update", summary, before, after);
+    auto tx = database->Begin();
+    ASSERT_TRUE(tx);
+    const Service trail = svc();
+    auto logged = logTx(*tx, &trail, {type, id, "update", summary, before, after});
     ASSERT_TRUE(logged) << logged.error().message;
+    ASSERT_TRUE(tx->Commit());
   }
   Service svc() { return Service{database}; }
 };
@@ -36,8 +40,9 @@ TEST_F(ActivityTest, ListIsNewestFirstAndFiltersByExactType) {
 TEST_F(ActivityTest, LimitOutsideOneToThousandBecomesHundred) {
   {
     auto tx = database->Begin();
+    const Service trail = svc();
     for (int i = 0; i < 1005; ++i) {
-      ASSERT_TRUE(logTx(*tx, "invoice", i, "update", "n", std::nullopt, std::nullopt));
+      ASSERT_TRUE(logTx(*tx, &trail, {"invoice", i, "update", "n", std::nullopt, std::nullopt}));
     }
     ASSERT_TRUE(tx->Commit());
   }
@@ -67,7 +72,17 @@ TEST_F(ActivityTest, SnapshotsAreStoredAsCompactJsonAndOmittedWhenAbsent) {
 TEST_F(ActivityTest, RowWrittenInsideARolledBackTransactionDisappears) {
   {
     auto tx = database->Begin();
-    ASSERT_TRUE(logTx(*tx, "settings", std::nullopt, "update", "gone", std::nullopt, std::nullopt));
+    const Service trail = svc();
+    ASSERT_TRUE(logTx(*tx, &trail, {"settings", std::nullopt, "update", "gone", std::nullopt, std::nullopt}));
+  }
+  EXPECT_TRUE(svc().List("", 10)->empty());
+}
+
+TEST_F(ActivityTest, NothingIsWrittenWithoutATrail) {
+  {
+    auto tx = database->Begin();
+    ASSERT_TRUE(logTx(*tx, nullptr, {"settings", std::nullopt, "update", "unseen", std::nullopt, std::nullopt}));
+    ASSERT_TRUE(tx->Commit());
   }
   EXPECT_TRUE(svc().List("", 10)->empty());
 }

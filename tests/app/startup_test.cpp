@@ -278,6 +278,35 @@ TEST(CallCommandTest, TheTestClockMovesTodayForEveryServiceAndAnUnreadableOneIsI
   EXPECT_NE(moved.err.find("msg=\"clock shifted for testing\" now=2040-02-01T09:00:00Z"), std::string::npos);
 }
 
+TEST(CallCommandTest, RecordsAndActivityWrittenUnderTheTestClockCarryItsTime) {
+  TempDir tmp;
+  auto dir = tmp.path().string();
+  const std::vector<std::string> moved = {"LEDGORA_TEST_NOW=2040-02-01T09:00:00Z"};
+  auto customer = RunProcess({ProgramPath(), "--data-dir", dir, "call", "customers.Service.Create",
+                              R"({"name":"Acme Ltd"})"},
+                             moved);
+  ASSERT_EQ(customer.exitStatus, 0) << customer.err;
+  auto invoice = sentInvoice(json::Json::parse(customer.out)["id"].get<int64_t>(), "2040");
+  auto created = RunProcess({ProgramPath(), "--data-dir", dir, "call", "invoices.Service.Create", invoice.dump()},
+                            moved);
+  ASSERT_EQ(created.exitStatus, 0) << created.err;
+
+  auto opened = db::Open(tmp.path());
+  ASSERT_TRUE(opened) << opened.error().message;
+  auto stamps = (*opened)->Read([](db::Conn& c) {
+    std::vector<std::string> out;
+    auto st = c.Prepare(
+        "SELECT created_at FROM customers UNION ALL SELECT updated_at FROM customers "
+        "UNION ALL SELECT created_at FROM invoices UNION ALL SELECT timestamp FROM activity_log");
+    while (st && *st->Step()) out.push_back(st->Text(0));
+    return out;
+  });
+  ASSERT_EQ(stamps.size(), 5u) << "a customer, an invoice and a row for each";
+  for (const auto& stamp : stamps) {
+    EXPECT_TRUE(stamp.starts_with("2040-02-01T09:0")) << stamp;
+  }
+}
+
 // Many calls at once on one folder: each process opens the books, brings the
 // schema up to date and writes while the others do the same. A lock met
 // while opening must be waited out like any later one, never reported.

@@ -153,5 +153,82 @@ TEST_F(DbHandleTest, StatementsStillOpenAtCloseAreReleasedSafely) {
   kept = Fail("dropped");  // finalises after the connection has gone
 }
 
+struct RefusedWrite {
+  const char* what;
+  const char* sql;
+  Constraint::Kind kind;
+  std::vector<std::string> columns;
+  std::string name;
+};
+
+TEST_F(DbHandleTest, RefusedWritesNameTheRuleTheyBroke) {
+  ASSERT_TRUE(database->Read([](Conn& c) {
+    return c.ExecScript(
+        "CREATE TABLE parent (id INTEGER PRIMARY KEY);"
+        "CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT NOT NULL, b TEXT, c TEXT, "
+        "  parent_id INTEGER REFERENCES parent(id), "
+        "  CONSTRAINT short_b CHECK (length(b) < 5), UNIQUE (b, c));"
+        "CREATE TABLE k (x TEXT, y TEXT, PRIMARY KEY (x, y)) WITHOUT ROWID;"
+        "CREATE TABLE kept (parent_id INTEGER REFERENCES parent(id) ON DELETE RESTRICT);"
+        "INSERT INTO parent VALUES (2);"
+        "INSERT INTO kept VALUES (2);"
+        "CREATE UNIQUE INDEX uq_t_lower_a ON t (lower(a));"
+        "CREATE TRIGGER no_zz BEFORE INSERT ON t WHEN NEW.a = 'zz' "
+        "  BEGIN SELECT RAISE(ABORT, 'zz is not allowed'); END;"
+        "INSERT INTO parent VALUES (1);"
+        "INSERT INTO t (id, a, b, c, parent_id) VALUES (1, 'x', 'b', 'c', 1);"
+        "INSERT INTO k VALUES ('x', 'y');");
+  }));
+  using K = Constraint::Kind;
+  const RefusedWrite cases[] = {
+      {"a unique pair", "INSERT INTO t (a, b, c) VALUES ('y', 'b', 'c')", K::Unique, {"t.b", "t.c"}, ""},
+      {"a unique expression index", "INSERT INTO t (a) VALUES ('X')", K::Unique, {}, "uq_t_lower_a"},
+      {"a rowid taken", "INSERT INTO t (id, a) VALUES (1, 'q')", K::PrimaryKey, {"t.id"}, ""},
+      {"a composite key taken", "INSERT INTO k VALUES ('x', 'y')", K::PrimaryKey, {"k.x", "k.y"}, ""},
+      {"a missing parent", "INSERT INTO t (a, parent_id) VALUES ('q', 9)", K::ForeignKey, {}, ""},
+      {"a parent still referenced", "DELETE FROM parent WHERE id = 1", K::ForeignKey, {}, ""},
+      {"a parent kept by a restriction", "DELETE FROM parent WHERE id = 2", K::ForeignKey, {}, ""},
+      {"a named check", "UPDATE t SET b = 'longer' WHERE id = 1", K::Check, {}, "short_b"},
+      {"a null in a required column", "INSERT INTO t (a) VALUES (NULL)", K::NotNull, {"t.a"}, ""},
+      {"a trigger's refusal", "INSERT INTO t (a) VALUES ('zz')", K::Trigger, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tx = database->Begin();
+    ASSERT_TRUE(tx);
+    auto refused = (*tx)->Attempt(c.sql);
+    ASSERT_FALSE(refused);
+    ASSERT_TRUE(refused.error().constraint) << refused.error().error.message;
+    const auto& broken = *refused.error().constraint;
+    EXPECT_EQ(broken.kind, c.kind) << refused.error().error.message;
+    EXPECT_EQ(broken.columns, c.columns);
+    EXPECT_EQ(broken.name, c.name);
+    // The engine's own words stay the error, as from Exec.
+    auto plain = (*tx)->Exec(c.sql);
+    ASSERT_FALSE(plain);
+    EXPECT_EQ(plain.error().message, refused.error().error.message);
+  }
+}
+
+TEST_F(DbHandleTest, FailuresThatBreakNoRuleCarryNoConstraint) {
+  auto tx = database->Begin();
+  ASSERT_TRUE(tx);
+  auto unprepared = (*tx)->Attempt("INSERT INTO no_such_table VALUES (1)");
+  ASSERT_FALSE(unprepared);
+  EXPECT_FALSE(unprepared.error().constraint);
+  EXPECT_NE(unprepared.error().error.message.find("no_such_table"), std::string::npos);
+  auto failing = (*tx)->Attempt("SELECT abs(-9223372036854775807 - 1)");
+  ASSERT_FALSE(failing);
+  EXPECT_FALSE(failing.error().constraint);
+  EXPECT_TRUE((*tx)->Attempt("INSERT INTO settings VALUES ('A', '1', 't')"));
+}
+
+TEST(ConstraintCovers, MatchesWholeTableColumnNamesOnly) {
+  Constraint c{Constraint::Kind::Unique, {"customers.code"}, ""};
+  EXPECT_TRUE(c.Covers("customers.code"));
+  EXPECT_FALSE(c.Covers("customers.cod"));
+  EXPECT_FALSE(c.Covers("invoices.code"));
+}
+
 }  // namespace
 }  // namespace ledgora::db

@@ -16,6 +16,7 @@
 
 #include "email/email.h"
 #include "logging/logging.h"
+#include "support/day_clock.h"
 #include "support/db_fixture.h"
 #include "support/process.h"
 
@@ -46,7 +47,7 @@ class EmailTest : public ledgora::testing::DbTest {
     invoiceSvc.db = database;
     invoiceSvc.activity = &activityLog;
     invoiceSvc.settings = &settingsSvc;
-    invoiceSvc.today = [] { return std::string("2024-03-01"); };
+    invoiceSvc.clock = &dayClock;
     invoiceSvc.renderer = [this](const invoices::Detail& d) -> Result<std::string> {
       ++renders;
       if (renderError) return Fail(*renderError);
@@ -59,6 +60,7 @@ class EmailTest : public ledgora::testing::DbTest {
       return fakePdf("statement " + s.customerName);
     };
     svc = New(settingsSvc, invoiceSvc, statementSvc, database, activityLog);
+    svc.clock = &dayClock;
   }
 
   void TearDown() override {
@@ -164,6 +166,7 @@ class EmailTest : public ledgora::testing::DbTest {
 
   activity::Service activityLog;
   settings::Service settingsSvc;
+  ledgora::testing::DayClock dayClock{[] { return std::string("2024-03-01"); }};
   invoices::Service invoiceSvc;
   statements::Service statementSvc;
   Service svc;

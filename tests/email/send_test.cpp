@@ -146,6 +146,8 @@ TEST_F(SendTest, AnInvoiceGoesOutWithItsPdfAndIsRecordedAsSent) {
   EXPECT_EQ(m["rcptTos"], json::array({"ann@client.test", "bob@client.test", "cara@client.test"}));
   const auto& p = m["parsed"];
   EXPECT_EQ(p["subject"], "Invoice INV-0001 from Zoë's Design Studio");
+  EXPECT_EQ(p["dateParsed"], std::chrono::system_clock::to_time_t(*clock::LocalNoon("2024-03-01")))
+      << "dated by the service's clock";
   EXPECT_EQ(p["to"], json::parse(R"([{"name": "Ann Client", "address": "ann@client.test"},
                                       {"name": "", "address": "bob@client.test"}])"));
   EXPECT_EQ(p["cc"], json::parse(R"([{"name": "Cara Çelik", "address": "cara@client.test"}])"));

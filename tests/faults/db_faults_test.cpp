@@ -20,6 +20,7 @@
 #include "invoices/service.h"
 #include "recurring/service.h"
 #include "settings/settings.h"
+#include "support/day_clock.h"
 #include "support/temp_dir.h"
 
 namespace ledgora {
@@ -105,6 +106,7 @@ std::string OnDisk(const fs::path& dataDir, const fs::path& scratch) {
 // The services over one connection, as the program wires them.
 struct Books {
   fs::path dir;
+  testing::DayClock clock{[] { return std::string(kToday); }};
   std::shared_ptr<db::Db> db;
   activity::Service activity;
   settings::Service settings;
@@ -124,10 +126,10 @@ struct Books {
     b->invoices.db = b->db;
     b->invoices.activity = &b->activity;
     b->invoices.settings = &b->settings;
-    b->invoices.today = [] { return std::string(kToday); };
+    b->invoices.clock = &b->clock;
     b->recurring.db = b->db;
     b->recurring.activity = &b->activity;
-    b->recurring.today = [] { return std::string(kToday); };
+    b->recurring.clock = &b->clock;
     b->backup = backup::New(b->db, b->settings, dir / "ledgora.db", dir);
     b->backup.now = [] { return std::chrono::system_clock::from_time_t(1779278400); };  // 2026-05-20T12:00:00Z
     return b;

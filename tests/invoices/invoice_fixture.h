@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "invoices/service.h"
+#include "support/day_clock.h"
 #include "support/db_fixture.h"
 
 namespace ledgora::invoices::testing {
@@ -25,7 +26,7 @@ class InvoiceTest : public ledgora::testing::DbTest {
     activityLog = activity::Service{database};
     svc.db = database;
     svc.activity = &activityLog;
-    svc.today = [this] { return today; };
+    svc.clock = &dayClock;
     customer = addCustomer("Acme Ltd", "billing@acme.test", "1 Main St");
   }
 
@@ -98,6 +99,7 @@ class InvoiceTest : public ledgora::testing::DbTest {
   }
 
   std::string today = "2024-04-15";
+  ledgora::testing::DayClock dayClock{[this] { return today; }};
   activity::Service activityLog;
   Service svc;
   int64_t customer = 0;

@@ -104,7 +104,7 @@ TEST_F(SearchIndexTest, EveryKindOfWriteIsFoldedIntoTheIndexByItsOwnCommit) {
   {  // recurring generation creates inside a transaction of its own
     auto tx = database->Begin();
     ASSERT_TRUE(tx);
-    ASSERT_TRUE(CreateTx(*tx, &activityLog, input()));
+    ASSERT_TRUE(CreateTx(*tx, &activityLog, *svc.clock, input()));
     ASSERT_TRUE(tx->Commit());
   }
   expectIndexFollowsTheTables();
@@ -124,7 +124,7 @@ TEST_F(SearchIndexTest, AChangeThatIsRolledBackLeavesTheIndexAsItWas) {
     auto tx = database->Begin();
     ASSERT_TRUE(tx);
     ASSERT_TRUE((*tx)->Exec("UPDATE customers SET name = 'Renamed' WHERE id = ?", customer));
-    ASSERT_TRUE(CreateTx(*tx, &activityLog, input()));
+    ASSERT_TRUE(CreateTx(*tx, &activityLog, *svc.clock, input()));
     ASSERT_TRUE(db::search::SyncTx(tx->conn()));
   }  // never committed
   // A create that fails part-way (unknown customer) rolls back too.

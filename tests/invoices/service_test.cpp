@@ -81,7 +81,7 @@ TEST_F(NumberingTest, CreateTxUsesTheCallersTransactionAndLeavesTheCommitToIt) {
   {
     auto tx = database->Begin();
     ASSERT_TRUE(tx);
-    auto made = CreateTx(*tx, &activityLog, input("draft"));
+    auto made = CreateTx(*tx, &activityLog, *svc.clock, input("draft"));
     ASSERT_TRUE(made) << made.error().message;
     EXPECT_EQ(made->invoice.number, "INV-0001");
     // Rolled back by leaving the scope uncommitted.
@@ -91,7 +91,7 @@ TEST_F(NumberingTest, CreateTxUsesTheCallersTransactionAndLeavesTheCommitToIt) {
   EXPECT_TRUE(log().empty());
   {
     auto tx = database->Begin();
-    auto made = CreateTx(*tx, &activityLog, input("draft"));
+    auto made = CreateTx(*tx, &activityLog, *svc.clock, input("draft"));
     ASSERT_TRUE(made);
     ASSERT_TRUE(tx->Commit());
   }

@@ -106,7 +106,7 @@ void fillBooks(const std::filesystem::path& dir, int count) {
     ASSERT_TRUE(tx) << tx.error().message;
     for (int i = first; i < std::min(count, first + kBatch); ++i) {
       auto in = json::Decode<invoices::CreateInput>(invoiceInput(i, 1 + i % kCustomers, i % 6 ? "sent" : "draft"));
-      auto made = invoices::CreateTx(*tx, &s->activity, *in);
+      auto made = invoices::CreateTx(*tx, &s->activity, *s->invoices.clock, *in);
       ASSERT_TRUE(made) << made.error().message;
     }
     ASSERT_TRUE(tx->Commit());

@@ -4,6 +4,7 @@
 
 #include "customers/customers.h"
 #include "pdf_tools.h"
+#include "support/day_clock.h"
 #include "support/db_fixture.h"
 
 namespace ledgora::pdf {
@@ -29,7 +30,7 @@ class PdfRenderers : public ledgora::testing::DbTest {
     invoicesSvc.db = database;
     invoicesSvc.settings = &settingsSvc;
     invoicesSvc.renderer = InvoiceRenderer(settingsSvc);
-    invoicesSvc.today = [] { return std::string("2024-05-01"); };
+    invoicesSvc.clock = &dayClock;
     statementsSvc.db = database;
     statementsSvc.renderer = StatementRenderer(settingsSvc);
 
@@ -78,6 +79,7 @@ class PdfRenderers : public ledgora::testing::DbTest {
 
   settings::Service settingsSvc;
   customers::Service customersSvc;
+  ledgora::testing::DayClock dayClock{[] { return std::string("2024-05-01"); }};
   invoices::Service invoicesSvc;
   statements::Service statementsSvc;
   int64_t customer = 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "recurring/service.h"
+#include "support/day_clock.h"
 #include "support/db_fixture.h"
 
 namespace ledgora::recurring::testing {
@@ -19,7 +20,7 @@ class RecurringTest : public ledgora::testing::DbTest {
     activityLog = activity::Service{database};
     svc.db = database;
     svc.activity = &activityLog;
-    svc.today = [this] { return today; };
+    svc.clock = &dayClock;
     customer = addCustomer("Acme Ltd");
   }
 
@@ -99,6 +100,7 @@ class RecurringTest : public ledgora::testing::DbTest {
   }
 
   std::string today = "2026-05-20";
+  ledgora::testing::DayClock dayClock{[this] { return today; }};
   activity::Service activityLog;
   Service svc;
   int64_t customer = 0;
