@@ -49,8 +49,6 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
 
   OP("settings.Service.Get", &s.settings, &settings::Service::Get);
   OP("settings.Service.GetMany", &s.settings, &settings::Service::GetMany);
-  OP("settings.Service.Set", &s.settings, &settings::Service::Set);
-  OP("settings.Service.SetMany", &s.settings, &settings::Service::SetMany);
   OP("settings.Service.GetCompany", &s.settings, &settings::Service::GetCompany);
   OP("settings.Service.SaveCompany", &s.settings, &settings::Service::SaveCompany);
   OP("settings.Service.GetRegional", &s.settings, &settings::Service::GetRegional);

@@ -53,4 +53,13 @@ void Read(const Json& j, bool& out) {
   out = j.get<bool>();
 }
 
+std::string EncodeError(const Error& error) {
+  std::string out = "{\"kind\":";
+  AppendString(out, KindName(error.kind));
+  out += ",\"message\":";
+  AppendString(out, error.message);
+  out += "}";
+  return out;
+}
+
 }  // namespace ledgora::json

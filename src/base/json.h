@@ -93,6 +93,10 @@ void Field(const Json& obj, const char* key, T& out) {
 // (invalid UTF-8 replaced), for answers written straight to text.
 void AppendString(std::string& out, std::string_view text);
 
+// A failure as it crosses to the page: {"kind": …, "message": …}, so the page
+// can tell a missing record from a conflict without reading the words.
+std::string EncodeError(const Error& error);
+
 // Lists that the interface reads as "none" when empty travel as null.
 template <class T>
 Json ListOrNull(const std::vector<T>& items) {

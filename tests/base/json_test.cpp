@@ -79,5 +79,29 @@ TEST(JsonCodecTest, EmptyListsCanTravelAsNull) {
   EXPECT_EQ(ListOrNull(std::vector<int>{1}), Json::parse("[1]"));
 }
 
+// The page tells failures apart by the kind; the words stay as they were.
+TEST(JsonCodecTest, ErrorsTravelWithTheirKind) {
+  struct Case {
+    Error error;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{"customer 4 not found", ErrorKind::NotFound}, R"({"kind":"notFound","message":"customer 4 not found"})"},
+      {{"number INV-1 is taken — pick another", ErrorKind::Conflict},
+       R"({"kind":"conflict","message":"number INV-1 is taken — pick another"})"},
+      {{"bad \"date\"\n", ErrorKind::Invalid}, R"({"kind":"invalid","message":"bad \"date\"\n"})"},
+      {{"the server took too long", ErrorKind::Deadline},
+       R"({"kind":"deadline","message":"the server took too long"})"},
+      {{"disk full", ErrorKind::Other}, R"({"kind":"other","message":"disk full"})"},
+      {{"caf\xC3", ErrorKind::Other}, "{\"kind\":\"other\",\"message\":\"caf\xEF\xBF\xBD\"}"},
+  };
+  for (const auto& c : cases) {
+    auto text = EncodeError(c.error);
+    EXPECT_EQ(text, c.want);
+    auto back = Json::parse(text);
+    EXPECT_EQ(back["kind"], KindName(c.error.kind)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace ledgora::json

@@ -11,7 +11,32 @@ declare global {
   }
 }
 
-export class BridgeError extends Error {}
+/** How the backend's refusal is told apart; the message is for people. */
+export type ErrorKind = "other" | "notFound" | "invalid" | "deadline" | "conflict";
+const ERROR_KINDS: readonly string[] = ["other", "notFound", "invalid", "deadline", "conflict"] satisfies ErrorKind[];
+
+export class BridgeError extends Error {
+  readonly kind: ErrorKind;
+
+  constructor(message: string, kind: ErrorKind = "other") {
+    super(message);
+    this.kind = kind;
+  }
+}
+
+// The backend refuses with {kind, message} as JSON text; any other refusal
+// (from the window itself) is taken as its words.
+function refusal(text: string): BridgeError {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return new BridgeError(text);
+  }
+  const { kind, message } = (parsed ?? {}) as { kind?: unknown; message?: unknown };
+  if (typeof message !== "string") return new BridgeError(text);
+  return new BridgeError(message, typeof kind === "string" && ERROR_KINDS.includes(kind) ? (kind as ErrorKind) : "other");
+}
 
 export async function call<T>(path: string, ...args: unknown[]): Promise<T> {
   const handler = window.webkit?.messageHandlers?.bridge;
@@ -20,7 +45,7 @@ export async function call<T>(path: string, ...args: unknown[]): Promise<T> {
   try {
     reply = await handler.postMessage({ path, args });
   } catch (err) {
-    throw new BridgeError(err instanceof Error ? err.message : String(err));
+    throw refusal(err instanceof Error ? err.message : String(err));
   }
   if (reply === undefined || reply === null || reply === "") return undefined as T;
   return JSON.parse(reply as string) as T;

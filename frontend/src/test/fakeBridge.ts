@@ -1,5 +1,6 @@
 // A stand-in for the window's bridge handler: answers with JSON text like
 // the backend, or rejects with the backend's error text.
+import type { ErrorKind } from "../lib/bridge";
 
 export type Answer = (...args: unknown[]) => unknown;
 
@@ -8,7 +9,20 @@ export interface FakeBridge {
   paths: () => string[];
 }
 
-export class BackendError extends Error {}
+/** A refusal as the backend gives it: the kind beside the words. */
+export class BackendError extends Error {
+  readonly kind: ErrorKind;
+
+  constructor(message: string, kind: ErrorKind = "other") {
+    super(message);
+    this.kind = kind;
+  }
+}
+
+// The window rejects with the backend's {kind, message} as JSON text.
+function rejection(message: string, kind: ErrorKind): Error {
+  return new Error(JSON.stringify({ kind, message }));
+}
 
 const PAGED_READS = [
   { list: "invoices.Service.List", page: "invoices.Service.ListPage", rows: "invoices" },
@@ -46,8 +60,13 @@ export function installBridge(given: Record<string, Answer>): FakeBridge {
           const { path, args } = message as { path: string; args: unknown[] };
           calls.push({ path, args });
           const answer = answers[path];
-          if (!answer) throw new Error(`unknown operation ${path}`);
-          const value = await answer(...args);
+          if (!answer) throw rejection(`unknown operation ${path}`, "notFound");
+          let value: unknown;
+          try {
+            value = await answer(...args);
+          } catch (err) {
+            throw err instanceof BackendError ? rejection(err.message, err.kind) : err;
+          }
           return value === undefined ? undefined : JSON.stringify(value);
         },
       },

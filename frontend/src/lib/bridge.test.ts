@@ -1,0 +1,63 @@
+// @vitest-environment happy-dom
+import { describe, expect, it } from "vitest";
+import { BackendError, installBridge } from "../test/fakeBridge";
+import { BridgeError, call, customers } from "./bridge";
+import { errorKind, errorParts } from "./errors";
+
+function rejectWith(text: string) {
+  window.webkit = { messageHandlers: { bridge: { postMessage: () => Promise.reject(new Error(text)) } } };
+}
+
+async function refusalOf(reply: Promise<unknown>): Promise<BridgeError> {
+  const err = await reply.then(
+    () => undefined,
+    (e: unknown) => e,
+  );
+  expect(err).toBeInstanceOf(BridgeError);
+  return err as BridgeError;
+}
+
+describe("refusals from the backend", () => {
+  it.each([
+    ["notFound", "customer 9 not found"],
+    ["conflict", "customer code C-1 is already used — pick another code"],
+    ["invalid", "customers.Service.Delete: argument 1: expected a whole number"],
+    ["deadline", "the mail server did not answer in time"],
+    ["other", "begin tx: database is locked"],
+  ] as const)("keep the kind %s beside the words", async (kind, message) => {
+    installBridge({ "customers.Service.Delete": () => { throw new BackendError(message, kind); } });
+    const err = await refusalOf(customers.Delete(9));
+    expect([err.kind, err.message]).toEqual([kind, message]);
+    expect(errorKind(err)).toBe(kind);
+  });
+
+  it("still split into a title and a remedy", async () => {
+    rejectWith(JSON.stringify({ kind: "conflict", message: "customer code C-1 is already used — pick another code" }));
+    expect(errorParts(await refusalOf(call("customers.Service.Create")))).toEqual({
+      title: "Customer code C-1 is already used",
+      description: "Pick another code",
+    });
+  });
+
+  it.each([
+    ["words that are not JSON", "the bridge answers only Ledgora's own page", "the bridge answers only Ledgora's own page"],
+    ["JSON without a message", '{"kind":"notFound"}', '{"kind":"notFound"}'],
+    ["JSON that is not an object", "42", "42"],
+    ["a kind this page does not know", '{"kind":"exploded","message":"it broke"}', "it broke"],
+  ])("read %s as kind other", async (_name, text, message) => {
+    rejectWith(text);
+    const err = await refusalOf(call("main.App.GetAppInfo"));
+    expect([err.kind, err.message]).toEqual(["other", message]);
+  });
+
+  it("tell an unknown operation as not found", async () => {
+    installBridge({});
+    const err = await refusalOf(call("main.App.NoSuchThing"));
+    expect([err.kind, err.message]).toEqual(["notFound", "unknown operation main.App.NoSuchThing"]);
+  });
+
+  it("are kind other when not from the bridge", () => {
+    expect(errorKind(new Error("boom"))).toBe("other");
+    expect(errorKind("text")).toBe("other");
+  });
+});
