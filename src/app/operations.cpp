@@ -8,7 +8,7 @@ using bridge::NullWhenEmpty;
 
 bridge::Table BuildOperations(const App& app, const Services& s) {
   bridge::Table t;
-  auto add = [&t](bridge::Operation op, const char* path, bridge::Lane lane) {
+  auto add = [&t](bridge::Bound op, const char* path, bridge::Lane lane) {
     t.Add(path, std::move(op), lane);
   };
 #define OP(path, ...) add(Method(path, __VA_ARGS__), path, bridge::Lane::Quick)
@@ -84,7 +84,7 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
                   auto statement = TRY(s.statements.Generate(filter));
                   return bridge::JsonText{statements::ToJsonText(statement)};
                 },
-                bridge::AsJsonText{}));
+                bridge::AsJsonText<statements::Statement>{}));
   OP("statements.Service.RenderPDF", &s.statements, &statements::Service::RenderPDF, AsBase64{});
 
   OP("email.Service.GetConfig", &s.email, &email::Service::GetConfig);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +20,9 @@
 namespace ledgora::json {
 
 using Json = nlohmann::json;
+// The contract with the page keeps keys in the order they were described.
+using Ordered = nlohmann::ordered_json;
+class Schema;
 
 // Thrown by the readers below; turned into an Error at the decoding boundary.
 struct DecodeError : std::runtime_error {
@@ -139,13 +143,35 @@ template <class T>
 struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsMap : std::false_type {};
+template <class V>
+struct IsMap<std::map<std::string, V>> : std::true_type {};
 }  // namespace detail
+
+// A text that holds one of a few words; the page's contract lists them.
+struct Choice {
+  const char* name;
+  const std::string_view* words;
+  size_t count;
+
+  template <size_t N>
+  constexpr Choice(const char* n, const std::string_view (&w)[N]) : name(n), words(w), count(N) {}
+};
+
+// How a value of type T is described in the page's contract: text, whole
+// numbers, true or false, lists, maps, and records through their own
+// Describe (found beside their codec).
+template <class T>
+Ordered TypeOf(Schema& schema);
+Ordered Nullable(Ordered type);
 
 // Departures from the mapping by type, each for one kind of member.
 enum class Travel {
   ByType,
   NullWhenEmpty,      // a list the interface reads as "none": [] travels as null
   OmittedWhenAbsent,  // an optional whose key is left out rather than null
+  OmittedWhenEmpty,   // a text whose key is left out when it is empty
 };
 
 template <class R, class M>
@@ -153,16 +179,27 @@ struct Key {
   const char* name;
   M R::*member;
   Travel travel = Travel::ByType;
+  const Choice* choice = nullptr;
 
   constexpr Key(const char* n, M R::*m) : name(n), member(m) {}
 
   constexpr Key NullWhenEmpty() const {
     static_assert(detail::IsVector<M>::value, "only a list can travel as null when empty");
-    return Key(name, member, Travel::NullWhenEmpty);
+    return Key(name, member, Travel::NullWhenEmpty, choice);
   }
   constexpr Key OmittedWhenAbsent() const {
     static_assert(detail::IsOptional<M>::value, "only an optional can be left out when absent");
-    return Key(name, member, Travel::OmittedWhenAbsent);
+    return Key(name, member, Travel::OmittedWhenAbsent, choice);
+  }
+  constexpr Key OmittedWhenEmpty() const {
+    static_assert(std::is_same_v<M, std::string>, "only a text can be left out when empty");
+    return Key(name, member, Travel::OmittedWhenEmpty, choice);
+  }
+  // Tells the page which words the text may hold; reading does not check.
+  constexpr Key OneOf(const Choice& words) const {
+    static_assert(std::is_same_v<M, std::string> || std::is_same_v<M, std::optional<std::string>>,
+                  "only a text holds one of a few words");
+    return Key(name, member, travel, &words);
   }
 
   void write(Json& j, const R& record) const {
@@ -175,6 +212,8 @@ struct Key {
       }
     } else if constexpr (detail::IsVector<M>::value) {
       j[name] = travel == Travel::NullWhenEmpty ? ListOrNull(value) : Json(value);
+    } else if constexpr (std::is_same_v<M, std::string>) {
+      if (!value.empty() || travel != Travel::OmittedWhenEmpty) j[name] = value;
     } else {
       j[name] = value;
     }
@@ -183,8 +222,15 @@ struct Key {
   // A missing or null key leaves the zero value, whatever the travel.
   void read(const Json& j, R& record) const { Field(j, name, record.*member); }
 
+  // The key's type as it is written (reading takes null or absence too).
+  Ordered describe(Schema& schema) const;
+  bool alwaysWritten() const {
+    return travel != Travel::OmittedWhenAbsent && travel != Travel::OmittedWhenEmpty;
+  }
+
  private:
-  constexpr Key(const char* n, M R::*m, Travel t) : name(n), member(m), travel(t) {}
+  constexpr Key(const char* n, M R::*m, Travel t, const Choice* c)
+      : name(n), member(m), travel(t), choice(c) {}
 };
 
 template <class R, class... M>
@@ -212,8 +258,78 @@ class Fields {
     std::apply([&](const auto&... key) { (key.read(j, record), ...); }, keys_);
   }
 
+  // The record for the page's contract: each key, its type, and whether
+  // it is always written.
+  Ordered Describe(Schema& schema) const {
+    Ordered properties = Ordered::object();
+    Ordered required = Ordered::array();
+    std::apply([&](const auto&... key) {
+      ((properties[key.name] = key.describe(schema), key.alwaysWritten() ? required.push_back(key.name) : void()), ...);
+    }, keys_);
+    return Ordered{{"type", "object"}, {"properties", std::move(properties)}, {"required", std::move(required)}};
+  }
+
  private:
   std::tuple<Key<R, M>...> keys_;
 };
+
+// The records and word lists an operation table's types reach, each
+// described once under its name; others refer to it by "$ref".
+class Schema {
+ public:
+  // Describes the record on its first mention, and refers to it.
+  template <class R, class... M>
+  Ordered Record(const char* name, const Fields<R, M...>& fields) {
+    if (!claim(name, typeid(R).name())) return ref(name);
+    definitions_[name] = nullptr;  // keeps the order of first mention
+    definitions_[name] = fields.Describe(*this);
+    return ref(name);
+  }
+  Ordered Words(const Choice& choice);
+  const Ordered& Definitions() const { return definitions_; }
+
+ private:
+  // False when the name is already described; two types under one name
+  // are a mistake in the descriptions and throw.
+  bool claim(const std::string& name, const std::string& type);
+  static Ordered ref(const std::string& name);
+
+  Ordered definitions_ = Ordered::object();
+  std::map<std::string, std::string> types_;
+};
+
+template <class T>
+Ordered TypeOf(Schema& schema) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return {{"type", "string"}};
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return {{"type", "boolean"}};
+  } else if constexpr (std::is_integral_v<T>) {
+    return {{"type", "integer"}};
+  } else if constexpr (std::is_same_v<T, Json>) {
+    return Ordered::object();  // any JSON value
+  } else if constexpr (detail::IsOptional<T>::value) {
+    return Nullable(TypeOf<typename T::value_type>(schema));
+  } else if constexpr (detail::IsVector<T>::value) {
+    return {{"type", "array"}, {"items", TypeOf<typename T::value_type>(schema)}};
+  } else if constexpr (detail::IsMap<T>::value) {
+    return {{"type", "object"}, {"additionalProperties", TypeOf<typename T::mapped_type>(schema)}};
+  } else {
+    return Describe(schema, static_cast<const T*>(nullptr));
+  }
+}
+
+template <class R, class M>
+Ordered Key<R, M>::describe(Schema& schema) const {
+  Ordered type;
+  if (choice) {
+    type = schema.Words(*choice);
+    if constexpr (detail::IsOptional<M>::value) type = Nullable(std::move(type));
+  } else {
+    type = TypeOf<M>(schema);
+  }
+  if (travel == Travel::NullWhenEmpty) type = Nullable(std::move(type));
+  return type;
+}
 
 }  // namespace ledgora::json

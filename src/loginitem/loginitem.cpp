@@ -40,6 +40,7 @@ constexpr json::Fields kStatus{
 };
 
 void to_json(json::Json& j, const Status& s) { j = kStatus.Write(s); }
+json::Ordered Describe(json::Schema& schema, const Status*) { return schema.Record("LoginItemStatus", kStatus); }
 
 Result<std::filesystem::path> AutostartDir() {
   const char* config = std::getenv("XDG_CONFIG_HOME");

@@ -16,6 +16,7 @@ struct Record {
 constexpr json::Fields kRecord{json::Key("name", &Record::name), json::Key("count", &Record::count)};
 void Read(const Json& j, Record& r) { kRecord.Read(j, r); }
 void to_json(Json& j, const Record& r) { j = kRecord.Write(r); }
+json::Ordered Describe(json::Schema& schema, const Record*) { return schema.Record("Record", kRecord); }
 
 struct Service {
   Result<Record> Echo(const Record& r, int64_t times) const {
@@ -89,6 +90,43 @@ TEST(BridgeTableTest, AnswersWrittenAsTextTravelVerbatimAndReadBackAsTheSameJson
   EXPECT_EQ(t.CallText("x.Service.NotText", Json::array()).error().message,
             "x.Service.NotText: answered without its JSON text");
   EXPECT_EQ(t.CallText("x.Service.Nope", Json::array()).error().message, "unknown operation x.Service.Nope");
+}
+
+TEST(BridgeTableTest, DescribesWhatEachOperationTakesAndAnswersAsItsEncoderWritesIt) {
+  Service s;
+  auto t = table(s);
+  t.AddText("x.Service.Text", Bind<Bytes>("x.Service.Text", [](const Bytes&) -> Result<JsonText> {
+              return JsonText{"{}"};
+            }, AsJsonText<Record>{}));
+  auto contract = t.Contract();
+  ASSERT_TRUE(contract) << contract.error().message;
+  const std::pair<const char*, const char*> cases[] = {
+      {"x.Service.Echo",
+       R"({"args":[{"$ref":"#/definitions/Record"},{"type":"integer"}],"result":{"$ref":"#/definitions/Record"}})"},
+      {"x.Service.Touch", R"({"args":[{"type":"string"}],"result":{"type":"null"}})"},
+      {"x.Service.Nothing",
+       R"({"args":[],"result":{"anyOf":[{"type":"array","items":{"type":"integer"}},{"type":"null"}]}})"},
+      {"x.Service.List", R"({"args":[],"result":{"type":"array","items":{"type":"integer"}}})"},
+      {"x.Service.Bytes", R"({"args":[],"result":{"type":"string","contentEncoding":"base64"}})"},
+      {"x.Service.Throws", R"({"args":[],"result":{"type":"integer"}})"},
+      {"x.Service.Text",
+       R"({"args":[{"type":"string","contentEncoding":"base64"}],"result":{"$ref":"#/definitions/Record"}})"},
+  };
+  for (auto [path, want] : cases) EXPECT_EQ((*contract)["operations"][path].dump(), want) << path;
+  EXPECT_EQ((*contract)["operations"].size(), std::size(cases));
+  EXPECT_EQ((*contract)["definitions"].dump(),
+            R"({"Record":{"type":"object","properties":{"name":{"type":"string"},"count":{"type":"integer"}},)"
+            R"("required":["name","count"]}})");
+}
+
+TEST(BridgeTableTest, AnOperationWithoutItsDescriptionKeepsTheContractFromBeingMade) {
+  Service s;
+  auto t = table(s);
+  t.Add("x.Service.Raw", [](const Json&) -> Result<Json> { return Json(1); });
+  EXPECT_EQ(*t.Call("x.Service.Raw", Json::array()), Json(1));
+  auto contract = t.Contract();
+  ASSERT_FALSE(contract);
+  EXPECT_EQ(contract.error().message, "x.Service.Raw: added without a description of its arguments and answer");
 }
 
 TEST(BridgeTableTest, OverlappingCallsFromManyThreadsAnswerIndependently) {
