@@ -12,6 +12,9 @@ namespace ledgora {
 // just shows the message.
 enum class ErrorKind { Other, NotFound, Invalid, Deadline, Conflict };
 
+inline constexpr ErrorKind kErrorKinds[] = {ErrorKind::Other, ErrorKind::NotFound, ErrorKind::Invalid,
+                                            ErrorKind::Deadline, ErrorKind::Conflict};
+
 // The kind's name as the interface reads it.
 constexpr std::string_view KindName(ErrorKind kind) {
   switch (kind) {

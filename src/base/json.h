@@ -322,11 +322,12 @@ Ordered TypeOf(Schema& schema) {
 template <class R, class M>
 Ordered Key<R, M>::describe(Schema& schema) const {
   Ordered type;
-  if (choice) {
-    type = schema.Words(*choice);
-    if constexpr (detail::IsOptional<M>::value) type = Nullable(std::move(type));
+  if constexpr (detail::IsOptional<M>::value) {
+    // Left out rather than null: when the key is there, it holds a value.
+    type = choice ? schema.Words(*choice) : TypeOf<typename M::value_type>(schema);
+    if (travel != Travel::OmittedWhenAbsent) type = Nullable(std::move(type));
   } else {
-    type = TypeOf<M>(schema);
+    type = choice ? schema.Words(*choice) : TypeOf<M>(schema);
   }
   if (travel == Travel::NullWhenEmpty) type = Nullable(std::move(type));
   return type;

@@ -30,7 +30,11 @@ Result<json::Ordered> Table::Contract() const {
     }
     operations[path] = it->second(schema);
   }
-  return json::Ordered{{"definitions", schema.Definitions()}, {"operations", std::move(operations)}};
+  json::Ordered kinds = json::Ordered::array();
+  for (auto kind : kErrorKinds) kinds.push_back(std::string(KindName(kind)));
+  return json::Ordered{{"errorKinds", std::move(kinds)},
+                       {"definitions", schema.Definitions()},
+                       {"operations", std::move(operations)}};
 }
 
 Lane Table::LaneOf(const std::string& path) const {

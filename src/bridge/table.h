@@ -48,8 +48,9 @@ class Table {
   std::vector<std::string> Paths() const;
   // Unknown paths are quick: they fail at once.
   Lane LaneOf(const std::string& path) const;
-  // Every operation's arguments and answer, with the records they reach:
-  // {"definitions": {…}, "operations": {path: {"args": […], "result": …}}}.
+  // Every operation's arguments and answer, with the records they reach
+  // and the kinds a refusal has: {"errorKinds": […], "definitions": {…},
+  // "operations": {path: {"args": […], "result": …}}}.
   // Fails naming an operation added without its description.
   Result<json::Ordered> Contract() const;
 

@@ -7,6 +7,9 @@ using json::Key;
 
 namespace {
 
+constexpr std::string_view kStatusWords[] = {kDraft, kSent, kOverdue, kPaid, kVoid};
+constexpr json::Choice kInvoiceStatus{"InvoiceStatus", kStatusWords};
+
 constexpr json::Fields kLineInput{
     Key("description", &LineInput::description),
     Key("quantity", &LineInput::quantity),
@@ -40,7 +43,7 @@ constexpr json::Fields kInvoice{
     Key("issueDate", &Invoice::issueDate),
     Key("dueDate", &Invoice::dueDate),
     Key("currencyCode", &Invoice::currencyCode),
-    Key("status", &Invoice::status),
+    Key("status", &Invoice::status).OneOf(kInvoiceStatus),
     Key("subtotal", &Invoice::subtotal),
     Key("taxTotal", &Invoice::taxTotal),
     Key("total", &Invoice::total),

@@ -1,5 +1,7 @@
 #include "recurring/records.h"
 
+#include "recurring/schedule.h"
+
 namespace ledgora::recurring {
 
 using json::Json;
@@ -7,13 +9,19 @@ using json::Key;
 
 namespace {
 
+constexpr std::string_view kCadenceWords[] = {kWeekly, kMonthly, kQuarterly, kYearly};
+constexpr json::Choice kCadence{"Cadence", kCadenceWords};
+// Set while a catch-up waits for the user; "all" once they chose to bill every period.
+constexpr std::string_view kCatchUpWords[] = {kCatchUpWaiting, kCatchUpAll};
+constexpr json::Choice kCatchUpState{"CatchUpState", kCatchUpWords};
+
 constexpr json::Fields kTemplate{
     Key("id", &Template::id),
     Key("name", &Template::name),
     Key("customerId", &Template::customerId),
     Key("customerName", &Template::customerName),
     Key("customerArchived", &Template::customerArchived),
-    Key("cadence", &Template::cadence),
+    Key("cadence", &Template::cadence).OneOf(kCadence),
     Key("dayOfMonth", &Template::dayOfMonth),
     Key("dayOfWeek", &Template::dayOfWeek),
     Key("startDate", &Template::startDate),
@@ -26,7 +34,7 @@ constexpr json::Fields kTemplate{
     Key("notes", &Template::notes),
     Key("footerOverride", &Template::footerOverride),
     Key("isPaused", &Template::isPaused),
-    Key("catchUp", &Template::catchUp),
+    Key("catchUp", &Template::catchUp).OneOf(kCatchUpState),
 };
 
 constexpr json::Fields kLine{

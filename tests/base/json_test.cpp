@@ -122,7 +122,7 @@ TEST(JsonCodecTest, OneDescriptionAlsoDescribesWhatItWrites) {
             R"("note":{"anyOf":[{"type":"string"},{"type":"null"}]},)"
             R"("tags":{"type":"array","items":{"type":"string"}},)"
             R"("marks":{"anyOf":[{"type":"array","items":{"type":"integer"}},{"type":"null"}]},)"
-            R"("extra":{"anyOf":[{"type":"string"},{"type":"null"}]}},)"
+            R"("extra":{"type":"string"}},)"
             R"("required":["name","count","flag","note","tags","marks"]},)"
             R"("State":{"type":"string","enum":["open","shut"]}})");
 

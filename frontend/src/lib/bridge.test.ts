@@ -33,7 +33,7 @@ describe("refusals from the backend", () => {
 
   it("still split into a title and a remedy", async () => {
     rejectWith(JSON.stringify({ kind: "conflict", message: "customer code C-1 is already used — pick another code" }));
-    expect(errorParts(await refusalOf(call("customers.Service.Create")))).toEqual({
+    expect(errorParts(await refusalOf(call("customers.Service.Delete", 1)))).toEqual({
       title: "Customer code C-1 is already used",
       description: "Pick another code",
     });
@@ -52,7 +52,8 @@ describe("refusals from the backend", () => {
 
   it("tell an unknown operation as not found", async () => {
     installBridge({});
-    const err = await refusalOf(call("main.App.NoSuchThing"));
+    // A path the table does not have, as a page built against older files would send.
+    const err = await refusalOf(call("main.App.NoSuchThing" as "main.App.Quit"));
     expect([err.kind, err.message]).toEqual(["notFound", "unknown operation main.App.NoSuchThing"]);
   });
 

@@ -8,7 +8,7 @@ import type { Customer, Invoice, InvoiceDetail, InvoiceInput, Line, Payment } fr
 import { today, todayPlus } from "../../lib/dates";
 import { dismissNotifications } from "../../lib/notify";
 import { queries } from "../../lib/queries";
-import { BackendError, installBridge, type Answer } from "../../test/fakeBridge";
+import { BackendError, installBridge, type Answers } from "../../test/fakeBridge";
 import { renderWithProviders } from "../../test/render";
 import { InvoiceEditorScreen } from "./InvoiceEditorScreen";
 
@@ -99,7 +99,7 @@ function echo(input: InvoiceInput, over: Partial<Invoice> = {}): InvoiceDetail {
   };
 }
 
-function backend(overrides: Record<string, Answer> = {}): Record<string, Answer> {
+function backend(overrides: Answers = {}): Answers {
   return {
     "customers.Service.List": () => CUSTOMERS,
     "settings.Service.GetRegional": () => ({ dateFormat: "YYYY-MM-DD", defaultCurrency: "gbp", numberFormat: "1,234.56" }),
@@ -130,7 +130,7 @@ function ListProbe() {
   return null;
 }
 
-function open(route: string, overrides: Record<string, Answer> = {}) {
+function open(route: string, overrides: Answers = {}) {
   const bridge = installBridge(backend(overrides));
   const user = userEvent.setup();
   renderWithProviders(
@@ -742,7 +742,7 @@ describe("typing while the invoice refreshes", () => {
         };
         return detail;
       },
-    } satisfies Record<string, Answer>;
+    } satisfies Answers;
   }
 
   async function typeLateFee(user: ReturnType<typeof userEvent.setup>) {

@@ -4,7 +4,7 @@ import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { Route, Routes, useParams } from "react-router";
 import type { Invoice, InvoiceFilter, RegionalSettings } from "../../lib/bridge";
-import { BackendError, freshBackend, installBridge, type Answer } from "../../test/fakeBridge";
+import { BackendError, freshBackend, installBridge, type Answers } from "../../test/fakeBridge";
 import * as bridge from "../../lib/bridge";
 import { useWrite } from "../../lib/notify";
 import { keys } from "../../lib/queries";
@@ -38,7 +38,7 @@ function invoice(id: number, patch: Partial<Invoice> = {}): Invoice {
 const regional: RegionalSettings = { dateFormat: "DD/MM/YYYY", defaultCurrency: "EUR", numberFormat: "1.234,56" };
 
 /** The list operation filters like the backend: by status, then number or customer name. */
-function backend(rows: Invoice[], overrides: Record<string, Answer> = {}) {
+function backend(rows: Invoice[], overrides: Answers = {}) {
   const bridge = installBridge(
     freshBackend({
       "settings.Service.GetRegional": () => regional,
@@ -325,7 +325,9 @@ describe("invoice list reading pages", () => {
       }),
       "invoices.Service.ChangeStatus": (id, status) => {
         all = all.map((r) => (r.id === id ? { ...r, status: status as Invoice["status"] } : r));
-        return all.find((r) => r.id === id);
+        const changed = all.find((r) => r.id === id);
+        if (!changed) throw new BackendError(`invoice ${id} not found`, "notFound");
+        return changed;
       },
     });
     const user = userEvent.setup();

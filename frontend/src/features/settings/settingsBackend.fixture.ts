@@ -10,7 +10,7 @@ import type {
   RegionalSettings,
   UpdateSettings,
 } from "../../lib/bridge";
-import { freshBackend, installBridge, type Answer } from "../../test/fakeBridge";
+import { freshBackend, installBridge, type Answers } from "../../test/fakeBridge";
 
 export interface Stored {
   company: CompanySettings;
@@ -68,7 +68,7 @@ function readiness(company: CompanySettings) {
   return { canSend: blocking.length === 0, blocking: blocking.length ? blocking : null, advisory: advisory.length ? advisory : null };
 }
 
-export function installSettingsBackend(patch: Partial<Stored> = {}, overrides: Record<string, Answer> = {}) {
+export function installSettingsBackend(patch: Partial<Stored> = {}, overrides: Answers = {}) {
   const stored = storedSettings(patch);
   const bridge = installBridge(
     freshBackend({
