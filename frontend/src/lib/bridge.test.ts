@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from "vitest";
-import { BackendError, installBridge } from "../test/fakeBridge";
-import { BridgeError, call, customers } from "./bridge";
+import { BackendError, installBridge, type Answers } from "../test/fakeBridge";
+import { BridgeError, call, customers, updates } from "./bridge";
 import { errorKind, errorParts } from "./errors";
 
 function rejectWith(text: string) {
@@ -60,5 +60,20 @@ describe("refusals from the backend", () => {
   it("are kind other when not from the bridge", () => {
     expect(errorKind(new Error("boom"))).toBe("other");
     expect(errorKind("text")).toBe("other");
+  });
+});
+
+describe("test fakes", () => {
+  it("are held to the contract by the type check, as nothing at run time would catch them", async () => {
+    const wrong: Answers[] = [
+      // @ts-expect-error an update status missing most of its fields
+      { "updates.Service.Check": () => ({ updateAvailable: false }) },
+      // @ts-expect-error an argument of another type than the backend sends
+      { "customers.Service.Get": (id: string) => ({ id }) },
+      // @ts-expect-error a path the backend does not have
+      { "customers.Service.Archive": () => undefined },
+    ];
+    installBridge(wrong[0]);
+    expect(await updates.Check()).toEqual({ updateAvailable: false });
   });
 });

@@ -294,7 +294,7 @@ describe("invoice list reading pages", () => {
     const held: (() => void)[] = [];
     backend(all, {
       "invoices.Service.ListPage": async (_filter, offset) => {
-        const from = offset as number;
+        const from = offset;
         if (from > 0) await new Promise<void>((resolve) => held.push(resolve));
         return { total: all.length, invoices: all.slice(from, from + 100) };
       },
@@ -321,7 +321,7 @@ describe("invoice list reading pages", () => {
     const { offsets } = backend([], {
       "invoices.Service.ListPage": (_filter, offset) => ({
         total: all.length,
-        invoices: all.slice(offset as number, (offset as number) + 100),
+        invoices: all.slice(offset, offset + 100),
       }),
       "invoices.Service.ChangeStatus": (id, status) => {
         all = all.map((r) => (r.id === id ? { ...r, status: status as Invoice["status"] } : r));

@@ -19,7 +19,7 @@ async function open(patch: Partial<Stored> = {}, overrides: Answers = {}, { with
   let login: LoginItemStatus = { enabled: false, managedBy: "" };
   const backend = installSettingsBackend(patch, {
     "main.App.LoginItemStatus": () => login,
-    "main.App.SetLoginItem": (on) => void (login = { enabled: on as boolean, managedBy: "" }),
+    "main.App.SetLoginItem": (on) => void (login = { enabled: on, managedBy: "" }),
     "main.App.OpenStartupSettings": () => undefined,
     ...overrides,
   });
