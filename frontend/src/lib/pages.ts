@@ -4,10 +4,10 @@
 // top. Pages are read as they come into view, and after a jump (a dragged
 // scroll bar) only once the view rests, so the pages flown past are never
 // read.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useState } from "react";
 import { hashKey, useQueries, useQueryClient, type QueryKey, type UseQueryOptions } from "@tanstack/react-query";
-import { useVirtualizer } from "@tanstack/react-virtual";
 import type { Page } from "./bridge";
+import { useRowWindow, type RowWindow } from "./rowWindow";
 
 /** Rows per read: a few screens' worth, so one or two pages cover the view. */
 export const PAGE_SIZE = 100;
@@ -189,18 +189,9 @@ export interface PageWindowOptions {
  * Rows are keyed by position, so rows arriving never make the virtualiser
  * lay out the whole list again.
  */
-export function usePageWindow({ total, rowHeight, overscan, onView, onTop }: PageWindowOptions) {
-  const scrollRef = useRef<HTMLDivElement>(null);
-  const estimateSize = useCallback(() => rowHeight, [rowHeight]);
-  // eslint-disable-next-line react-hooks/incompatible-library -- the build has no React Compiler, so nothing memoises the virtualiser's functions
-  const virtualizer = useVirtualizer({
-    count: total,
-    getScrollElement: () => scrollRef.current,
-    estimateSize,
-    overscan,
-  });
-  const items = virtualizer.getVirtualItems();
-  const size = virtualizer.getTotalSize();
+export function usePageWindow({ total, rowHeight, overscan, onView, onTop }: PageWindowOptions): RowWindow {
+  const rows = useRowWindow({ count: total, rowHeight, overscan });
+  const { scrollRef, items } = rows;
   const firstRow = items.length > 0 ? items[0].index : 0;
   const lastRow = items.length > 0 ? items[items.length - 1].index : 0;
   const first = pageOf(Math.max(0, firstRow - READ_AHEAD));
@@ -212,12 +203,6 @@ export function usePageWindow({ total, rowHeight, overscan, onView, onTop }: Pag
     const tell = () => onTop(box.scrollTop === 0);
     box.addEventListener("scroll", tell, { passive: true });
     return () => box.removeEventListener("scroll", tell);
-  }, [onTop]);
-
-  return {
-    scrollRef,
-    items,
-    before: items.length > 0 ? items[0].start : 0,
-    after: items.length > 0 ? size - items[items.length - 1].end : 0,
-  };
+  }, [onTop, scrollRef]);
+  return rows;
 }

@@ -12,12 +12,11 @@ import { keys, queries } from "../../lib/queries";
 import {
   FIELD_ORDER,
   FIX_FIELDS,
-  TERMS_CHOICES,
   customerSchema,
   formValues,
   type CustomerFormValues,
 } from "./customerForm";
-import { termsText } from "./terms";
+import { TERMS_CHOICES, termsText } from "../../lib/terms";
 
 const FALLBACK_CURRENCY = "USD";
 

@@ -5,22 +5,15 @@ import { useConfirm } from "../../components/Confirm";
 import { ListState } from "../../components/ListState";
 import { Menu, MenuItem, MenuSeparator } from "../../components/Menu";
 import { PageHeader } from "../../components/PageHeader";
-import { PlaceholderRow } from "../../components/PlaceholderRow";
+import { LIST_ROW_HEIGHT, PagedTable, type TableColumn } from "../../components/PagedTable";
 import * as bridge from "../../lib/bridge";
 import type { Customer, CustomerFilter } from "../../lib/bridge";
 import { cn } from "../../lib/cn";
 import { useWrite } from "../../lib/notify";
-import { usePagedList, usePageWindow, type PagedList } from "../../lib/pages";
+import { usePagedList, type PagedList } from "../../lib/pages";
 import { keys, queries } from "../../lib/queries";
-import { useScrollbarWidth } from "../../lib/useScrollbarWidth";
-import { termsText } from "./terms";
-import { SpacerRow } from "../../components/SpacerRow";
+import { termsText } from "../../lib/terms";
 
-// Rows and the header have fixed heights, so the list can place any row without measuring it.
-const ROW_HEIGHT = 44;
-const HEADER_HEIGHT = 36;
-const OVERSCAN = 8;
-const COLUMNS = 6;
 
 // The form and its checks (zod, the form library) are not needed to draw the
 // list, which is the opening screen: they load just after it is up.
@@ -151,87 +144,24 @@ interface RowActions {
   deleting: number | undefined;
 }
 
-const tableClass = "w-full table-fixed border-separate border-spacing-0 text-sm";
+const COLUMNS: TableColumn[] = [
+  { label: "Name" },
+  { label: "Code", width: "w-[14%]" },
+  { label: "Email", width: "w-[26%]" },
+  { label: "Currency", width: "w-[10%]" },
+  { label: "Terms", width: "w-[10%]" },
+  { label: "Actions", width: "w-14", unseen: true },
+];
 
-function Columns() {
-  return (
-    <colgroup>
-      <col />
-      <col className="w-[14%]" />
-      <col className="w-[26%]" />
-      <col className="w-[10%]" />
-      <col className="w-[10%]" />
-      <col className="w-14" />
-    </colgroup>
-  );
-}
-
-/** Only the rows in view (and a few either side) are in the page; the rest are space. */
 function CustomerTable({ list, actions }: { list: PagedList<CustomerFilter, Customer>; actions: RowActions }) {
-  const { scrollRef, items, before, after } = usePageWindow({
-    total: list.total,
-    rowHeight: ROW_HEIGHT,
-    overscan: OVERSCAN,
-    onView: list.onView,
-    onTop: list.onTop,
-  });
-  const scrollbar = useScrollbarWidth(scrollRef);
-  const header = "border-b border-line bg-canvas text-left text-[11px] font-semibold tracking-[0.06em] text-muted uppercase";
-
-  // The header is a table of its own above the scroll box, as in the invoice list.
   return (
-    <div
-      role="table"
-      aria-label="Customers"
-      aria-rowcount={list.total + 1}
-      className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-xl border border-line [contain:strict]"
-    >
-      <table role="presentation" className={tableClass} style={{ width: `calc(100% - ${scrollbar}px)` }}>
-        <Columns />
-        <thead role="rowgroup">
-          <tr role="row" aria-rowindex={1} style={{ height: HEADER_HEIGHT }}>
-            <th role="columnheader" scope="col" className={cn(header, "px-4")}>Name</th>
-            <th role="columnheader" scope="col" className={cn(header, "px-3")}>Code</th>
-            <th role="columnheader" scope="col" className={cn(header, "px-3")}>Email</th>
-            <th role="columnheader" scope="col" className={cn(header, "px-3")}>Currency</th>
-            <th role="columnheader" scope="col" className={cn(header, "px-3")}>Terms</th>
-            <th role="columnheader" scope="col" className={cn(header, "px-2")}>
-              <span className="sr-only">Actions</span>
-            </th>
-          </tr>
-        </thead>
-      </table>
-      <div
-        ref={scrollRef}
-        data-testid="customer-list"
-        aria-busy={list.pending || undefined}
-        tabIndex={-1}
-        className="min-h-0 flex-1 overflow-auto overscroll-contain [overflow-anchor:none]"
-      >
-        <table role="presentation" className={tableClass}>
-          <Columns />
-          <tbody role="rowgroup">
-            <SpacerRow height={before} columns={COLUMNS} />
-            {items.map((item) => {
-              const customer = list.rowAt(item.index);
-              // Keyed by position: after a change two pages read at different moments may briefly share a row.
-              return customer ? (
-                <CustomerRow key={item.index} customer={customer} index={item.index} actions={actions} />
-              ) : (
-                <PlaceholderRow
-                  key={item.index}
-                  index={item.index}
-                  columns={COLUMNS}
-                  height={ROW_HEIGHT}
-                  testId="customer-row-placeholder"
-                />
-              );
-            })}
-            <SpacerRow height={after} columns={COLUMNS} />
-          </tbody>
-        </table>
-      </div>
-    </div>
+    <PagedTable
+      list={list}
+      label="Customers"
+      columns={COLUMNS}
+      testId="customer"
+      renderRow={(customer, index) => <CustomerRow key={index} customer={customer} index={index} actions={actions} />}
+    />
   );
 }
 
@@ -266,7 +196,7 @@ function CustomerRow({ customer: c, index, actions }: CustomerRowProps) {
       aria-rowindex={index + 2}
       onClick={onOpen}
       onKeyDown={onKeyDown}
-      style={{ height: ROW_HEIGHT }}
+      style={{ height: LIST_ROW_HEIGHT }}
       className="transition-colors hover:bg-canvas/70 focus-visible:bg-accent-soft/40"
     >
       <td role="cell" className={cn(cell, "px-4 font-medium text-ink")}>

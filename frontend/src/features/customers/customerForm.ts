@@ -27,16 +27,6 @@ export const FIELD_ORDER: (keyof CustomerFormValues)[] = [
   "notes",
 ];
 
-export const TERMS_CHOICES: { days: number; label: string }[] = [
-  { days: 0, label: "Due on receipt" },
-  { days: 7, label: "Net 7" },
-  { days: 14, label: "Net 14" },
-  { days: 30, label: "Net 30" },
-  { days: 45, label: "Net 45" },
-  { days: 60, label: "Net 60" },
-  { days: 90, label: "Net 90" },
-];
-
 export const FIX_FIELDS = "Fix the highlighted fields before saving";
 
 // Counted like the backend counts: by code point, so a name in any script has the same limit.

@@ -4,25 +4,14 @@ import { act, fireEvent, screen, waitFor, within } from "@testing-library/react"
 import userEvent from "@testing-library/user-event";
 import { useQuery } from "@tanstack/react-query";
 import { Route, Routes, useLocation } from "react-router";
-import type { Customer, Invoice, InvoiceDetail, InvoiceInput, Line, Payment } from "../../lib/bridge";
+import type { Invoice, InvoiceDetail, InvoiceInput, Line, Payment } from "../../lib/bridge";
 import { today, todayPlus } from "../../lib/dates";
 import { dismissNotifications } from "../../lib/notify";
 import { queries } from "../../lib/queries";
 import { BackendError, installBridge, type Answers } from "../../test/fakeBridge";
+import { customer } from "../../test/customers";
 import { renderWithProviders } from "../../test/render";
 import { InvoiceEditorScreen } from "./InvoiceEditorScreen";
-
-const customer = (c: Partial<Customer> & Pick<Customer, "id" | "name">): Customer => ({
-  code: null,
-  email: null,
-  phone: null,
-  billingAddress: null,
-  defaultCurrencyCode: "USD",
-  paymentTermsDays: 30,
-  notes: null,
-  isArchived: false,
-  ...c,
-});
 
 const CUSTOMERS = [
   customer({ id: 1, name: "Acme Ltd", email: "billing@acme.test", defaultCurrencyCode: "USD", paymentTermsDays: 30 }),

@@ -5,16 +5,14 @@ import { Plus } from "lucide-react";
 import { Button } from "../../components/Button";
 import { ListState } from "../../components/ListState";
 import { PageHeader } from "../../components/PageHeader";
-import { PlaceholderRow } from "../../components/PlaceholderRow";
+import { LIST_ROW_HEIGHT, PagedTable, type TableColumn } from "../../components/PagedTable";
 import { ReadinessBanner } from "../../components/ReadinessBanner";
 import { StatusBadge } from "../../components/StatusBadge";
 import type { Invoice, InvoiceFilter } from "../../lib/bridge";
 import { cn } from "../../lib/cn";
 import { formatAmount, formatDate } from "../../lib/format";
-import { usePagedList, usePageWindow, type PagedList } from "../../lib/pages";
+import { usePagedList, type PagedList } from "../../lib/pages";
 import { queries } from "../../lib/queries";
-import { useScrollbarWidth } from "../../lib/useScrollbarWidth";
-import { SpacerRow } from "../../components/SpacerRow";
 
 const STATUS_FILTERS: { label: string; value: string }[] = [
   { label: "All", value: "" },
@@ -25,11 +23,6 @@ const STATUS_FILTERS: { label: string; value: string }[] = [
   { label: "Void", value: "void" },
 ];
 
-// Rows and the header have fixed heights, so the list can place any row without measuring it.
-const ROW_HEIGHT = 44;
-const HEADER_HEIGHT = 36;
-const OVERSCAN = 8;
-const COLUMNS = 7;
 
 export function InvoicesScreen() {
   const [search, setSearch] = useState("");
@@ -115,122 +108,34 @@ export function InvoicesScreen() {
   );
 }
 
-/** Only the rows in view (and a few either side) are in the page; the rest are space. */
 interface InvoiceTableProps {
   list: PagedList<InvoiceFilter, Invoice>;
   dateFormat: string | undefined;
   numberFormat: string | undefined;
 }
 
+const COLUMNS: TableColumn[] = [
+  { label: "Number", width: "w-[14%]" },
+  { label: "Customer" },
+  { label: "Issued", width: "w-[11%]" },
+  { label: "Due", width: "w-[11%]" },
+  { label: "Total", width: "w-[15%]", right: true },
+  { label: "Balance", width: "w-[15%]", right: true },
+  { label: "Status", width: "w-[11%]" },
+];
+
 function InvoiceTable({ list, dateFormat, numberFormat }: InvoiceTableProps) {
   const navigate = useNavigate();
-  const { scrollRef, items, before, after } = usePageWindow({
-    total: list.total,
-    rowHeight: ROW_HEIGHT,
-    overscan: OVERSCAN,
-    onView: list.onView,
-    onTop: list.onTop,
-  });
   const open = useCallback((id: number) => navigate(`/invoices/${id}`), [navigate]);
-  const scrollbar = useScrollbarWidth(scrollRef);
-
-  // The header is a table of its own above the scroll box: a sticky header
-  // inside it makes the engine repaint the whole box on every scrolled frame.
-  // The table's size comes from the screen, never from its rows, so it is
-  // contained: a scrolled frame lays out and paints nothing outside it.
+  const row = { dateFormat, numberFormat, onOpen: open };
   return (
-    <div
-      role="table"
-      aria-label="Invoices"
-      aria-rowcount={list.total + 1}
-      className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-xl border border-line [contain:strict]"
-    >
-      {/* Two layout tables, one table to assistive technology: the roles say so. */}
-      <table role="presentation" className={tableClass} style={{ width: `calc(100% - ${scrollbar}px)` }}>
-        <Columns />
-        <thead role="rowgroup">
-          <tr role="row" aria-rowindex={1}>
-            <HeaderCell>Number</HeaderCell>
-            <HeaderCell>Customer</HeaderCell>
-            <HeaderCell>Issued</HeaderCell>
-            <HeaderCell>Due</HeaderCell>
-            <HeaderCell right>Total</HeaderCell>
-            <HeaderCell right>Balance</HeaderCell>
-            <HeaderCell>Status</HeaderCell>
-          </tr>
-        </thead>
-      </table>
-      <div
-        ref={scrollRef}
-        data-testid="invoice-list"
-        aria-busy={list.pending || undefined}
-        tabIndex={-1}
-        className="min-h-0 flex-1 overflow-auto overscroll-contain [overflow-anchor:none]"
-      >
-        <table role="presentation" className={tableClass}>
-          <Columns />
-          <tbody role="rowgroup">
-            <SpacerRow height={before} columns={COLUMNS} />
-            {items.map((item) => {
-              const invoice = list.rowAt(item.index);
-              // Keyed by position: after a change two pages read at different moments may briefly share a row.
-              return invoice ? (
-                <InvoiceRow
-                  key={item.index}
-                  invoice={invoice}
-                  index={item.index}
-                  dateFormat={dateFormat}
-                  numberFormat={numberFormat}
-                  onOpen={open}
-                />
-              ) : (
-                <PlaceholderRow
-                  key={item.index}
-                  index={item.index}
-                  columns={COLUMNS}
-                  height={ROW_HEIGHT}
-                  testId="invoice-row-placeholder"
-                />
-              );
-            })}
-            <SpacerRow height={after} columns={COLUMNS} />
-          </tbody>
-        </table>
-      </div>
-    </div>
-  );
-}
-
-const tableClass = "w-full table-fixed border-separate border-spacing-0 text-sm";
-
-function Columns() {
-  return (
-    <colgroup>
-      <col className="w-[14%]" />
-      <col />
-      <col className="w-[11%]" />
-      <col className="w-[11%]" />
-      <col className="w-[15%]" />
-      <col className="w-[15%]" />
-      <col className="w-[11%]" />
-    </colgroup>
-  );
-}
-
-function HeaderCell({ right, children }: { right?: boolean; children: string }) {
-  return (
-    <th
-      role="columnheader"
-      scope="col"
-      style={{ height: HEADER_HEIGHT }}
-      className={cn(
-        "bg-canvas px-3 text-[11px] font-semibold tracking-[0.06em] text-muted uppercase first:pl-4 last:pr-4",
-        "border-b border-line",
-        right ? "text-right" : "text-left",
-      )}
-    >
-      {children}
-    </th>
+    <PagedTable
+      list={list}
+      label="Invoices"
+      columns={COLUMNS}
+      testId="invoice"
+      renderRow={(invoice, index) => <InvoiceRow key={index} invoice={invoice} index={index} {...row} />}
+    />
   );
 }
 
@@ -262,7 +167,7 @@ const InvoiceRow = memo(function InvoiceRow({ invoice: inv, index, dateFormat, n
       tabIndex={0}
       onClick={() => onOpen(inv.id)}
       onKeyDown={onKeyDown}
-      style={{ height: ROW_HEIGHT }}
+      style={{ height: LIST_ROW_HEIGHT }}
       className="hover:bg-canvas/70 focus-visible:bg-accent-soft/40"
     >
       <td role="cell" className={cn(cell, "font-mono text-[13px] font-medium text-ink")}>{inv.number}</td>

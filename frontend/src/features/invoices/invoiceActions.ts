@@ -9,8 +9,8 @@ import { today } from "../../lib/dates";
 import { useInFlight } from "../../lib/inFlight";
 import { notifyError, notifySuccess, useWrite } from "../../lib/notify";
 import { keys } from "../../lib/queries";
+import { useDocumentSubmit } from "../../components/document/useDocumentForm";
 import { invoiceInput, invoiceValues, type InvoiceFormValues } from "./invoiceForm";
-import { notifyInvalidForm } from "../../components/lines/formErrors";
 
 /** Calls the overdue sweep when a save leaves a sent invoice past its due date; a failure is of no consequence. */
 async function overdueNudge(invoice: Invoice): Promise<void> {
@@ -73,20 +73,9 @@ export function useInvoiceActions({ form, invoice, onSaved }: ActionsOptions) {
     success: "Invoice sent",
   });
 
-  const saving = useInFlight<"form" | "sent">();
-  const submit = (markSent: boolean) =>
-    form.handleSubmit(
-      (v) =>
-        saving.run(markSent ? "sent" : "form", async () => {
-          try {
-            if (invoice) await save.mutateAsync(invoiceInput(v));
-            else await create.mutateAsync(invoiceInput(v, markSent));
-          } catch {
-            // Shown as a toast; the form stays as typed.
-          }
-        }),
-      notifyInvalidForm,
-    );
+  const { submit, savingAs } = useDocumentSubmit(form, (v, how: "form" | "sent") =>
+    invoice ? save.mutateAsync(invoiceInput(v)) : create.mutateAsync(invoiceInput(v, how === "sent")),
+  );
 
   // Open and Save share one busy flag.
   const documents = useInFlight<"open" | "save">();
@@ -127,10 +116,10 @@ export function useInvoiceActions({ form, invoice, onSaved }: ActionsOptions) {
   }
 
   return {
-    /** The submit handler of the form, or of "Save & mark Sent". */
+    /** The submit handler of the form ("form"), or of "Save & mark Sent" ("sent"). */
     submit,
     /** Which save runs: the form's own, or the one that marks the invoice sent. */
-    savingAs: saving.running,
+    savingAs,
     pdf,
     pdfBusy: documents.busy,
     voidInvoice,

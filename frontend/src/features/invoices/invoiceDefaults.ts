@@ -1,65 +1,43 @@
-// The defaults a new invoice picks up as its data arrives: the regional
-// currency, the due date from the payment terms, and the chosen customer's
-// currency and terms. A stored invoice gets none of these.
-import { useCallback, useEffect, useRef, useState, type ChangeEvent } from "react";
+// The defaults a new invoice picks up beyond every document's: the due date
+// from the payment terms, the numbering's until a customer is chosen, then
+// the customer's. A stored invoice gets none of these.
+import { useEffect, useRef, useState, type ChangeEvent } from "react";
 import type { UseFormReturn } from "react-hook-form";
-import type { Customer, InvoiceNumberConfig, RegionalSettings } from "../../lib/bridge";
+import type { InvoiceNumberConfig } from "../../lib/bridge";
 import { addDays, todayPlus } from "../../lib/dates";
+import { useDocumentDefaults, type DefaultsSources } from "../../components/document/documentDefaults";
 import type { InvoiceFormValues } from "./invoiceForm";
 
 const DATE = /^\d{4}-\d{2}-\d{2}$/;
 
-export interface DefaultsSources {
-  isNew: boolean;
-  regional: RegionalSettings | undefined;
+export interface InvoiceDefaultsSources extends DefaultsSources {
   numbering: InvoiceNumberConfig | undefined;
-  customers: ReadonlyMap<number, Customer>;
 }
 
 /** Registers customer, issue date and due date with the adjustments that follow them. */
-export function useInvoiceDefaults(
-  form: UseFormReturn<InvoiceFormValues>,
-  { isNew, regional, numbering, customers }: DefaultsSources,
-) {
-  const { register, setValue, getValues } = form;
+export function useInvoiceDefaults(form: UseFormReturn<InvoiceFormValues>, sources: InvoiceDefaultsSources) {
+  const { isNew, numbering, customers } = sources;
+  const { register, getValues } = form;
   // Once the user picks a due date, nothing moves it again.
   const [dueEdited, setDueEdited] = useState(false);
-  // Each arriving setting applies at most once.
-  const applied = useRef({ currency: false, due: false });
+  // The default terms apply at most once.
+  const applied = useRef(false);
 
-  const put = useCallback(
-    (name: "currencyCode" | "dueDate", value: string) =>
-      setValue(name, value, { shouldValidate: form.formState.isSubmitted }),
-    [form, setValue],
+  const { customerField, put } = useDocumentDefaults(form, sources, (chosen) =>
+    dueFrom(getValues("issueDate"), chosen.paymentTermsDays),
   );
+  function dueFrom(issueDate: string, days: number | undefined) {
+    if (dueEdited || !DATE.test(issueDate) || days === undefined || days < 0) return;
+    put("dueDate", addDays(issueDate, days));
+  }
 
   useEffect(() => {
-    if (!isNew || !regional || applied.current.currency) return;
-    applied.current.currency = true;
-    if (getValues("currencyCode") === "") put("currencyCode", regional.defaultCurrency.toUpperCase());
-  }, [isNew, regional, getValues, put]);
-
-  useEffect(() => {
-    if (!isNew || !numbering || applied.current.due || numbering.defaultPaymentDays < 0) return;
-    applied.current.due = true;
+    if (!isNew || !numbering || applied.current || numbering.defaultPaymentDays < 0) return;
+    applied.current = true;
     // A customer chosen before the default terms arrived keeps its own terms.
     if (!dueEdited && !(Number(getValues("customerId")) > 0)) put("dueDate", todayPlus(numbering.defaultPaymentDays));
   }, [isNew, numbering, dueEdited, getValues, put]);
 
-  const dueFrom = (issueDate: string, days: number | undefined) => {
-    if (dueEdited || !DATE.test(issueDate) || days === undefined || days < 0) return;
-    put("dueDate", addDays(issueDate, days));
-  };
-
-  const customerField = register("customerId", {
-    setValueAs: (v) => Number(v),
-    onChange: (e: ChangeEvent<HTMLSelectElement>) => {
-      const chosen = customers.get(Number(e.target.value));
-      if (!isNew || !chosen) return;
-      put("currencyCode", chosen.defaultCurrencyCode.toUpperCase());
-      dueFrom(getValues("issueDate"), chosen.paymentTermsDays);
-    },
-  });
   const issueField = register("issueDate", {
     onChange: (e: ChangeEvent<HTMLInputElement>) => {
       if (!isNew) return;

@@ -3,22 +3,11 @@ import { describe, expect, it } from "vitest";
 import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { Route, Routes, useLocation } from "react-router";
-import type { Customer, RecurringDetail, RecurringInput, RecurringTemplate } from "../../lib/bridge";
+import type { RecurringDetail, RecurringInput, RecurringTemplate } from "../../lib/bridge";
 import { BackendError, installBridge, type Answers } from "../../test/fakeBridge";
+import { customer } from "../../test/customers";
 import { renderWithProviders } from "../../test/render";
 import { RecurringEditorScreen } from "./RecurringEditorScreen";
-
-const customer = (c: Partial<Customer> & Pick<Customer, "id" | "name">): Customer => ({
-  code: null,
-  email: null,
-  phone: null,
-  billingAddress: null,
-  defaultCurrencyCode: "USD",
-  paymentTermsDays: 30,
-  notes: null,
-  isArchived: false,
-  ...c,
-});
 
 const CUSTOMERS = [
   customer({ id: 1, name: "Acme Ltd", defaultCurrencyCode: "EUR", paymentTermsDays: 30 }),

@@ -1,56 +1,34 @@
-// The defaults a new template picks up as its data arrives: the regional
-// currency, the numbering's payment terms, and the chosen customer's
-// currency and terms. A stored template gets none of these.
-import { useCallback, useEffect, useRef, useState, type ChangeEvent } from "react";
+// The defaults a new template picks up beyond every document's: the
+// numbering's payment terms, then the chosen customer's. A stored template
+// gets none of these.
+import { useEffect, useRef, useState } from "react";
 import type { UseFormReturn } from "react-hook-form";
-import type { Customer, InvoiceNumberConfig, RegionalSettings } from "../../lib/bridge";
+import type { InvoiceNumberConfig } from "../../lib/bridge";
+import { useDocumentDefaults, type DefaultsSources } from "../../components/document/documentDefaults";
 import type { TemplateFormValues } from "./templateForm";
 
-export interface TemplateDefaultsSources {
-  isNew: boolean;
-  regional: RegionalSettings | undefined;
+export interface TemplateDefaultsSources extends DefaultsSources {
   numbering: InvoiceNumberConfig | undefined;
-  customers: ReadonlyMap<number, Customer>;
 }
 
 /** Registers the customer and payment terms with the adjustments that follow them. */
-export function useTemplateDefaults(
-  form: UseFormReturn<TemplateFormValues>,
-  { isNew, regional, numbering, customers }: TemplateDefaultsSources,
-) {
-  const { register, setValue, getValues } = form;
+export function useTemplateDefaults(form: UseFormReturn<TemplateFormValues>, sources: TemplateDefaultsSources) {
+  const { isNew, numbering } = sources;
   // Terms the user picked are never overwritten.
   const [termsEdited, setTermsEdited] = useState(false);
-  const applied = useRef({ currency: false, terms: false });
-
-  const put = useCallback(
-    <K extends "currencyCode" | "paymentTermsDays">(name: K, value: TemplateFormValues[K]) =>
-      setValue(name, value as never, { shouldValidate: form.formState.isSubmitted }),
-    [form, setValue],
-  );
+  // The default terms apply at most once.
+  const applied = useRef(false);
+  const { customerField, put } = useDocumentDefaults(form, sources, (chosen, put) => {
+    if (!termsEdited) put("paymentTermsDays", chosen.paymentTermsDays);
+  });
 
   useEffect(() => {
-    if (!isNew || !regional || applied.current.currency) return;
-    applied.current.currency = true;
-    if (getValues("currencyCode") === "") put("currencyCode", regional.defaultCurrency.toUpperCase());
-  }, [isNew, regional, getValues, put]);
-
-  useEffect(() => {
-    if (!isNew || !numbering || applied.current.terms) return;
-    applied.current.terms = true;
+    if (!isNew || !numbering || applied.current) return;
+    applied.current = true;
     if (!termsEdited) put("paymentTermsDays", numbering.defaultPaymentDays);
   }, [isNew, numbering, termsEdited, put]);
 
-  const customerField = register("customerId", {
-    setValueAs: (v) => Number(v),
-    onChange: (e: ChangeEvent<HTMLSelectElement>) => {
-      const chosen = customers.get(Number(e.target.value));
-      if (!isNew || !chosen) return;
-      put("currencyCode", chosen.defaultCurrencyCode.toUpperCase());
-      if (!termsEdited) put("paymentTermsDays", chosen.paymentTermsDays);
-    },
-  });
-  const termsField = register("paymentTermsDays", {
+  const termsField = form.register("paymentTermsDays", {
     setValueAs: (v) => Number(v),
     onChange: () => setTermsEdited(true),
   });

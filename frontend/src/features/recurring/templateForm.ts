@@ -1,25 +1,21 @@
 // The template editor's form: what it starts as, what it checks before
-// saving, and what it sends.
-import type { FieldErrors, Resolver } from "react-hook-form";
+// saving beyond every document's checks, and what it sends.
 import type { RecurringDetail, RecurringInput } from "../../lib/bridge";
 import { today } from "../../lib/dates";
-import { LONG_TEXT, SHORT_TEXT, tooLong } from "../../lib/limits";
-import { blankLine, lineFormErrors, lineInputs, lineValues, type LineValues } from "../../components/lines/lineChecks";
+import { SHORT_TEXT, tooLong } from "../../lib/limits";
+import { blankLine, lineInputs, lineValues } from "../../components/lines/lineChecks";
+import { documentResolver, type DocumentValues, type FieldProblems } from "../../components/document/documentForm";
+import type { DocumentKind } from "../../components/document/useDocumentForm";
 
-export interface TemplateFormValues {
+export interface TemplateFormValues extends DocumentValues {
   name: string;
-  customerId: number;
   cadence: string;
   dayOfMonth: number;
   dayOfWeek: number;
   startDate: string;
   endDate: string;
-  currencyCode: string;
   paymentTermsDays: number;
   autoSend: boolean;
-  notes: string;
-  footerOverride: string;
-  lines: LineValues[];
 }
 
 /** Payment terms of a new template until the numbering settings say otherwise. */
@@ -82,32 +78,19 @@ export function templateInput(v: TemplateFormValues): RecurringInput {
   };
 }
 
-type CheckedField = "name" | "customerId" | "startDate" | "endDate" | "currencyCode" | "notes" | "footerOverride";
-
-export function templateErrors(v: TemplateFormValues): Partial<Record<CheckedField, string>> {
-  const errors: Partial<Record<CheckedField, string>> = {};
+export function templateErrors(v: TemplateFormValues): FieldProblems<TemplateFormValues> {
+  const errors: FieldProblems<TemplateFormValues> = {};
   const name = v.name.trim() === "" ? "A template name is required" : tooLong("Name", v.name.trim(), SHORT_TEXT);
   if (name) errors.name = name;
-  if (!(Number(v.customerId) > 0)) errors.customerId = "A customer is required";
   if (v.startDate.trim() === "") errors.startDate = "A start date is required";
   if (v.startDate !== "" && v.endDate !== "" && v.endDate < v.startDate) {
     errors.endDate = "End date must be on or after the start date";
   }
-  if (v.currencyCode.trim() === "") errors.currencyCode = "A currency code is required";
-  const notes = tooLong("Notes", v.notes, LONG_TEXT);
-  if (notes) errors.notes = notes;
-  const footer = tooLong("Footer override", v.footerOverride, LONG_TEXT);
-  if (footer) errors.footerOverride = footer;
   return errors;
 }
 
-export const templateResolver: Resolver<TemplateFormValues> = async (values) => {
-  const errors: Record<string, unknown> = {};
-  for (const [field, message] of Object.entries(templateErrors(values))) {
-    errors[field] = { type: "validate", message };
-  }
-  const lines = lineFormErrors(values.lines);
-  if (lines) errors.lines = lines;
-  if (Object.keys(errors).length === 0) return { values, errors: {} };
-  return { values: {}, errors: errors as FieldErrors<TemplateFormValues> };
+export const templateKind: DocumentKind<TemplateFormValues, RecurringDetail> = {
+  blank: () => newTemplateValues(),
+  stored: templateValues,
+  resolver: documentResolver(templateErrors),
 };

@@ -1,17 +1,14 @@
-import { useCallback, useEffect, useMemo, useRef } from "react";
-import { useVirtualizer } from "@tanstack/react-virtual";
+import { useEffect, useMemo } from "react";
+import { VirtualTable, type TableColumn } from "../../components/PagedTable";
 import type { Statement, StatementLine } from "../../lib/bridge";
 import { cn } from "../../lib/cn";
 import { formatAmount, formatDate, formatMoney } from "../../lib/format";
-import { useScrollbarWidth } from "../../lib/useScrollbarWidth";
-import { SpacerRow } from "../../components/SpacerRow";
+import { useRowWindow } from "../../lib/rowWindow";
 
 // Every row has the same height, so a history of tens of thousands of lines
 // is placed without measuring and only the rows in view are in the page.
 const ROW_HEIGHT = 40;
-const HEADER_HEIGHT = 36;
 const OVERSCAN = 10;
-const rowHeight = () => ROW_HEIGHT;
 
 type Row =
   | { kind: "opening" }
@@ -31,45 +28,27 @@ export interface StatementTableProps {
   numberFormat: string | undefined;
 }
 
-const tableClass = "w-full table-fixed border-separate border-spacing-0 text-sm";
 const cell = "truncate border-b border-line px-3 first:pl-4 last:pr-4";
 
-function Columns() {
-  return (
-    <colgroup>
-      {/* Dates and references keep their width; the description gives way. */}
-      <col className="w-[7rem]" />
-      <col className="w-[7rem]" />
-      <col />
-      <col className="w-[13%]" />
-      <col className="w-[13%]" />
-      <col className="w-[15%]" />
-    </colgroup>
-  );
-}
+// Dates and references keep their width; the description gives way.
+const COLUMNS: TableColumn[] = [
+  { label: "Date", width: "w-[7rem]" },
+  { label: "Reference", width: "w-[7rem]" },
+  { label: "Description" },
+  { label: "Debit", width: "w-[13%]", right: true },
+  { label: "Credit", width: "w-[13%]", right: true },
+  { label: "Balance", width: "w-[15%]", right: true },
+];
 
 export function StatementTable({ statement, dateFormat, numberFormat }: StatementTableProps) {
-  const scrollRef = useRef<HTMLDivElement>(null);
   const rows = useMemo(() => rowsOf(statement), [statement]);
-  const getItemKey = useCallback((index: number) => index, []);
-  // eslint-disable-next-line react-hooks/incompatible-library -- the build has no React Compiler, so nothing memoises the virtualiser's functions
-  const virtualizer = useVirtualizer({
-    count: rows.length,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: rowHeight,
-    getItemKey,
-    overscan: OVERSCAN,
-  });
-  const scrollbar = useScrollbarWidth(scrollRef);
+  const visible = useRowWindow({ count: rows.length, rowHeight: ROW_HEIGHT, overscan: OVERSCAN });
   // Another customer or period starts at the top; a refresh of the same one stays where it was.
   const { customerId, fromDate, toDate } = statement;
+  const { scrollRef } = visible;
   useEffect(() => {
     if (scrollRef.current) scrollRef.current.scrollTop = 0;
-  }, [customerId, fromDate, toDate]);
-  const items = virtualizer.getVirtualItems();
-  const total = virtualizer.getTotalSize();
-  const before = items.length > 0 ? items[0].start : 0;
-  const after = items.length > 0 ? total - items[items.length - 1].end : 0;
+  }, [scrollRef, customerId, fromDate, toDate]);
 
   const money = (amount: string) => formatMoney(amount, numberFormat);
   const heading = `${statement.customerName} · ${formatDate(statement.fromDate, dateFormat)} → ${formatDate(statement.toDate, dateFormat)}`;
@@ -131,49 +110,14 @@ export function StatementTable({ statement, dateFormat, numberFormat }: Statemen
   return (
     <section aria-label="Statement lines" className="flex min-h-[280px] flex-1 flex-col">
       <h2 className="mb-2 text-[15px] font-semibold text-ink">{heading}</h2>
-      <div
-        role="table"
-        aria-label={heading}
-        aria-rowcount={rows.length + 1}
-        className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-xl border border-line [contain:strict]"
-      >
-        <table role="presentation" className={tableClass} style={{ width: `calc(100% - ${scrollbar}px)` }}>
-          <Columns />
-          <thead role="rowgroup">
-            <tr role="row" aria-rowindex={1}>
-              {["Date", "Reference", "Description", "Debit", "Credit", "Balance"].map((label, i) => (
-                <th
-                  key={label}
-                  role="columnheader"
-                  scope="col"
-                  style={{ height: HEADER_HEIGHT }}
-                  className={cn(
-                    "border-b border-line bg-canvas px-3 text-[11px] font-semibold tracking-[0.06em] text-muted uppercase first:pl-4 last:pr-4",
-                    i >= 3 ? "text-right" : "text-left",
-                  )}
-                >
-                  {label}
-                </th>
-              ))}
-            </tr>
-          </thead>
-        </table>
-        <div
-          ref={scrollRef}
-          data-testid="statement-scroll"
-          tabIndex={-1}
-          className="min-h-0 flex-1 overflow-auto overscroll-contain [overflow-anchor:none]"
-        >
-          <table role="presentation" className={tableClass}>
-            <Columns />
-            <tbody role="rowgroup">
-              <SpacerRow height={before} columns={6} />
-              {items.map((item) => render(rows[item.index], item.index))}
-              <SpacerRow height={after} columns={6} />
-            </tbody>
-          </table>
-        </div>
-      </div>
+      <VirtualTable
+        label={heading}
+        columns={COLUMNS}
+        rowCount={rows.length}
+        rows={visible}
+        renderRow={(index) => render(rows[index], index)}
+        scrollTestId="statement-scroll"
+      />
     </section>
   );
 }

@@ -1,15 +1,15 @@
 import { useCallback, useLayoutEffect, useRef } from "react";
 import type { Path, PathValue, UseFormReturn } from "react-hook-form";
-import { changedFields, refreshedValues, sameValues, type InvoiceFormValues } from "./invoiceForm";
+import { changedFields, refreshedValues, sameValues, type DocumentValues } from "./documentForm";
 
 /**
- * Keeps the editor in step with the stored invoice without losing what the
+ * Keeps the editor in step with the stored document without losing what the
  * user typed. A refreshed detail (after a payment or a status change) replaces
  * the form only while the user has changed nothing; otherwise only the fields
  * they left alone follow it. Returns what the user's own save calls to show
  * what the backend stored.
  */
-export function useStoredValues(form: UseFormReturn<InvoiceFormValues>, stored: InvoiceFormValues | undefined) {
+export function useStoredValues<V extends DocumentValues>(form: UseFormReturn<V>, stored: V | undefined) {
   // The last stored values handled, and the ones the user's edits are measured against.
   const seen = useRef(stored);
   const base = useRef(stored);
@@ -27,12 +27,12 @@ export function useStoredValues(form: UseFormReturn<InvoiceFormValues>, stored: 
     }
     const next = refreshedValues(current, before, stored);
     for (const field of changedFields(current, next)) {
-      form.setValue(field as Path<InvoiceFormValues>, next[field] as PathValue<InvoiceFormValues, Path<InvoiceFormValues>>);
+      form.setValue(field as Path<V>, next[field] as PathValue<V, Path<V>>);
     }
   }, [stored, form]);
 
   return useCallback(
-    (saved: InvoiceFormValues) => {
+    (saved: V) => {
       base.current = saved;
       form.reset(saved);
     },
