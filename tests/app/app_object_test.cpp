@@ -7,6 +7,7 @@
 #include "app/services.h"
 #include "db/open.h"
 #include "logging/logging.h"
+#include "support/headless_books.h"
 #include "support/temp_dir.h"
 
 namespace ledgora::app {
@@ -146,23 +147,18 @@ TEST(OperationsTest, EveryBoundPathAnswersEvenWithWrongArguments) {
 // value; a write of any key by name would pass those checks by.
 TEST(OperationsTest, SettingsAreNotWrittenByKeyFromThePage) {
   TempDir dir;
-  auto db = db::Open(dir.path());
-  ASSERT_TRUE(db);
-  auto services = Services::Build(*db, dir.path(), SystemClock());
-  ScriptedDesktop desktop;
-  App app{dir.path(), "v1", "", false, &desktop};
-  auto table = BuildOperations(app, *services);
+  testing::HeadlessBooks books{dir.path()};
   const std::pair<const char*, json::Json> calls[] = {
       {"settings.Service.Set", json::Json::array({"COMPANY_NAME", "Acme"})},
       {"settings.Service.SetMany", json::Json::array({{{"COMPANY_NAME", "Acme"}}})},
   };
   for (const auto& [path, args] : calls) {
-    auto r = table.Call(path, args);
+    auto r = books.table.Call(path, args);
     ASSERT_FALSE(r) << path;
     EXPECT_EQ(r.error().kind, ErrorKind::NotFound) << path;
     EXPECT_EQ(r.error().message, std::string("unknown operation ") + path);
   }
-  EXPECT_EQ(*services->settings.Get("COMPANY_NAME"), "");
+  EXPECT_EQ(*books.services->settings.Get("COMPANY_NAME"), "");
 }
 
 }  // namespace
