@@ -13,8 +13,12 @@ constexpr json::Fields kEntry{
     json::Key("entityType", &Entry::entityType),
     json::Key("action", &Entry::action),
     json::Key("summary", &Entry::summary),
-    json::Key("before", &Entry::before).OmittedWhenAbsent(),
-    json::Key("after", &Entry::after).OmittedWhenAbsent(),
+    json::Key("before", &Entry::before)
+        .OmittedWhenAbsent()
+        .Note("The record before the change, as JSON text; absent when there was none."),
+    json::Key("after", &Entry::after)
+        .OmittedWhenAbsent()
+        .Note("The record after the change, as JSON text; absent when there is none."),
 };
 
 }  // namespace

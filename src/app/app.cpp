@@ -195,9 +195,11 @@ Status App::OpenStartupSettings() const {
 namespace ledgora::pendingrestore {
 
 constexpr json::Fields kRestoreFailure{
-    json::Key("source", &Failure::source),
+    json::Key("source", &Failure::source)
+        .Note("The chosen backup file; empty when the queued restore could not be read."),
     json::Key("reason", &Failure::reason),
-    json::Key("booksUnchanged", &Failure::booksUnchanged),
+    json::Key("booksUnchanged", &Failure::booksUnchanged)
+        .Note("False only when the previous books could not be put back in place."),
 };
 
 void to_json(json::Json& j, const Failure& v) { j = kRestoreFailure.Write(v); }

@@ -12,7 +12,8 @@ constexpr json::Fields kConfig{
     Key("schedule", &Config::schedule),
     Key("retainCount", &Config::retainCount),
     Key("lastRunAt", &Config::lastRunAt),
-    Key("lastVerifiedAt", &Config::lastVerifiedAt),
+    Key("lastVerifiedAt", &Config::lastVerifiedAt)
+        .Note("When the newest backup was last read back and checked; empty when none was."),
 };
 
 }  // namespace

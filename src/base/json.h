@@ -180,6 +180,7 @@ struct Key {
   M R::*member;
   Travel travel = Travel::ByType;
   const Choice* choice = nullptr;
+  const char* note = nullptr;
 
   constexpr Key(const char* n, M R::*m) : name(n), member(m) {}
 
@@ -194,6 +195,12 @@ struct Key {
   constexpr Key OmittedWhenEmpty() const {
     static_assert(std::is_same_v<M, std::string>, "only a text can be left out when empty");
     return Key(name, member, Travel::OmittedWhenEmpty, choice);
+  }
+  // A word for whoever writes the interface against the contract.
+  constexpr Key Note(const char* text) const {
+    Key noted = *this;
+    noted.note = text;
+    return noted;
   }
   // Tells the page which words the text may hold; reading does not check.
   constexpr Key OneOf(const Choice& words) const {
@@ -330,6 +337,7 @@ Ordered Key<R, M>::describe(Schema& schema) const {
     type = choice ? schema.Words(*choice) : TypeOf<M>(schema);
   }
   if (travel == Travel::NullWhenEmpty) type = Nullable(std::move(type));
+  if (note) type["description"] = note;
   return type;
 }
 

@@ -59,6 +59,9 @@ Result<std::string> definition(const std::string& name, const Ordered& shape) {
   std::string out = "export interface " + name + " {\n";
   for (const auto& [key, type] : shape.at("properties").items()) {
     bool always = std::find(required.begin(), required.end(), key) != required.end();
+    if (auto note = type.find("description"); note != type.end()) {
+      out += "  /** " + note->get<std::string>() + " */\n";
+    }
     out += fmt::format("  {}{}: {};\n", key, always ? "" : "?", TRY(typeOf(type)));
   }
   return out + "}\n";

@@ -34,7 +34,9 @@ constexpr json::Fields kTemplate{
     Key("notes", &Template::notes),
     Key("footerOverride", &Template::footerOverride),
     Key("isPaused", &Template::isPaused),
-    Key("catchUp", &Template::catchUp).OneOf(kCatchUpState),
+    Key("catchUp", &Template::catchUp)
+        .OneOf(kCatchUpState)
+        .Note("\"waiting\" while a catch-up of more than a year waits for the user's choice."),
 };
 
 constexpr json::Fields kLine{

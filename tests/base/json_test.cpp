@@ -47,7 +47,7 @@ constexpr Fields kHolder{
     Key("state", &Holder::state).OneOf(kState),
     Key("phase", &Holder::phase).OneOf(kState),
     Key("warning", &Holder::warning).OmittedWhenEmpty(),
-    Key("labels", &Holder::labels),
+    Key("labels", &Holder::labels).Note("Shown beside the record."),
 };
 void to_json(Json& j, const Holder& h) { j = kHolder.Write(h); }
 Ordered Describe(Schema& schema, const Holder*) { return schema.Record("Holder", kHolder); }
@@ -115,7 +115,7 @@ TEST(JsonCodecTest, OneDescriptionAlsoDescribesWhatItWrites) {
             R"("state":{"$ref":"#/definitions/State"},)"
             R"("phase":{"anyOf":[{"$ref":"#/definitions/State"},{"type":"null"}]},)"
             R"("warning":{"type":"string"},)"
-            R"("labels":{"type":"object","additionalProperties":{"type":"string"}}},)"
+            R"("labels":{"type":"object","additionalProperties":{"type":"string"},"description":"Shown beside the record."}},)"
             R"("required":["inner","others","state","phase","labels"]},)"
             R"("Sample":{"type":"object","properties":{)"
             R"("name":{"type":"string"},"count":{"type":"integer"},"flag":{"type":"boolean"},)"

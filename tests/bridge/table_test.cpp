@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/base64.h"
+#include "bridge/contract.h"
 #include "bridge/table.h"
 
 namespace ledgora::bridge {
@@ -127,6 +128,75 @@ TEST(BridgeTableTest, AnOperationWithoutItsDescriptionKeepsTheContractFromBeingM
   auto contract = t.Contract();
   ASSERT_FALSE(contract);
   EXPECT_EQ(contract.error().message, "x.Service.Raw: added without a description of its arguments and answer");
+}
+
+TEST(BridgeContractTest, TypeScriptSaysWhatTheSchemaSays) {
+  auto contract = json::Ordered::parse(R"({
+    "errorKinds": ["other", "notFound"],
+    "definitions": {
+      "Shade": {"type": "string", "enum": ["light", "dark"]},
+      "Row": {"type": "object", "properties": {
+        "id": {"type": "integer"},
+        "shade": {"anyOf": [{"$ref": "#/definitions/Shade"}, {"type": "null"}], "description": "Unset: the default."},
+        "tags": {"type": "array", "items": {"anyOf": [{"type": "string"}, {"type": "null"}]}},
+        "labels": {"type": "object", "additionalProperties": {"type": "string"}},
+        "warning": {"type": "string"},
+        "raw": {}
+      }, "required": ["id", "shade", "tags", "labels", "raw"]}
+    },
+    "operations": {
+      "x.Service.Save": {"args": [{"$ref": "#/definitions/Row"}, {"type": "boolean"}], "result": {"type": "null"}},
+      "x.Service.Pdf": {"args": [], "result": {"type": "string", "contentEncoding": "base64"}},
+      "x.Service.Rows": {"args": [{"type": "array", "items": {"type": "integer"}}],
+                         "result": {"anyOf": [{"type": "array", "items": {"$ref": "#/definitions/Row"}}, {"type": "null"}]}}
+    }
+  })");
+  auto ts = TypeScriptOf(contract);
+  ASSERT_TRUE(ts) << ts.error().message;
+  auto body = ts->substr(ts->find("\n\n") + 2);
+  EXPECT_EQ(body,
+            "/** How the backend's refusal is told apart; the message is for people. */\n"
+            "export type ErrorKind = \"other\" | \"notFound\";\n"
+            "export const ERROR_KINDS: readonly ErrorKind[] = [\"other\", \"notFound\"];\n"
+            "\n"
+            "/** Standard Base64 with padding. */\n"
+            "export type Base64 = string;\n"
+            "\n"
+            "export type Shade = \"light\" | \"dark\";\n"
+            "\n"
+            "export interface Row {\n"
+            "  id: number;\n"
+            "  /** Unset: the default. */\n"
+            "  shade: Shade | null;\n"
+            "  tags: (string | null)[];\n"
+            "  labels: Record<string, string>;\n"
+            "  warning?: string;\n"
+            "  raw: unknown;\n"
+            "}\n"
+            "\n"
+            "/** Every operation the page can call: its arguments in order, and its answer. */\n"
+            "export interface Operations {\n"
+            "  \"x.Service.Save\": { args: [Row, boolean]; result: void };\n"
+            "  \"x.Service.Pdf\": { args: []; result: Base64 };\n"
+            "  \"x.Service.Rows\": { args: [number[]]; result: Row[] | null };\n"
+            "}\n");
+}
+
+TEST(BridgeContractTest, TypesTypeScriptIsNotMadeForAreRefusedByName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"type": "number"})", "contract: a type TypeScript is not made for: {\"type\":\"number\"}"},
+      {R"({"$ref": "elsewhere.json#/Row"})", "contract: a reference outside the definitions: elsewhere.json#/Row"},
+  };
+  for (auto [type, message] : cases) {
+    auto contract = json::Ordered::parse(R"({"errorKinds": [], "definitions": {}, "operations": {"x.Service.Get": {"args": []}}})");
+    contract["operations"]["x.Service.Get"]["result"] = json::Ordered::parse(type);
+    auto ts = TypeScriptOf(contract);
+    ASSERT_FALSE(ts) << type;
+    EXPECT_EQ(ts.error().message, message);
+  }
+  auto broken = TypeScriptOf(json::Ordered::parse(R"({"operations": {}})"));
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().message.starts_with("contract: ")) << broken.error().message;
 }
 
 TEST(BridgeTableTest, OverlappingCallsFromManyThreadsAnswerIndependently) {

@@ -14,7 +14,9 @@ export interface ActivityEntry {
   entityType: string;
   action: string;
   summary: string;
+  /** The record before the change, as JSON text; absent when there was none. */
   before?: string;
+  /** The record after the change, as JSON text; absent when there is none. */
   after?: string;
 }
 
@@ -23,6 +25,7 @@ export interface BackupConfig {
   schedule: string;
   retainCount: number;
   lastRunAt: string;
+  /** When the newest backup was last read back and checked; empty when none was. */
   lastVerifiedAt: string;
 }
 
@@ -203,6 +206,7 @@ export interface AppInfo {
 
 export interface LoginItemStatus {
   enabled: boolean;
+  /** "" (the program controls it), "desktopSettings" (switched off in the desktop's settings) or "policy". */
   managedBy: string;
 }
 
@@ -225,8 +229,10 @@ export interface CompanySettings {
 }
 
 export interface RestoreFailure {
+  /** The chosen backup file; empty when the queued restore could not be read. */
   source: string;
   reason: string;
+  /** False only when the previous books could not be put back in place. */
   booksUnchanged: boolean;
 }
 
@@ -270,6 +276,7 @@ export interface RecurringTemplate {
   notes: string | null;
   footerOverride: string | null;
   isPaused: boolean;
+  /** "waiting" while a catch-up of more than a year waits for the user's choice. */
   catchUp: CatchUpState | null;
 }
 
