@@ -1,5 +1,6 @@
 // The one way the page reaches the backend: a named operation with
-// positional JSON arguments, answered with JSON or the backend's error text.
+// positional JSON arguments, answered with JSON or refused with the kind of
+// failure and its words.
 // Every operation has its own wrapper with a fixed path, so a search for a
 // path finds every caller and no path is ever assembled at run time.
 

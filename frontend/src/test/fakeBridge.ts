@@ -1,5 +1,5 @@
 // A stand-in for the window's bridge handler: answers with JSON text like
-// the backend, or rejects with the backend's error text.
+// the backend, or rejects with the kind and the words of its refusal.
 import type { AnswerOf, ArgsOf, ErrorKind, OperationPath, UpdateStatus } from "../lib/bridge";
 
 /** One operation's stand-in: its arguments in, the backend's answer out, as the contract says. */
