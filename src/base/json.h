@@ -129,6 +129,10 @@ Result<T> Decode(const Json& j) {
 //   };
 //   void to_json(Json& j, const Payment& v) { j = kPayment.Write(v); }
 //   void Read(const Json& j, Payment& v) { kPayment.Read(j, v); }
+//   json::Ordered Describe(json::Schema& s, const Payment*) { return s.Record("Payment", kPayment); }
+//
+// The same list describes the record in the interface's contract (Describe
+// names it there), so the interface's types cannot drift from the codec.
 //
 // A key travels by its member's type (see above): text, whole numbers,
 // true or false, an optional value or null, a list (an empty one stays []),
@@ -270,10 +274,14 @@ class Fields {
   Ordered Describe(Schema& schema) const {
     Ordered properties = Ordered::object();
     Ordered required = Ordered::array();
-    std::apply([&](const auto&... key) {
-      ((properties[key.name] = key.describe(schema), key.alwaysWritten() ? required.push_back(key.name) : void()), ...);
-    }, keys_);
-    return Ordered{{"type", "object"}, {"properties", std::move(properties)}, {"required", std::move(required)}};
+    auto add = [&](const auto& key) {
+      properties[key.name] = key.describe(schema);
+      if (key.alwaysWritten()) required.push_back(key.name);
+    };
+    std::apply([&](const auto&... key) { (add(key), ...); }, keys_);
+    return Ordered{{"type", "object"},
+                   {"properties", std::move(properties)},
+                   {"required", std::move(required)}};
   }
 
  private:
