@@ -61,10 +61,15 @@ Ordered Nullable(Ordered type) {
 
 Ordered Schema::Words(const Choice& choice) {
   // One list of words is one address; another list under its name is a mistake.
-  if (!claim(choice.name, fmt::format("words at {}", fmt::ptr(choice.words)))) return ref(choice.name);
-  Ordered words = Ordered::array();
-  for (size_t i = 0; i < choice.count; ++i) words.push_back(std::string(choice.words[i]));
-  definitions_[choice.name] = Ordered{{"type", "string"}, {"enum", std::move(words)}};
+  if (!claim(choice.name, fmt::format("text at {}", fmt::ptr(&choice)))) return ref(choice.name);
+  Ordered text{{"type", "string"}};
+  if (choice.count > 0) {
+    Ordered words = Ordered::array();
+    for (size_t i = 0; i < choice.count; ++i) words.push_back(std::string(choice.words[i]));
+    text["enum"] = std::move(words);
+  }
+  if (choice.note) text["description"] = choice.note;
+  definitions_[choice.name] = std::move(text);
   return ref(choice.name);
 }
 

@@ -153,15 +153,22 @@ template <class V>
 struct IsMap<std::map<std::string, V>> : std::true_type {};
 }  // namespace detail
 
-// A text that holds one of a few words; the page's contract lists them.
+// A text the page's contract knows by name: one of a few words, which it
+// lists, or any text of one kind (decimal text, a date), which it explains.
 struct Choice {
   const char* name;
-  const std::string_view* words;
-  size_t count;
+  const std::string_view* words = nullptr;
+  size_t count = 0;
+  const char* note = nullptr;
 
   template <size_t N>
   constexpr Choice(const char* n, const std::string_view (&w)[N]) : name(n), words(w), count(N) {}
+  constexpr Choice(const char* n, const char* explained) : name(n), note(explained) {}
 };
+
+inline constexpr Choice kDecimalText{"DecimalText",
+                                     "Money, quantities and percentages as exact decimal text, never numbers."};
+inline constexpr Choice kDateText{"DateText", "An accounting date, YYYY-MM-DD."};
 
 // How a value of type T is described in the page's contract: text, whole
 // numbers, true or false, lists, maps, and records through their own
@@ -206,12 +213,14 @@ struct Key {
     noted.note = text;
     return noted;
   }
-  // Tells the page which words the text may hold; reading does not check.
+  // Tells the page which words the text may hold, or what kind of text it
+  // is; reading does not check.
   constexpr Key OneOf(const Choice& words) const {
     static_assert(std::is_same_v<M, std::string> || std::is_same_v<M, std::optional<std::string>>,
                   "only a text holds one of a few words");
     return Key(name, member, travel, &words);
   }
+  constexpr Key Is(const Choice& kind) const { return OneOf(kind); }
 
   void write(Json& j, const R& record) const {
     const M& value = record.*member;

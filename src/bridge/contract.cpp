@@ -50,11 +50,14 @@ Result<std::string> typeOf(const Ordered& type) {
 std::string quoted(const std::string& text) { return Ordered(text).dump(); }
 
 Result<std::string> definition(const std::string& name, const Ordered& shape) {
+  std::string note;
+  if (auto text = shape.find("description"); text != shape.end()) note = "/** " + text->get<std::string>() + " */\n";
   if (auto words = shape.find("enum"); words != shape.end()) {
-    std::string out = "export type " + name + " =";
+    std::string out = note + "export type " + name + " =";
     for (size_t i = 0; i < words->size(); ++i) out += (i ? " | " : " ") + quoted((*words)[i]);
     return out + ";\n";
   }
+  if (shape.value("type", "") == "string") return note + "export type " + name + " = string;\n";
   const auto& required = shape.at("required");
   std::string out = "export interface " + name + " {\n";
   for (const auto& [key, type] : shape.at("properties").items()) {

@@ -39,6 +39,7 @@ struct Holder {
   std::optional<std::string> phase;
   std::string warning;
   std::map<std::string, std::string> labels;
+  std::string day;
 };
 
 constexpr Fields kHolder{
@@ -48,6 +49,7 @@ constexpr Fields kHolder{
     Key("phase", &Holder::phase).OneOf(kState),
     Key("warning", &Holder::warning).OmittedWhenEmpty(),
     Key("labels", &Holder::labels).Note("Shown beside the record."),
+    Key("day", &Holder::day).Is(kDateText),
 };
 void to_json(Json& j, const Holder& h) { j = kHolder.Write(h); }
 Ordered Describe(Schema& schema, const Holder*) { return schema.Record("Holder", kHolder); }
@@ -115,8 +117,9 @@ TEST(JsonCodecTest, OneDescriptionAlsoDescribesWhatItWrites) {
             R"("state":{"$ref":"#/definitions/State"},)"
             R"("phase":{"anyOf":[{"$ref":"#/definitions/State"},{"type":"null"}]},)"
             R"("warning":{"type":"string"},)"
-            R"("labels":{"type":"object","additionalProperties":{"type":"string"},"description":"Shown beside the record."}},)"
-            R"("required":["inner","others","state","phase","labels"]},)"
+            R"("labels":{"type":"object","additionalProperties":{"type":"string"},"description":"Shown beside the record."},)"
+            R"("day":{"$ref":"#/definitions/DateText"}},)"
+            R"("required":["inner","others","state","phase","labels","day"]},)"
             R"("Sample":{"type":"object","properties":{)"
             R"("name":{"type":"string"},"count":{"type":"integer"},"flag":{"type":"boolean"},)"
             R"("note":{"anyOf":[{"type":"string"},{"type":"null"}]},)"
@@ -124,7 +127,8 @@ TEST(JsonCodecTest, OneDescriptionAlsoDescribesWhatItWrites) {
             R"("marks":{"anyOf":[{"type":"array","items":{"type":"integer"}},{"type":"null"}]},)"
             R"("extra":{"type":"string"}},)"
             R"("required":["name","count","flag","note","tags","marks"]},)"
-            R"("State":{"type":"string","enum":["open","shut"]}})");
+            R"("State":{"type":"string","enum":["open","shut"]},)"
+            R"("DateText":{"type":"string","description":"An accounting date, YYYY-MM-DD."}})");
 
   // The key described as left out is left out, and only when empty.
   EXPECT_FALSE(Json(Holder{}).contains("warning"));

@@ -135,14 +135,16 @@ TEST(BridgeContractTest, TypeScriptSaysWhatTheSchemaSays) {
     "errorKinds": ["other", "notFound"],
     "definitions": {
       "Shade": {"type": "string", "enum": ["light", "dark"]},
+      "Day": {"type": "string", "description": "A date."},
       "Row": {"type": "object", "properties": {
         "id": {"type": "integer"},
         "shade": {"anyOf": [{"$ref": "#/definitions/Shade"}, {"type": "null"}], "description": "Unset: the default."},
         "tags": {"type": "array", "items": {"anyOf": [{"type": "string"}, {"type": "null"}]}},
         "labels": {"type": "object", "additionalProperties": {"type": "string"}},
         "warning": {"type": "string"},
-        "raw": {}
-      }, "required": ["id", "shade", "tags", "labels", "raw"]}
+        "raw": {},
+        "day": {"$ref": "#/definitions/Day"}
+      }, "required": ["id", "shade", "tags", "labels", "raw", "day"]}
     },
     "operations": {
       "x.Service.Save": {"args": [{"$ref": "#/definitions/Row"}, {"type": "boolean"}], "result": {"type": "null"}},
@@ -164,6 +166,9 @@ TEST(BridgeContractTest, TypeScriptSaysWhatTheSchemaSays) {
             "\n"
             "export type Shade = \"light\" | \"dark\";\n"
             "\n"
+            "/** A date. */\n"
+            "export type Day = string;\n"
+            "\n"
             "export interface Row {\n"
             "  id: number;\n"
             "  /** Unset: the default. */\n"
@@ -172,6 +177,7 @@ TEST(BridgeContractTest, TypeScriptSaysWhatTheSchemaSays) {
             "  labels: Record<string, string>;\n"
             "  warning?: string;\n"
             "  raw: unknown;\n"
+            "  day: Day;\n"
             "}\n"
             "\n"
             "/** Every operation the page can call: its arguments in order, and its answer. */\n"

@@ -102,9 +102,12 @@ export interface SendStatementInput {
 
 export interface StatementFilter {
   customerId: number;
-  fromDate: string;
-  toDate: string;
+  fromDate: DateText;
+  toDate: DateText;
 }
+
+/** An accounting date, YYYY-MM-DD. */
+export type DateText = string;
 
 export interface Invoice {
   id: number;
@@ -113,25 +116,28 @@ export interface Invoice {
   customerName: string;
   customerEmail: string;
   customerBillingAddress: string;
-  issueDate: string;
-  dueDate: string;
+  issueDate: DateText;
+  dueDate: DateText;
   currencyCode: string;
   status: InvoiceStatus;
-  subtotal: string;
-  taxTotal: string;
-  total: string;
-  amountPaid: string;
-  balance: string;
+  subtotal: DecimalText;
+  taxTotal: DecimalText;
+  total: DecimalText;
+  amountPaid: DecimalText;
+  balance: DecimalText;
   notes: string | null;
   footerOverride: string | null;
 }
 
 export type InvoiceStatus = "draft" | "sent" | "overdue" | "paid" | "void";
 
+/** Money, quantities and percentages as exact decimal text, never numbers. */
+export type DecimalText = string;
+
 export interface InvoiceInput {
   customerId: number;
-  issueDate: string;
-  dueDate: string;
+  issueDate: DateText;
+  dueDate: DateText;
   currencyCode: string;
   status: string;
   notes: string;
@@ -141,11 +147,11 @@ export interface InvoiceInput {
 
 export interface LineInput {
   description: string;
-  quantity: string;
-  unitPrice: string;
-  discountPercent: string;
+  quantity: DecimalText;
+  unitPrice: DecimalText;
+  discountPercent: DecimalText;
   taxLabel: string;
-  taxRatePercent: string;
+  taxRatePercent: DecimalText;
 }
 
 export interface InvoiceDetail {
@@ -158,21 +164,21 @@ export interface Line {
   id: number;
   invoiceId: number;
   description: string;
-  quantity: string;
-  unitPrice: string;
-  discountPercent: string;
+  quantity: DecimalText;
+  unitPrice: DecimalText;
+  discountPercent: DecimalText;
   taxLabel: string;
-  taxRatePercent: string;
-  lineSubtotal: string;
-  lineTax: string;
-  lineTotal: string;
+  taxRatePercent: DecimalText;
+  lineSubtotal: DecimalText;
+  lineTax: DecimalText;
+  lineTotal: DecimalText;
 }
 
 export interface Payment {
   id: number;
   invoiceId: number;
-  paymentDate: string;
-  amount: string;
+  paymentDate: DateText;
+  amount: DecimalText;
   method: string | null;
   reference: string | null;
   notes: string | null;
@@ -190,8 +196,8 @@ export interface InvoicePage {
 }
 
 export interface PaymentInput {
-  paymentDate: string;
-  amount: string;
+  paymentDate: DateText;
+  amount: DecimalText;
   method: string;
   reference: string;
   notes: string;
@@ -242,8 +248,8 @@ export interface RecurringInput {
   cadence: string;
   dayOfMonth: number | null;
   dayOfWeek: number | null;
-  startDate: string;
-  endDate: string;
+  startDate: DateText;
+  endDate: DateText;
   currencyCode: string;
   paymentTermsDays: number;
   autoSend: boolean;
@@ -266,10 +272,10 @@ export interface RecurringTemplate {
   cadence: Cadence;
   dayOfMonth: number | null;
   dayOfWeek: number | null;
-  startDate: string;
-  endDate: string | null;
-  nextRunDate: string;
-  lastRunDate: string | null;
+  startDate: DateText;
+  endDate: DateText | null;
+  nextRunDate: DateText;
+  lastRunDate: DateText | null;
   currencyCode: string;
   paymentTermsDays: number;
   autoSend: boolean;
@@ -287,11 +293,11 @@ export type CatchUpState = "waiting" | "all";
 export interface RecurringLine {
   id: number;
   description: string;
-  quantity: string;
-  unitPrice: string;
-  discountPercent: string;
+  quantity: DecimalText;
+  unitPrice: DecimalText;
+  discountPercent: DecimalText;
   taxLabel: string;
-  taxRatePercent: string;
+  taxRatePercent: DecimalText;
 }
 
 export interface GenerateDueResult {
@@ -355,25 +361,25 @@ export interface Statement {
   customerEmail: string;
   customerAddress: string;
   currencyCode: string;
-  fromDate: string;
-  toDate: string;
-  openingBalance: string;
-  closingBalance: string;
-  totalDebits: string;
-  totalCredits: string;
+  fromDate: DateText;
+  toDate: DateText;
+  openingBalance: DecimalText;
+  closingBalance: DecimalText;
+  totalDebits: DecimalText;
+  totalCredits: DecimalText;
   lines: StatementLine[];
   otherCurrencyInvoices: number;
   generatedAt: string;
 }
 
 export interface StatementLine {
-  date: string;
+  date: DateText;
   reference: string;
   description: string;
   direction: string;
-  debit: string;
-  credit: string;
-  runningBalance: string;
+  debit: DecimalText;
+  credit: DecimalText;
+  runningBalance: DecimalText;
 }
 
 export interface UpdateStatus {

@@ -99,14 +99,10 @@ async function page<K extends string, T>(reply: Promise<{ total: number } & { [k
 
 // ---- Records ---------------------------------------------------------------
 // The records and the operation map are made from the backend's operation
-// table (bridge.contract.ts); only names for kinds of text are written here.
+// table (bridge.contract.ts), with the kinds of text the records hold; only
+// the words of a few settings are written here.
 
 export type * from "./bridge.contract";
-
-// Money, quantities and percentages are exact decimal text, never numbers.
-export type DecimalText = string;
-/** An accounting date, YYYY-MM-DD. */
-export type DateText = string;
 
 export type DateFormat = "YYYY-MM-DD" | "DD/MM/YYYY" | "MM/DD/YYYY";
 export type NumberFormat = "1,234.56" | "1.234,56" | "1 234,56";
