@@ -152,7 +152,6 @@ calls = {
     "customers.Service.SetArchived": [1, True], "customers.Service.Delete": [2],
     "activity.Service.List": ["invoice", 200],
     "settings.Service.Get": ["company.name"], "settings.Service.GetMany": [["company.name", "regional.currency"]],
-    "settings.Service.Set": ["company.name", "Acme"], "settings.Service.SetMany": [{"company.name": "Acme"}],
     "settings.Service.GetCompany": [], "settings.Service.SaveCompany": [{"name": "Acme", "email": "me@acme.example"}],
     "settings.Service.GetRegional": [], "settings.Service.SaveRegional": [{"currencyCode": "EUR", "dateFormat": "DD/MM/YYYY"}],
     "settings.Service.GetInvoiceNumberConfig": [],

@@ -11,13 +11,18 @@ constexpr json::Fields kEntry{
     json::Key("entityType", &Entry::entityType),
     json::Key("action", &Entry::action),
     json::Key("summary", &Entry::summary),
-    json::Key("before", &Entry::before).OmittedWhenAbsent(),
-    json::Key("after", &Entry::after).OmittedWhenAbsent(),
+    json::Key("before", &Entry::before)
+        .OmittedWhenAbsent()
+        .Note("The record before the change, as JSON text; absent when there was none."),
+    json::Key("after", &Entry::after)
+        .OmittedWhenAbsent()
+        .Note("The record after the change, as JSON text; absent when there is none."),
 };
 
 }  // namespace
 
 void to_json(json::Json& j, const Entry& e) { j = kEntry.Write(e); }
+json::Ordered Describe(json::Schema& schema, const Entry*) { return schema.Record("ActivityEntry", kEntry); }
 
 std::optional<std::string> jsonOrNil(const Snapshot& value) {
   if (!value) return std::nullopt;

@@ -24,6 +24,7 @@ struct Entry {
 };
 
 void to_json(json::Json& j, const Entry& e);
+json::Ordered Describe(json::Schema& schema, const Entry*);
 
 // A snapshot: any JSON value, or nothing.
 using Snapshot = std::optional<json::Json>;

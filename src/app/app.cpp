@@ -32,12 +32,8 @@ constexpr json::Fields kAppInfo{
 };
 
 void to_json(json::Json& j, const AppInfo& v) { j = kAppInfo.Write(v); }
+json::Ordered Describe(json::Schema& schema, const AppInfo*) { return schema.Record("AppInfo", kAppInfo); }
 
-constexpr json::Fields kRestoreFailure{
-    json::Key("source", &pendingrestore::Failure::source),
-    json::Key("reason", &pendingrestore::Failure::reason),
-    json::Key("booksUnchanged", &pendingrestore::Failure::booksUnchanged),
-};
 
 AppInfo App::GetAppInfo() const {
   return AppInfo{version, dataDir.string(), logPath.string(), packaged || store};
@@ -88,10 +84,8 @@ bool App::HasPendingRestore() const {
 
 Status App::CancelPendingRestore() const { return pendingrestore::Clear(dataDir); }
 
-Result<json::Json> App::TakeRestoreFailure() const {
-  auto failure = TRY(pendingrestore::TakeFailure(dataDir));
-  if (!failure) return json::Json(nullptr);
-  return kRestoreFailure.Write(*failure);
+Result<std::optional<pendingrestore::Failure>> App::TakeRestoreFailure() const {
+  return pendingrestore::TakeFailure(dataDir);
 }
 
 Result<std::string> App::saveWithDialog(const std::string& title, const std::string& defaultName,
@@ -198,6 +192,21 @@ Status App::OpenStartupSettings() const {
 
 }  // namespace ledgora::app
 
+namespace ledgora::pendingrestore {
+
+constexpr json::Fields kRestoreFailure{
+    json::Key("source", &Failure::source)
+        .Note("The chosen backup file; empty when the queued restore could not be read."),
+    json::Key("reason", &Failure::reason),
+    json::Key("booksUnchanged", &Failure::booksUnchanged)
+        .Note("False only when the previous books could not be put back in place."),
+};
+
+void to_json(json::Json& j, const Failure& v) { j = kRestoreFailure.Write(v); }
+json::Ordered Describe(json::Schema& schema, const Failure*) { return schema.Record("RestoreFailure", kRestoreFailure); }
+
+}  // namespace ledgora::pendingrestore
+
 namespace ledgora::pdf {
 
 // Read only: the page sends it for a preview.
@@ -208,5 +217,6 @@ constexpr json::Fields kBrandPreview{
 };
 
 void Read(const json::Json& j, BrandPreview& v) { kBrandPreview.Read(j, v); }
+json::Ordered Describe(json::Schema& schema, const BrandPreview*) { return schema.Record("BrandPreview", kBrandPreview); }
 
 }  // namespace ledgora::pdf

@@ -9,13 +9,21 @@
 #include "bridge/table.h"
 #include "invoices/service.h"
 #include "loginitem/loginitem.h"
+#include "pendingrestore/pendingrestore.h"
 #include "pdf/renderers.h"
 #include "platform/desktop.h"
 #include "settings/settings.h"
 #include "statements/statements.h"
 
+namespace ledgora::pendingrestore {
+// Written only: what the page learns of a restore that did not apply.
+void to_json(json::Json& j, const Failure& v);
+json::Ordered Describe(json::Schema& schema, const Failure*);
+}
+
 namespace ledgora::pdf {
 void Read(const json::Json& j, BrandPreview& v);
+json::Ordered Describe(json::Schema& schema, const BrandPreview*);
 }
 
 namespace ledgora::app {
@@ -27,6 +35,7 @@ struct AppInfo {
   bool store = false;
 };
 void to_json(json::Json& j, const AppInfo& v);
+json::Ordered Describe(json::Schema& schema, const AppInfo*);
 
 using pdf::BrandPreview;
 
@@ -60,7 +69,7 @@ struct App {
   Status CancelPendingRestore() const;
   // Why the restore queued for this start did not apply (null when it did,
   // or none was queued); answered once.
-  Result<json::Json> TakeRestoreFailure() const;
+  Result<std::optional<pendingrestore::Failure>> TakeRestoreFailure() const;
   Result<std::string> SaveCSV(const std::string& defaultName, const bridge::Bytes& bytes) const;
   void OpenURL(const std::string& text) const;
   Result<loginitem::Status> LoginItemStatus() const;

@@ -8,7 +8,7 @@ using bridge::NullWhenEmpty;
 
 bridge::Table BuildOperations(const App& app, const Services& s) {
   bridge::Table t;
-  auto add = [&t](bridge::Operation op, const char* path, bridge::Lane lane) {
+  auto add = [&t](bridge::Bound op, const char* path, bridge::Lane lane) {
     t.Add(path, std::move(op), lane);
   };
 #define OP(path, ...) add(Method(path, __VA_ARGS__), path, bridge::Lane::Quick)
@@ -49,8 +49,6 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
 
   OP("settings.Service.Get", &s.settings, &settings::Service::Get);
   OP("settings.Service.GetMany", &s.settings, &settings::Service::GetMany);
-  OP("settings.Service.Set", &s.settings, &settings::Service::Set);
-  OP("settings.Service.SetMany", &s.settings, &settings::Service::SetMany);
   OP("settings.Service.GetCompany", &s.settings, &settings::Service::GetCompany);
   OP("settings.Service.SaveCompany", &s.settings, &settings::Service::SaveCompany);
   OP("settings.Service.GetRegional", &s.settings, &settings::Service::GetRegional);
@@ -86,7 +84,7 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
                   auto statement = TRY(s.statements.Generate(filter));
                   return bridge::JsonText{statements::ToJsonText(statement)};
                 },
-                bridge::AsJsonText{}));
+                bridge::AsJsonText<statements::Statement>{}));
   OP("statements.Service.RenderPDF", &s.statements, &statements::Service::RenderPDF, AsBase64{});
 
   OP("email.Service.GetConfig", &s.email, &email::Service::GetConfig);

@@ -104,7 +104,10 @@ Status runWindow(platform::Shell& shell, const BooksOpening& books,
       // Until the books are open every call may wait on them, so none holds
       // a worker meanwhile.
       .waits = [&](const std::string& path) {
-        return !books.Ready() || (*books.Wait())->table.LaneOf(path) == bridge::Lane::Waiting;
+        if (!books.Ready()) return true;
+        // Books that did not open answer every call at once with the reason.
+        auto opened = books.Wait();
+        return opened && (*opened)->table.LaneOf(path) == bridge::Lane::Waiting;
       },
       .started = [&](platform::Window& w) {
         window = &w;

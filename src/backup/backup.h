@@ -97,5 +97,6 @@ inline constexpr int kCompressionLevel = 1;
 
 void to_json(json::Json& j, const Config& v);
 void Read(const json::Json& j, Config& v);
+json::Ordered Describe(json::Schema& schema, const Config*);
 
 }  // namespace ledgora::backup

@@ -12,13 +12,15 @@ constexpr json::Fields kConfig{
     Key("schedule", &Config::schedule),
     Key("retainCount", &Config::retainCount),
     Key("lastRunAt", &Config::lastRunAt),
-    Key("lastVerifiedAt", &Config::lastVerifiedAt),
+    Key("lastVerifiedAt", &Config::lastVerifiedAt)
+        .Note("When the newest backup was last read back and checked; empty when none was."),
 };
 
 }  // namespace
 
 void to_json(Json& j, const Config& v) { j = kConfig.Write(v); }
 void Read(const Json& j, Config& v) { kConfig.Read(j, v); }
+json::Ordered Describe(json::Schema& schema, const Config*) { return schema.Record("BackupConfig", kConfig); }
 
 std::string EncodeMark(const Mark& mark) {
   return Json{{"dataFolder", mark.dataFolder}, {"createdAt", mark.createdAt}}.dump();

@@ -10,7 +10,22 @@ namespace ledgora {
 
 // Callers that must tell failures apart look at the kind; everyone else
 // just shows the message.
-enum class ErrorKind { Other, NotFound, Invalid, Deadline };
+enum class ErrorKind { Other, NotFound, Invalid, Deadline, Conflict };
+
+inline constexpr ErrorKind kErrorKinds[] = {ErrorKind::Other, ErrorKind::NotFound, ErrorKind::Invalid,
+                                            ErrorKind::Deadline, ErrorKind::Conflict};
+
+// The kind's name as the interface reads it.
+constexpr std::string_view KindName(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::NotFound: return "notFound";
+    case ErrorKind::Invalid: return "invalid";
+    case ErrorKind::Deadline: return "deadline";
+    case ErrorKind::Conflict: return "conflict";
+    case ErrorKind::Other: break;
+  }
+  return "other";
+}
 
 struct Error {
   std::string message;

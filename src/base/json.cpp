@@ -1,5 +1,7 @@
 #include "base/json.h"
 
+#include <fmt/format.h>
+
 namespace ledgora::json {
 
 void AppendString(std::string& out, std::string_view text) {
@@ -51,6 +53,41 @@ void Read(const Json& j, int& out) {
 void Read(const Json& j, bool& out) {
   if (!j.is_boolean()) throw DecodeError("expected true or false");
   out = j.get<bool>();
+}
+
+Ordered Nullable(Ordered type) {
+  return Ordered{{"anyOf", Ordered::array({std::move(type), Ordered{{"type", "null"}}})}};
+}
+
+Ordered Schema::Words(const Choice& choice) {
+  // One list of words is one address; another list under its name is a mistake.
+  if (!claim(choice.name, fmt::format("text at {}", fmt::ptr(&choice)))) return ref(choice.name);
+  Ordered text{{"type", "string"}};
+  if (choice.count > 0) {
+    Ordered words = Ordered::array();
+    for (size_t i = 0; i < choice.count; ++i) words.push_back(std::string(choice.words[i]));
+    text["enum"] = std::move(words);
+  }
+  if (choice.note) text["description"] = choice.note;
+  definitions_[choice.name] = std::move(text);
+  return ref(choice.name);
+}
+
+bool Schema::claim(const std::string& name, const std::string& type) {
+  auto [it, added] = types_.emplace(name, type);
+  if (!added && it->second != type) throw std::logic_error("two types are described as " + name);
+  return added;
+}
+
+Ordered Schema::ref(const std::string& name) { return Ordered{{"$ref", "#/definitions/" + name}}; }
+
+std::string EncodeError(const Error& error) {
+  std::string out = "{\"kind\":";
+  AppendString(out, KindName(error.kind));
+  out += ",\"message\":";
+  AppendString(out, error.message);
+  out += "}";
+  return out;
 }
 
 }  // namespace ledgora::json

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +20,9 @@
 namespace ledgora::json {
 
 using Json = nlohmann::json;
+// The contract with the page keeps keys in the order they were described.
+using Ordered = nlohmann::ordered_json;
+class Schema;
 
 // Thrown by the readers below; turned into an Error at the decoding boundary.
 struct DecodeError : std::runtime_error {
@@ -93,6 +97,10 @@ void Field(const Json& obj, const char* key, T& out) {
 // (invalid UTF-8 replaced), for answers written straight to text.
 void AppendString(std::string& out, std::string_view text);
 
+// A failure as it crosses to the page: {"kind": …, "message": …}, so the page
+// can tell a missing record from a conflict without reading the words.
+std::string EncodeError(const Error& error);
+
 // Lists that the interface reads as "none" when empty travel as null.
 template <class T>
 Json ListOrNull(const std::vector<T>& items) {
@@ -121,6 +129,10 @@ Result<T> Decode(const Json& j) {
 //   };
 //   void to_json(Json& j, const Payment& v) { j = kPayment.Write(v); }
 //   void Read(const Json& j, Payment& v) { kPayment.Read(j, v); }
+//   json::Ordered Describe(json::Schema& s, const Payment*) { return s.Record("Payment", kPayment); }
+//
+// The same list describes the record in the interface's contract (Describe
+// names it there), so the interface's types cannot drift from the codec.
 //
 // A key travels by its member's type (see above): text, whole numbers,
 // true or false, an optional value or null, a list (an empty one stays []),
@@ -135,13 +147,42 @@ template <class T>
 struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsMap : std::false_type {};
+template <class V>
+struct IsMap<std::map<std::string, V>> : std::true_type {};
 }  // namespace detail
+
+// A text the page's contract knows by name: one of a few words, which it
+// lists, or any text of one kind (decimal text, a date), which it explains.
+struct Choice {
+  const char* name;
+  const std::string_view* words = nullptr;
+  size_t count = 0;
+  const char* note = nullptr;
+
+  template <size_t N>
+  constexpr Choice(const char* n, const std::string_view (&w)[N]) : name(n), words(w), count(N) {}
+  constexpr Choice(const char* n, const char* explained) : name(n), note(explained) {}
+};
+
+inline constexpr Choice kDecimalText{"DecimalText",
+                                     "Money, quantities and percentages as exact decimal text, never numbers."};
+inline constexpr Choice kDateText{"DateText", "An accounting date, YYYY-MM-DD."};
+
+// How a value of type T is described in the page's contract: text, whole
+// numbers, true or false, lists, maps, and records through their own
+// Describe (found beside their codec).
+template <class T>
+Ordered TypeOf(Schema& schema);
+Ordered Nullable(Ordered type);
 
 // Departures from the mapping by type, each for one kind of member.
 enum class Travel {
   ByType,
   NullWhenEmpty,      // a list the interface reads as "none": [] travels as null
   OmittedWhenAbsent,  // an optional whose key is left out rather than null
+  OmittedWhenEmpty,   // a text whose key is left out when it is empty
 };
 
 template <class R, class M>
@@ -149,17 +190,37 @@ struct Key {
   const char* name;
   M R::*member;
   Travel travel = Travel::ByType;
+  const Choice* choice = nullptr;
+  const char* note = nullptr;
 
   constexpr Key(const char* n, M R::*m) : name(n), member(m) {}
 
   constexpr Key NullWhenEmpty() const {
     static_assert(detail::IsVector<M>::value, "only a list can travel as null when empty");
-    return Key(name, member, Travel::NullWhenEmpty);
+    return Key(name, member, Travel::NullWhenEmpty, choice);
   }
   constexpr Key OmittedWhenAbsent() const {
     static_assert(detail::IsOptional<M>::value, "only an optional can be left out when absent");
-    return Key(name, member, Travel::OmittedWhenAbsent);
+    return Key(name, member, Travel::OmittedWhenAbsent, choice);
   }
+  constexpr Key OmittedWhenEmpty() const {
+    static_assert(std::is_same_v<M, std::string>, "only a text can be left out when empty");
+    return Key(name, member, Travel::OmittedWhenEmpty, choice);
+  }
+  // A word for whoever writes the interface against the contract.
+  constexpr Key Note(const char* text) const {
+    Key noted = *this;
+    noted.note = text;
+    return noted;
+  }
+  // Tells the page which words the text may hold, or what kind of text it
+  // is; reading does not check.
+  constexpr Key OneOf(const Choice& words) const {
+    static_assert(std::is_same_v<M, std::string> || std::is_same_v<M, std::optional<std::string>>,
+                  "only a text holds one of a few words");
+    return Key(name, member, travel, &words);
+  }
+  constexpr Key Is(const Choice& kind) const { return OneOf(kind); }
 
   void write(Json& j, const R& record) const {
     const M& value = record.*member;
@@ -171,6 +232,8 @@ struct Key {
       }
     } else if constexpr (detail::IsVector<M>::value) {
       j[name] = travel == Travel::NullWhenEmpty ? ListOrNull(value) : Json(value);
+    } else if constexpr (std::is_same_v<M, std::string>) {
+      if (!value.empty() || travel != Travel::OmittedWhenEmpty) j[name] = value;
     } else {
       j[name] = value;
     }
@@ -179,8 +242,15 @@ struct Key {
   // A missing or null key leaves the zero value, whatever the travel.
   void read(const Json& j, R& record) const { Field(j, name, record.*member); }
 
+  // The key's type as it is written (reading takes null or absence too).
+  Ordered describe(Schema& schema) const;
+  bool alwaysWritten() const {
+    return travel != Travel::OmittedWhenAbsent && travel != Travel::OmittedWhenEmpty;
+  }
+
  private:
-  constexpr Key(const char* n, M R::*m, Travel t) : name(n), member(m), travel(t) {}
+  constexpr Key(const char* n, M R::*m, Travel t, const Choice* c)
+      : name(n), member(m), travel(t), choice(c) {}
 };
 
 template <class R, class... M>
@@ -208,8 +278,84 @@ class Fields {
     std::apply([&](const auto&... key) { (key.read(j, record), ...); }, keys_);
   }
 
+  // The record for the page's contract: each key, its type, and whether
+  // it is always written.
+  Ordered Describe(Schema& schema) const {
+    Ordered properties = Ordered::object();
+    Ordered required = Ordered::array();
+    auto add = [&](const auto& key) {
+      properties[key.name] = key.describe(schema);
+      if (key.alwaysWritten()) required.push_back(key.name);
+    };
+    std::apply([&](const auto&... key) { (add(key), ...); }, keys_);
+    return Ordered{{"type", "object"},
+                   {"properties", std::move(properties)},
+                   {"required", std::move(required)}};
+  }
+
  private:
   std::tuple<Key<R, M>...> keys_;
 };
+
+// The records and word lists an operation table's types reach, each
+// described once under its name; others refer to it by "$ref".
+class Schema {
+ public:
+  // Describes the record on its first mention, and refers to it.
+  template <class R, class... M>
+  Ordered Record(const char* name, const Fields<R, M...>& fields) {
+    if (!claim(name, typeid(R).name())) return ref(name);
+    definitions_[name] = nullptr;  // keeps the order of first mention
+    definitions_[name] = fields.Describe(*this);
+    return ref(name);
+  }
+  Ordered Words(const Choice& choice);
+  const Ordered& Definitions() const { return definitions_; }
+
+ private:
+  // False when the name is already described; two types under one name
+  // are a mistake in the descriptions and throw.
+  bool claim(const std::string& name, const std::string& type);
+  static Ordered ref(const std::string& name);
+
+  Ordered definitions_ = Ordered::object();
+  std::map<std::string, std::string> types_;
+};
+
+template <class T>
+Ordered TypeOf(Schema& schema) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return {{"type", "string"}};
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return {{"type", "boolean"}};
+  } else if constexpr (std::is_integral_v<T>) {
+    return {{"type", "integer"}};
+  } else if constexpr (std::is_same_v<T, Json>) {
+    return Ordered::object();  // any JSON value
+  } else if constexpr (detail::IsOptional<T>::value) {
+    return Nullable(TypeOf<typename T::value_type>(schema));
+  } else if constexpr (detail::IsVector<T>::value) {
+    return {{"type", "array"}, {"items", TypeOf<typename T::value_type>(schema)}};
+  } else if constexpr (detail::IsMap<T>::value) {
+    return {{"type", "object"}, {"additionalProperties", TypeOf<typename T::mapped_type>(schema)}};
+  } else {
+    return Describe(schema, static_cast<const T*>(nullptr));
+  }
+}
+
+template <class R, class M>
+Ordered Key<R, M>::describe(Schema& schema) const {
+  Ordered type;
+  if constexpr (detail::IsOptional<M>::value) {
+    // Left out rather than null: when the key is there, it holds a value.
+    type = choice ? schema.Words(*choice) : TypeOf<typename M::value_type>(schema);
+    if (travel != Travel::OmittedWhenAbsent) type = Nullable(std::move(type));
+  } else {
+    type = choice ? schema.Words(*choice) : TypeOf<M>(schema);
+  }
+  if (travel == Travel::NullWhenEmpty) type = Nullable(std::move(type));
+  if (note) type["description"] = note;
+  return type;
+}
 
 }  // namespace ledgora::json

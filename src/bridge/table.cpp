@@ -10,9 +10,31 @@ void Table::Add(std::string path, Operation op, Lane lane) {
   ops_[std::move(path)] = std::move(op);
 }
 
-void Table::AddText(std::string path, Operation op, Lane lane) {
+void Table::Add(std::string path, Bound op, Lane lane) {
+  describers_[path] = op.describe;
+  Add(std::move(path), std::move(op.run), lane);
+}
+
+void Table::AddText(std::string path, Bound op, Lane lane) {
   Add(path, std::move(op), lane);
   text_[path] = true;
+}
+
+Result<json::Ordered> Table::Contract() const {
+  json::Schema schema;
+  json::Ordered operations = json::Ordered::object();
+  for (const auto& [path, op] : ops_) {
+    auto it = describers_.find(path);
+    if (it == describers_.end() || !it->second) {
+      return Fail(fmt::format("{}: added without a description of its arguments and answer", path));
+    }
+    operations[path] = it->second(schema);
+  }
+  json::Ordered kinds = json::Ordered::array();
+  for (auto kind : kErrorKinds) kinds.push_back(std::string(KindName(kind)));
+  return json::Ordered{{"errorKinds", std::move(kinds)},
+                       {"definitions", schema.Definitions()},
+                       {"operations", std::move(operations)}};
 }
 
 Lane Table::LaneOf(const std::string& path) const {
@@ -62,6 +84,10 @@ void Read(const Json& j, Bytes& out) {
   if (!decoded) throw json::DecodeError("expected Base64 text");
   out.data = std::move(*decoded);
 }
+
+json::Ordered Base64Type() { return {{"type", "string"}, {"contentEncoding", "base64"}}; }
+
+json::Ordered Describe(json::Schema&, const Bytes*) { return Base64Type(); }
 
 namespace detail {
 

@@ -75,8 +75,12 @@ struct Service {
 Result<Customer> loadByID(db::Conn& conn, int64_t id);
 
 void to_json(json::Json& j, const Customer& c);
+json::Ordered Describe(json::Schema& schema, const Customer*);
 void Read(const json::Json& j, CreateInput& in);
+json::Ordered Describe(json::Schema& schema, const CreateInput*);
 void Read(const json::Json& j, ListFilter& f);
+json::Ordered Describe(json::Schema& schema, const ListFilter*);
 void to_json(json::Json& j, const Page& p);
+json::Ordered Describe(json::Schema& schema, const Page*);
 
 }  // namespace ledgora::customers

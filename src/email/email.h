@@ -60,12 +60,16 @@ struct SendStatementInput {
 
 void to_json(json::Json& j, const Config& v);
 void Read(const json::Json& j, Config& v);
+json::Ordered Describe(json::Schema& schema, const Config*);
 // Read only: it carries the password, which must never be written out.
 void Read(const json::Json& j, SaveConfigInput& v);
+json::Ordered Describe(json::Schema& schema, const SaveConfigInput*);
 void to_json(json::Json& j, const SendInvoiceInput& v);
 void Read(const json::Json& j, SendInvoiceInput& v);
+json::Ordered Describe(json::Schema& schema, const SendInvoiceInput*);
 void to_json(json::Json& j, const SendStatementInput& v);
 void Read(const json::Json& j, SendStatementInput& v);
+json::Ordered Describe(json::Schema& schema, const SendStatementInput*);
 
 inline constexpr int kSendDeadlineSeconds = 90;
 

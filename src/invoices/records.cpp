@@ -7,27 +7,30 @@ using json::Key;
 
 namespace {
 
+constexpr std::string_view kStatusWords[] = {kDraft, kSent, kOverdue, kPaid, kVoid};
+constexpr json::Choice kInvoiceStatus{"InvoiceStatus", kStatusWords};
+
 constexpr json::Fields kLineInput{
     Key("description", &LineInput::description),
-    Key("quantity", &LineInput::quantity),
-    Key("unitPrice", &LineInput::unitPrice),
-    Key("discountPercent", &LineInput::discountPercent),
+    Key("quantity", &LineInput::quantity).Is(json::kDecimalText),
+    Key("unitPrice", &LineInput::unitPrice).Is(json::kDecimalText),
+    Key("discountPercent", &LineInput::discountPercent).Is(json::kDecimalText),
     Key("taxLabel", &LineInput::taxLabel),
-    Key("taxRatePercent", &LineInput::taxRatePercent),
+    Key("taxRatePercent", &LineInput::taxRatePercent).Is(json::kDecimalText),
 };
 
 constexpr json::Fields kLine{
     Key("id", &Line::id),
     Key("invoiceId", &Line::invoiceId),
     Key("description", &Line::description),
-    Key("quantity", &Line::quantity),
-    Key("unitPrice", &Line::unitPrice),
-    Key("discountPercent", &Line::discountPercent),
+    Key("quantity", &Line::quantity).Is(json::kDecimalText),
+    Key("unitPrice", &Line::unitPrice).Is(json::kDecimalText),
+    Key("discountPercent", &Line::discountPercent).Is(json::kDecimalText),
     Key("taxLabel", &Line::taxLabel),
-    Key("taxRatePercent", &Line::taxRatePercent),
-    Key("lineSubtotal", &Line::lineSubtotal),
-    Key("lineTax", &Line::lineTax),
-    Key("lineTotal", &Line::lineTotal),
+    Key("taxRatePercent", &Line::taxRatePercent).Is(json::kDecimalText),
+    Key("lineSubtotal", &Line::lineSubtotal).Is(json::kDecimalText),
+    Key("lineTax", &Line::lineTax).Is(json::kDecimalText),
+    Key("lineTotal", &Line::lineTotal).Is(json::kDecimalText),
 };
 
 constexpr json::Fields kInvoice{
@@ -37,15 +40,15 @@ constexpr json::Fields kInvoice{
     Key("customerName", &Invoice::customerName),
     Key("customerEmail", &Invoice::customerEmail),
     Key("customerBillingAddress", &Invoice::customerBillingAddress),
-    Key("issueDate", &Invoice::issueDate),
-    Key("dueDate", &Invoice::dueDate),
+    Key("issueDate", &Invoice::issueDate).Is(json::kDateText),
+    Key("dueDate", &Invoice::dueDate).Is(json::kDateText),
     Key("currencyCode", &Invoice::currencyCode),
-    Key("status", &Invoice::status),
-    Key("subtotal", &Invoice::subtotal),
-    Key("taxTotal", &Invoice::taxTotal),
-    Key("total", &Invoice::total),
-    Key("amountPaid", &Invoice::amountPaid),
-    Key("balance", &Invoice::balance),
+    Key("status", &Invoice::status).OneOf(kInvoiceStatus),
+    Key("subtotal", &Invoice::subtotal).Is(json::kDecimalText),
+    Key("taxTotal", &Invoice::taxTotal).Is(json::kDecimalText),
+    Key("total", &Invoice::total).Is(json::kDecimalText),
+    Key("amountPaid", &Invoice::amountPaid).Is(json::kDecimalText),
+    Key("balance", &Invoice::balance).Is(json::kDecimalText),
     Key("notes", &Invoice::notes),
     Key("footerOverride", &Invoice::footerOverride),
 };
@@ -53,16 +56,16 @@ constexpr json::Fields kInvoice{
 constexpr json::Fields kPayment{
     Key("id", &Payment::id),
     Key("invoiceId", &Payment::invoiceId),
-    Key("paymentDate", &Payment::paymentDate),
-    Key("amount", &Payment::amount),
+    Key("paymentDate", &Payment::paymentDate).Is(json::kDateText),
+    Key("amount", &Payment::amount).Is(json::kDecimalText),
     Key("method", &Payment::method),
     Key("reference", &Payment::reference),
     Key("notes", &Payment::notes),
 };
 
 constexpr json::Fields kPaymentInput{
-    Key("paymentDate", &PaymentInput::paymentDate),
-    Key("amount", &PaymentInput::amount),
+    Key("paymentDate", &PaymentInput::paymentDate).Is(json::kDateText),
+    Key("amount", &PaymentInput::amount).Is(json::kDecimalText),
     Key("method", &PaymentInput::method),
     Key("reference", &PaymentInput::reference),
     Key("notes", &PaymentInput::notes),
@@ -77,8 +80,8 @@ constexpr json::Fields kDetail{
 
 constexpr json::Fields kCreateInput{
     Key("customerId", &CreateInput::customerId),
-    Key("issueDate", &CreateInput::issueDate),
-    Key("dueDate", &CreateInput::dueDate),
+    Key("issueDate", &CreateInput::issueDate).Is(json::kDateText),
+    Key("dueDate", &CreateInput::dueDate).Is(json::kDateText),
     Key("currencyCode", &CreateInput::currencyCode),
     Key("status", &CreateInput::status),
     Key("notes", &CreateInput::notes),
@@ -101,20 +104,29 @@ constexpr json::Fields kPage{
 
 void to_json(Json& j, const LineInput& v) { j = kLineInput.Write(v); }
 void Read(const Json& j, LineInput& v) { kLineInput.Read(j, v); }
+json::Ordered Describe(json::Schema& schema, const LineInput*) { return schema.Record("LineInput", kLineInput); }
 void to_json(Json& j, const Line& v) { j = kLine.Write(v); }
 void Read(const Json& j, Line& v) { kLine.Read(j, v); }
+json::Ordered Describe(json::Schema& schema, const Line*) { return schema.Record("Line", kLine); }
 void to_json(Json& j, const Invoice& v) { j = kInvoice.Write(v); }
 void Read(const Json& j, Invoice& v) { kInvoice.Read(j, v); }
+json::Ordered Describe(json::Schema& schema, const Invoice*) { return schema.Record("Invoice", kInvoice); }
 void to_json(Json& j, const Payment& v) { j = kPayment.Write(v); }
 void Read(const Json& j, Payment& v) { kPayment.Read(j, v); }
+json::Ordered Describe(json::Schema& schema, const Payment*) { return schema.Record("Payment", kPayment); }
 void to_json(Json& j, const PaymentInput& v) { j = kPaymentInput.Write(v); }
 void Read(const Json& j, PaymentInput& v) { kPaymentInput.Read(j, v); }
+json::Ordered Describe(json::Schema& schema, const PaymentInput*) { return schema.Record("PaymentInput", kPaymentInput); }
 void to_json(Json& j, const Detail& v) { j = kDetail.Write(v); }
 void Read(const Json& j, Detail& v) { kDetail.Read(j, v); }
+json::Ordered Describe(json::Schema& schema, const Detail*) { return schema.Record("InvoiceDetail", kDetail); }
 void to_json(Json& j, const CreateInput& v) { j = kCreateInput.Write(v); }
 void Read(const Json& j, CreateInput& v) { kCreateInput.Read(j, v); }
+json::Ordered Describe(json::Schema& schema, const CreateInput*) { return schema.Record("InvoiceInput", kCreateInput); }
 void to_json(Json& j, const ListFilter& v) { j = kListFilter.Write(v); }
 void Read(const Json& j, ListFilter& v) { kListFilter.Read(j, v); }
+json::Ordered Describe(json::Schema& schema, const ListFilter*) { return schema.Record("InvoiceFilter", kListFilter); }
 void to_json(Json& j, const Page& v) { j = kPage.Write(v); }
+json::Ordered Describe(json::Schema& schema, const Page*) { return schema.Record("InvoicePage", kPage); }
 
 }  // namespace ledgora::invoices

@@ -114,20 +114,29 @@ struct Page {
 
 void to_json(json::Json& j, const LineInput& v);
 void Read(const json::Json& j, LineInput& v);
+json::Ordered Describe(json::Schema& schema, const LineInput*);
 void to_json(json::Json& j, const Line& v);
 void Read(const json::Json& j, Line& v);
+json::Ordered Describe(json::Schema& schema, const Line*);
 void to_json(json::Json& j, const Invoice& v);
 void Read(const json::Json& j, Invoice& v);
+json::Ordered Describe(json::Schema& schema, const Invoice*);
 void to_json(json::Json& j, const Payment& v);
 void Read(const json::Json& j, Payment& v);
+json::Ordered Describe(json::Schema& schema, const Payment*);
 void to_json(json::Json& j, const PaymentInput& v);
 void Read(const json::Json& j, PaymentInput& v);
+json::Ordered Describe(json::Schema& schema, const PaymentInput*);
 void to_json(json::Json& j, const Detail& v);
 void Read(const json::Json& j, Detail& v);
+json::Ordered Describe(json::Schema& schema, const Detail*);
 void to_json(json::Json& j, const CreateInput& v);
 void Read(const json::Json& j, CreateInput& v);
+json::Ordered Describe(json::Schema& schema, const CreateInput*);
 void to_json(json::Json& j, const ListFilter& v);
 void Read(const json::Json& j, ListFilter& v);
+json::Ordered Describe(json::Schema& schema, const ListFilter*);
 void to_json(json::Json& j, const Page& v);
+json::Ordered Describe(json::Schema& schema, const Page*);
 
 }  // namespace ledgora::invoices

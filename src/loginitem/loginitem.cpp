@@ -36,10 +36,12 @@ std::string quoteExec(const std::string& path) {
 
 constexpr json::Fields kStatus{
     json::Key("enabled", &Status::enabled),
-    json::Key("managedBy", &Status::managedBy),
+    json::Key("managedBy", &Status::managedBy)
+        .Note("\"\" (the program controls it), \"desktopSettings\" (switched off in the desktop's settings) or \"policy\"."),
 };
 
 void to_json(json::Json& j, const Status& s) { j = kStatus.Write(s); }
+json::Ordered Describe(json::Schema& schema, const Status*) { return schema.Record("LoginItemStatus", kStatus); }
 
 Result<std::filesystem::path> AutostartDir() {
   const char* config = std::getenv("XDG_CONFIG_HOME");

@@ -18,6 +18,7 @@ struct Status {
   std::string managedBy;
 };
 void to_json(json::Json& j, const Status& s);
+json::Ordered Describe(json::Schema& schema, const Status*);
 
 inline constexpr const char* kAppId = "com.ledgora.Ledgora";
 

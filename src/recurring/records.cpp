@@ -1,5 +1,7 @@
 #include "recurring/records.h"
 
+#include "recurring/schedule.h"
+
 namespace ledgora::recurring {
 
 using json::Json;
@@ -7,36 +9,44 @@ using json::Key;
 
 namespace {
 
+constexpr std::string_view kCadenceWords[] = {kWeekly, kMonthly, kQuarterly, kYearly};
+constexpr json::Choice kCadence{"Cadence", kCadenceWords};
+// Set while a catch-up waits for the user; "all" once they chose to bill every period.
+constexpr std::string_view kCatchUpWords[] = {kCatchUpWaiting, kCatchUpAll};
+constexpr json::Choice kCatchUpState{"CatchUpState", kCatchUpWords};
+
 constexpr json::Fields kTemplate{
     Key("id", &Template::id),
     Key("name", &Template::name),
     Key("customerId", &Template::customerId),
     Key("customerName", &Template::customerName),
     Key("customerArchived", &Template::customerArchived),
-    Key("cadence", &Template::cadence),
+    Key("cadence", &Template::cadence).OneOf(kCadence),
     Key("dayOfMonth", &Template::dayOfMonth),
     Key("dayOfWeek", &Template::dayOfWeek),
-    Key("startDate", &Template::startDate),
-    Key("endDate", &Template::endDate),
-    Key("nextRunDate", &Template::nextRunDate),
-    Key("lastRunDate", &Template::lastRunDate),
+    Key("startDate", &Template::startDate).Is(json::kDateText),
+    Key("endDate", &Template::endDate).Is(json::kDateText),
+    Key("nextRunDate", &Template::nextRunDate).Is(json::kDateText),
+    Key("lastRunDate", &Template::lastRunDate).Is(json::kDateText),
     Key("currencyCode", &Template::currencyCode),
     Key("paymentTermsDays", &Template::paymentTermsDays),
     Key("autoSend", &Template::autoSend),
     Key("notes", &Template::notes),
     Key("footerOverride", &Template::footerOverride),
     Key("isPaused", &Template::isPaused),
-    Key("catchUp", &Template::catchUp),
+    Key("catchUp", &Template::catchUp)
+        .OneOf(kCatchUpState)
+        .Note("\"waiting\" while a catch-up of more than a year waits for the user's choice."),
 };
 
 constexpr json::Fields kLine{
     Key("id", &Line::id),
     Key("description", &Line::description),
-    Key("quantity", &Line::quantity),
-    Key("unitPrice", &Line::unitPrice),
-    Key("discountPercent", &Line::discountPercent),
+    Key("quantity", &Line::quantity).Is(json::kDecimalText),
+    Key("unitPrice", &Line::unitPrice).Is(json::kDecimalText),
+    Key("discountPercent", &Line::discountPercent).Is(json::kDecimalText),
     Key("taxLabel", &Line::taxLabel),
-    Key("taxRatePercent", &Line::taxRatePercent),
+    Key("taxRatePercent", &Line::taxRatePercent).Is(json::kDecimalText),
 };
 
 constexpr json::Fields kDetail{
@@ -50,8 +60,8 @@ constexpr json::Fields kCreateInput{
     Key("cadence", &CreateInput::cadence),
     Key("dayOfMonth", &CreateInput::dayOfMonth),
     Key("dayOfWeek", &CreateInput::dayOfWeek),
-    Key("startDate", &CreateInput::startDate),
-    Key("endDate", &CreateInput::endDate),
+    Key("startDate", &CreateInput::startDate).Is(json::kDateText),
+    Key("endDate", &CreateInput::endDate).Is(json::kDateText),
     Key("currencyCode", &CreateInput::currencyCode),
     Key("paymentTermsDays", &CreateInput::paymentTermsDays),
     Key("autoSend", &CreateInput::autoSend),
@@ -83,17 +93,24 @@ constexpr json::Fields kCatchUpResult{
 
 void to_json(Json& j, const Template& v) { j = kTemplate.Write(v); }
 void Read(const Json& j, Template& v) { kTemplate.Read(j, v); }
+json::Ordered Describe(json::Schema& schema, const Template*) { return schema.Record("RecurringTemplate", kTemplate); }
 void to_json(Json& j, const Line& v) { j = kLine.Write(v); }
 void Read(const Json& j, Line& v) { kLine.Read(j, v); }
+json::Ordered Describe(json::Schema& schema, const Line*) { return schema.Record("RecurringLine", kLine); }
 void to_json(Json& j, const Detail& v) { j = kDetail.Write(v); }
 void Read(const Json& j, Detail& v) { kDetail.Read(j, v); }
+json::Ordered Describe(json::Schema& schema, const Detail*) { return schema.Record("RecurringDetail", kDetail); }
 void to_json(Json& j, const CreateInput& v) { j = kCreateInput.Write(v); }
 void Read(const Json& j, CreateInput& v) { kCreateInput.Read(j, v); }
+json::Ordered Describe(json::Schema& schema, const CreateInput*) { return schema.Record("RecurringInput", kCreateInput); }
 void to_json(Json& j, const GenerateDueResult& v) { j = kGenerateDueResult.Write(v); }
 void Read(const Json& j, GenerateDueResult& v) { kGenerateDueResult.Read(j, v); }
+json::Ordered Describe(json::Schema& schema, const GenerateDueResult*) { return schema.Record("GenerateDueResult", kGenerateDueResult); }
 void to_json(Json& j, const RunNowResult& v) { j = kRunNowResult.Write(v); }
 void Read(const Json& j, RunNowResult& v) { kRunNowResult.Read(j, v); }
+json::Ordered Describe(json::Schema& schema, const RunNowResult*) { return schema.Record("RunNowResult", kRunNowResult); }
 void to_json(Json& j, const CatchUpResult& v) { j = kCatchUpResult.Write(v); }
 void Read(const Json& j, CatchUpResult& v) { kCatchUpResult.Read(j, v); }
+json::Ordered Describe(json::Schema& schema, const CatchUpResult*) { return schema.Record("CatchUpResult", kCatchUpResult); }
 
 }  // namespace ledgora::recurring

@@ -101,17 +101,24 @@ struct RunNowResult {
 
 void to_json(json::Json& j, const Template& v);
 void Read(const json::Json& j, Template& v);
+json::Ordered Describe(json::Schema& schema, const Template*);
 void to_json(json::Json& j, const Line& v);
 void Read(const json::Json& j, Line& v);
+json::Ordered Describe(json::Schema& schema, const Line*);
 void to_json(json::Json& j, const Detail& v);
 void Read(const json::Json& j, Detail& v);
+json::Ordered Describe(json::Schema& schema, const Detail*);
 void to_json(json::Json& j, const CreateInput& v);
 void Read(const json::Json& j, CreateInput& v);
+json::Ordered Describe(json::Schema& schema, const CreateInput*);
 void to_json(json::Json& j, const GenerateDueResult& v);
 void Read(const json::Json& j, GenerateDueResult& v);
+json::Ordered Describe(json::Schema& schema, const GenerateDueResult*);
 void to_json(json::Json& j, const RunNowResult& v);
 void Read(const json::Json& j, RunNowResult& v);
+json::Ordered Describe(json::Schema& schema, const RunNowResult*);
 void to_json(json::Json& j, const CatchUpResult& v);
 void Read(const json::Json& j, CatchUpResult& v);
+json::Ordered Describe(json::Schema& schema, const CatchUpResult*);
 
 }  // namespace ledgora::recurring

@@ -99,15 +99,22 @@ std::string FormatInvoiceNumber(const std::string& prefix, int64_t next, int64_t
 
 void to_json(json::Json& j, const CompanySettings& v);
 void Read(const json::Json& j, CompanySettings& v);
+json::Ordered Describe(json::Schema& schema, const CompanySettings*);
 void to_json(json::Json& j, const RegionalSettings& v);
 void Read(const json::Json& j, RegionalSettings& v);
+json::Ordered Describe(json::Schema& schema, const RegionalSettings*);
 void to_json(json::Json& j, const InvoiceNumberConfig& v);
 void Read(const json::Json& j, InvoiceNumberConfig& v);
+json::Ordered Describe(json::Schema& schema, const InvoiceNumberConfig*);
 void to_json(json::Json& j, const BrandSettings& v);
 void Read(const json::Json& j, BrandSettings& v);
+json::Ordered Describe(json::Schema& schema, const BrandSettings*);
 void to_json(json::Json& j, const UpdateSettings& v);
 void Read(const json::Json& j, UpdateSettings& v);
+json::Ordered Describe(json::Schema& schema, const UpdateSettings*);
 void to_json(json::Json& j, const Gap& v);
+json::Ordered Describe(json::Schema& schema, const Gap*);
 void to_json(json::Json& j, const Readiness& v);
+json::Ordered Describe(json::Schema& schema, const Readiness*);
 
 }  // namespace ledgora::settings

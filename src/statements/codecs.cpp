@@ -9,19 +9,19 @@ namespace {
 
 constexpr json::Fields kFilter{
     Key("customerId", &Filter::customerId),
-    Key("fromDate", &Filter::fromDate),
-    Key("toDate", &Filter::toDate),
+    Key("fromDate", &Filter::fromDate).Is(json::kDateText),
+    Key("toDate", &Filter::toDate).Is(json::kDateText),
 };
 
 // Statements and their lines are only sent.
 constexpr json::Fields kLine{
-    Key("date", &Line::date),
+    Key("date", &Line::date).Is(json::kDateText),
     Key("reference", &Line::reference),
     Key("description", &Line::description),
     Key("direction", &Line::direction),
-    Key("debit", &Line::debit),
-    Key("credit", &Line::credit),
-    Key("runningBalance", &Line::runningBalance),
+    Key("debit", &Line::debit).Is(json::kDecimalText),
+    Key("credit", &Line::credit).Is(json::kDecimalText),
+    Key("runningBalance", &Line::runningBalance).Is(json::kDecimalText),
 };
 
 constexpr json::Fields kStatement{
@@ -30,12 +30,12 @@ constexpr json::Fields kStatement{
     Key("customerEmail", &Statement::customerEmail),
     Key("customerAddress", &Statement::customerAddress),
     Key("currencyCode", &Statement::currencyCode),
-    Key("fromDate", &Statement::fromDate),
-    Key("toDate", &Statement::toDate),
-    Key("openingBalance", &Statement::openingBalance),
-    Key("closingBalance", &Statement::closingBalance),
-    Key("totalDebits", &Statement::totalDebits),
-    Key("totalCredits", &Statement::totalCredits),
+    Key("fromDate", &Statement::fromDate).Is(json::kDateText),
+    Key("toDate", &Statement::toDate).Is(json::kDateText),
+    Key("openingBalance", &Statement::openingBalance).Is(json::kDecimalText),
+    Key("closingBalance", &Statement::closingBalance).Is(json::kDecimalText),
+    Key("totalDebits", &Statement::totalDebits).Is(json::kDecimalText),
+    Key("totalCredits", &Statement::totalCredits).Is(json::kDecimalText),
     Key("lines", &Statement::lines),  // an empty list stays [], never null
     Key("otherCurrencyInvoices", &Statement::otherCurrencyInvoices),
     Key("generatedAt", &Statement::generatedAt),
@@ -90,7 +90,10 @@ std::string ToJsonText(const Statement& v) {
 
 void to_json(Json& j, const Filter& v) { j = kFilter.Write(v); }
 void Read(const Json& j, Filter& v) { kFilter.Read(j, v); }
+json::Ordered Describe(json::Schema& schema, const Filter*) { return schema.Record("StatementFilter", kFilter); }
 void to_json(Json& j, const Line& v) { j = kLine.Write(v); }
+json::Ordered Describe(json::Schema& schema, const Line*) { return schema.Record("StatementLine", kLine); }
 void to_json(Json& j, const Statement& v) { j = kStatement.Write(v); }
+json::Ordered Describe(json::Schema& schema, const Statement*) { return schema.Record("Statement", kStatement); }
 
 }  // namespace ledgora::statements

@@ -54,8 +54,11 @@ struct Statement {
 
 void to_json(json::Json& j, const Filter& v);
 void Read(const json::Json& j, Filter& v);
+json::Ordered Describe(json::Schema& schema, const Filter*);
 void to_json(json::Json& j, const Line& v);
+json::Ordered Describe(json::Schema& schema, const Line*);
 void to_json(json::Json& j, const Statement& v);
+json::Ordered Describe(json::Schema& schema, const Statement*);
 // The statement's JSON written straight to text: a long history answers in
 // a fraction of the time a JSON tree takes. Same text as the tree's dump.
 std::string ToJsonText(const Statement& v);

@@ -43,15 +43,13 @@ constexpr json::Fields kStatus{
     json::Key("downloadUrl", &Status::downloadUrl),
     json::Key("releaseNotes", &Status::releaseNotes),
     json::Key("checkedAt", &Status::checkedAt),
-    json::Key("error", &Status::error),
+    json::Key("error", &Status::error).OmittedWhenEmpty(),
     json::Key("canInstall", &Status::canInstall),
     json::Key("installFailed", &Status::installFailed),
 };
-void to_json(json::Json& j, const Status& v) {
-  j = kStatus.Write(v);
-  if (v.error.empty()) j.erase("error");
-}
+void to_json(json::Json& j, const Status& v) { j = kStatus.Write(v); }
 void Read(const json::Json& j, Status& v) { kStatus.Read(j, v); }
+json::Ordered Describe(json::Schema& schema, const Status*) { return schema.Record("UpdateStatus", kStatus); }
 
 Manager ManagerOf(const std::filesystem::path& executable, bool sandboxed) {
   if (sandboxed) return Manager::SoftwareCentre;

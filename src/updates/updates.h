@@ -54,6 +54,7 @@ void to_json(json::Json& j, const Manifest& v);
 void Read(const json::Json& j, Manifest& v);
 void to_json(json::Json& j, const Status& v);
 void Read(const json::Json& j, Status& v);
+json::Ordered Describe(json::Schema& schema, const Status*);
 
 // Who keeps a copy up to date when it is not us.
 enum class Manager { None, PackageManager, SoftwareCentre };

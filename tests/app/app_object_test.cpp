@@ -7,6 +7,7 @@
 #include "app/services.h"
 #include "db/open.h"
 #include "logging/logging.h"
+#include "support/headless_books.h"
 #include "support/temp_dir.h"
 
 namespace ledgora::app {
@@ -140,6 +141,24 @@ TEST(OperationsTest, EveryBoundPathAnswersEvenWithWrongArguments) {
     EXPECT_TRUE(r.error().message.starts_with(path + ": takes ")) << r.error().message;
   }
   EXPECT_GE(table.Paths().size(), 25u);
+}
+
+// The page saves settings through their own records, which check every
+// value; a write of any key by name would pass those checks by.
+TEST(OperationsTest, SettingsAreNotWrittenByKeyFromThePage) {
+  TempDir dir;
+  testing::HeadlessBooks books{dir.path()};
+  const std::pair<const char*, json::Json> calls[] = {
+      {"settings.Service.Set", json::Json::array({"COMPANY_NAME", "Acme"})},
+      {"settings.Service.SetMany", json::Json::array({{{"COMPANY_NAME", "Acme"}}})},
+  };
+  for (const auto& [path, args] : calls) {
+    auto r = books.table.Call(path, args);
+    ASSERT_FALSE(r) << path;
+    EXPECT_EQ(r.error().kind, ErrorKind::NotFound) << path;
+    EXPECT_EQ(r.error().message, std::string("unknown operation ") + path);
+  }
+  EXPECT_EQ(*books.services->settings.Get("COMPANY_NAME"), "");
 }
 
 }  // namespace

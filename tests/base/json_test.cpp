@@ -27,6 +27,32 @@ constexpr Fields kSample{
 
 void to_json(Json& j, const Sample& s) { j = kSample.Write(s); }
 void Read(const Json& j, Sample& s) { kSample.Read(j, s); }
+Ordered Describe(Schema& schema, const Sample*) { return schema.Record("Sample", kSample); }
+
+constexpr std::string_view kStateWords[] = {"open", "shut"};
+constexpr Choice kState{"State", kStateWords};
+
+struct Holder {
+  Sample inner;
+  std::vector<Sample> others;
+  std::string state;
+  std::optional<std::string> phase;
+  std::string warning;
+  std::map<std::string, std::string> labels;
+  std::string day;
+};
+
+constexpr Fields kHolder{
+    Key("inner", &Holder::inner),
+    Key("others", &Holder::others),
+    Key("state", &Holder::state).OneOf(kState),
+    Key("phase", &Holder::phase).OneOf(kState),
+    Key("warning", &Holder::warning).OmittedWhenEmpty(),
+    Key("labels", &Holder::labels).Note("Shown beside the record."),
+    Key("day", &Holder::day).Is(kDateText),
+};
+void to_json(Json& j, const Holder& h) { j = kHolder.Write(h); }
+Ordered Describe(Schema& schema, const Holder*) { return schema.Record("Holder", kHolder); }
 
 TEST(JsonCodecTest, MissingAndNullKeysGiveZeroValuesAndUnknownKeysAreIgnored) {
   auto s = Decode<Sample>(Json::parse(R"({"name":"a","note":null,"other":[1,2]})"));
@@ -77,6 +103,70 @@ TEST(JsonCodecTest, OneDescriptionWritesWhatItReads) {
 TEST(JsonCodecTest, EmptyListsCanTravelAsNull) {
   EXPECT_TRUE(ListOrNull(std::vector<int>{}).is_null());
   EXPECT_EQ(ListOrNull(std::vector<int>{1}), Json::parse("[1]"));
+}
+
+// The page's contract says of each key what the codec writes for it.
+TEST(JsonCodecTest, OneDescriptionAlsoDescribesWhatItWrites) {
+  Schema schema;
+  EXPECT_EQ(TypeOf<std::optional<Holder>>(schema).dump(),
+            R"({"anyOf":[{"$ref":"#/definitions/Holder"},{"type":"null"}]})");
+  EXPECT_EQ(schema.Definitions().dump(),
+            R"({"Holder":{"type":"object","properties":{)"
+            R"("inner":{"$ref":"#/definitions/Sample"},)"
+            R"("others":{"type":"array","items":{"$ref":"#/definitions/Sample"}},)"
+            R"("state":{"$ref":"#/definitions/State"},)"
+            R"("phase":{"anyOf":[{"$ref":"#/definitions/State"},{"type":"null"}]},)"
+            R"("warning":{"type":"string"},)"
+            R"("labels":{"type":"object","additionalProperties":{"type":"string"},"description":"Shown beside the record."},)"
+            R"("day":{"$ref":"#/definitions/DateText"}},)"
+            R"("required":["inner","others","state","phase","labels","day"]},)"
+            R"("Sample":{"type":"object","properties":{)"
+            R"("name":{"type":"string"},"count":{"type":"integer"},"flag":{"type":"boolean"},)"
+            R"("note":{"anyOf":[{"type":"string"},{"type":"null"}]},)"
+            R"("tags":{"type":"array","items":{"type":"string"}},)"
+            R"("marks":{"anyOf":[{"type":"array","items":{"type":"integer"}},{"type":"null"}]},)"
+            R"("extra":{"type":"string"}},)"
+            R"("required":["name","count","flag","note","tags","marks"]},)"
+            R"("State":{"type":"string","enum":["open","shut"]},)"
+            R"("DateText":{"type":"string","description":"An accounting date, YYYY-MM-DD."}})");
+
+  // The key described as left out is left out, and only when empty.
+  EXPECT_FALSE(Json(Holder{}).contains("warning"));
+  EXPECT_EQ(Json(Holder{.warning = "late"})["warning"], "late");
+}
+
+TEST(JsonCodecTest, TwoDescriptionsUnderOneNameAreRefused) {
+  static constexpr std::string_view kOtherWords[] = {"up", "down"};
+  static constexpr Choice kOther{"State", kOtherWords};
+  Schema schema;
+  schema.Words(kState);
+  EXPECT_EQ(schema.Words(kState).dump(), R"({"$ref":"#/definitions/State"})");
+  EXPECT_THROW(schema.Words(kOther), std::logic_error);
+  EXPECT_THROW(schema.Record("State", kSample), std::logic_error);
+}
+
+// The page tells failures apart by the kind; the words stay as they were.
+TEST(JsonCodecTest, ErrorsTravelWithTheirKind) {
+  struct Case {
+    Error error;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{"customer 4 not found", ErrorKind::NotFound}, R"({"kind":"notFound","message":"customer 4 not found"})"},
+      {{"number INV-1 is taken — pick another", ErrorKind::Conflict},
+       R"({"kind":"conflict","message":"number INV-1 is taken — pick another"})"},
+      {{"bad \"date\"\n", ErrorKind::Invalid}, R"({"kind":"invalid","message":"bad \"date\"\n"})"},
+      {{"the server took too long", ErrorKind::Deadline},
+       R"({"kind":"deadline","message":"the server took too long"})"},
+      {{"disk full", ErrorKind::Other}, R"({"kind":"other","message":"disk full"})"},
+      {{"caf\xC3", ErrorKind::Other}, "{\"kind\":\"other\",\"message\":\"caf\xEF\xBF\xBD\"}"},
+  };
+  for (const auto& c : cases) {
+    auto text = EncodeError(c.error);
+    EXPECT_EQ(text, c.want);
+    auto back = Json::parse(text);
+    EXPECT_EQ(back["kind"], KindName(c.error.kind)) << text;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/base64.h"
+#include "bridge/contract.h"
 #include "bridge/table.h"
 
 namespace ledgora::bridge {
@@ -16,6 +17,7 @@ struct Record {
 constexpr json::Fields kRecord{json::Key("name", &Record::name), json::Key("count", &Record::count)};
 void Read(const Json& j, Record& r) { kRecord.Read(j, r); }
 void to_json(Json& j, const Record& r) { j = kRecord.Write(r); }
+json::Ordered Describe(json::Schema& schema, const Record*) { return schema.Record("Record", kRecord); }
 
 struct Service {
   Result<Record> Echo(const Record& r, int64_t times) const {
@@ -89,6 +91,118 @@ TEST(BridgeTableTest, AnswersWrittenAsTextTravelVerbatimAndReadBackAsTheSameJson
   EXPECT_EQ(t.CallText("x.Service.NotText", Json::array()).error().message,
             "x.Service.NotText: answered without its JSON text");
   EXPECT_EQ(t.CallText("x.Service.Nope", Json::array()).error().message, "unknown operation x.Service.Nope");
+}
+
+TEST(BridgeTableTest, DescribesWhatEachOperationTakesAndAnswersAsItsEncoderWritesIt) {
+  Service s;
+  auto t = table(s);
+  t.AddText("x.Service.Text", Bind<Bytes>("x.Service.Text", [](const Bytes&) -> Result<JsonText> {
+              return JsonText{"{}"};
+            }, AsJsonText<Record>{}));
+  auto contract = t.Contract();
+  ASSERT_TRUE(contract) << contract.error().message;
+  const std::pair<const char*, const char*> cases[] = {
+      {"x.Service.Echo",
+       R"({"args":[{"$ref":"#/definitions/Record"},{"type":"integer"}],"result":{"$ref":"#/definitions/Record"}})"},
+      {"x.Service.Touch", R"({"args":[{"type":"string"}],"result":{"type":"null"}})"},
+      {"x.Service.Nothing",
+       R"({"args":[],"result":{"anyOf":[{"type":"array","items":{"type":"integer"}},{"type":"null"}]}})"},
+      {"x.Service.List", R"({"args":[],"result":{"type":"array","items":{"type":"integer"}}})"},
+      {"x.Service.Bytes", R"({"args":[],"result":{"type":"string","contentEncoding":"base64"}})"},
+      {"x.Service.Throws", R"({"args":[],"result":{"type":"integer"}})"},
+      {"x.Service.Text",
+       R"({"args":[{"type":"string","contentEncoding":"base64"}],"result":{"$ref":"#/definitions/Record"}})"},
+  };
+  for (auto [path, want] : cases) EXPECT_EQ((*contract)["operations"][path].dump(), want) << path;
+  EXPECT_EQ((*contract)["operations"].size(), std::size(cases));
+  EXPECT_EQ((*contract)["definitions"].dump(),
+            R"({"Record":{"type":"object","properties":{"name":{"type":"string"},"count":{"type":"integer"}},)"
+            R"("required":["name","count"]}})");
+}
+
+TEST(BridgeTableTest, AnOperationWithoutItsDescriptionKeepsTheContractFromBeingMade) {
+  Service s;
+  auto t = table(s);
+  t.Add("x.Service.Raw", [](const Json&) -> Result<Json> { return Json(1); });
+  EXPECT_EQ(*t.Call("x.Service.Raw", Json::array()), Json(1));
+  auto contract = t.Contract();
+  ASSERT_FALSE(contract);
+  EXPECT_EQ(contract.error().message, "x.Service.Raw: added without a description of its arguments and answer");
+}
+
+TEST(BridgeContractTest, TypeScriptSaysWhatTheSchemaSays) {
+  auto contract = json::Ordered::parse(R"({
+    "errorKinds": ["other", "notFound"],
+    "definitions": {
+      "Shade": {"type": "string", "enum": ["light", "dark"]},
+      "Day": {"type": "string", "description": "A date."},
+      "Row": {"type": "object", "properties": {
+        "id": {"type": "integer"},
+        "shade": {"anyOf": [{"$ref": "#/definitions/Shade"}, {"type": "null"}], "description": "Unset: the default."},
+        "tags": {"type": "array", "items": {"anyOf": [{"type": "string"}, {"type": "null"}]}},
+        "labels": {"type": "object", "additionalProperties": {"type": "string"}},
+        "warning": {"type": "string"},
+        "raw": {},
+        "day": {"$ref": "#/definitions/Day"}
+      }, "required": ["id", "shade", "tags", "labels", "raw", "day"]}
+    },
+    "operations": {
+      "x.Service.Save": {"args": [{"$ref": "#/definitions/Row"}, {"type": "boolean"}], "result": {"type": "null"}},
+      "x.Service.Pdf": {"args": [], "result": {"type": "string", "contentEncoding": "base64"}},
+      "x.Service.Rows": {"args": [{"type": "array", "items": {"type": "integer"}}],
+                         "result": {"anyOf": [{"type": "array", "items": {"$ref": "#/definitions/Row"}}, {"type": "null"}]}}
+    }
+  })");
+  auto ts = TypeScriptOf(contract);
+  ASSERT_TRUE(ts) << ts.error().message;
+  auto body = ts->substr(ts->find("\n\n") + 2);
+  EXPECT_EQ(body,
+            "/** How the backend's refusal is told apart; the message is for people. */\n"
+            "export type ErrorKind = \"other\" | \"notFound\";\n"
+            "export const ERROR_KINDS: readonly ErrorKind[] = [\"other\", \"notFound\"];\n"
+            "\n"
+            "/** Standard Base64 with padding. */\n"
+            "export type Base64 = string;\n"
+            "\n"
+            "export type Shade = \"light\" | \"dark\";\n"
+            "\n"
+            "/** A date. */\n"
+            "export type Day = string;\n"
+            "\n"
+            "export interface Row {\n"
+            "  id: number;\n"
+            "  /** Unset: the default. */\n"
+            "  shade: Shade | null;\n"
+            "  tags: (string | null)[];\n"
+            "  labels: Record<string, string>;\n"
+            "  warning?: string;\n"
+            "  raw: unknown;\n"
+            "  day: Day;\n"
+            "}\n"
+            "\n"
+            "/** Every operation the page can call: its arguments in order, and its answer. */\n"
+            "export interface Operations {\n"
+            "  \"x.Service.Save\": { args: [Row, boolean]; result: void };\n"
+            "  \"x.Service.Pdf\": { args: []; result: Base64 };\n"
+            "  \"x.Service.Rows\": { args: [number[]]; result: Row[] | null };\n"
+            "}\n");
+}
+
+TEST(BridgeContractTest, TypesTypeScriptIsNotMadeForAreRefusedByName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"type": "number"})", "contract: a type TypeScript is not made for: {\"type\":\"number\"}"},
+      {R"({"$ref": "elsewhere.json#/Row"})", "contract: a reference outside the definitions: elsewhere.json#/Row"},
+  };
+  for (auto [type, message] : cases) {
+    auto contract = json::Ordered::parse(R"({"errorKinds": [], "definitions": {}, "operations": {"x.Service.Get": {"args": []}}})");
+    contract["operations"]["x.Service.Get"]["result"] = json::Ordered::parse(type);
+    auto ts = TypeScriptOf(contract);
+    ASSERT_FALSE(ts) << type;
+    EXPECT_EQ(ts.error().message, message);
+  }
+  auto broken = TypeScriptOf(json::Ordered::parse(R"({"operations": {}})"));
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().message.starts_with("contract: ")) << broken.error().message;
 }
 
 TEST(BridgeTableTest, OverlappingCallsFromManyThreadsAnswerIndependently) {

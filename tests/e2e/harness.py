@@ -101,6 +101,7 @@ class BridgeReply:
     def __init__(self, raw):
         self.raw = raw  # the JSON text the bridge answered, or None
         self.error = None
+        self.error_kind = None  # "notFound", "invalid", … beside the error text
 
     def json(self):
         return None if self.raw in (None, "") else json.loads(self.raw)
@@ -208,7 +209,11 @@ class Program:
         """Posts any message to the page's bridge handler, as the page would."""
         reply = self.session.execute_async(_BRIDGE_SCRIPT, message, timeout=timeout)
         r = BridgeReply(reply.get("value"))
-        r.error = reply.get("error")
+        failure = reply.get("error")
+        if failure is not None:
+            # A refusal arrives as {"kind": …, "message": …} in JSON text.
+            parsed = json.loads(failure)
+            r.error, r.error_kind = parsed["message"], parsed["kind"]
         return r
 
     def bridge(self, path, *args, timeout=30):

@@ -57,15 +57,16 @@ def test_a_bridge_call_from_the_page_round_trips(program):
 def test_bad_bridge_arguments_from_the_page_give_the_error_text(program):
     cases = [
         ({"path": "main.App.ReadLogTail", "args": []},
-         "main.App.ReadLogTail: takes 1 argument, got 0"),
+         "invalid", "main.App.ReadLogTail: takes 1 argument, got 0"),
         ({"path": "main.App.GetAppInfo", "args": {"count": 1}},
-         "main.App.GetAppInfo: arguments must be a JSON list"),
-        ({"path": "main.App.NoSuchThing", "args": []}, "unknown operation main.App.NoSuchThing"),
-        ("main.App.GetAppInfo", "bridge: expected {path, args}"),
+         "invalid", "main.App.GetAppInfo: arguments must be a JSON list"),
+        ({"path": "main.App.NoSuchThing", "args": []},
+         "notFound", "unknown operation main.App.NoSuchThing"),
+        ("main.App.GetAppInfo", "invalid", "bridge: expected {path, args}"),
     ]
-    for message, want in cases:
+    for message, kind, want in cases:
         reply = program.post(message)
-        expect_equal(reply.error, want, f"error for {json.dumps(message)}")
+        expect_equal((reply.error_kind, reply.error), (kind, want), f"error for {json.dumps(message)}")
 
     # A wrong type names the operation and the argument, with the same text
     # `ledgora call` gives for it.

@@ -4,6 +4,7 @@ import { screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { restoreFailureNotice } from "../components/RestoreFailureNotice";
 import { dismissNotifications } from "../lib/notify";
+import type { RestoreFailure } from "../lib/bridge";
 import { BackendError, freshBackend, installBridge } from "../test/fakeBridge";
 import { renderWithProviders } from "../test/render";
 import { App } from "./App";
@@ -79,7 +80,7 @@ describe("the page", () => {
       "apply zip restore: backup database failed validation (current database untouched): it was made by a newer " +
       "version of Ledgora (schema 99, this version opens up to 5) — update Ledgora first";
     // The backend answers the failure once, as it forgets it on reading.
-    let failure: unknown = { source: "/home/sam/Backups/ledgora-20260101-090000.zip", reason, booksUnchanged: true };
+    let failure: RestoreFailure | null = { source: "/home/sam/Backups/ledgora-20260101-090000.zip", reason, booksUnchanged: true };
     const bridge = installBridge(
       freshBackend({
         "settings.Service.OnboardingRequired": () => false,

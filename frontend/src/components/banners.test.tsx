@@ -3,8 +3,8 @@ import { describe, expect, it } from "vitest";
 import { screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { Route, Routes, useLocation } from "react-router";
-import type { Gap, UpdateStatus } from "../lib/bridge";
-import { installBridge } from "../test/fakeBridge";
+import type { AnswerOf, Gap, UpdateStatus } from "../lib/bridge";
+import { installBridge, type Answers } from "../test/fakeBridge";
 import { renderWithProviders } from "../test/render";
 import { ReadinessBanner } from "./ReadinessBanner";
 import { UpdateBanner } from "./UpdateBanner";
@@ -16,7 +16,7 @@ function Where() {
   return <output>{pathname + search}</output>;
 }
 
-function renderReadiness(readiness: unknown) {
+function renderReadiness(readiness: AnswerOf<"settings.Service.InvoiceReadiness">) {
   installBridge({ "settings.Service.InvoiceReadiness": () => readiness });
   return renderWithProviders(
     <Routes>
@@ -78,7 +78,7 @@ function status(over: Partial<UpdateStatus>): UpdateStatus {
   };
 }
 
-function renderUpdate(s: UpdateStatus, more: Record<string, () => unknown> = {}) {
+function renderUpdate(s: UpdateStatus, more: Answers = {}) {
   const bridge = installBridge({
     "updates.Service.Check": () => s,
     "updates.Service.LastResult": () => s,

@@ -1,6 +1,8 @@
 // Backend errors are written for people: "problem — remedy". The part before
 // the first dash becomes a notice's title, the rest its description.
 
+import { BridgeError, type ErrorKind } from "./bridge";
+
 const FALLBACK = "Operation failed";
 const SEPARATOR = " — ";
 
@@ -48,4 +50,9 @@ export function errorText(err: unknown): string {
   const { title, description } = errorParts(err);
   if (description === undefined) return title;
   return `${sentence(title)} ${sentence(description)}`;
+}
+
+/** Whether the backend refused for a missing record, a conflict, bad input…; "other" for anything else. */
+export function errorKind(err: unknown): ErrorKind {
+  return err instanceof BridgeError ? err.kind : "other";
 }

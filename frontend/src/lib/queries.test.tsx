@@ -34,7 +34,7 @@ describe("data cache", () => {
     const fake = installBridge({
       "settings.Service.GetRegional": () => ({ dateFormat: "DD/MM/YYYY", defaultCurrency: "EUR", numberFormat: "1.234,56" }),
       "settings.Service.GetBrand": () => ({ accentColor: accent, logoSize: "small" }),
-      "customers.Service.List": () => null, // an empty list may arrive as null
+      "customers.Service.List": () => [],
       "settings.Service.SaveBrand": (b) => {
         accent = (b as { accentColor: string }).accentColor;
       },

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/file_name.h"
+#include "base/json.h"
 #include "base/url.h"
 #include "base/worker_pool.h"
 #include "logging/logging.h"
@@ -472,15 +473,20 @@ class LinuxShell final : public Shell, public Window {
   // Links that ask for a new window never get one; the policy above decides.
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+  // The page reads the kind and the message from the rejection's text.
+  static void replyError(WebKitScriptMessageReply* reply, const Error& error) {
+    webkit_script_message_reply_return_error_message(reply, json::EncodeError(error).c_str());
+  }
+
   static gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* value,
                                   WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<LinuxShell*>(data);
     if (!startsWith(webkit_web_view_get_uri(self->view_), kOrigin)) {
-      webkit_script_message_reply_return_error_message(reply, "the bridge answers only Ledgora's own page");
+      replyError(reply, Error{"the bridge answers only Ledgora's own page", ErrorKind::Invalid});
       return TRUE;
     }
     if (!jsc_value_is_object(value)) {
-      webkit_script_message_reply_return_error_message(reply, "bridge: expected {path, args}");
+      replyError(reply, Error{"bridge: expected {path, args}", ErrorKind::Invalid});
       return TRUE;
     }
     JSCValue* pathValue = jsc_value_object_get_property(value, "path");
@@ -511,7 +517,7 @@ class LinuxShell final : public Shell, public Window {
           webkit_script_message_reply_return_value(reply, text);
           g_object_unref(text);
         } else {
-          webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
+          replyError(reply, result.error());
         }
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);

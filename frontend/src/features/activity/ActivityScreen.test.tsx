@@ -18,7 +18,7 @@ function entry(id: number, patch: Partial<ActivityEntry> = {}): ActivityEntry {
   };
 }
 
-function show(list: Answer) {
+function show(list: Answer<"activity.Service.List">) {
   const bridge = installBridge({ "activity.Service.List": list });
   const user = userEvent.setup();
   renderWithProviders(<ActivityScreen />, { route: "/activity" });

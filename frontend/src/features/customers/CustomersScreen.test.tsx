@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { Customer, CustomerFilter, CustomerInput, RegionalSettings } from "../../lib/bridge";
-import { BackendError, freshBackend, installBridge, type Answer } from "../../test/fakeBridge";
+import { BackendError, freshBackend, installBridge, type Answers } from "../../test/fakeBridge";
 import { sizeListBoxes } from "../../test/layout";
 import { renderWithProviders } from "../../test/render";
 import { CustomersScreen } from "./CustomersScreen";
@@ -28,7 +28,7 @@ function customer(id: number, name: string, patch: Partial<Customer> = {}): Cust
 }
 
 /** An in-memory customer table behind the customer operations, like the backend's. */
-function backend(rows: Customer[], overrides: Record<string, Answer> = {}) {
+function backend(rows: Customer[], overrides: Answers = {}) {
   let nextId = 100;
   const stored = (input: CustomerInput) => ({
     code: input.code || null,
@@ -382,7 +382,7 @@ describe("customer dialog", () => {
     let finish: () => void = () => undefined;
     backend([], {
       "customers.Service.Create": (input) =>
-        new Promise((resolve) => (finish = () => resolve({ id: 1, isArchived: false, ...(input as object) }))),
+        new Promise((resolve) => (finish = () => resolve({ id: 1, isArchived: false, ...input }))),
     });
     const user = show();
     await screen.findByText("No customers yet.");

@@ -8,7 +8,7 @@ import type { Invoice, InvoiceDetail, InvoiceInput, Line, Payment } from "../../
 import { today, todayPlus } from "../../lib/dates";
 import { dismissNotifications } from "../../lib/notify";
 import { queries } from "../../lib/queries";
-import { BackendError, installBridge, type Answer } from "../../test/fakeBridge";
+import { BackendError, installBridge, type Answers } from "../../test/fakeBridge";
 import { customer } from "../../test/customers";
 import { renderWithProviders } from "../../test/render";
 import { InvoiceEditorScreen } from "./InvoiceEditorScreen";
@@ -88,7 +88,7 @@ function echo(input: InvoiceInput, over: Partial<Invoice> = {}): InvoiceDetail {
   };
 }
 
-function backend(overrides: Record<string, Answer> = {}): Record<string, Answer> {
+function backend(overrides: Answers = {}): Answers {
   return {
     "customers.Service.List": () => CUSTOMERS,
     "settings.Service.GetRegional": () => ({ dateFormat: "YYYY-MM-DD", defaultCurrency: "gbp", numberFormat: "1,234.56" }),
@@ -119,7 +119,7 @@ function ListProbe() {
   return null;
 }
 
-function open(route: string, overrides: Record<string, Answer> = {}) {
+function open(route: string, overrides: Answers = {}) {
   const bridge = installBridge(backend(overrides));
   const user = userEvent.setup();
   renderWithProviders(
@@ -731,7 +731,7 @@ describe("typing while the invoice refreshes", () => {
         };
         return detail;
       },
-    } satisfies Record<string, Answer>;
+    } satisfies Answers;
   }
 
   async function typeLateFee(user: ReturnType<typeof userEvent.setup>) {

@@ -4,7 +4,7 @@ import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { Route, Routes, useParams } from "react-router";
 import type { Invoice, InvoiceFilter, RegionalSettings } from "../../lib/bridge";
-import { BackendError, freshBackend, installBridge, type Answer } from "../../test/fakeBridge";
+import { BackendError, freshBackend, installBridge, type Answers } from "../../test/fakeBridge";
 import * as bridge from "../../lib/bridge";
 import { useWrite } from "../../lib/notify";
 import { keys } from "../../lib/queries";
@@ -38,7 +38,7 @@ function invoice(id: number, patch: Partial<Invoice> = {}): Invoice {
 const regional: RegionalSettings = { dateFormat: "DD/MM/YYYY", defaultCurrency: "EUR", numberFormat: "1.234,56" };
 
 /** The list operation filters like the backend: by status, then number or customer name. */
-function backend(rows: Invoice[], overrides: Record<string, Answer> = {}) {
+function backend(rows: Invoice[], overrides: Answers = {}) {
   const bridge = installBridge(
     freshBackend({
       "settings.Service.GetRegional": () => regional,
@@ -294,7 +294,7 @@ describe("invoice list reading pages", () => {
     const held: (() => void)[] = [];
     backend(all, {
       "invoices.Service.ListPage": async (_filter, offset) => {
-        const from = offset as number;
+        const from = offset;
         if (from > 0) await new Promise<void>((resolve) => held.push(resolve));
         return { total: all.length, invoices: all.slice(from, from + 100) };
       },
@@ -321,11 +321,13 @@ describe("invoice list reading pages", () => {
     const { offsets } = backend([], {
       "invoices.Service.ListPage": (_filter, offset) => ({
         total: all.length,
-        invoices: all.slice(offset as number, (offset as number) + 100),
+        invoices: all.slice(offset, offset + 100),
       }),
       "invoices.Service.ChangeStatus": (id, status) => {
         all = all.map((r) => (r.id === id ? { ...r, status: status as Invoice["status"] } : r));
-        return all.find((r) => r.id === id);
+        const changed = all.find((r) => r.id === id);
+        if (!changed) throw new BackendError(`invoice ${id} not found`, "notFound");
+        return changed;
       },
     });
     const user = userEvent.setup();

@@ -4,7 +4,7 @@ import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { Route, Routes, useLocation } from "react-router";
 import type { RecurringDetail, RecurringInput, RecurringTemplate } from "../../lib/bridge";
-import { BackendError, installBridge, type Answer } from "../../test/fakeBridge";
+import { BackendError, installBridge, type Answers } from "../../test/fakeBridge";
 import { customer } from "../../test/customers";
 import { renderWithProviders } from "../../test/render";
 import { RecurringEditorScreen } from "./RecurringEditorScreen";
@@ -49,7 +49,7 @@ function Where() {
   return <output>{useLocation().pathname}</output>;
 }
 
-function open(route: string, overrides: Record<string, Answer> = {}) {
+function open(route: string, overrides: Answers = {}) {
   const echo = (input: RecurringInput, id = 12): RecurringDetail => ({
     template: { ...stored().template, ...input, id, endDate: input.endDate || null, cadence: input.cadence as "weekly" },
     lines: input.lines.map((l, i) => ({ ...l, id: i + 1 })),

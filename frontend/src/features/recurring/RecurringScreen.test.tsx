@@ -4,7 +4,7 @@ import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { Route, Routes, useParams } from "react-router";
 import type { RecurringTemplate } from "../../lib/bridge";
-import { BackendError, installBridge, type Answer } from "../../test/fakeBridge";
+import { BackendError, installBridge, type Answers } from "../../test/fakeBridge";
 import { renderWithProviders } from "../../test/render";
 import { RecurringScreen } from "./RecurringScreen";
 
@@ -37,7 +37,7 @@ function Editor() {
   return <p>editor for {useParams().id}</p>;
 }
 
-function show(templates: RecurringTemplate[], overrides: Record<string, Answer> = {}) {
+function show(templates: RecurringTemplate[], overrides: Answers = {}) {
   const bridge = installBridge({
     "recurring.Service.List": () => templates,
     "settings.Service.GetRegional": () => ({ dateFormat: "DD/MM/YYYY", defaultCurrency: "USD", numberFormat: "1,234.56" }),

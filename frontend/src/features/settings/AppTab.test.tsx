@@ -2,10 +2,10 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import type { LoginItemStatus, UpdateStatus } from "../../lib/bridge";
+import type { LoginItemStatus, UpdateSettings } from "../../lib/bridge";
 import { UpdateBanner } from "../../components/UpdateBanner";
 import { dismissNotifications } from "../../lib/notify";
-import { BackendError, type Answer } from "../../test/fakeBridge";
+import { BackendError, updateStatus, type Answers } from "../../test/fakeBridge";
 import { renderWithProviders } from "../../test/render";
 import { installSettingsBackend, storedSettings, type Stored } from "./settingsBackend.fixture";
 import { SettingsScreen } from "./SettingsScreen";
@@ -15,11 +15,11 @@ vi.mock("./preview/pageDrawer", () => ({ loadPageDrawer: () => Promise.resolve({
 // Notifications live in one store for the whole page: none may leak into the next test.
 afterEach(dismissNotifications);
 
-async function open(patch: Partial<Stored> = {}, overrides: Record<string, Answer> = {}, { withBanner = false } = {}) {
+async function open(patch: Partial<Stored> = {}, overrides: Answers = {}, { withBanner = false } = {}) {
   let login: LoginItemStatus = { enabled: false, managedBy: "" };
   const backend = installSettingsBackend(patch, {
     "main.App.LoginItemStatus": () => login,
-    "main.App.SetLoginItem": (on) => void (login = { enabled: on as boolean, managedBy: "" }),
+    "main.App.SetLoginItem": (on) => void (login = { enabled: on, managedBy: "" }),
     "main.App.OpenStartupSettings": () => undefined,
     ...overrides,
   });
@@ -141,7 +141,7 @@ describe("exports", () => {
 
 describe("about", () => {
   it("shows where Ledgora lives and reads the log only when asked", async () => {
-    let tail: () => unknown = () => "INFO started\nWARN something\n";
+    let tail: () => string | Promise<string> = () => "INFO started\nWARN something\n";
     const { user, count } = await open({}, { "main.App.ReadLogTail": () => tail() });
     expect(await screen.findByText("/tmp/ledgora")).toBeTruthy();
     expect(count("main.App.ReadLogTail")).toBe(0);
@@ -203,7 +203,7 @@ describe("updates", () => {
   });
 
   it("saves the opposite of the stored choice, and the update bar reads its status again", async () => {
-    const available: Partial<UpdateStatus> = { current: "v1.3.8", latest: "v1.4.0", updateAvailable: true };
+    const available = updateStatus({ current: "v1.3.8", latest: "v1.4.0", updateAvailable: true });
     const { user, argsOf, count } = await open(
       {},
       { "updates.Service.Check": () => available, "updates.Service.LastResult": () => available },
@@ -225,8 +225,8 @@ describe("updates", () => {
   });
 
   it.each([
-    ["still being read", () => new Promise(() => {})],
-    ["unreadable", () => Promise.reject(new BackendError("settings: database is locked"))],
+    ["still being read", (): Promise<UpdateSettings> => new Promise(() => {})],
+    ["unreadable", (): Promise<UpdateSettings> => Promise.reject(new BackendError("settings: database is locked"))],
   ])("counts the check as enabled while its setting is %s", async (_, read) => {
     const { user, argsOf } = await open({}, { "settings.Service.GetUpdateSettings": read });
     const updates = await findSection("Update check");

@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { screen, waitFor, within } from "@testing-library/react";
 import userEvent, { type UserEvent } from "@testing-library/user-event";
-import type { Answer } from "../../test/fakeBridge";
+import type { Answers } from "../../test/fakeBridge";
 import { dismissNotifications } from "../../lib/notify";
 import { renderWithProviders } from "../../test/render";
 import { BackupTab } from "./BackupTab";
@@ -11,7 +11,7 @@ import { installSettingsBackend, storedSettings, type Stored } from "./settingsB
 // Notifications live in one store for the whole page: none may leak into the next test.
 afterEach(dismissNotifications);
 
-async function open(patch: Partial<Stored> = {}, overrides: Record<string, Answer> = {}) {
+async function open(patch: Partial<Stored> = {}, overrides: Answers = {}) {
   const backend = installSettingsBackend(patch, overrides);
   const user = userEvent.setup();
   renderWithProviders(<BackupTab />, { toaster: true });

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { screen, waitFor } from "@testing-library/react";
 import userEvent, { type UserEvent } from "@testing-library/user-event";
 import type { ReactNode } from "react";
-import { BackendError, type Answer } from "../../test/fakeBridge";
+import { BackendError, type Answers } from "../../test/fakeBridge";
 import { dismissNotifications } from "../../lib/notify";
 import { renderWithProviders } from "../../test/render";
 import { EmailTab } from "./EmailTab";
@@ -14,7 +14,7 @@ import { installSettingsBackend, storedSettings, type Stored } from "./settingsB
 // Notifications live in one store for the whole page: none may leak into the next test.
 afterEach(dismissNotifications);
 
-async function open(tab: ReactNode, patch: Partial<Stored> = {}, overrides: Record<string, Answer> = {}) {
+async function open(tab: ReactNode, patch: Partial<Stored> = {}, overrides: Answers = {}) {
   const backend = installSettingsBackend(patch, overrides);
   const user = userEvent.setup();
   renderWithProviders(tab, { toaster: true });

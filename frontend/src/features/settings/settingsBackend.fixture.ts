@@ -5,12 +5,11 @@ import type {
   BrandSettings,
   CompanySettings,
   EmailConfig,
-  EmailSaveConfigInput,
   InvoiceNumberConfig,
   RegionalSettings,
   UpdateSettings,
 } from "../../lib/bridge";
-import { freshBackend, installBridge, type Answer } from "../../test/fakeBridge";
+import { freshBackend, installBridge, type Answers } from "../../test/fakeBridge";
 
 export interface Stored {
   company: CompanySettings;
@@ -68,31 +67,31 @@ function readiness(company: CompanySettings) {
   return { canSend: blocking.length === 0, blocking: blocking.length ? blocking : null, advisory: advisory.length ? advisory : null };
 }
 
-export function installSettingsBackend(patch: Partial<Stored> = {}, overrides: Record<string, Answer> = {}) {
+export function installSettingsBackend(patch: Partial<Stored> = {}, overrides: Answers = {}) {
   const stored = storedSettings(patch);
   const bridge = installBridge(
     freshBackend({
       "settings.Service.OnboardingRequired": () => false,
       "settings.Service.GetCompany": () => stored.company,
-      "settings.Service.SaveCompany": (c) => void (stored.company = c as CompanySettings),
+      "settings.Service.SaveCompany": (c) => void (stored.company = c),
       "settings.Service.GetBrand": () => stored.brand,
-      "settings.Service.SaveBrand": (b) => void (stored.brand = b as BrandSettings),
+      "settings.Service.SaveBrand": (b) => void (stored.brand = b),
       "settings.Service.GetRegional": () => stored.regional,
-      "settings.Service.SaveRegional": (r) => void (stored.regional = r as RegionalSettings),
+      "settings.Service.SaveRegional": (r) => void (stored.regional = r),
       "settings.Service.GetInvoiceNumberConfig": () => stored.invoiceNumber,
-      "settings.Service.SaveInvoiceNumberConfig": (c) => void (stored.invoiceNumber = c as InvoiceNumberConfig),
+      "settings.Service.SaveInvoiceNumberConfig": (c) => void (stored.invoiceNumber = c),
       "settings.Service.GetUpdateSettings": () => stored.updates,
-      "settings.Service.SaveUpdateSettings": (u) => void (stored.updates = u as UpdateSettings),
+      "settings.Service.SaveUpdateSettings": (u) => void (stored.updates = u),
       "settings.Service.InvoiceReadiness": () => readiness(stored.company),
       "email.Service.GetConfig": () => stored.email,
       "email.Service.SaveConfig": (input) => {
-        const { password, clearPassword, ...rest } = input as EmailSaveConfigInput;
+        const { password, clearPassword, ...rest } = input;
         const hasPassword = clearPassword ? false : password !== "" || stored.email.hasPassword;
         stored.email = { ...rest, hasPassword };
       },
       "email.Service.TestSend": () => undefined,
       "backup.Service.GetConfig": () => stored.backup,
-      "backup.Service.SaveConfig": (c) => void (stored.backup = { ...(c as BackupConfig), lastRunAt: stored.backup.lastRunAt }),
+      "backup.Service.SaveConfig": (c) => void (stored.backup = { ...c, lastRunAt: stored.backup.lastRunAt }),
       "backup.Service.ListBackups": () => (stored.backups.length ? stored.backups : null),
       "main.App.HasPendingRestore": () => stored.pendingRestore,
       "main.App.CancelPendingRestore": () => void (stored.pendingRestore = false),

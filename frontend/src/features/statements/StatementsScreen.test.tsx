@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { Customer, CustomerFilter, SendStatementInput, Statement, StatementFilter, StatementLine } from "../../lib/bridge";
-import { BackendError, installBridge, type Answer } from "../../test/fakeBridge";
+import { BackendError, installBridge, type Answers } from "../../test/fakeBridge";
 import { renderWithProviders } from "../../test/render";
 import { otherCurrencyNote, PRESETS } from "./statementRules";
 import { StatementsScreen } from "./StatementsScreen";
@@ -57,7 +57,7 @@ function statementFor(filter: StatementFilter, patch: Partial<Statement> = {}): 
   };
 }
 
-function show(overrides: Record<string, Answer> = {}) {
+function show(overrides: Answers = {}) {
   const bridge = installBridge({
     "customers.Service.List": (f) => CUSTOMERS.filter((c) => (f as CustomerFilter).includeArchived || !c.isArchived),
     "settings.Service.GetRegional": () => ({ dateFormat: "DD/MM/YYYY", defaultCurrency: "EUR", numberFormat: "1.234,56" }),
