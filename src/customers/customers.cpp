@@ -61,13 +61,13 @@ Error mapErr(const db::Failure& failure) {
   if (!broken) return failure.error;
   if (broken->kind == Kind::Unique &&
       (broken->Covers("customers.code") || broken->name == "uq_customers_code_nonempty")) {
-    return Error{"a customer with that code already exists", ErrorKind::Invalid};
+    return Error{"a customer with that code already exists", ErrorKind::Conflict};
   }
   if (broken->kind == Kind::ForeignKey) {
     return Error{
         "this customer has invoices or recurring templates — archive the customer instead, or "
         "delete those first",
-        ErrorKind::Invalid};
+        ErrorKind::Conflict};
   }
   if (broken->kind == Kind::Check) {
     return Error{

@@ -173,7 +173,7 @@ Error mapErr(const db::Failure& failure) {
   }
   if (broken->kind == Kind::Unique && broken->Covers("invoices.number")) {
     return Error{"an invoice with that number already exists — adjust the next number in Settings",
-                 ErrorKind::Invalid};
+                 ErrorKind::Conflict};
   }
   return failure.error;
 }

@@ -307,8 +307,8 @@ TEST_F(CustomersTest, BlankCodesAreNullAndNonEmptyCodesAreUniqueExactly) {
   create(acme);
   CreateInput copy = named("Acme Copy");
   copy.code = " ACME ";
-  expectError(svc.Create(copy), kCodeTaken, ErrorKind::Invalid);
-  expectError(svc.Update(one.id, copy), kCodeTaken, ErrorKind::Invalid);
+  expectError(svc.Create(copy), kCodeTaken, ErrorKind::Conflict);
+  expectError(svc.Update(one.id, copy), kCodeTaken, ErrorKind::Conflict);
   EXPECT_EQ(svc.Get(one.id)->code, std::nullopt);
 
   copy.code = "acme";
@@ -419,8 +419,8 @@ TEST_F(CustomersTest, DeleteIsRefusedWhileReferencedAndEveryFailureIsLogged) {
                    scheduled.id));
   const int64_t unknown = scheduled.id + 50;
 
-  expectError(svc.Delete(billed.id), kHasInvoices, ErrorKind::Invalid);
-  expectError(svc.Delete(scheduled.id), kHasInvoices, ErrorKind::Invalid);
+  expectError(svc.Delete(billed.id), kHasInvoices, ErrorKind::Conflict);
+  expectError(svc.Delete(scheduled.id), kHasInvoices, ErrorKind::Conflict);
   expectError(svc.Delete(unknown), "customer not found", ErrorKind::NotFound);
   logs->close();
 

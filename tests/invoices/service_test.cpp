@@ -67,8 +67,10 @@ TEST_F(NumberingTest, ACounterMovedBackOntoAnExistingNumberFailsAndStaysWhereItW
   create();
   create();
   setSetting("INVOICE_NUMBER_NEXT", "2");
-  expectError(svc.Create(input()),
+  auto taken = svc.Create(input());
+  expectError(taken,
               "an invoice with that number already exists — adjust the next number in Settings");
+  EXPECT_EQ(taken.error().kind, ErrorKind::Conflict);
   EXPECT_EQ(counter(), "2");
   EXPECT_EQ(count("SELECT COUNT(*) FROM invoices"), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM invoice_lines"), 2);
