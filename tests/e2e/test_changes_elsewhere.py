@@ -3,7 +3,8 @@ forwarded to the running window) appear on the screen that is open, without
 leaving it."""
 
 from harness import Program, expect_equal, wait_until
-from ui import button, fresh_data_dir, text_on_page, type_into, wait_for_frame, wait_for_setup
+from ui import (button, field, fresh_data_dir, record_bridge_calls, text_on_page, type_into, wait_for_frame,
+                wait_for_setup)
 
 # Long enough for the page to read again, far short of anyone's patience.
 SHOWN_WITHIN = 3
@@ -35,3 +36,20 @@ def test_what_a_command_line_call_writes_appears_in_the_open_list():
             expect_equal(program.session.execute("return window.__stillThisPage === true && location.hash;"),
                          f"#/{screen}", f"the {screen} screen, still open")
         program.screenshot("changes-elsewhere")
+
+        # The page's own write is not echoed back: it reads the list again
+        # once, for itself. The backend tells the page in order, so once a
+        # later command-line write has shown, an echo would have come first.
+        program.session.find("nav[aria-label=Main] a[href='#/customers']").click()
+        wait_until(lambda: text_on_page(program, "ap@globex.test"), 15, "the customer list")
+        calls = record_bridge_calls(program)
+        button(program, "New customer").click()
+        wait_until(lambda: field(program, "Name *"), 10, "the customer dialog")
+        type_into(program, "Name *", "Initech")
+        button(program, "Create customer").click()
+        wait_until(lambda: text_on_page(program, 'Customer "Initech" created'), 15, "the notice of the new customer")
+        written = program.call("customers.Service.Create", {"name": "Hooli", "email": "ap@hooli.test"})
+        expect_equal(written.status, 0, f"the second command-line customer ({written.err})")
+        wait_until(lambda: text_on_page(program, "ap@hooli.test"), SHOWN_WITHIN, "the second command-line customer")
+        reads = [c for c in calls() if c.startswith("customers.Service.List")]
+        expect_equal(reads, ["customers.Service.ListPage"] * 2, "list reads: after the page's write, after the call's")
