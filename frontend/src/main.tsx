@@ -6,6 +6,7 @@ import "./index.css";
 import { App } from "./app/App";
 import { startOpening } from "./app/opening";
 import { ConfirmProvider } from "./components/Confirm";
+import { listenForBookChanges } from "./lib/bookChanges";
 import { createQueryClient, wireWindowFocus } from "./lib/queries";
 
 const root = document.getElementById("root");
@@ -19,6 +20,7 @@ if (window.location.hash === "" || window.location.hash === "#/") {
 
 wireWindowFocus();
 const queryClient = createQueryClient();
+listenForBookChanges(queryClient);
 // Ask the backend before React starts, and fetch the screen it will open on
 // (setup, or the route's screen) and its faces alongside, so the first screen
 // waits for none of them in turn.

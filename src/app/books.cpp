@@ -1,5 +1,6 @@
 #include "app/books.h"
 
+#include "app/book_changes.h"
 #include "app/housekeeping.h"
 #include "app/operations.h"
 #include "db/open.h"
@@ -89,6 +90,12 @@ BooksOpening::BooksOpening(const std::filesystem::path& dataDir, bool packaged,
       return;
     }
     books_ = std::move(*opened);
+    // Before the launch jobs: the page may already show what they change.
+    if (auto* shell = hooks.shell) {
+      ReportChanges(*books_->database, [shell](std::function<json::Json()> detail) {
+        shell->SendToPage(kBooksChangedEvent, std::move(detail));
+      });
+    }
     books_->RunLaunchJobs();
     books_->StartScheduler();
     books_->Bind(hooks.shell, logPath);

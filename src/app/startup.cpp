@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/book_changes.h"
 #include "app/books.h"
 #include "app/call.h"
 #include "app/instance.h"
@@ -99,6 +100,7 @@ Status runWindow(platform::Shell& shell, const BooksOpening& books,
   platform::ShellCallbacks callbacks{
       .call = [&](const std::string& path, const std::string& argsJson) -> Result<std::string> {
         auto opened = TRY(books.Wait());
+        PageCallScope fromThePage;
         return AnswerPageCall(opened->table, path, argsJson);
       },
       // Until the books are open every call may wait on them, so none holds

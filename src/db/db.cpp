@@ -273,7 +273,10 @@ Tx::~Tx() {
   if (!done_ && lock_.owns_lock()) rollback();
 }
 
-void Tx::rollback() { sqlite3_exec(conn_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr); }
+void Tx::rollback() {
+  sqlite3_exec(conn_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  if (changed_) changed_->Forget();
+}
 
 Status Tx::Commit() {
   if (done_ || !lock_.owns_lock()) return Fail("commit: the transaction has already ended");
@@ -285,16 +288,19 @@ Status Tx::Commit() {
       return ready;
     }
   }
-  Status result = Ok();
   if (auto committed = conn_.Exec("COMMIT"); !committed) {
-    result = committed;
     // A failed COMMIT can leave the transaction open; never leave it so.
     if (!sqlite3_get_autocommit(conn_.Handle())) {
       rollback();
     }
+    if (changed_) changed_->Forget();
+    lock_.unlock();
+    return committed;
   }
+  auto [tables, report] = changed_ ? changed_->TakeCommitted() : std::pair<TableNames, AfterCommit>{};
   lock_.unlock();  // the connection is free for others as soon as we are done
-  return result;
+  if (report) report(tables);
+  return Ok();
 }
 
 Result<std::shared_ptr<Db>> Db::OpenFile(const std::filesystem::path& path) {
@@ -315,7 +321,10 @@ Db::Db(sqlite3* handle, std::filesystem::path path)
     : handle_(handle),
       cache_(std::make_unique<StmtCache>()),
       kept_(std::make_unique<KeptValues>()),
-      path_(std::move(path)) {}
+      path_(std::move(path)),
+      changed_(std::make_unique<ChangedTables>()) {
+  changed_->Watch(handle_);
+}
 
 Db::~Db() { Close(); }
 
@@ -332,12 +341,18 @@ void Db::SetBeforeCommit(BeforeCommit step) {
   beforeCommit_ = std::move(step);
 }
 
+void Db::SetAfterCommit(AfterCommit report) {
+  std::lock_guard lock(mu_);
+  changed_->SetReport(std::move(report));
+}
+
 Result<Tx> Db::Begin() {
   std::unique_lock lock(mu_);
   if (!handle_) return Fail("database is closed");
+  changed_->Forget();  // rows written outside a transaction are not its own
   // IMMEDIATE takes the write lock up front, so a transaction that reads
   // and then writes cannot fail half-way on another process's lock.
-  Tx tx(std::move(lock), handle_, cache_.get(), kept_.get(), &beforeCommit_);
+  Tx tx(std::move(lock), handle_, cache_.get(), kept_.get(), &beforeCommit_, changed_.get());
   if (auto begun = tx->Exec("BEGIN IMMEDIATE"); !begun) return tl::unexpected(begun.error());
   return tx;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "db/changes.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -171,8 +172,8 @@ using BeforeCommit = std::function<Status(Conn&)>;
 class Tx {
  public:
   Tx(std::unique_lock<std::mutex> lock, sqlite3* handle, StmtCache* cache, KeptValues* kept,
-     const BeforeCommit* beforeCommit = nullptr)
-      : lock_(std::move(lock)), conn_(handle, cache, kept), beforeCommit_(beforeCommit) {}
+     const BeforeCommit* beforeCommit = nullptr, ChangedTables* changed = nullptr)
+      : lock_(std::move(lock)), conn_(handle, cache, kept), beforeCommit_(beforeCommit), changed_(changed) {}
   Tx(Tx&&) = default;
   ~Tx();
 
@@ -186,6 +187,7 @@ class Tx {
   std::unique_lock<std::mutex> lock_;
   Conn conn_;
   const BeforeCommit* beforeCommit_;
+  ChangedTables* changed_;
   bool done_ = false;
 };
 
@@ -209,6 +211,10 @@ class Db {
   // Runs `step` inside every later transaction just before its commit; a
   // failing step rolls the transaction back and is its commit's error.
   void SetBeforeCommit(BeforeCommit step);
+  // Tells `report` which tables each later transaction wrote rows to, once
+  // it has committed; a transaction that rolls back reports nothing, and so
+  // does a write outside a transaction.
+  void SetAfterCommit(AfterCommit report);
 
   void Close();
   const std::filesystem::path& Path() const { return path_; }
@@ -223,6 +229,7 @@ class Db {
   std::unique_ptr<KeptValues> kept_;
   std::filesystem::path path_;
   BeforeCommit beforeCommit_;
+  std::unique_ptr<ChangedTables> changed_;
 };
 
 // The engine's text for the last failure on the connection.

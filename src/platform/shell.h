@@ -12,6 +12,7 @@
 
 #include "base/embedded.h"
 #include "base/error.h"
+#include "base/json.h"
 #include "platform/desktop.h"
 
 namespace ledgora::platform {
@@ -74,6 +75,11 @@ class Shell : public Desktop {
                                                       bool onlyIfRunning) = 0;
   // Shows the window and runs until the program quits.
   virtual Status Run(const ShellOptions& options, ShellCallbacks callbacks) = 0;
+  // Dispatches the DOM event `name` on the page's window, its `detail`
+  // worked out by `detail` on the interface thread just before, so what
+  // comes in meanwhile goes with it. From any thread; dropped while the
+  // page shown is not ours.
+  virtual void SendToPage(const std::string& name, std::function<json::Json()> detail) = 0;
 };
 
 }  // namespace ledgora::platform

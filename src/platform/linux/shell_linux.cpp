@@ -124,6 +124,23 @@ class LinuxShell final : public Shell, public Window {
     return Ok();
   }
 
+  void SendToPage(const std::string& name, std::function<json::Json()> detail) override {
+    PostToMain([this, name, detail = std::move(detail)] {
+      // Worked out even when nobody is there to hear it: what it gathered
+      // is then for a page that reads afresh.
+      auto text = detail().dump(-1, ' ', false, json::Json::error_handler_t::replace);
+      if (!view_ || !startsWith(webkit_web_view_get_uri(view_), kOrigin)) return;
+      // The name and detail travel as arguments, never as script text.
+      GVariantDict args;
+      g_variant_dict_init(&args, nullptr);
+      g_variant_dict_insert(&args, "name", "s", name.c_str());
+      g_variant_dict_insert(&args, "detail", "s", text.c_str());
+      webkit_web_view_call_async_javascript_function(
+          view_, kDispatchEvent, -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+          onEventDispatched, nullptr);
+    });
+  }
+
   // Desktop
   Result<std::string> SaveFileDialog(const std::string& title, const std::string& defaultName,
                                      const std::vector<FileFilter>& filters) override {
@@ -525,6 +542,20 @@ class LinuxShell final : public Shell, public Window {
     };
     self->lanes_->Post(waits, std::move(job));
     return TRUE;
+  }
+
+  static constexpr const char* kDispatchEvent =
+      "window.dispatchEvent(new CustomEvent(name, {detail: JSON.parse(detail)}));";
+
+  static void onEventDispatched(GObject* view, GAsyncResult* result, gpointer) {
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+      g_object_unref(value);
+    }
+    if (error) {
+      logging::Warn("could not tell the page what changed", {{"err", error->message}});
+      g_error_free(error);
+    }
   }
 
   static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
