@@ -7,7 +7,7 @@
 #include "app/startup.h"
 #include "datadir/datadir.h"
 #include "pendingrestore/pendingrestore.h"
-#include "platform/shell.h"
+#include "window/shell.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

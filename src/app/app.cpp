@@ -12,7 +12,7 @@
 #include "base/url.h"
 #include "logging/logging.h"
 #include "pendingrestore/pendingrestore.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "platform/session.h"
 
 namespace ledgora::app {

@@ -14,7 +14,7 @@
 #include "app/window.h"
 #include "datadir/datadir.h"
 #include "base/text.h"
-#include "frontend/interface_files.h"
+#include "embeddedui/interface_files.h"
 #include "logging/logging.h"
 #include "packaging/packaging.h"
 #include "platform/ico.h"

@@ -6,7 +6,7 @@
 #include "app/cli.h"
 #include "bridge/table.h"
 #include "base/error.h"
-#include "platform/shell.h"
+#include "window/shell.h"
 #include "updates/updates.h"
 
 namespace ledgora::app {

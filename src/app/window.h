@@ -1,7 +1,7 @@
 #pragma once
 #include <filesystem>
 
-#include "platform/shell.h"
+#include "window/shell.h"
 
 namespace ledgora::app {
 

@@ -18,7 +18,7 @@
 #include "db/open.h"
 #include "logging/logging.h"
 #include "pendingrestore/pendingrestore.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "support/books.h"
 #include "support/temp_dir.h"
 #include "windowstate/windowstate.h"

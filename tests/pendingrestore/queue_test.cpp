@@ -2,7 +2,7 @@
 
 #include "base/json.h"
 #include "dates/dates.h"
-#include "platform/files.h"
+#include "files/files.h"
 #include "zip_craft.h"
 
 namespace ledgora::pendingrestore {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files.h"
+#include "files/files.h"
 #include "support/temp_dir.h"
 
 namespace ledgora::files {
