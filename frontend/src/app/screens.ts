@@ -1,18 +1,32 @@
 // Screens load on first use so the opening page parses only what it shows;
 // the rest is fetched while the window is idle.
-import { createElement, lazy, useState, type ComponentType } from "react";
+import { createElement, useEffect, useState, type ComponentType, type ReactNode } from "react";
 
-function screen(load: () => Promise<ComponentType>) {
-  let loaded: ComponentType | undefined;
+/**
+ * A screen drawn once its code is in, with `placeholder` until then. Not
+ * through lazy and Suspense: a fallback's end may be held back by the
+ * runtime (React holds it ~300 ms), and even code already in would suspend
+ * for a tick. A screen whose code is in is drawn in the first render.
+ */
+export function screen<P extends object = object>(load: () => Promise<ComponentType<P>>, placeholder: () => ReactNode = () => null) {
+  let loaded: ComponentType<P> | undefined;
   const keep = () => load().then((c) => (loaded = c));
-  const Lazy = lazy(() => keep().then((c) => ({ default: c })));
-  // A screen whose code is already in (the opening one, fetched before the
-  // first frame) is drawn at once: through lazy it would suspend for a
-  // tick, and React holds content that follows a fallback back ~300 ms.
-  // Chosen once per mount, so the screen never changes type under its state.
-  function Component() {
-    const [Chosen] = useState<ComponentType>(() => loaded ?? Lazy);
-    return createElement(Chosen);
+  function Component(props: P) {
+    const [code, setCode] = useState<{ screen?: ComponentType<P>; failed?: unknown }>(() => ({ screen: loaded }));
+    useEffect(() => {
+      if (code.screen) return;
+      let live = true;
+      keep().then(
+        (c) => live && setCode({ screen: c }),
+        (failed: unknown) => live && setCode({ failed: failed ?? new Error("The screen's code could not be loaded") }),
+      );
+      return () => {
+        live = false;
+      };
+    }, [code.screen]);
+    // As lazy would: a screen whose code cannot load takes the page down rather than staying blank.
+    if (code.failed !== undefined) throw code.failed;
+    return code.screen ? createElement(code.screen, props) : placeholder();
   }
   return { load: keep, Component };
 }
@@ -41,8 +55,12 @@ export function screenFor(path: string) {
   return screens.customers;
 }
 
-export const loadSetupScreen = () => import("../features/setup/SetupScreen");
-export const SetupScreen = lazy(() => loadSetupScreen().then((m) => ({ default: m.SetupScreen })));
+const setup = screen(
+  () => import("../features/setup/SetupScreen").then((m) => m.SetupScreen),
+  () => createElement("div", { className: "h-full bg-paper" }),
+);
+export const loadSetupScreen = setup.load;
+export const SetupScreen = setup.Component;
 
 /** Fetches every screen in the background once the first one is up. */
 export function preloadScreens(): void {
