@@ -1,35 +1,7 @@
 // Screens load on first use so the opening page parses only what it shows;
 // the rest is fetched while the window is idle.
-import { createElement, useEffect, useState, type ComponentType, type ReactNode } from "react";
-
-/**
- * A screen drawn once its code is in, with `placeholder` until then. Not
- * through lazy and Suspense: a fallback's end may be held back by the
- * runtime (React holds it ~300 ms), and even code already in would suspend
- * for a tick. A screen whose code is in is drawn in the first render.
- */
-export function screen<P extends object = object>(load: () => Promise<ComponentType<P>>, placeholder: () => ReactNode = () => null) {
-  let loaded: ComponentType<P> | undefined;
-  const keep = () => load().then((c) => (loaded = c));
-  function Component(props: P) {
-    const [code, setCode] = useState<{ screen?: ComponentType<P>; failed?: unknown }>(() => ({ screen: loaded }));
-    useEffect(() => {
-      if (code.screen) return;
-      let live = true;
-      keep().then(
-        (c) => live && setCode({ screen: c }),
-        (failed: unknown) => live && setCode({ failed: failed ?? new Error("The screen's code could not be loaded") }),
-      );
-      return () => {
-        live = false;
-      };
-    }, [code.screen]);
-    // As lazy would: a screen whose code cannot load takes the page down rather than staying blank.
-    if (code.failed !== undefined) throw code.failed;
-    return code.screen ? createElement(code.screen, props) : placeholder();
-  }
-  return { load: keep, Component };
-}
+import { createElement } from "react";
+import { loadOnUse as screen } from "../lib/loadOnUse";
 
 export const screens = {
   customers: screen(() => import("../features/customers/CustomersScreen").then((m) => m.CustomersScreen)),
