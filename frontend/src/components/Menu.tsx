@@ -72,7 +72,7 @@ function ActionMenu({
       </DropdownMenu.Trigger>
       <DropdownMenu.Portal>
         {/* A choice made here is no click or key of what holds the button,
-            however the runtime passes events out of a portal. */}
+            though React passes a portal's events up to it. */}
         <DropdownMenu.Content
           onClick={stop}
           onKeyDown={stop}

@@ -38,18 +38,10 @@ describe("a part loaded on first use", () => {
     expect(screen.getByText("Customers of Acme")).toBeTruthy();
   });
 
-  it("shows its placeholder, then the part as soon as its code arrives", async () => {
+  it("shows its placeholder, then the part as soon as its code arrives, waiting on no timer", async () => {
     const { part, arrive } = arriving();
     render(<part.Component name="Acme" />);
     expect(screen.getByText("blank")).toBeTruthy();
-    // Nothing is waited for past the code's arrival: a runtime holding the part back fails here.
-    await act(async () => arrive(Greeting));
-    expect(screen.getByText("Customers of Acme")).toBeTruthy();
-  });
-
-  it("draws the part its code arrives for without waiting on a timer", async () => {
-    const { part, arrive } = arriving();
-    render(<part.Component name="Acme" />);
     // Outside act, which would flush a held-back part at once; with no timer
     // firing, a part held back after its placeholder never appears.
     const actWas = globalThis.IS_REACT_ACT_ENVIRONMENT;
