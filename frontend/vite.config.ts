@@ -3,17 +3,6 @@ import type { Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 
-// The built app runs on Preact's React layer: a fifth of react-dom's size
-// to parse before the first screen. Tests keep React, which testing-library
-// is written against.
-const preact = [
-  { find: /^react-dom\/client$/, replacement: "preact/compat/client" },
-  { find: /^react-dom$/, replacement: "preact/compat" },
-  { find: /^react\/jsx-runtime$/, replacement: "preact/jsx-runtime" },
-  { find: /^react\/jsx-dev-runtime$/, replacement: "preact/jsx-dev-runtime" },
-  { find: /^react$/, replacement: "preact/compat" },
-];
-
 // The Latin faces the opening screens draw with (src/app/opening.ts loads
 // them before the first frame): fetched while the entry script is parsed
 // rather than after it. The other subsets (Cyrillic, Vietnamese...) still
@@ -39,9 +28,8 @@ function preloadFirstFonts(): Plugin {
 }
 
 // The build is compiled into the executable and served from app://localhost/.
-export default defineConfig(({ command }) => ({
+export default defineConfig({
   plugins: [react(), tailwindcss(), preloadFirstFonts()],
-  resolve: { alias: command === "build" ? preact : [] },
   base: "./",
   build: {
     outDir: process.env.LEDGORA_FRONTEND_OUT ?? "dist",
@@ -55,4 +43,4 @@ export default defineConfig(({ command }) => ({
     css: false,
     testTimeout: 30000,
   },
-}));
+});

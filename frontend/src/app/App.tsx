@@ -1,4 +1,4 @@
-import { Suspense, useEffect, useState } from "react";
+import { useEffect, useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { RestoreFailureNotice } from "../components/RestoreFailureNotice";
 import { Toaster } from "../components/Toaster";
@@ -39,12 +39,7 @@ export function App({ opening }: { opening?: Promise<unknown> }) {
   const inSetup = onboarding.data === true && !setupClosed;
   let body;
   if (onboarding.isPending || info.isPending || !opened) body = <div className="h-full bg-paper" />;
-  else if (inSetup)
-    body = (
-      <Suspense fallback={<div className="h-full bg-paper" />}>
-        <SetupScreen onClose={() => setSetupClosed(true)} />
-      </Suspense>
-    );
+  else if (inSetup) body = <SetupScreen onClose={() => setSetupClosed(true)} />;
   else body = <Frame />; // a failed read counts as "not required"
 
   return (

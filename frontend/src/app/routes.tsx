@@ -1,4 +1,4 @@
-import { Suspense, useEffect } from "react";
+import { useEffect } from "react";
 import { Navigate, Route, Routes } from "react-router";
 import { preloadScreens, screens } from "./screens";
 
@@ -13,21 +13,19 @@ const SettingsScreen = screens.settings.Component;
 
 export function AppRoutes() {
   useEffect(preloadScreens, []);
+  // A screen still loading leaves the content area empty: no spinner flashes.
   return (
-    // A screen still loading leaves the content area empty: no spinner flashes.
-    <Suspense fallback={null}>
-      <Routes>
-        <Route path="/" element={<Navigate to="/customers" replace />} />
-        <Route path="/customers" element={<CustomersScreen />} />
-        <Route path="/invoices" element={<InvoicesScreen />} />
-        <Route path="/invoices/:id" element={<InvoiceEditorScreen />} />
-        <Route path="/recurring" element={<RecurringScreen />} />
-        <Route path="/recurring/:id" element={<RecurringEditorScreen />} />
-        <Route path="/statements" element={<StatementsScreen />} />
-        <Route path="/activity" element={<ActivityScreen />} />
-        <Route path="/settings" element={<SettingsScreen />} />
-        <Route path="*" element={<Navigate to="/customers" replace />} />
-      </Routes>
-    </Suspense>
+    <Routes>
+      <Route path="/" element={<Navigate to="/customers" replace />} />
+      <Route path="/customers" element={<CustomersScreen />} />
+      <Route path="/invoices" element={<InvoicesScreen />} />
+      <Route path="/invoices/:id" element={<InvoiceEditorScreen />} />
+      <Route path="/recurring" element={<RecurringScreen />} />
+      <Route path="/recurring/:id" element={<RecurringEditorScreen />} />
+      <Route path="/statements" element={<StatementsScreen />} />
+      <Route path="/activity" element={<ActivityScreen />} />
+      <Route path="/settings" element={<SettingsScreen />} />
+      <Route path="*" element={<Navigate to="/customers" replace />} />
+    </Routes>
   );
 }

@@ -1,21 +1,7 @@
 // Screens load on first use so the opening page parses only what it shows;
 // the rest is fetched while the window is idle.
-import { createElement, lazy, useState, type ComponentType } from "react";
-
-function screen(load: () => Promise<ComponentType>) {
-  let loaded: ComponentType | undefined;
-  const keep = () => load().then((c) => (loaded = c));
-  const Lazy = lazy(() => keep().then((c) => ({ default: c })));
-  // A screen whose code is already in (the opening one, fetched before the
-  // first frame) is drawn at once: through lazy it would suspend for a
-  // tick, and React holds content that follows a fallback back ~300 ms.
-  // Chosen once per mount, so the screen never changes type under its state.
-  function Component() {
-    const [Chosen] = useState<ComponentType>(() => loaded ?? Lazy);
-    return createElement(Chosen);
-  }
-  return { load: keep, Component };
-}
+import { createElement } from "react";
+import { loadOnUse as screen } from "../lib/loadOnUse";
 
 export const screens = {
   customers: screen(() => import("../features/customers/CustomersScreen").then((m) => m.CustomersScreen)),
@@ -41,8 +27,12 @@ export function screenFor(path: string) {
   return screens.customers;
 }
 
-export const loadSetupScreen = () => import("../features/setup/SetupScreen");
-export const SetupScreen = lazy(() => loadSetupScreen().then((m) => ({ default: m.SetupScreen })));
+const setup = screen(
+  () => import("../features/setup/SetupScreen").then((m) => m.SetupScreen),
+  () => createElement("div", { className: "h-full bg-paper" }),
+);
+export const loadSetupScreen = setup.load;
+export const SetupScreen = setup.Component;
 
 /** Fetches every screen in the background once the first one is up. */
 export function preloadScreens(): void {

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from "vitest";
 import { render, screen, waitFor } from "@testing-library/react";
-import userEvent from "@testing-library/user-event";
+import userEvent, { type UserEvent } from "@testing-library/user-event";
 import { Menu, MenuItem } from "./Menu";
 
 function rowMenus(onSelect: (what: string) => void) {
@@ -57,5 +57,40 @@ describe("action menu", () => {
     await waitFor(() => expect(document.activeElement).toBe(trigger("Globex")));
     expect(screen.queryByRole("menu")).toBeNull();
     expect(onSelect).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["clicked", async (user: UserEvent) => {
+      await user.click(trigger("Acme"));
+      await user.click(await screen.findByRole("menuitem", { name: "Delete" }));
+    }],
+    ["chosen by keyboard", async (user: UserEvent) => {
+      trigger("Acme").focus();
+      // The menu's own button, which takes over the focus, has an id.
+      await waitFor(() => expect(document.activeElement?.id).toBeTruthy());
+      await user.keyboard("{Enter}");
+      await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("menuitem", { name: "Edit" })));
+      await user.keyboard("{ArrowDown}{Enter}");
+    }],
+  ])("runs an action %s without the row holding the menu seeing it", async (_how, choose) => {
+    const onSelect = vi.fn();
+    const fromMenu: string[] = [];
+    const seen = (e: { type: string; target: EventTarget }) => {
+      if ((e.target as Element).closest('[role="menu"]')) fromMenu.push(e.type);
+    };
+    const user = userEvent.setup();
+    render(
+      <div role="row" tabIndex={0} onClick={seen} onKeyDown={seen}>
+        <Menu label="Actions for Acme">
+          <MenuItem onSelect={() => onSelect("edit")}>Edit</MenuItem>
+          <MenuItem onSelect={() => onSelect("delete")}>Delete</MenuItem>
+        </Menu>
+      </div>,
+    );
+
+    await choose(user);
+
+    expect(onSelect).toHaveBeenCalledExactlyOnceWith("delete");
+    expect(fromMenu).toEqual([]);
   });
 });

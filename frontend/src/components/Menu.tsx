@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useLayoutEffect, useRef, useState, type ReactNode, type SyntheticEvent } from "react";
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { MoreHorizontal } from "lucide-react";
 import { cn } from "../lib/cn";
@@ -50,6 +50,8 @@ export function Menu(props: MenuProps) {
   );
 }
 
+const stop = (e: SyntheticEvent) => e.stopPropagation();
+
 function ActionMenu({
   label,
   trigger,
@@ -69,7 +71,11 @@ function ActionMenu({
         {trigger ?? <MoreHorizontal aria-hidden="true" />}
       </DropdownMenu.Trigger>
       <DropdownMenu.Portal>
+        {/* A choice made here is no click or key of what holds the button,
+            though React passes a portal's events up to it. */}
         <DropdownMenu.Content
+          onClick={stop}
+          onKeyDown={stop}
           align={align}
           sideOffset={4}
           className="z-50 min-w-[168px] rounded-xl border border-line bg-paper p-1 shadow-lg"

@@ -105,34 +105,35 @@ export function usePagedList<F, T, K extends QueryKey>(filter: F, pageQuery: Pag
   const [shown, setShown] = useState(filter);
   const [inView, setInView] = useState(TOP);
   const [requested, setRequested] = useState(TOP);
-  const [atTop, setAtTop] = useState(true);
-  const [tableKey, setTableKey] = useState(0);
+  const [table, setTable] = useState({ key: 0, atTop: true });
   const switching = hashKey([filter]) !== hashKey([shown]);
 
   // A new filter's first page is asked for as soon as the filter is set,
   // rather than after the next frame, when the table's queries subscribe.
+  // Once it is in, or has failed, the new filter goes on show.
   useLayoutEffect(() => {
-    if (switching) void client.prefetchQuery(pageQuery(filter, 0));
+    if (!switching) return;
+    let live = true;
+    const show = () => {
+      if (!live) return;
+      setShown(filter);
+      setInView(TOP);
+      setRequested(TOP);
+      setTable((t) => (t.atTop ? t : { key: t.key + 1, atTop: true }));
+    };
+    client.ensureQueryData(pageQuery(filter, 0)).then(show, show);
+    return () => {
+      live = false;
+    };
   }, [client, filter, pageQuery, switching]);
 
   // The first page is always read: it carries the count and is where a new filter starts.
   const indices = [0];
   for (let i = Math.max(1, requested.first); i <= requested.last; i++) indices.push(i);
   const queries = indices.map((i) => pageQuery(shown, i));
+  // Watched too, so the page read for it is kept until it goes on show.
   if (switching) queries.push(pageQuery(filter, 0));
   const results = useQueries({ queries });
-
-  const next = switching ? results[results.length - 1] : undefined;
-  if (next && next.status !== "pending") {
-    // Adjusting state while rendering: React renders again at once with the new filter on show.
-    setShown(filter);
-    setInView(TOP);
-    setRequested(TOP);
-    if (!atTop) {
-      setTableKey(tableKey + 1);
-      setAtTop(true);
-    }
-  }
 
   const pages = new Map<number, T[]>();
   let total = 0;
@@ -150,6 +151,7 @@ export function usePagedList<F, T, K extends QueryKey>(filter: F, pageQuery: Pag
     }
   });
 
+  const onTop = useCallback((atTop: boolean) => setTable((t) => (t.atTop === atTop ? t : { ...t, atTop })), []);
   const onView = useCallback((span: PageSpan) => {
     setInView(span);
     setRequested((was) => (touching(span, was) ? span : was));
@@ -164,14 +166,14 @@ export function usePagedList<F, T, K extends QueryKey>(filter: F, pageQuery: Pag
 
   return {
     shown,
-    tableKey,
+    tableKey: table.key,
     total,
     rowAt: (index) => pages.get(pageOf(index))?.[index % PAGE_SIZE],
     isLoading: results[0].data === undefined && error === null,
     error,
     pending: switching,
     onView,
-    onTop: setAtTop,
+    onTop,
   };
 }
 

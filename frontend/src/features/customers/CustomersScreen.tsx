@@ -1,4 +1,4 @@
-import { lazy, Suspense, useEffect, useMemo, useState, type KeyboardEvent } from "react";
+import { useEffect, useMemo, useState, type KeyboardEvent } from "react";
 import { Archive, ArchiveRestore, Pencil, Plus, Trash2 } from "lucide-react";
 import { Button } from "../../components/Button";
 import { useConfirm } from "../../components/Confirm";
@@ -9,6 +9,7 @@ import { LIST_ROW_HEIGHT, PagedTable, type TableColumn } from "../../components/
 import * as bridge from "../../lib/bridge";
 import type { Customer, CustomerFilter } from "../../lib/bridge";
 import { cn } from "../../lib/cn";
+import { loadOnUse } from "../../lib/loadOnUse";
 import { useWrite } from "../../lib/notify";
 import { usePagedList, type PagedList } from "../../lib/pages";
 import { keys, queries } from "../../lib/queries";
@@ -17,8 +18,9 @@ import { termsText } from "../../lib/terms";
 
 // The form and its checks (zod, the form library) are not needed to draw the
 // list, which is the opening screen: they load just after it is up.
-const loadDialog = () => import("./CustomerDialog");
-const CustomerDialog = lazy(() => loadDialog().then((m) => ({ default: m.CustomerDialog })));
+const dialog = loadOnUse(() => import("./CustomerDialog").then((m) => m.CustomerDialog));
+const loadDialog = dialog.load;
+const CustomerDialog = dialog.Component;
 const DIALOG_PRELOAD_MS = 1000;
 
 /** Which customer the dialog shows; the opening count gives each opening fresh values. */
@@ -127,9 +129,7 @@ export function CustomersScreen() {
         </ListState>
       </div>
       {editing ? (
-        <Suspense fallback={null}>
-          <CustomerDialog key={editing.opening} customer={editing.customer} onClose={() => setEditing(null)} />
-        </Suspense>
+        <CustomerDialog key={editing.opening} customer={editing.customer} onClose={() => setEditing(null)} />
       ) : null}
     </div>
   );
