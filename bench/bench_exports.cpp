@@ -162,10 +162,10 @@ std::optional<std::string> runCli(const std::string& dbPath, const char* sql) {
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   posix_spawn_file_actions_addclose(&actions, fds[1]);
   std::string path = dbPath;
-  std::vector<char*> argv = {const_cast<char*>("sqlite3"), const_cast<char*>("-init"),
+  std::vector<char*> argv = {const_cast<char*>("sqlite3"),   const_cast<char*>("-init"),
                              const_cast<char*>("/dev/null"), const_cast<char*>("-csv"),
-                             const_cast<char*>("-header"), path.data(),
-                             const_cast<char*>(sql), nullptr};
+                             const_cast<char*>("-header"),   path.data(),
+                             const_cast<char*>(sql),         nullptr};
   pid_t pid;
   int spawned = posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -218,27 +218,38 @@ size_t peerStatementReads(ledgora::db::Db& db) {
   const auto& f = kFilter;
   const std::string cur = "USD";
   auto read = [&](const char* sql, std::initializer_list<std::string> args) {
-    return db.Read([&](ledgora::db::Conn& c) { return stepAll(c.Handle(), sql, args, f.customerId); });
+    return db.Read(
+        [&](ledgora::db::Conn& c) { return stepAll(c.Handle(), sql, args, f.customerId); });
   };
   size_t bytes = 0;
-  bytes += read("SELECT name, email, billing_address, default_currency_code FROM customers "
-                "WHERE id = ?", {});
-  bytes += read("SELECT total FROM invoices WHERE customer_id = ? AND currency_code = ? AND "
-                "status NOT IN ('void', 'draft') AND issue_date < ?", {cur, f.fromDate});
-  bytes += read("SELECT p.amount FROM invoice_payments p JOIN invoices i ON i.id = p.invoice_id "
-                "WHERE i.customer_id = ? AND i.currency_code = ? AND i.status NOT IN ('void', "
-                "'draft') AND p.payment_date < ?", {cur, f.fromDate});
-  bytes += read("SELECT issue_date, number, total FROM invoices WHERE customer_id = ? AND "
-                "currency_code = ? AND status NOT IN ('void', 'draft') AND issue_date >= ? AND "
-                "issue_date <= ? ORDER BY issue_date, id", {cur, f.fromDate, f.toDate});
-  bytes += read("SELECT p.payment_date, p.amount, p.method, p.reference, i.number FROM "
-                "invoice_payments p JOIN invoices i ON i.id = p.invoice_id WHERE i.customer_id = ? "
-                "AND i.currency_code = ? AND i.status NOT IN ('void', 'draft') AND p.payment_date "
-                ">= ? AND p.payment_date <= ? ORDER BY p.payment_date, p.id",
-                {cur, f.fromDate, f.toDate});
-  bytes += read("SELECT COUNT(*) FROM invoices WHERE customer_id = ? AND currency_code <> ? AND "
-                "status NOT IN ('void', 'draft') AND issue_date >= ? AND issue_date <= ?",
-                {cur, f.fromDate, f.toDate});
+  bytes += read(
+      "SELECT name, email, billing_address, default_currency_code FROM customers "
+      "WHERE id = ?",
+      {});
+  bytes += read(
+      "SELECT total FROM invoices WHERE customer_id = ? AND currency_code = ? AND "
+      "status NOT IN ('void', 'draft') AND issue_date < ?",
+      {cur, f.fromDate});
+  bytes += read(
+      "SELECT p.amount FROM invoice_payments p JOIN invoices i ON i.id = p.invoice_id "
+      "WHERE i.customer_id = ? AND i.currency_code = ? AND i.status NOT IN ('void', "
+      "'draft') AND p.payment_date < ?",
+      {cur, f.fromDate});
+  bytes += read(
+      "SELECT issue_date, number, total FROM invoices WHERE customer_id = ? AND "
+      "currency_code = ? AND status NOT IN ('void', 'draft') AND issue_date >= ? AND "
+      "issue_date <= ? ORDER BY issue_date, id",
+      {cur, f.fromDate, f.toDate});
+  bytes += read(
+      "SELECT p.payment_date, p.amount, p.method, p.reference, i.number FROM "
+      "invoice_payments p JOIN invoices i ON i.id = p.invoice_id WHERE i.customer_id = ? "
+      "AND i.currency_code = ? AND i.status NOT IN ('void', 'draft') AND p.payment_date "
+      ">= ? AND p.payment_date <= ? ORDER BY p.payment_date, p.id",
+      {cur, f.fromDate, f.toDate});
+  bytes += read(
+      "SELECT COUNT(*) FROM invoices WHERE customer_id = ? AND currency_code <> ? AND "
+      "status NOT IN ('void', 'draft') AND issue_date >= ? AND issue_date <= ?",
+      {cur, f.fromDate, f.toDate});
   return bytes;
 }
 
@@ -270,7 +281,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      millis[run.run_name.function_name] = run.GetAdjustedRealTime();  // registered name, every unit ms
+      millis[run.run_name.function_name] =
+          run.GetAdjustedRealTime();  // registered name, every unit ms
     }
   }
 };
@@ -332,8 +344,9 @@ bool sidesAgree() {
   auto ours = ledgora::exports::Service{fixture->db}.InvoicesCSV();
   auto theirs = runCli(fixture->dbPath().string(), kInvoicesSql);
   if (!ours || !theirs) {
-    std::fprintf(stderr, "export failed: %s\n",
-                 ours ? "sqlite3 tool (is package sqlite3 installed?)" : ours.error().message.c_str());
+    std::fprintf(
+        stderr, "export failed: %s\n",
+        ours ? "sqlite3 tool (is package sqlite3 installed?)" : ours.error().message.c_str());
     return false;
   }
   // The tool ends records with CRLF and quotes by its own rules; compare
@@ -342,8 +355,10 @@ bool sidesAgree() {
     size_t n = 0;
     bool quoted = false;
     for (char c : s) {
-      if (c == '"') quoted = !quoted;
-      else if (c == '\n' && !quoted) ++n;
+      if (c == '"')
+        quoted = !quoted;
+      else if (c == '\n' && !quoted)
+        ++n;
     }
     return n;
   };
@@ -390,9 +405,10 @@ void interleavedStatementRuns(int rounds) {
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
     const double ma = a[a.size() / 2], mb = b[b.size() / 2];
-    std::printf("%-30s %12.2f  %-22s %12.2f  %.2f  (%s, median of %d turns; fastest %.2f / %.2f = %.2f)\n",
-                "statements/Generate-10k+10k", ma, "sqlite3-c-api-reads", mb, ma / mb, what, rounds,
-                a.front(), b.front(), a.front() / b.front());
+    std::printf(
+        "%-30s %12.2f  %-22s %12.2f  %.2f  (%s, median of %d turns; fastest %.2f / %.2f = %.2f)\n",
+        "statements/Generate-10k+10k", ma, "sqlite3-c-api-reads", mb, ma / mb, what, rounds,
+        a.front(), b.front(), a.front() / b.front());
   };
   report("wall clock", ours.wall, theirs.wall);
   report("thread CPU", ours.cpu, theirs.cpu);
@@ -411,7 +427,7 @@ int main(int argc, char** argv) {
 
   registerBenchmarks();
   SummaryReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                : benchmark::ConsoleReporter::OO_Tabular);
+                                                 : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\n%-30s %12s  %-22s %12s  %s\n", "operation", "ours ms", "peer", "peer ms",

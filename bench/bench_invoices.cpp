@@ -20,8 +20,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -313,11 +313,14 @@ void createPeer(benchmark::State& state, bool reuse) {
       auto& line = st.insertLine;
       line.integer(1, id).integer(2, static_cast<int64_t>(i)).text(3, r.description);
       line.text(4, r.quantity).text(5, r.unitPrice).text(6, r.discount);
-      if (r.taxLabel.empty()) line.null(7); else line.text(7, r.taxLabel);
+      if (r.taxLabel.empty())
+        line.null(7);
+      else
+        line.text(7, r.taxLabel);
       ok = line.text(8, r.rate).text(9, r.subtotal).text(10, r.tax).text(11, r.total).run();
     }
-    const std::string summary = fmt::format("Invoice {} created for Customer {}, USD {}", number,
-                                            customer, totalText);
+    const std::string summary =
+        fmt::format("Invoice {} created for Customer {}, USD {}", number, customer, totalText);
     const std::string after = fmt::format(
         R"({{"amountPaid":"0","balance":"{0}","currencyCode":"USD","customerBillingAddress":"{2} Main Street","customerEmail":"billing{2}@example.test","customerId":{2},"customerName":"Customer {2}","dueDate":"2024-05-31","footerOverride":null,"id":{3},"issueDate":"2024-05-01","notes":"Thank you for your business","number":"{1}","status":"sent","subtotal":"{4}","taxTotal":"{5}","total":"{0}"}})",
         totalText, number, customer, id, subtotalText, taxText);
@@ -362,7 +365,8 @@ void listPeer(benchmark::State& state, std::string search) {
   const std::string pattern = "%" + search + "%";
   auto col = [&](int i) {
     auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), i));
-    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt.get(), i))) : std::string();
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt.get(), i)))
+             : std::string();
   };
   auto opt = [&](int i) -> std::optional<std::string> {
     if (sqlite3_column_type(stmt.get(), i) == SQLITE_NULL) return std::nullopt;
@@ -433,16 +437,30 @@ int main(int argc, char** argv) {
 
   // Create runs a fixed number of times so both sides add the same rows.
   const int64_t kCreates = 3000;
-  benchmark::RegisterBenchmark("invoices/create/ours", createOurs)->Iterations(kCreates)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("invoices/create/handwritten", createPeer, true)->Iterations(kCreates)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("invoices/create/handwritten-unprepared", createPeer, false)->Iterations(kCreates)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("invoices/list/ours", listOurs, std::string())->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("invoices/list/handwritten", listPeer, std::string())->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("invoices/search/ours", listOurs, std::string(kSearchWord))->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("invoices/search/handwritten", listPeer, std::string(kSearchWord))->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("invoices/create/ours", createOurs)
+      ->Iterations(kCreates)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("invoices/create/handwritten", createPeer, true)
+      ->Iterations(kCreates)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("invoices/create/handwritten-unprepared", createPeer, false)
+      ->Iterations(kCreates)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("invoices/list/ours", listOurs, std::string())
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("invoices/list/handwritten", listPeer, std::string())
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("invoices/search/ours", listOurs, std::string(kSearchWord))
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("invoices/search/handwritten", listPeer, std::string(kSearchWord))
+      ->Unit(benchmark::kMillisecond);
   // SQLite's LIKE folds ASCII only, so this peer finds nothing: a floor for the time alone.
-  benchmark::RegisterBenchmark("invoices/search-unicode/ours", listOurs, std::string(kUnicodeSearchWord))->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("invoices/search-unicode/handwritten", listPeer, std::string(kUnicodeSearchWord))->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("invoices/search-unicode/ours", listOurs,
+                               std::string(kUnicodeSearchWord))
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("invoices/search-unicode/handwritten", listPeer,
+                               std::string(kUnicodeSearchWord))
+      ->Unit(benchmark::kMillisecond);
 
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -468,13 +486,13 @@ int main(int argc, char** argv) {
   for (const char* op : {"list", "search", "search-unicode"}) {
     auto o = fmt::format("invoices/{}/ours", op), p = fmt::format("invoices/{}/handwritten", op);
     if (!has(o) || !has(p)) continue;
-    std::printf("List %s on %d invoices vs handwritten statement: ours %.1f ms/call, peer %.1f "
-                "ms/call, ratio ours/peer %.2f (lower is faster)\n",
-                op == std::string("list")     ? "with no filter"
-                : op == std::string("search") ? "with a search word"
-                                              : "with a search word outside ASCII",
-                kInvoices,
-                real[o] * 1e3, real[p] * 1e3, real[o] / real[p]);
+    std::printf(
+        "List %s on %d invoices vs handwritten statement: ours %.1f ms/call, peer %.1f "
+        "ms/call, ratio ours/peer %.2f (lower is faster)\n",
+        op == std::string("list")     ? "with no filter"
+        : op == std::string("search") ? "with a search word"
+                                      : "with a search word outside ASCII",
+        kInvoices, real[o] * 1e3, real[p] * 1e3, real[o] / real[p]);
   }
   return 0;
 }

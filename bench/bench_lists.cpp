@@ -162,8 +162,9 @@ struct Case {
 void writeASetting(db::Db& db) {
   auto tx = db.Begin();
   if (!tx) fail("begin", tx.error());
-  if (auto wrote = (*tx)->Exec("INSERT INTO settings (key, value, updated_at) VALUES ('BENCH', 'x', "
-                               "'t') ON CONFLICT (key) DO UPDATE SET value = value || 'x'");
+  if (auto wrote =
+          (*tx)->Exec("INSERT INTO settings (key, value, updated_at) VALUES ('BENCH', 'x', "
+                      "'t') ON CONFLICT (key) DO UPDATE SET value = value || 'x'");
       !wrote) {
     fail("write a setting", wrote.error());
   }
@@ -198,7 +199,13 @@ std::vector<Case> cases() {
        "ștefan nguyễ"},
       {"invoices/search-number-first-page", {.search = "inv-0123"}, {}, 0, false, "inv-0124"},
       {"invoices/search-1-char-first-page", {.search = "7"}, {}, 0, false, "8"},
-      {"invoices/search-word-after-a-write", {.search = "northwind"}, {}, 0, false, "orthwind", true},
+      {"invoices/search-word-after-a-write",
+       {.search = "northwind"},
+       {},
+       0,
+       false,
+       "orthwind",
+       true},
       {"invoices/search-1-char-after-a-write", {.search = "7"}, {}, 0, false, "8", true},
       {"invoices/search-2-char-first-page", {.search = "fa"}, {}, 0, false, "an"},
       {"customers/first-page", {}, {}, 0, true},
@@ -287,10 +294,14 @@ int main(int argc, char** argv) {
   for (const auto& c : cases()) {
     if (c.customersList) {
       benchmark::RegisterBenchmark((c.name + "/ListPage").c_str(), [&fx, c](benchmark::State& s) {
-        run(s, [&](size_t n) {
-          return fx.customers.ListPage(turn(c.customerFilter, c.otherSearch, n), c.offset,
-                                       kPageRows);
-        }, c.afterAWrite ? std::function<void()>([&] { writeASetting(*fx.customers.db); }) : nullptr);
+        run(
+            s,
+            [&](size_t n) {
+              return fx.customers.ListPage(turn(c.customerFilter, c.otherSearch, n), c.offset,
+                                           kPageRows);
+            },
+            c.afterAWrite ? std::function<void()>([&] { writeASetting(*fx.customers.db); })
+                          : nullptr);
       })->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark((c.name + "/List").c_str(), [&fx, c](benchmark::State& s) {
         run(s,
@@ -307,9 +318,14 @@ int main(int argc, char** argv) {
       }
     } else {
       benchmark::RegisterBenchmark((c.name + "/ListPage").c_str(), [&fx, c](benchmark::State& s) {
-        run(s, [&](size_t n) {
-          return fx.invoices.ListPage(turn(c.invoiceFilter, c.otherSearch, n), c.offset, kPageRows);
-        }, c.afterAWrite ? std::function<void()>([&] { writeASetting(*fx.invoices.db); }) : nullptr);
+        run(
+            s,
+            [&](size_t n) {
+              return fx.invoices.ListPage(turn(c.invoiceFilter, c.otherSearch, n), c.offset,
+                                          kPageRows);
+            },
+            c.afterAWrite ? std::function<void()>([&] { writeASetting(*fx.invoices.db); })
+                          : nullptr);
       })->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark((c.name + "/List").c_str(), [&fx, c](benchmark::State& s) {
         run(s, [&](size_t n) { return fx.invoices.List(turn(c.invoiceFilter, c.otherSearch, n)); });

@@ -20,8 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -363,7 +363,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "reportlab peer failed to run: %s\n", cmd.c_str());
       return 1;
     }
-    for (auto [name, greek] : cases) peerRate[name].push_back(peer[name]["docsPerSecond"].get<double>());
+    for (auto [name, greek] : cases)
+      peerRate[name].push_back(peer[name]["docsPerSecond"].get<double>());
     if (!withChromium) continue;
     browser = runPeer(chromiumCmd);
     if (browser.is_discarded()) {
@@ -391,12 +392,14 @@ int main(int argc, char** argv) {
                 ours / theirs, f.bytes, theirBytes, f.bytes / theirBytes, f.pages,
                 peer[name]["pages"].get<int>());
   }
-  std::printf("speed x = our documents per second / reportlab's; size x = our bytes / reportlab's\n");
+  std::printf(
+      "speed x = our documents per second / reportlab's; size x = our bytes / reportlab's\n");
 
   if (withChromium) {
-    std::printf("\nSame invoice as an HTML page: ours vs %s headless print-to-PDF (%s, one browser "
-                "reused, a page per document)\n",
-                browser["version"].get<std::string>().c_str(), chromium);
+    std::printf(
+        "\nSame invoice as an HTML page: ours vs %s headless print-to-PDF (%s, one browser "
+        "reused, a page per document)\n",
+        browser["version"].get<std::string>().c_str(), chromium);
     std::printf("same rounds; Chromium's CPU time is its whole process tree plus the driver\n");
     std::printf("%-8s %12s %15s %8s %14s %10s %13s %8s %7s\n", "case", "ours doc/s",
                 "Chromium doc/s", "speed x", "Chromium wall", "ours B", "Chromium B", "size x",
@@ -409,8 +412,9 @@ int main(int argc, char** argv) {
                   theirs, ours / theirs, median(chromiumWall[name]), f.bytes, theirBytes,
                   f.bytes / theirBytes, f.pages, browser[name]["pages"].get<int>());
     }
-    std::printf("speed x = our documents per second / Chromium's (CPU time); Chromium wall = its "
-                "documents per wall-clock second; size x = our bytes / Chromium's\n");
+    std::printf(
+        "speed x = our documents per second / Chromium's (CPU time); Chromium wall = its "
+        "documents per wall-clock second; size x = our bytes / Chromium's\n");
   } else if (chromiumFailed) {
     std::printf("\nChromium peer failed to run (error above); no Chromium figures\n");
   } else {

@@ -104,7 +104,8 @@ COMMIT;
 }
 
 fs::path scratch(const std::string& name) {
-  auto dir = fs::temp_directory_path() / fmt::format("ledgora-bench-recurring-{}", ::getpid()) / name;
+  auto dir =
+      fs::temp_directory_path() / fmt::format("ledgora-bench-recurring-{}", ::getpid()) / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -203,11 +204,12 @@ void nothingDuePeer(benchmark::State& state) {
   sqlite3* conn = nullptr;
   sqlite3_open_v2((nothingDueDb()->Path()).c_str(), &conn, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v3(conn,
-                     "SELECT t.id FROM recurring_templates t JOIN customers c ON c.id = t.customer_id "
-                     "WHERE t.is_paused = 0 AND c.is_archived = 0 AND t.next_run_date <= ? "
-                     "AND (t.end_date IS NULL OR t.end_date >= t.next_run_date)",
-                     -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  sqlite3_prepare_v3(
+      conn,
+      "SELECT t.id FROM recurring_templates t JOIN customers c ON c.id = t.customer_id "
+      "WHERE t.is_paused = 0 AND c.is_archived = 0 AND t.next_run_date <= ? "
+      "AND (t.end_date IS NULL OR t.end_date >= t.next_run_date)",
+      -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
   for (auto _ : state) {
     sqlite3_bind_text(stmt, 1, kToday, -1, SQLITE_STATIC);
     int rows = 0;
@@ -243,11 +245,19 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RegisterBenchmark("recurring/catch-up/ours", catchUpOurs)
-      ->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond)->UseRealTime();
+      ->Iterations(1)
+      ->Repetitions(3)
+      ->Unit(benchmark::kSecond)
+      ->UseRealTime();
   benchmark::RegisterBenchmark("recurring/catch-up/invoice-create", catchUpPeer)
-      ->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond)->UseRealTime();
-  benchmark::RegisterBenchmark("recurring/nothing-due/ours", nothingDueOurs)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("recurring/nothing-due/select", nothingDuePeer)->Unit(benchmark::kMillisecond);
+      ->Iterations(1)
+      ->Repetitions(3)
+      ->Unit(benchmark::kSecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("recurring/nothing-due/ours", nothingDueOurs)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("recurring/nothing-due/select", nothingDuePeer)
+      ->Unit(benchmark::kMillisecond);
 
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -257,17 +267,21 @@ int main(int argc, char** argv) {
   auto& b = reporter.best;
   const double n = kTemplates * kPeriods;
   if (b.count("recurring/catch-up/ours") && b.count("recurring/catch-up/invoice-create")) {
-    double ours = n / b["recurring/catch-up/ours"], peer = n / b["recurring/catch-up/invoice-create"];
-    std::printf("catch-up of %d templates x %d monthly periods (5 lines) vs the same invoices through "
-                "invoices.Service.Create: ours %.0f invoices/s, peer %.0f invoices/s, ratio ours/peer "
-                "%.2f (higher is better; best of 3)\n",
-                kTemplates, kPeriods, ours, peer, ours / peer);
+    double ours = n / b["recurring/catch-up/ours"],
+           peer = n / b["recurring/catch-up/invoice-create"];
+    std::printf(
+        "catch-up of %d templates x %d monthly periods (5 lines) vs the same invoices through "
+        "invoices.Service.Create: ours %.0f invoices/s, peer %.0f invoices/s, ratio ours/peer "
+        "%.2f (higher is better; best of 3)\n",
+        kTemplates, kPeriods, ours, peer, ours / peer);
   }
   if (b.count("recurring/nothing-due/ours") && b.count("recurring/nothing-due/select")) {
-    double ours = b["recurring/nothing-due/ours"] * 1e3, peer = b["recurring/nothing-due/select"] * 1e3;
-    std::printf("GenerateDue with nothing due on %d invoices and %d templates vs the plain SELECT of due "
-                "ids: ours %.3f ms/pass, peer %.3f ms/pass, ratio ours/peer %.2f (lower is faster)\n",
-                kInvoices, kTemplates, ours, peer, ours / peer);
+    double ours = b["recurring/nothing-due/ours"] * 1e3,
+           peer = b["recurring/nothing-due/select"] * 1e3;
+    std::printf(
+        "GenerateDue with nothing due on %d invoices and %d templates vs the plain SELECT of due "
+        "ids: ours %.3f ms/pass, peer %.3f ms/pass, ratio ours/peer %.2f (lower is faster)\n",
+        kInvoices, kTemplates, ours, peer, ours / peer);
   }
   return 0;
 }

@@ -78,20 +78,25 @@ int main(int argc, char** argv) {
 
   benchmark::RegisterBenchmark("startup/check-against-silent-server",
                                [](benchmark::State& s) { startUp(s, true); })
-      ->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(20)
+      ->UseRealTime();
   benchmark::RegisterBenchmark("startup/check-switched-off",
                                [](benchmark::State& s) { startUp(s, false); })
-      ->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(20)
+      ->UseRealTime();
   SummaryReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                : benchmark::ConsoleReporter::OO_Tabular);
+                                                 : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   auto ours = reporter.millis.find("startup/check-against-silent-server/iterations:20/real_time");
   auto peer = reporter.millis.find("startup/check-switched-off/iterations:20/real_time");
   if (ours != reporter.millis.end() && peer != reporter.millis.end())
-    std::printf("\nstart-up ms: with a silent update server %.2f, peer (check switched off) %.2f, "
-                "ours/peer %.2f\n",
-                ours->second, peer->second, ours->second / peer->second);
+    std::printf(
+        "\nstart-up ms: with a silent update server %.2f, peer (check switched off) %.2f, "
+        "ours/peer %.2f\n",
+        ours->second, peer->second, ours->second / peer->second);
   ::close(hole);
   std::error_code ec;
   fs::remove_all(dataDir, ec);

@@ -32,17 +32,17 @@ static long long now_ns(void) {
   return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
-static int titled(Display *d, Window w, const char *title) {
-  char *name = NULL;
+static int titled(Display* d, Window w, const char* title) {
+  char* name = NULL;
   int match = XFetchName(d, w, &name) && name && strcmp(name, title) == 0;
   if (name) XFree(name);
   return match;
 }
 
-static const char *frame_path;
+static const char* frame_path;
 
-static void save_frame(XImage *img, const char *path) {
-  FILE *f = fopen(path, "wb");
+static void save_frame(XImage* img, const char* path) {
+  FILE* f = fopen(path, "wb");
   if (!f) return;
   fprintf(f, "P6\n%d %d\n255\n", img->width, img->height);
   for (int y = 0; y < img->height; ++y) {
@@ -55,15 +55,15 @@ static void save_frame(XImage *img, const char *path) {
   fclose(f);
 }
 
-static XImage *grab(Display *d, Window w) {
+static XImage* grab(Display* d, Window w) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return NULL;
   return XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
 }
 
-static unsigned luma_at(XImage *img, int x, int y) {
+static unsigned luma_at(XImage* img, int x, int y) {
   unsigned long p = img->bits_per_pixel == 32
-                        ? ((unsigned int *)(img->data + (long)y * img->bytes_per_line))[x]
+                        ? ((unsigned int*)(img->data + (long)y * img->bytes_per_line))[x]
                         : XGetPixel(img, x, y);
   unsigned r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
   return (r * 299 + g * 587 + b * 114) / 1000;
@@ -71,13 +71,15 @@ static unsigned luma_at(XImage *img, int x, int y) {
 
 /* Text on a page: mostly light pixels, and some dark ones. A blank frame,
  * or the black one a window may show before anything is drawn, is not. */
-static int shows_text(XImage *img) {
+static int shows_text(XImage* img) {
   long light = 0, dark = 0;
   for (int y = 0; y < img->height; ++y) {
     for (int x = 0; x < img->width; ++x) {
       unsigned luma = luma_at(img, x, y);
-      if (luma > 200) ++light;
-      else if (luma < 128) ++dark;
+      if (luma > 200)
+        ++light;
+      else if (luma < 128)
+        ++dark;
     }
   }
   return light * 2 > (long)img->width * img->height && dark >= 20;
@@ -87,10 +89,10 @@ static int shows_text(XImage *img) {
 enum { BLOCK = 8 };
 typedef struct {
   int cols, rows;
-  unsigned char *mean;
+  unsigned char* mean;
 } Blocks;
 
-static Blocks blocks_of(XImage *img) {
+static Blocks blocks_of(XImage* img) {
   Blocks b = {img->width / BLOCK, img->height / BLOCK, NULL};
   b.mean = calloc((size_t)(b.cols * b.rows) + 1, 1);
   for (int by = 0; by < b.rows; ++by) {
@@ -106,7 +108,7 @@ static Blocks blocks_of(XImage *img) {
 
 /* A changed screen, not a caret: more than 0.3% of the blocks moved by more
  * than a tenth of the brightness range (one text row is well over that). */
-static int differs(const Blocks *a, const Blocks *b) {
+static int differs(const Blocks* a, const Blocks* b) {
   if (a->cols != b->cols || a->rows != b->rows) return 1;
   long n = (long)a->cols * a->rows, changed = 0;
   for (long i = 0; i < n; ++i)
@@ -114,19 +116,21 @@ static int differs(const Blocks *a, const Blocks *b) {
   return changed * 1000 > n * 3;
 }
 
-static int wanted(const char *path) { return path && strcmp(path, "-") != 0; }
+static int wanted(const char* path) {
+  return path && strcmp(path, "-") != 0;
+}
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 3 && argc != 4 && argc != 6) {
     fprintf(stderr, "usage: paint_watch TITLE TIMEOUT_MS [FRAME.ppm [QUIET_MS SETTLED.ppm]]\n");
     return 2;
   }
   if (argc >= 4) frame_path = argv[3];
   long long quiet_ns = argc == 6 ? atoll(argv[4]) * 1000000LL : 0;
-  const char *settled_path = argc == 6 ? argv[5] : NULL;
-  const char *title = argv[1];
+  const char* settled_path = argc == 6 ? argv[5] : NULL;
+  const char* title = argv[1];
   long long deadline = now_ns() + atoll(argv[2]) * 1000000LL;
-  Display *d = XOpenDisplay(NULL);
+  Display* d = XOpenDisplay(NULL);
   if (!d) {
     fprintf(stderr, "paint_watch: cannot open the display\n");
     return 2;
@@ -144,9 +148,9 @@ int main(int argc, char **argv) {
 
   Window target = 0;
   int painted = 0;
-  Blocks stable = {0, 0, NULL};  /* the frame the window has kept since */
+  Blocks stable = {0, 0, NULL}; /* the frame the window has kept since */
   long long stable_ns = 0;
-  XImage *stable_img = NULL;
+  XImage* stable_img = NULL;
   while (now_ns() < deadline) {
     if (painted && now_ns() - stable_ns >= quiet_ns) break;
     if (!XPending(d)) {
@@ -162,12 +166,12 @@ int main(int argc, char **argv) {
       fflush(stdout);
       XDamageCreate(d, target, XDamageReportNonEmpty);
     } else if (target && ev.type == damage_event + XDamageNotify) {
-      XDamageNotifyEvent *de = (XDamageNotifyEvent *)&ev;
+      XDamageNotifyEvent* de = (XDamageNotifyEvent*)&ev;
       XDamageSubtract(d, de->damage, None, None);
     } else {
       continue;
     }
-    XImage *img = grab(d, target);
+    XImage* img = grab(d, target);
     if (!img) continue;
     long long at = now_ns();
     if (!painted) {

@@ -16,9 +16,8 @@
 
 namespace {
 
-const std::set<std::string> kLeftOut{
-    "email.Service.TestSend", "email.Service.SendInvoice", "email.Service.SendStatement",
-    "backup.Service.BackupNow"};
+const std::set<std::string> kLeftOut{"email.Service.TestSend", "email.Service.SendInvoice",
+                                     "email.Service.SendStatement", "backup.Service.BackupNow"};
 
 // The books grow with every call; start afresh now and then so that lists
 // stay quick.

@@ -40,7 +40,8 @@ inline void WriteFile(const std::filesystem::path& path, std::string_view bytes)
 
 // Empties a folder, keeping the folder.
 inline void Empty(const std::filesystem::path& dir) {
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    std::filesystem::remove_all(entry.path());
 }
 
 }  // namespace ledgora::fuzz

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::lock_guard lock(service.mu);
     FUZZ_REQUIRE(service.installer);
     auto url = updates::parseUrl(service.installer->url);
-    FUZZ_REQUIRE(url && url->scheme == "https" && url->host == "ledgora.example" && url->port.empty());
+    FUZZ_REQUIRE(url && url->scheme == "https" && url->host == "ledgora.example" &&
+                 url->port.empty());
     FUZZ_REQUIRE(service.installer->sha256.size() == 64);
   }
   (void)json::Json(answered).dump();

@@ -19,7 +19,7 @@ test_packages=(
   qpdf poppler-utils python3-reportlab chromium
   python3-aiosmtpd gnome-keyring libsecret-tools dbus openssl
   webkit2gtk-driver xvfb xauth dbus-x11 imagemagick x11-apps xdotool
-  dpkg-dev lintian desktop-file-utils appstream makeself
+  dpkg-dev lintian desktop-file-utils appstream makeself clang-format-14
 )
 
 packages=("${build_packages[@]}")

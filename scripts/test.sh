@@ -10,6 +10,9 @@ scripts/setup.sh --tests
 source scripts/node_env.sh
 export CCACHE_BASEDIR=$root
 
+echo "== formatting (C++ and interface)"
+scripts/format.sh --check
+
 echo "== build"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== tests"

@@ -29,7 +29,8 @@ constexpr const char* kRefresh = "cmake --build build --target contract";
 // The table is built over books in a folder of its own, as `ledgora call`
 // builds it; only its descriptions are read.
 Result<json::Ordered> contractOfTheTable() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "ledgora-contract-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "ledgora-contract-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return Fail("make a folder for the books: " + pattern);
   std::filesystem::path dir = pattern;
   struct Cleanup {
@@ -44,8 +45,16 @@ Result<json::Ordered> contractOfTheTable() {
   app::HeadlessDesktop desktop;
   loginitem::Service loginItems;
   loginItems.autostartDir = dir / "autostart";
-  app::App window{dir, LEDGORA_VERSION, dir / "ledgora.log", false, &desktop, &services->invoices,
-                  &services->statements, {}, &loginItems, false};
+  app::App window{dir,
+                  LEDGORA_VERSION,
+                  dir / "ledgora.log",
+                  false,
+                  &desktop,
+                  &services->invoices,
+                  &services->statements,
+                  {},
+                  &loginItems,
+                  false};
   auto contract = app::BuildOperations(window, *services).Contract();
   db->Close();
   return contract;

@@ -10,9 +10,9 @@
 #include "base/file_name.h"
 #include "base/text.h"
 #include "base/url.h"
+#include "files/files.h"
 #include "logging/logging.h"
 #include "pendingrestore/pendingrestore.h"
-#include "files/files.h"
 #include "platform/session.h"
 
 namespace ledgora::app {
@@ -20,7 +20,6 @@ namespace {
 
 constexpr int64_t kDefaultTail = 65536;
 constexpr int64_t kMaxTail = 2 * 1024 * 1024;
-
 
 }  // namespace
 
@@ -31,9 +30,12 @@ constexpr json::Fields kAppInfo{
     json::Key("store", &AppInfo::store),
 };
 
-void to_json(json::Json& j, const AppInfo& v) { j = kAppInfo.Write(v); }
-json::Ordered Describe(json::Schema& schema, const AppInfo*) { return schema.Record("AppInfo", kAppInfo); }
-
+void to_json(json::Json& j, const AppInfo& v) {
+  j = kAppInfo.Write(v);
+}
+json::Ordered Describe(json::Schema& schema, const AppInfo*) {
+  return schema.Record("AppInfo", kAppInfo);
+}
 
 AppInfo App::GetAppInfo() const {
   return AppInfo{version, dataDir.string(), logPath.string(), packaged || store};
@@ -82,7 +84,9 @@ bool App::HasPendingRestore() const {
   return marker && marker->has_value();
 }
 
-Status App::CancelPendingRestore() const { return pendingrestore::Clear(dataDir); }
+Status App::CancelPendingRestore() const {
+  return pendingrestore::Clear(dataDir);
+}
 
 Result<std::optional<pendingrestore::Failure>> App::TakeRestoreFailure() const {
   return pendingrestore::TakeFailure(dataDir);
@@ -105,7 +109,6 @@ Result<std::string> App::SaveCSV(const std::string& defaultName, const bridge::B
   return saveWithDialog("Save CSV", defaultName.empty() ? "export.csv" : defaultName,
                         {"CSV (*.csv)", "*.csv"}, bytes.data);
 }
-
 
 std::string InvoiceFileName(const std::string& number) {
   return filename::Compose("", filename::SafePart(number), ".pdf");
@@ -175,18 +178,26 @@ void App::OpenURL(const std::string& text) const {
     return;
   }
   if (auto opened = desktop->OpenDefault(parts->text); !opened) {
-    logging::Warn("could not open the link in the browser", {{"url", parts->text}, {"err", opened.error()}});
+    logging::Warn("could not open the link in the browser",
+                  {{"url", parts->text}, {"err", opened.error()}});
   }
 }
 
-void App::Quit() const { desktop->Quit(); }
+void App::Quit() const {
+  desktop->Quit();
+}
 
-Result<loginitem::Status> App::LoginItemStatus() const { return loginItems->LoginItemStatus(); }
+Result<loginitem::Status> App::LoginItemStatus() const {
+  return loginItems->LoginItemStatus();
+}
 
-Status App::SetLoginItem(bool on) const { return loginItems->SetLoginItem(on); }
+Status App::SetLoginItem(bool on) const {
+  return loginItems->SetLoginItem(on);
+}
 
 Status App::OpenStartupSettings() const {
-  auto dir = loginItems->autostartDir.empty() ? TRY(loginitem::AutostartDir()) : loginItems->autostartDir;
+  auto dir =
+      loginItems->autostartDir.empty() ? TRY(loginitem::AutostartDir()) : loginItems->autostartDir;
   return platform::OpenStartupSettings(dir, *desktop);
 }
 
@@ -202,8 +213,12 @@ constexpr json::Fields kRestoreFailure{
         .Note("False only when the previous books could not be put back in place."),
 };
 
-void to_json(json::Json& j, const Failure& v) { j = kRestoreFailure.Write(v); }
-json::Ordered Describe(json::Schema& schema, const Failure*) { return schema.Record("RestoreFailure", kRestoreFailure); }
+void to_json(json::Json& j, const Failure& v) {
+  j = kRestoreFailure.Write(v);
+}
+json::Ordered Describe(json::Schema& schema, const Failure*) {
+  return schema.Record("RestoreFailure", kRestoreFailure);
+}
 
 }  // namespace ledgora::pendingrestore
 
@@ -216,7 +231,11 @@ constexpr json::Fields kBrandPreview{
     json::Key("logoSize", &BrandPreview::logoSize),
 };
 
-void Read(const json::Json& j, BrandPreview& v) { kBrandPreview.Read(j, v); }
-json::Ordered Describe(json::Schema& schema, const BrandPreview*) { return schema.Record("BrandPreview", kBrandPreview); }
+void Read(const json::Json& j, BrandPreview& v) {
+  kBrandPreview.Read(j, v);
+}
+json::Ordered Describe(json::Schema& schema, const BrandPreview*) {
+  return schema.Record("BrandPreview", kBrandPreview);
+}
 
 }  // namespace ledgora::pdf

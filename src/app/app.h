@@ -9,8 +9,8 @@
 #include "bridge/table.h"
 #include "invoices/service.h"
 #include "loginitem/loginitem.h"
-#include "pendingrestore/pendingrestore.h"
 #include "pdf/renderers.h"
+#include "pendingrestore/pendingrestore.h"
 #include "platform/desktop.h"
 #include "settings/settings.h"
 #include "statements/statements.h"
@@ -19,12 +19,12 @@ namespace ledgora::pendingrestore {
 // Written only: what the page learns of a restore that did not apply.
 void to_json(json::Json& j, const Failure& v);
 json::Ordered Describe(json::Schema& schema, const Failure*);
-}
+}  // namespace ledgora::pendingrestore
 
 namespace ledgora::pdf {
 void Read(const json::Json& j, BrandPreview& v);
 json::Ordered Describe(json::Schema& schema, const BrandPreview*);
-}
+}  // namespace ledgora::pdf
 
 namespace ledgora::app {
 

@@ -21,14 +21,10 @@ struct Unsent {
 
 std::set<std::string> KindsOf(const db::TableNames& tables) {
   static const std::map<std::string_view, std::string_view> kKinds{
-      {"customers", "customers"},
-      {"invoices", "invoices"},
-      {"invoice_lines", "invoices"},
-      {"invoice_payments", "payments"},
-      {"recurring_templates", "recurring"},
-      {"recurring_template_lines", "recurring"},
-      {"recurring_runs", "recurring"},
-      {"settings", "settings"},
+      {"customers", "customers"},           {"invoices", "invoices"},
+      {"invoice_lines", "invoices"},        {"invoice_payments", "payments"},
+      {"recurring_templates", "recurring"}, {"recurring_template_lines", "recurring"},
+      {"recurring_runs", "recurring"},      {"settings", "settings"},
       {"activity_log", "activity"},
   };
   std::set<std::string> kinds;
@@ -39,8 +35,12 @@ std::set<std::string> KindsOf(const db::TableNames& tables) {
 }
 
 PageCallScope::PageCallScope() : outer_(std::exchange(inPageCall, true)) {}
-PageCallScope::~PageCallScope() { inPageCall = outer_; }
-bool PageCallScope::Active() { return inPageCall; }
+PageCallScope::~PageCallScope() {
+  inPageCall = outer_;
+}
+bool PageCallScope::Active() {
+  return inPageCall;
+}
 
 void ReportChanges(db::Db& db, PageSender send) {
   auto unsent = std::make_shared<Unsent>();

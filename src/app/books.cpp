@@ -82,26 +82,27 @@ BooksOpening::BooksOpening(const std::filesystem::path& dataDir, bool packaged,
                            const StartupHooks& hooks, const std::filesystem::path& logPath,
                            std::function<void()> onFailure)
     : ready_(promise_.get_future().share()) {
-  thread_ = std::thread([this, dataDir, packaged, hooks, logPath, onFailure = std::move(onFailure)] {
-    auto opened = OpenBooks(dataDir, packaged, hooks);
-    if (!opened) {
-      promise_.set_value(tl::unexpected(opened.error()));
-      if (onFailure) onFailure();
-      return;
-    }
-    books_ = std::move(*opened);
-    // Before the launch jobs: the page may already show what they change.
-    if (auto* shell = hooks.shell) {
-      ReportChanges(*books_->database, [shell](std::function<json::Json()> detail) {
-        shell->SendToPage(kBooksChangedEvent, std::move(detail));
+  thread_ =
+      std::thread([this, dataDir, packaged, hooks, logPath, onFailure = std::move(onFailure)] {
+        auto opened = OpenBooks(dataDir, packaged, hooks);
+        if (!opened) {
+          promise_.set_value(tl::unexpected(opened.error()));
+          if (onFailure) onFailure();
+          return;
+        }
+        books_ = std::move(*opened);
+        // Before the launch jobs: the page may already show what they change.
+        if (auto* shell = hooks.shell) {
+          ReportChanges(*books_->database, [shell](std::function<json::Json()> detail) {
+            shell->SendToPage(kBooksChangedEvent, std::move(detail));
+          });
+        }
+        books_->RunLaunchJobs();
+        books_->StartScheduler();
+        books_->Bind(hooks.shell, logPath);
+        books_->services->updates->SetQuit([shell = hooks.shell] { shell->Quit(); });
+        promise_.set_value(Ok());
       });
-    }
-    books_->RunLaunchJobs();
-    books_->StartScheduler();
-    books_->Bind(hooks.shell, logPath);
-    books_->services->updates->SetQuit([shell = hooks.shell] { shell->Quit(); });
-    promise_.set_value(Ok());
-  });
 }
 
 BooksOpening::~BooksOpening() {

@@ -16,7 +16,7 @@ struct Options {
   std::string dataDir;
   std::optional<CallRequest> call;
   bool showVersion = false;  // print the version and end; packagers and installers ask
-  bool automation = false;  // only in test builds: let WebKitWebDriver drive the window
+  bool automation = false;   // only in test builds: let WebKitWebDriver drive the window
 };
 
 // Either options to run with, or the exit status to end with at once

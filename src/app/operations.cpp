@@ -2,8 +2,8 @@
 
 namespace ledgora::app {
 
-using bridge::Method;
 using bridge::AsBase64;
+using bridge::Method;
 using bridge::NullWhenEmpty;
 
 bridge::Table BuildOperations(const App& app, const Services& s) {
@@ -53,15 +53,18 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   OP("settings.Service.SaveCompany", &s.settings, &settings::Service::SaveCompany);
   OP("settings.Service.GetRegional", &s.settings, &settings::Service::GetRegional);
   OP("settings.Service.SaveRegional", &s.settings, &settings::Service::SaveRegional);
-  OP("settings.Service.GetInvoiceNumberConfig", &s.settings, &settings::Service::GetInvoiceNumberConfig);
-  OP("settings.Service.SaveInvoiceNumberConfig", &s.settings, &settings::Service::SaveInvoiceNumberConfig);
+  OP("settings.Service.GetInvoiceNumberConfig", &s.settings,
+     &settings::Service::GetInvoiceNumberConfig);
+  OP("settings.Service.SaveInvoiceNumberConfig", &s.settings,
+     &settings::Service::SaveInvoiceNumberConfig);
   OP("settings.Service.GetBrand", &s.settings, &settings::Service::GetBrand);
   OP("settings.Service.SaveBrand", &s.settings, &settings::Service::SaveBrand);
   OP("settings.Service.GetUpdateSettings", &s.settings, &settings::Service::GetUpdateSettings);
   OP("settings.Service.SaveUpdateSettings", &s.settings, &settings::Service::SaveUpdateSettings);
   OP("settings.Service.InvoiceReadiness", &s.settings, &settings::Service::InvoiceReadiness);
   OP("settings.Service.OnboardingRequired", &s.settings, &settings::Service::OnboardingRequired);
-  OP("settings.Service.MarkOnboardingComplete", &s.settings, &settings::Service::MarkOnboardingComplete);
+  OP("settings.Service.MarkOnboardingComplete", &s.settings,
+     &settings::Service::MarkOnboardingComplete);
 
   OP("invoices.Service.List", &s.invoices, &invoices::Service::List);
   OP("invoices.Service.ListPage", &s.invoices, &invoices::Service::ListPage);

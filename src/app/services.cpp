@@ -22,7 +22,8 @@ std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
 #ifdef LEDGORA_AUTOMATION
   // Test builds only: the end-to-end mail server's certificate comes from a
   // throw-away CA that the system store does not know.
-  if (const char* ca = std::getenv("LEDGORA_TEST_CA_FILE"); ca && *ca) s->email.transport.caFile = ca;
+  if (const char* ca = std::getenv("LEDGORA_TEST_CA_FILE"); ca && *ca)
+    s->email.transport.caFile = ca;
 #endif
   s->backup = backup::New(s->db, s->settings, dataDir / "ledgora.db", dataDir);
   s->backup.now = [&clock] { return clock.Now(); };

@@ -12,8 +12,8 @@
 #include "app/instance.h"
 #include "app/operations.h"
 #include "app/window.h"
-#include "datadir/datadir.h"
 #include "base/text.h"
+#include "datadir/datadir.h"
 #include "embeddedui/interface_files.h"
 #include "logging/logging.h"
 #include "packaging/packaging.h"
@@ -61,9 +61,10 @@ int answerSecondLaunch(const bridge::Table& table, platform::Window* window,
   }
   std::filesystem::path theirs = parsed.options->dataDir;
   if (!theirs.is_absolute() || !SameDataDir(theirs, dataDir)) {
-    err = fmt::format("ledgora: the Ledgora already running uses the data folder {}, not {} — "
-                      "quit it and start again\n",
-                      text::Quote(dataDir.string()), text::Quote(theirs.string()));
+    err = fmt::format(
+        "ledgora: the Ledgora already running uses the data folder {}, not {} — "
+        "quit it and start again\n",
+        text::Quote(dataDir.string()), text::Quote(theirs.string()));
     return 1;
   }
   if (!parsed.options->call) {
@@ -105,25 +106,28 @@ Status runWindow(platform::Shell& shell, const BooksOpening& books,
       },
       // Until the books are open every call may wait on them, so none holds
       // a worker meanwhile.
-      .waits = [&](const std::string& path) {
-        if (!books.Ready()) return true;
-        // Books that did not open answer every call at once with the reason.
-        auto opened = books.Wait();
-        return opened && (*opened)->table.LaneOf(path) == bridge::Lane::Waiting;
-      },
-      .started = [&](platform::Window& w) {
-        window = &w;
-        FitWindowToScreen(w);
-      },
+      .waits =
+          [&](const std::string& path) {
+            if (!books.Ready()) return true;
+            // Books that did not open answer every call at once with the reason.
+            auto opened = books.Wait();
+            return opened && (*opened)->table.LaneOf(path) == bridge::Lane::Waiting;
+          },
+      .started =
+          [&](platform::Window& w) {
+            window = &w;
+            FitWindowToScreen(w);
+          },
       .beforeQuit = [&](platform::Window& w) { SaveWindowState(w, dataDir); },
-      .remote = [&](const std::vector<std::string>& args, std::string& out, std::string& err) {
-        auto opened = books.Wait();
-        if (!opened) {
-          err = "ledgora: " + opened.error().message + "\n";
-          return 1;
-        }
-        return answerSecondLaunch((*opened)->table, window, dataDir, args, out, err);
-      },
+      .remote =
+          [&](const std::vector<std::string>& args, std::string& out, std::string& err) {
+            auto opened = books.Wait();
+            if (!opened) {
+              err = "ledgora: " + opened.error().message + "\n";
+              return 1;
+            }
+            return answerSecondLaunch((*opened)->table, window, dataDir, args, out, err);
+          },
   };
   return shell.Run(options, std::move(callbacks));
 }
@@ -136,10 +140,11 @@ Status Run(const Options& options, const StartupHooks& hooks) {
   Defer closeLog{[&] { log.close(); }};
 
   bool packaged = packaging::IsPackaged();
-  logging::Info("ledgora starting", {{"version", LEDGORA_VERSION},
-                                     {"dataDir", dataDir},
-                                     {"logFile", log.logPath},
-                                     {"installedBy", updates::InstalledBy(updates::ThisCopy(packaged))}});
+  logging::Info("ledgora starting",
+                {{"version", LEDGORA_VERSION},
+                 {"dataDir", dataDir},
+                 {"logFile", log.logPath},
+                 {"installedBy", updates::InstalledBy(updates::ThisCopy(packaged))}});
 
   if (options.call || hooks.serve || !hooks.shell) {
     auto books = TRY(OpenBooks(dataDir, packaged, hooks));
@@ -156,7 +161,8 @@ Status Run(const Options& options, const StartupHooks& hooks) {
   // The web process and the page load take longest; they start while the
   // database opens and the launch jobs run. A database that cannot open
   // closes the window again.
-  BooksOpening books(dataDir, packaged, hooks, log.logPath, [shell = hooks.shell] { shell->Quit(); });
+  BooksOpening books(dataDir, packaged, hooks, log.logPath,
+                     [shell = hooks.shell] { shell->Quit(); });
   auto ran = runWindow(*hooks.shell, books, dataDir, options.automation);
   auto opened = books.Wait();
   auto closing = books.Finish();

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "app/cli.h"
-#include "bridge/table.h"
 #include "base/error.h"
-#include "window/shell.h"
+#include "bridge/table.h"
 #include "updates/updates.h"
+#include "window/shell.h"
 
 namespace ledgora::app {
 

@@ -21,9 +21,12 @@ void FitWindowToScreen(platform::Window& window) {
   auto [w, h] = window.Size();
   auto fitted = windowstate::FitToScreen({w, h}, sw, sh);
   if (fitted == windowstate::Size{w, h}) return;
-  logging::Info("window did not fit the screen; shrinking it",
-                {{"fromWidth", w}, {"fromHeight", h}, {"toWidth", fitted.width},
-                 {"toHeight", fitted.height}, {"screenWidth", sw}, {"screenHeight", sh}});
+  logging::Info("window did not fit the screen; shrinking it", {{"fromWidth", w},
+                                                                {"fromHeight", h},
+                                                                {"toWidth", fitted.width},
+                                                                {"toHeight", fitted.height},
+                                                                {"screenWidth", sw},
+                                                                {"screenHeight", sh}});
   window.SetSize(fitted.width, fitted.height);
   window.Centre();
 }

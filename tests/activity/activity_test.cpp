@@ -46,7 +46,8 @@ TEST_F(ActivityTest, LimitOutsideOneToThousandBecomesHundred) {
     }
     ASSERT_TRUE(tx->Commit());
   }
-  const std::pair<int64_t, size_t> cases[] = {{0, 100}, {-3, 100}, {5000, 100}, {1000, 1000}, {7, 7}};
+  const std::pair<int64_t, size_t> cases[] = {
+      {0, 100}, {-3, 100}, {5000, 100}, {1000, 1000}, {7, 7}};
   for (auto [limit, expected] : cases) {
     EXPECT_EQ(svc().List("", limit)->size(), expected) << "limit " << limit;
   }
@@ -73,7 +74,8 @@ TEST_F(ActivityTest, RowWrittenInsideARolledBackTransactionDisappears) {
   {
     auto tx = database->Begin();
     const Service trail = svc();
-    ASSERT_TRUE(logTx(*tx, &trail, {"settings", std::nullopt, "update", "gone", std::nullopt, std::nullopt}));
+    ASSERT_TRUE(logTx(*tx, &trail,
+                      {"settings", std::nullopt, "update", "gone", std::nullopt, std::nullopt}));
   }
   EXPECT_TRUE(svc().List("", 10)->empty());
 }
@@ -81,7 +83,8 @@ TEST_F(ActivityTest, RowWrittenInsideARolledBackTransactionDisappears) {
 TEST_F(ActivityTest, NothingIsWrittenWithoutATrail) {
   {
     auto tx = database->Begin();
-    ASSERT_TRUE(logTx(*tx, nullptr, {"settings", std::nullopt, "update", "unseen", std::nullopt, std::nullopt}));
+    ASSERT_TRUE(logTx(*tx, nullptr,
+                      {"settings", std::nullopt, "update", "unseen", std::nullopt, std::nullopt}));
     ASSERT_TRUE(tx->Commit());
   }
   EXPECT_TRUE(svc().List("", 10)->empty());

@@ -113,10 +113,14 @@ TEST(AppTest, OpenUrlOpensOnlyWebLinksAndLogsRefusals) {
             (std::vector<std::string>{"https://example.com/Pay", "http://example.com"}));
   auto text = slurp(log->logPath);
   // Links without a host never reach the scheme check.
-  EXPECT_NE(text.find("msg=\"refused to open a malformed URL\" url=mailto:someone@example.com"), std::string::npos) << text;
-  EXPECT_NE(text.find("msg=\"refused to open a malformed URL\" url=file:///etc/passwd"), std::string::npos);
+  EXPECT_NE(text.find("msg=\"refused to open a malformed URL\" url=mailto:someone@example.com"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("msg=\"refused to open a malformed URL\" url=file:///etc/passwd"),
+            std::string::npos);
   EXPECT_NE(text.find("msg=\"refused to open a non-web URL\" scheme=FTP"), std::string::npos);
-  EXPECT_NE(text.find("msg=\"refused to open a malformed URL\" url=\"not a url\""), std::string::npos);
+  EXPECT_NE(text.find("msg=\"refused to open a malformed URL\" url=\"not a url\""),
+            std::string::npos);
 }
 
 }  // namespace
@@ -185,8 +189,11 @@ class PdfOperationsTest : public ::testing::Test {
     ASSERT_TRUE(customer) << customer.error().message;
     customerId = customer->id;
     ASSERT_TRUE(services->settings.Set("INVOICE_NUMBER_PREFIX", "INV/2026:"));
-    invoices::CreateInput in{.customerId = customerId, .issueDate = "2026-01-05", .dueDate = "2026-01-20",
-                             .currencyCode = "USD", .status = "sent"};
+    invoices::CreateInput in{.customerId = customerId,
+                             .issueDate = "2026-01-05",
+                             .dueDate = "2026-01-20",
+                             .currencyCode = "USD",
+                             .status = "sent"};
     in.lines.push_back({.description = "Work", .quantity = "1", .unitPrice = "10"});
     auto created = services->invoices.Create(in);
     ASSERT_TRUE(created) << created.error().message;
@@ -222,7 +229,8 @@ TEST_F(PdfOperationsTest, StatementFileNameCarriesCustomerAndPeriod) {
   EXPECT_EQ(desktop.lastDefaultName, "Statement A_B Ltd 2026-01-01 to 2026-03-31.pdf");
   EXPECT_EQ(desktop.lastTitle, "Save statement PDF");
   ASSERT_TRUE(app.OpenStatementPDF(filter));
-  EXPECT_TRUE(std::filesystem::exists(dir / "pdfs" / "Statement A_B Ltd 2026-01-01 to 2026-03-31.pdf"));
+  EXPECT_TRUE(
+      std::filesystem::exists(dir / "pdfs" / "Statement A_B Ltd 2026-01-01 to 2026-03-31.pdf"));
 }
 
 TEST_F(PdfOperationsTest, OperationsThatShowADialogWaitBesideTheQuickOnes) {
@@ -242,8 +250,8 @@ TEST_F(PdfOperationsTest, OperationsThatShowADialogWaitBesideTheQuickOnes) {
     EXPECT_FALSE(desktop.lastTitle.empty()) << path << " showed no dialog";
     EXPECT_EQ(table.LaneOf(path), bridge::Lane::Waiting) << path;
   }
-  for (const char* path : {"email.Service.SendInvoice", "email.Service.SendStatement",
-                           "email.Service.TestSend"}) {
+  for (const char* path :
+       {"email.Service.SendInvoice", "email.Service.SendStatement", "email.Service.TestSend"}) {
     EXPECT_EQ(table.LaneOf(path), bridge::Lane::Waiting) << path;
   }
   for (const char* path : {"customers.Service.List", "invoices.Service.List", "main.App.GetAppInfo",
@@ -254,8 +262,11 @@ TEST_F(PdfOperationsTest, OperationsThatShowADialogWaitBesideTheQuickOnes) {
 
 TEST_F(PdfOperationsTest, PreviewNeedsARendererAndAnswersBase64) {
   EXPECT_EQ(app.PreviewInvoicePDF({}).error().message, "preview is not available");
-  app.renderPreview = [](const BrandPreview& p) -> Result<std::string> { return "pdf:" + p.accentColor; };
-  EXPECT_EQ(*app.PreviewInvoicePDF({.accentColor = "#123456"}), bridge::Base64Encode("pdf:#123456"));
+  app.renderPreview = [](const BrandPreview& p) -> Result<std::string> {
+    return "pdf:" + p.accentColor;
+  };
+  EXPECT_EQ(*app.PreviewInvoicePDF({.accentColor = "#123456"}),
+            bridge::Base64Encode("pdf:#123456"));
 }
 
 }  // namespace

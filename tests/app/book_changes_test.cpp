@@ -52,31 +52,39 @@ TEST_F(BookChangesTest, EachWriteTellsThePageTheKindsOfRecordsItChanged) {
   };
   const Case cases[] = {
       {"customers.Service.Create",
-       json::Json::array({{{"name", "Acme Corp"}, {"defaultCurrencyCode", "EUR"}}}), true,
+       json::Json::array({{{"name", "Acme Corp"}, {"defaultCurrencyCode", "EUR"}}}),
+       true,
        {{"activity", "customers"}}},
-      {"settings.Service.SaveCompany", json::Json::array({{{"name", "Northwind Studio"}}}), true,
+      {"settings.Service.SaveCompany",
+       json::Json::array({{{"name", "Northwind Studio"}}}),
+       true,
        {{"activity", "settings"}}},
       {"invoices.Service.Create",
-       json::Json::array({{{"customerId", 1},
-                           {"issueDate", "2026-03-01"},
-                           {"dueDate", "2026-03-31"},
-                           {"currencyCode", "EUR"},
-                           {"status", "sent"},
-                           {"lines", {{{"description", "Work"}, {"quantity", "1"}, {"unitPrice", "100"}}}}}}),
+       json::Json::array(
+           {{{"customerId", 1},
+             {"issueDate", "2026-03-01"},
+             {"dueDate", "2026-03-31"},
+             {"currencyCode", "EUR"},
+             {"status", "sent"},
+             {"lines", {{{"description", "Work"}, {"quantity", "1"}, {"unitPrice", "100"}}}}}}),
        // The next number to give out is a setting.
-       true, {{"activity", "invoices", "settings"}}},
+       true,
+       {{"activity", "invoices", "settings"}}},
       {"invoices.Service.RecordPayment",
-       json::Json::array({1, {{"paymentDate", "2026-03-05"}, {"amount", "40"}}}), true,
+       json::Json::array({1, {{"paymentDate", "2026-03-05"}, {"amount", "40"}}}),
+       true,
        {{"activity", "invoices", "payments"}}},
       {"recurring.Service.Create",
-       json::Json::array({{{"customerId", 1},
-                           {"name", "Hosting"},
-                           {"cadence", "monthly"},
-                           {"dayOfMonth", 1},
-                           {"startDate", "2030-01-01"},
-                           {"currencyCode", "EUR"},
-                           {"lines", {{{"description", "Hosting"}, {"quantity", "1"}, {"unitPrice", "9"}}}}}}),
-       true, {{"activity", "recurring"}}},
+       json::Json::array(
+           {{{"customerId", 1},
+             {"name", "Hosting"},
+             {"cadence", "monthly"},
+             {"dayOfMonth", 1},
+             {"startDate", "2030-01-01"},
+             {"currencyCode", "EUR"},
+             {"lines", {{{"description", "Hosting"}, {"quantity", "1"}, {"unitPrice", "9"}}}}}}),
+       true,
+       {{"activity", "recurring"}}},
       // Refused, so rolled back: nothing changed, and the page hears nothing.
       {"customers.Service.Create", json::Json::array({{{"name", "  "}}}), false, {}},
       {"customers.Service.Delete", json::Json::array({999}), false, {}},
@@ -99,7 +107,8 @@ TEST_F(BookChangesTest, WritesFromThePageItselfAreNotEchoedBack) {
   }
   EXPECT_EQ(deliver(), std::vector<Kinds>{});
   call("settings.Service.SaveCompany", json::Json::array({{{"name", "Northwind"}}}));
-  EXPECT_EQ(deliver(), (std::vector<Kinds>{{"activity", "settings"}})) << "the scope ended with the call";
+  EXPECT_EQ(deliver(), (std::vector<Kinds>{{"activity", "settings"}}))
+      << "the scope ended with the call";
 }
 
 TEST_F(BookChangesTest, CommitsBeforeThePageHearsGoWithOneEventAndLaterOnesWithTheNext) {

@@ -28,7 +28,8 @@ TEST(BooksOpeningThreadTest, CallsWaitForTheBooksAndThenAnswerFromThem) {
   std::thread caller([&] {
     auto books = opening.Wait();
     ASSERT_TRUE(books) << books.error().message;
-    auto reply = (*books)->table.CallText("settings.Service.OnboardingRequired", json::Json::array());
+    auto reply =
+        (*books)->table.CallText("settings.Service.OnboardingRequired", json::Json::array());
     ASSERT_TRUE(reply) << reply.error().message;
     answer = *reply;
     answered = true;
@@ -47,7 +48,8 @@ TEST(BooksOpeningThreadTest, CallsWaitForTheBooksAndThenAnswerFromThem) {
   EXPECT_TRUE(books->scheduler.has_value()) << "the hourly pass runs once the books are open";
 }
 
-TEST(BooksOpeningThreadTest, ADatabaseThatCannotOpenAnswersEveryWaiterWithTheReasonAndCallsForTheEnd) {
+TEST(BooksOpeningThreadTest,
+     ADatabaseThatCannotOpenAnswersEveryWaiterWithTheReasonAndCallsForTheEnd) {
   TempDir tmp;
   std::atomic<int> failures = 0;
   BooksOpening opening(tmp / "a?b", false, {}, {}, [&] { ++failures; });

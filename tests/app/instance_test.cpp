@@ -27,8 +27,8 @@ TEST(InstanceTest, TheDefaultFolderKeepsThePlainIdUnderAnySpelling) {
 TEST(InstanceTest, EveryOtherFolderGetsItsOwnValidStableId) {
   TempDir tmp;
   auto home = tmp / "Ledgora";
-  std::vector<fs::path> folders = {tmp / "d1", tmp / "d2", tmp / "Ledgora2", tmp / "with blank",
-                                   tmp / "Ελληνικά", tmp / "-dash"};
+  std::vector<fs::path> folders = {tmp / "d1",         tmp / "d2",       tmp / "Ledgora2",
+                                   tmp / "with blank", tmp / "Ελληνικά", tmp / "-dash"};
   std::set<std::string> ids;
   for (const auto& f : folders) {
     fs::create_directories(f);

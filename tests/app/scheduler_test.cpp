@@ -101,9 +101,11 @@ TEST(ClockTest, OnlyATestBuildMovesItsClockAndABuildForUsersSaysItIgnoredTheVari
   EXPECT_EQ(ClockFromOverride(nullptr, false)->Today(), SystemClock().Today());
   log->close();
   auto text = slurp(log->logPath);
-  EXPECT_EQ(countOf(text, "level=WARN msg=\"LEDGORA_TEST_NOW ignored — only test builds move their clock\" "
-                          "value=2031-01-15"),
-            1u)
+  EXPECT_EQ(
+      countOf(text,
+              "level=WARN msg=\"LEDGORA_TEST_NOW ignored — only test builds move their clock\" "
+              "value=2031-01-15"),
+      1u)
       << text;
 }
 
@@ -114,14 +116,21 @@ TEST(SchedulerTest, AJobThatThrowsOrFailsACheckIsLoggedByNameAndTheNextJobStillR
   bool lastRan = false;
   RunPass({
       {"broken invariant", [] { LEDGORA_CHECK(1 + 1 == 3); }},
-      {"bad index", [] { std::vector<int> none; (void)none.at(2); }},
+      {"bad index",
+       [] {
+         std::vector<int> none;
+         (void)none.at(2);
+       }},
       {"good job", [&] { lastRan = true; }},
   });
   log->close();
   EXPECT_TRUE(lastRan);
   auto text = slurp(log->logPath);
-  EXPECT_EQ(countOf(text, "level=ERROR msg=\"scheduled task panicked — skipping it this run\""), 2u) << text;
-  EXPECT_NE(text.find("task=\"broken invariant\" panic=\"check failed: 1 + 1 == 3 ("), std::string::npos) << text;
+  EXPECT_EQ(countOf(text, "level=ERROR msg=\"scheduled task panicked — skipping it this run\""), 2u)
+      << text;
+  EXPECT_NE(text.find("task=\"broken invariant\" panic=\"check failed: 1 + 1 == 3 ("),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("task=\"bad index\" panic="), std::string::npos) << text;
   EXPECT_EQ(countOf(text, " stack=\""), 2u) << "each crash carries its stack";
   EXPECT_EQ(text.find("good job"), std::string::npos);
@@ -156,8 +165,10 @@ TEST(SchedulerTest, AWallClockSetBackOrForwardNeitherDelaysNorHurriesTheNextPass
                                  passes.push_back(std::chrono::duration_cast<std::chrono::minutes>(
                                      clock.Steady() - began));
                                  wallAtPass.push_back(clock.Now());
-                                 if (passes.size() == 1) clock.SetWall(start - 24h);  // set back a day
-                                 if (passes.size() == 3) clock.SetWall(start + 72h);  // then on three
+                                 if (passes.size() == 1)
+                                   clock.SetWall(start - 24h);  // set back a day
+                                 if (passes.size() == 3)
+                                   clock.SetWall(start + 72h);  // then on three
                                }}});
   scheduler.Start();
   scheduler.Join();
@@ -185,7 +196,8 @@ TEST(SchedulerTest, ACrashInTheLoopItselfStopsTheLoopWithItsLogLine) {
       << text;
 }
 
-TEST(SchedulerTest, AProgramLeftRunningAcrossMidnightBillsAndFlipsWhatTheNewDayBringsWithinTheHour) {
+TEST(SchedulerTest,
+     AProgramLeftRunningAcrossMidnightBillsAndFlipsWhatTheNewDayBringsWithinTheHour) {
   TempDir dir;
   auto log = logging::Setup(dir.path());
   ASSERT_TRUE(log);
@@ -205,8 +217,12 @@ TEST(SchedulerTest, AProgramLeftRunningAcrossMidnightBillsAndFlipsWhatTheNewDayB
   in.lines = {{.description = "Work", .quantity = "1", .unitPrice = "100"}};
   auto invoice = services->invoices.Create(in);
   ASSERT_TRUE(invoice) << invoice.error().message;
-  recurring::CreateInput monthly{.name = "Retainer", .customerId = customer->id, .cadence = "monthly",
-                                 .dayOfMonth = 21, .startDate = "2026-05-21", .currencyCode = "USD",
+  recurring::CreateInput monthly{.name = "Retainer",
+                                 .customerId = customer->id,
+                                 .cadence = "monthly",
+                                 .dayOfMonth = 21,
+                                 .startDate = "2026-05-21",
+                                 .currencyCode = "USD",
                                  .lines = in.lines};
   ASSERT_TRUE(services->recurring.Create(monthly));
 
@@ -225,7 +241,8 @@ TEST(SchedulerTest, AProgramLeftRunningAcrossMidnightBillsAndFlipsWhatTheNewDayB
   auto text = slurp(log->logPath);
   EXPECT_EQ(countOf(text, "msg=\"recurring tick\" generated=1"), 1u) << text;
   EXPECT_EQ(countOf(text, "msg=\"overdue sweep tick\" flipped=1"), 1u) << text;
-  EXPECT_EQ(countOf(text, "\n"), 2u) << "the second tick had nothing to do and said nothing:\n" << text;
+  EXPECT_EQ(countOf(text, "\n"), 2u) << "the second tick had nothing to do and said nothing:\n"
+                                     << text;
   (*opened)->Close();
 }
 
@@ -238,7 +255,8 @@ TEST(SchedulerTest, DailyBackupsComeOnceAtLaunchAndOnceAfterMidnightAndNotAgainT
   FakeClock clock(localTime(2026, 5, 20, 23, 30), 2);
   auto services = Services::Build(*opened, dir.path(), clock);
   auto folder = dir / "backups";
-  ASSERT_TRUE(services->backup.SaveConfig({.folder = folder.string(), .schedule = "daily", .retainCount = 30}));
+  ASSERT_TRUE(services->backup.SaveConfig(
+      {.folder = folder.string(), .schedule = "daily", .retainCount = 30}));
 
   RunPass(LaunchJobs(*services));
   Scheduler scheduler(clock, HourlyJobs(*services));
@@ -247,12 +265,17 @@ TEST(SchedulerTest, DailyBackupsComeOnceAtLaunchAndOnceAfterMidnightAndNotAgainT
   log->close();
 
   std::vector<std::string> archives;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) archives.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    archives.push_back(e.path().filename());
   std::sort(archives.begin(), archives.end());
   ASSERT_EQ(archives.size(), 2u);
   auto text = slurp(log->logPath);
-  EXPECT_NE(text.find("msg=\"backup written\" path=" + (folder / archives[0]).string()), std::string::npos) << text;
-  EXPECT_NE(text.find("msg=\"backup tick wrote\" path=" + (folder / archives[1]).string()), std::string::npos) << text;
+  EXPECT_NE(text.find("msg=\"backup written\" path=" + (folder / archives[0]).string()),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("msg=\"backup tick wrote\" path=" + (folder / archives[1]).string()),
+            std::string::npos)
+      << text;
   EXPECT_EQ(countOf(text, "msg=\"backup verified\""), 2u) << text;
   EXPECT_EQ(countOf(text, "\n"), 4u) << "the second tick found the day's backup done:\n" << text;
   (*opened)->Close();

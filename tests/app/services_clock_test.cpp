@@ -54,8 +54,10 @@ class ServicesClockTest : public ::testing::Test {
   }
 
   int64_t invoice() {
-    auto made = services->invoices.Create({.customerId = customer, .issueDate = "2041-07-01",
-                                           .dueDate = "2041-07-31", .currencyCode = "USD",
+    auto made = services->invoices.Create({.customerId = customer,
+                                           .issueDate = "2041-07-01",
+                                           .dueDate = "2041-07-31",
+                                           .currencyCode = "USD",
                                            .status = "sent",
                                            .lines = {{"Work", "1", "100", "", "", ""}}});
     EXPECT_TRUE(made) << made.error().message;
@@ -80,7 +82,8 @@ TEST_F(ServicesClockTest, EveryServiceStampsItsRecordsAndActivityRowsByTheRunsCl
   const StampedWrite cases[] = {
       {"a customer",
        [](ServicesClockTest& t) {
-         return "SELECT created_at, updated_at FROM customers WHERE id = " + std::to_string(t.customer);
+         return "SELECT created_at, updated_at FROM customers WHERE id = " +
+                std::to_string(t.customer);
        }},
       {"an archived customer",
        [](ServicesClockTest& t) {
@@ -97,15 +100,19 @@ TEST_F(ServicesClockTest, EveryServiceStampsItsRecordsAndActivityRowsByTheRunsCl
       {"a payment",
        [](ServicesClockTest& t) {
          auto id = t.invoice();
-         EXPECT_TRUE(t.services->invoices.RecordPayment(id, {.paymentDate = "2041-07-02", .amount = "40"}));
+         EXPECT_TRUE(
+             t.services->invoices.RecordPayment(id, {.paymentDate = "2041-07-02", .amount = "40"}));
          return "SELECT created_at FROM invoice_payments WHERE invoice_id = " + std::to_string(id);
        }},
       {"a recurring template",
        [](ServicesClockTest& t) {
-         auto made = t.services->recurring.Create(
-             {.name = "Retainer", .customerId = t.customer, .cadence = "monthly", .dayOfMonth = 1,
-              .startDate = "2041-08-01", .currencyCode = "USD",
-              .lines = {{"Work", "1", "100", "", "", ""}}});
+         auto made = t.services->recurring.Create({.name = "Retainer",
+                                                   .customerId = t.customer,
+                                                   .cadence = "monthly",
+                                                   .dayOfMonth = 1,
+                                                   .startDate = "2041-08-01",
+                                                   .currencyCode = "USD",
+                                                   .lines = {{"Work", "1", "100", "", "", ""}}});
          EXPECT_TRUE(made) << made.error().message;
          return "SELECT created_at, updated_at FROM recurring_templates";
        }},
@@ -128,9 +135,12 @@ TEST_F(ServicesClockTest, EveryServiceStampsItsRecordsAndActivityRowsByTheRunsCl
 
 TEST_F(ServicesClockTest, TheOverdueSweepAndStatementsGoByTheRunsClock) {
   // Due the day before the shifted today, and years after the machine's.
-  auto made = services->invoices.Create({.customerId = customer, .issueDate = "2041-07-01",
-                                         .dueDate = "2041-07-08", .currencyCode = "USD",
-                                         .status = "sent", .lines = {{"Work", "1", "100", "", "", ""}}});
+  auto made = services->invoices.Create({.customerId = customer,
+                                         .issueDate = "2041-07-01",
+                                         .dueDate = "2041-07-08",
+                                         .currencyCode = "USD",
+                                         .status = "sent",
+                                         .lines = {{"Work", "1", "100", "", "", ""}}});
   ASSERT_TRUE(made) << made.error().message;
   auto flipped = services->invoices.MarkOverdue();
   ASSERT_TRUE(flipped) << flipped.error().message;

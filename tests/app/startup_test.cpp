@@ -41,7 +41,8 @@ int schemaVersion(const std::filesystem::path& dataDir) {
 TEST(StartupTest, FreshDataDirectoryGetsDatabaseLogAndStartLine) {
   TempDir tmp;
   auto dataDir = tmp / "nested" / "Ledgora";
-  auto run = RunProcess({ProgramPath(), "--data-dir", dataDir.string(), "call", "main.App.GetAppInfo"});
+  auto run =
+      RunProcess({ProgramPath(), "--data-dir", dataDir.string(), "call", "main.App.GetAppInfo"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(schemaVersion(dataDir), 7);
   auto info = json::Json::parse(run.out);
@@ -92,7 +93,8 @@ TEST(StartupTest, DefaultDirectoryIsUnderXdgDataHome) {
 TEST(StartupTest, QuestionMarkInThePathEndsWithStatusOneAndTheReason) {
   TempDir tmp;
   auto dataDir = tmp / "a?b";
-  auto run = RunProcess({ProgramPath(), "--data-dir", dataDir.string(), "call", "main.App.GetAppInfo"});
+  auto run =
+      RunProcess({ProgramPath(), "--data-dir", dataDir.string(), "call", "main.App.GetAppInfo"});
   EXPECT_EQ(run.exitStatus, 1);
   auto expected = "ledgora: open database: the data directory path contains a question mark (\"" +
                   (dataDir / "ledgora.db").string() + "\"), which SQLite reads";
@@ -104,7 +106,8 @@ TEST(StartupTest, QuestionMarkInThePathEndsWithStatusOneAndTheReason) {
 TEST(StartupTest, UncreatableDataDirectoryIsReportedBeforeAnyLog) {
   TempDir tmp;
   std::ofstream(tmp / "file") << "x";
-  auto run = RunProcess({ProgramPath(), "--data-dir", (tmp / "file" / "sub").string(), "call", "main.App.GetAppInfo"});
+  auto run = RunProcess({ProgramPath(), "--data-dir", (tmp / "file" / "sub").string(), "call",
+                         "main.App.GetAppInfo"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_TRUE(run.err.starts_with("ledgora: resolve data dir: create data dir \"" +
                                   (tmp / "file" / "sub").string() + "\": "))
@@ -116,7 +119,8 @@ TEST(StartupTest, WithoutADisplayTheWindowFailsClearlyAfterStartUp) {
   auto run = RunProcess({ProgramPath(), "--data-dir", tmp.path().string()},
                         {"DISPLAY=", "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS="});
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_NE(run.err.find("ledgora: run window: cannot open the display"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("ledgora: run window: cannot open the display"), std::string::npos)
+      << run.err;
   EXPECT_EQ(schemaVersion(tmp.path()), 7) << "start-up ran before the window";
 }
 
@@ -124,8 +128,8 @@ TEST(StartupTest, WithoutADisplayTheWindowFailsClearlyAfterStartUp) {
 // still shows what they did.
 TEST(StartupTest, LaunchCatchUpLogsWhatItBilledWhatItSkippedAndNothingWhenNothingIsDue) {
   TempDir tmp;
-  const std::vector<std::string> now = {"LEDGORA_TEST_NOW=2026-05-20", "DISPLAY=", "WAYLAND_DISPLAY=",
-                                        "DBUS_SESSION_BUS_ADDRESS="};
+  const std::vector<std::string> now = {
+      "LEDGORA_TEST_NOW=2026-05-20", "DISPLAY=", "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS="};
   auto books = [&](const std::string& name, const std::string& startDate, bool archived) {
     auto dir = (tmp / name).string();
     auto call = [&](std::vector<std::string> args) {
@@ -135,11 +139,21 @@ TEST(StartupTest, LaunchCatchUpLogsWhatItBilledWhatItSkippedAndNothingWhenNothin
       EXPECT_EQ(r.exitStatus, 0) << r.err;
       return r.out;
     };
-    auto id = json::Json::parse(call({"customers.Service.Create", R"({"name":"Acme Ltd"})"}))["id"].get<int64_t>();
-    json::Json tmpl{{"name", "Retainer"}, {"customerId", id}, {"cadence", "monthly"}, {"dayOfMonth", 1},
-                    {"startDate", startDate}, {"endDate", ""}, {"currencyCode", "USD"}, {"paymentTermsDays", 14},
-                    {"autoSend", true}, {"notes", ""}, {"footerOverride", ""},
-                    {"lines", {{{"description", "Work"}, {"quantity", "1"}, {"unitPrice", "100"}}}}};
+    auto id = json::Json::parse(call({"customers.Service.Create", R"({"name":"Acme Ltd"})"}))["id"]
+                  .get<int64_t>();
+    json::Json tmpl{
+        {"name", "Retainer"},
+        {"customerId", id},
+        {"cadence", "monthly"},
+        {"dayOfMonth", 1},
+        {"startDate", startDate},
+        {"endDate", ""},
+        {"currencyCode", "USD"},
+        {"paymentTermsDays", 14},
+        {"autoSend", true},
+        {"notes", ""},
+        {"footerOverride", ""},
+        {"lines", {{{"description", "Work"}, {"quantity", "1"}, {"unitPrice", "100"}}}}};
     call({"recurring.Service.Create", tmpl.dump()});
     if (archived) call({"customers.Service.SetArchived", std::to_string(id), "true"});
     auto launch = RunProcess({ProgramPath(), "--data-dir", dir}, now);
@@ -149,13 +163,17 @@ TEST(StartupTest, LaunchCatchUpLogsWhatItBilledWhatItSkippedAndNothingWhenNothin
   };
 
   auto behind = books("behind", "2026-01-01", false);
-  EXPECT_NE(behind.find("level=INFO msg=\"recurring launch catch-up\" generated=5\n"), std::string::npos) << behind;
-  EXPECT_NE(behind.find("level=INFO msg=\"overdue sweep at launch\" flipped=5\n"), std::string::npos)
+  EXPECT_NE(behind.find("level=INFO msg=\"recurring launch catch-up\" generated=5\n"),
+            std::string::npos)
+      << behind;
+  EXPECT_NE(behind.find("level=INFO msg=\"overdue sweep at launch\" flipped=5\n"),
+            std::string::npos)
       << "sent catch-up invoices already past due: " << behind;
 
   auto archived = books("archived", "2026-01-01", true);
-  EXPECT_NE(archived.find("level=WARN msg=\"recurring: template due but customer is archived — skipping\" "
-                          "template=1 name=Retainer customer=\"Acme Ltd\""),
+  EXPECT_NE(archived.find(
+                "level=WARN msg=\"recurring: template due but customer is archived — skipping\" "
+                "template=1 name=Retainer customer=\"Acme Ltd\""),
             std::string::npos)
       << archived;
   EXPECT_EQ(archived.find("recurring launch catch-up"), std::string::npos) << archived;
@@ -191,7 +209,8 @@ TEST(CallCommandTest, RunsOneOperationAndPrintsItsJson) {
                            R"({"name":"Acme Ltd","phone":"555"})"});
   ASSERT_EQ(saved.exitStatus, 0) << saved.err;
   EXPECT_EQ(saved.out, "") << "no value for an operation that returns none";
-  auto read = RunProcess({ProgramPath(), "--data-dir", dir, "call", "settings.Service.Get", "\"COMPANY_NAME\""});
+  auto read = RunProcess(
+      {ProgramPath(), "--data-dir", dir, "call", "settings.Service.Get", "\"COMPANY_NAME\""});
   ASSERT_EQ(read.exitStatus, 0) << read.err;
   EXPECT_EQ(read.out, "\"Acme Ltd\"\n");
 }
@@ -202,10 +221,12 @@ TEST(CallCommandTest, FailuresGoToStandardErrorWithStatusOne) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"settings.Service.SaveBrand", R"({"accentColor":"red"})"},
        "ledgora: accent colour must be a hex like #5b48cc\n"},
-      {{"settings.Service.Get", "{not json"}, "ledgora: settings.Service.Get: argument 1 is not valid JSON\n"},
+      {{"settings.Service.Get", "{not json"},
+       "ledgora: settings.Service.Get: argument 1 is not valid JSON\n"},
       {{"settings.Service.Get"}, "ledgora: settings.Service.Get: takes 1 argument, got 0\n"},
       {{"main.App.PickLogoImage"},
-       "ledgora: this opens a dialog, which needs the Ledgora window — start Ledgora and try again\n"},
+       "ledgora: this opens a dialog, which needs the Ledgora window — start Ledgora and try "
+       "again\n"},
       {{"no.Such.Op"}, "ledgora: unknown operation no.Such.Op\n"},
   };
   for (const auto& [args, message] : cases) {
@@ -230,12 +251,13 @@ TEST(CallCommandTest, AStatementForALongGreekNameIsWrittenToPdfsUnderAShortenedN
   auto id = json::Json::parse(created.out)["id"].get<int64_t>();
   json::Json filter{{"customerId", id}, {"fromDate", "2026-01-01"}, {"toDate", "2026-03-31"}};
 
-  auto opened = RunProcess({ProgramPath(), "--data-dir", dir, "call", "main.App.OpenStatementPDF",
-                            filter.dump()});
+  auto opened = RunProcess(
+      {ProgramPath(), "--data-dir", dir, "call", "main.App.OpenStatementPDF", filter.dump()});
   // The file is written; only showing it needs the window.
   EXPECT_EQ(opened.exitStatus, 1);
-  EXPECT_TRUE(opened.err.ends_with("opening files and links needs the Ledgora window — start Ledgora "
-                                   "and try again\n"))
+  EXPECT_TRUE(
+      opened.err.ends_with("opening files and links needs the Ledgora window — start Ledgora "
+                           "and try again\n"))
       << opened.err;
   std::vector<std::filesystem::path> pdfs;
   for (const auto& e : std::filesystem::directory_iterator(tmp / "pdfs")) pdfs.push_back(e.path());
@@ -249,8 +271,11 @@ TEST(CallCommandTest, AStatementForALongGreekNameIsWrittenToPdfsUnderAShortenedN
 
 // A one-line invoice of ten dollars, sent, issued on the first of January of `year`.
 json::Json sentInvoice(int64_t customerId, const std::string& year) {
-  return {{"customerId", customerId}, {"issueDate", year + "-01-01"}, {"dueDate", year + "-01-31"},
-          {"currencyCode", "USD"}, {"status", "sent"},
+  return {{"customerId", customerId},
+          {"issueDate", year + "-01-01"},
+          {"dueDate", year + "-01-31"},
+          {"currencyCode", "USD"},
+          {"status", "sent"},
           {"lines", {{{"description", "Work"}, {"quantity", "1"}, {"unitPrice", "10"}}}}};
 }
 
@@ -261,7 +286,8 @@ TEST(CallCommandTest, TheTestClockMovesTodayForEveryServiceAndAnUnreadableOneIsI
                               R"({"name":"Acme Ltd"})"});
   ASSERT_EQ(customer.exitStatus, 0) << customer.err;
   auto invoice = sentInvoice(json::Json::parse(customer.out)["id"].get<int64_t>(), "2040");
-  ASSERT_EQ(RunProcess({ProgramPath(), "--data-dir", dir, "call", "invoices.Service.Create", invoice.dump()})
+  ASSERT_EQ(RunProcess({ProgramPath(), "--data-dir", dir, "call", "invoices.Service.Create",
+                        invoice.dump()})
                 .exitStatus,
             0);
 
@@ -271,11 +297,13 @@ TEST(CallCommandTest, TheTestClockMovesTodayForEveryServiceAndAnUnreadableOneIsI
   };
   auto unreadable = sweep("next tuesday");
   EXPECT_EQ(unreadable.out, "0\n");
-  EXPECT_NE(unreadable.err.find("LEDGORA_TEST_NOW is neither a timestamp nor a date"), std::string::npos);
+  EXPECT_NE(unreadable.err.find("LEDGORA_TEST_NOW is neither a timestamp nor a date"),
+            std::string::npos);
   EXPECT_EQ(sweep("2040-01-31").out, "0\n") << "due today is not overdue";
   auto moved = sweep("2040-02-01T09:00:00Z");
   EXPECT_EQ(moved.out, "1\n") << moved.err;
-  EXPECT_NE(moved.err.find("msg=\"clock shifted for testing\" now=2040-02-01T09:00:00Z"), std::string::npos);
+  EXPECT_NE(moved.err.find("msg=\"clock shifted for testing\" now=2040-02-01T09:00:00Z"),
+            std::string::npos);
 }
 
 TEST(CallCommandTest, RecordsAndActivityWrittenUnderTheTestClockCarryItsTime) {
@@ -287,8 +315,8 @@ TEST(CallCommandTest, RecordsAndActivityWrittenUnderTheTestClockCarryItsTime) {
                              moved);
   ASSERT_EQ(customer.exitStatus, 0) << customer.err;
   auto invoice = sentInvoice(json::Json::parse(customer.out)["id"].get<int64_t>(), "2040");
-  auto created = RunProcess({ProgramPath(), "--data-dir", dir, "call", "invoices.Service.Create", invoice.dump()},
-                            moved);
+  auto created = RunProcess(
+      {ProgramPath(), "--data-dir", dir, "call", "invoices.Service.Create", invoice.dump()}, moved);
   ASSERT_EQ(created.exitStatus, 0) << created.err;
 
   auto opened = db::Open(tmp.path());
@@ -347,15 +375,18 @@ TEST(CallCommandTest, FortyCallsStartedAtOnceOnAFreshFolderAllSucceedOnOneSchema
   for (int round = 0; round < 3; ++round) {
     TempDir tmp;
     auto dir = tmp / "books";
-    auto results = runAtOnce(dir.string(), kAtOnce, [](int i) {
-      return json::Json{{"name", "Customer " + std::to_string(i)}}.dump();
-    }, "customers.Service.Create");
+    auto results = runAtOnce(
+        dir.string(), kAtOnce,
+        [](int i) {
+          return json::Json{{"name", "Customer " + std::to_string(i)}}.dump();
+        },
+        "customers.Service.Create");
     for (const auto& r : results) ASSERT_EQ(r.exitStatus, 0) << "round " << round << ": " << r.err;
 
     EXPECT_EQ(schemaVersion(dir), 7);
     EXPECT_EQ(integrityOf(dir), "ok");
-    auto listed = RunProcess({ProgramPath(), "--data-dir", dir.string(), "call", "customers.Service.List",
-                              R"({"includeArchived":true})"});
+    auto listed = RunProcess({ProgramPath(), "--data-dir", dir.string(), "call",
+                              "customers.Service.List", R"({"includeArchived":true})"});
     EXPECT_EQ(json::Json::parse(listed.out).size(), static_cast<size_t>(kAtOnce)) << listed.err;
   }
 }
@@ -370,10 +401,13 @@ TEST(CallCommandTest, FortyInvoicesCreatedAtOnceGetDistinctGapFreeNumbers) {
 
   std::set<std::string> numbers;
   for (int round = 0; round < 2; ++round) {
-    auto results = runAtOnce(dir, kAtOnce, [&](int) { return invoice.dump(); }, "invoices.Service.Create");
+    auto results = runAtOnce(
+        dir, kAtOnce, [&](int) { return invoice.dump(); }, "invoices.Service.Create");
     for (const auto& r : results) {
       ASSERT_EQ(r.exitStatus, 0) << "round " << round << ": " << r.err;
-      EXPECT_TRUE(numbers.insert(json::Json::parse(r.out)["invoice"]["number"].get<std::string>()).second) << r.out;
+      EXPECT_TRUE(
+          numbers.insert(json::Json::parse(r.out)["invoice"]["number"].get<std::string>()).second)
+          << r.out;
     }
   }
   // The default numbering counts up from one, so distinct numbers with none
@@ -385,7 +419,8 @@ TEST(CallCommandTest, FortyInvoicesCreatedAtOnceGetDistinctGapFreeNumbers) {
   auto width = first.size() - digits;
   for (int n = 1; n <= 2 * kAtOnce; ++n) {
     auto text = std::to_string(n);
-    expected.insert(first.substr(0, digits) + std::string(width > text.size() ? width - text.size() : 0, '0') + text);
+    expected.insert(first.substr(0, digits) +
+                    std::string(width > text.size() ? width - text.size() : 0, '0') + text);
   }
   EXPECT_EQ(numbers, expected);
   EXPECT_EQ(integrityOf(tmp.path()), "ok");

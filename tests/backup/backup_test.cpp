@@ -15,7 +15,8 @@ TEST_F(BackupTest, ConfigurationReadsDefaultsAndRefusesBadInput) {
   EXPECT_EQ(c.retainCount, 30);
   EXPECT_EQ(c.lastRunAt, "");
 
-  for (auto [stored, read] : {std::pair{"+5", 30}, {"abc", 30}, {"0", 30}, {"-3", 30}, {" 7 ", 7}}) {
+  for (auto [stored, read] :
+       {std::pair{"+5", 30}, {"abc", 30}, {"0", 30}, {"-3", 30}, {" 7 ", 7}}) {
     ASSERT_TRUE(settings.Set("BACKUP_RETAIN_COUNT", stored));
     EXPECT_EQ(config().retainCount, read) << stored;
   }
@@ -31,7 +32,9 @@ TEST_F(BackupTest, ConfigurationReadsDefaultsAndRefusesBadInput) {
   };
   for (const auto& c : cases) EXPECT_EQ(svc.SaveConfig(c.in).error().message, c.message);
 
-  ASSERT_TRUE(svc.SaveConfig({.folder = "  /srv/backups  ", .schedule = "weekly", .retainCount = 1000,
+  ASSERT_TRUE(svc.SaveConfig({.folder = "  /srv/backups  ",
+                              .schedule = "weekly",
+                              .retainCount = 1000,
                               .lastRunAt = "2026-01-01T00:00:00Z"}));
   c = config();
   EXPECT_EQ(c.folder, "/srv/backups");
@@ -75,16 +78,21 @@ TEST_F(BackupTest, DueRulesFollowLocalCalendarDays) {
   for (const auto& c : cases) {
     clock = c.now;
     EXPECT_EQ(svc.isDue(c.schedule, dates::FormatTimestamp(c.last)), c.due)
-        << c.schedule << " last " << dates::FormatTimestamp(c.last) << " now " << dates::FormatTimestamp(c.now);
+        << c.schedule << " last " << dates::FormatTimestamp(c.last) << " now "
+        << dates::FormatTimestamp(c.now);
   }
   EXPECT_TRUE(svc.isDue("daily", ""));
   EXPECT_TRUE(svc.isDue("weekly", "last Tuesday"));
-  if (oldTz) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (oldTz)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 
 TEST_F(BackupTest, BackupNowWritesAVerifiedArchiveOfTheBooksAndTheKeptPdfs) {
-  EXPECT_EQ(svc.BackupNow().error().message, "backup folder is not configured — open Settings → Backup");
+  EXPECT_EQ(svc.BackupNow().error().message,
+            "backup folder is not configured — open Settings → Backup");
 
   Configure("off");
   fs::create_directories(data / "pdfs" / "sub");
@@ -147,13 +155,15 @@ TEST_F(BackupTest, ArchivesAbandonedUnderTheirWorkNameGoOnceADayOld) {
   };
   for (auto [name, hoursOld] : files) {
     spit(folder / name, "partial");
-    fs::last_write_time(folder / name, fs::file_time_type::clock::now() - std::chrono::hours(hoursOld));
+    fs::last_write_time(folder / name,
+                        fs::file_time_type::clock::now() - std::chrono::hours(hoursOld));
   }
   Configure();
   auto made = svc.BackupNow();
   ASSERT_TRUE(made) << made.error().message;
-  EXPECT_EQ(testing::FileNames(folder), (std::vector<std::string>{"ledgora-20200102-000000.zip.writing",
-                                                     fs::path(*made).filename().string(), "notes.zip.writing"}));
+  EXPECT_EQ(testing::FileNames(folder),
+            (std::vector<std::string>{"ledgora-20200102-000000.zip.writing",
+                                      fs::path(*made).filename().string(), "notes.zip.writing"}));
 }
 
 // A backup that does not verify is a failed backup: no final name, no
@@ -214,7 +224,9 @@ TEST_F(BackupTest, AFailureAtAnyStepOfABackupLeavesNoArchiveAndNoRecordedRun) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
-    svc.beforeStep = [&](std::string_view step) { return step == c.step ? Status(Fail("injected")) : Ok(); };
+    svc.beforeStep = [&](std::string_view step) {
+      return step == c.step ? Status(Fail("injected")) : Ok();
+    };
     auto path = svc.BackupNow();
     ASSERT_FALSE(path);
     EXPECT_EQ(path.error().message, c.message);

@@ -12,7 +12,8 @@ TEST_F(BackupTest, KilledAtAnyStepOfABackupLeavesNoBrokenArchiveUnderAFinalName)
   Configure();
   fs::create_directories(data / "pdfs");
   spit(data / "pdfs" / "a.pdf", "%PDF a");
-  for (const char* step : {"snapshot", "create", "write", "finalize", "sync", "close", "verify", "rename"}) {
+  for (const char* step :
+       {"snapshot", "create", "write", "finalize", "sync", "close", "verify", "rename"}) {
     SCOPED_TRACE(step);
     clock += std::chrono::seconds(1);
     pid_t pid = fork();

@@ -15,7 +15,9 @@ namespace ledgora::backup {
 namespace fs = std::filesystem;
 using Clock = std::chrono::system_clock;
 
-inline void spit(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+inline void spit(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
 
 // Entry names of an archive, and the books its database holds ("" when the
 // archive fails its own checks).
@@ -45,7 +47,8 @@ inline Opened OpenArchive(const fs::path& archive, const fs::path& scratch) {
 }
 
 // Every archive under a final name opens, checks and holds whole books.
-inline void expectEveryArchiveRestores(const fs::path& folder, const fs::path& scratch, const std::string& books) {
+inline void expectEveryArchiveRestores(const fs::path& folder, const fs::path& scratch,
+                                       const std::string& books) {
   for (const auto& name : testing::FileNames(folder)) {
     if (!name.ends_with(".zip")) continue;
     EXPECT_EQ(OpenArchive(folder / name, scratch).books, books) << name;
@@ -75,7 +78,8 @@ class BackupTest : public ::testing::Test {
   void TearDown() override { database->Close(); }
 
   void Configure(const std::string& schedule = "daily", int64_t keep = 30) {
-    ASSERT_TRUE(svc.SaveConfig({.folder = folder.string(), .schedule = schedule, .retainCount = keep}));
+    ASSERT_TRUE(
+        svc.SaveConfig({.folder = folder.string(), .schedule = schedule, .retainCount = keep}));
   }
   Config config() { return *svc.GetConfig(); }
 

@@ -17,11 +17,13 @@ TEST_F(BackupTest, TheProgramKilledAtRandomDuringABackupNeverLeavesABrokenArchiv
   auto began = std::chrono::steady_clock::now();
   auto clean = testing::RunProcess(run);
   ASSERT_EQ(clean.exitStatus, 0) << clean.err;
-  auto duration = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+  auto duration = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - began);
 
   std::mt19937 random(std::random_device{}());
   for (int round = 0; round < 8; ++round) {
-    auto delay = std::chrono::microseconds(std::uniform_int_distribution<long>(0, duration.count())(random));
+    auto delay =
+        std::chrono::microseconds(std::uniform_int_distribution<long>(0, duration.count())(random));
     testing::RunKilledAfter(run, delay);
     EXPECT_EQ(testing::Books(data), "old x8000") << "killed after " << delay.count() << "µs";
   }
@@ -31,8 +33,8 @@ TEST_F(BackupTest, TheProgramKilledAtRandomDuringABackupNeverLeavesABrokenArchiv
   EXPECT_EQ(workFiles(), std::vector<std::string>{});
 
   // What the settings screen reads back over the bridge.
-  auto shown = testing::RunProcess({testing::ProgramPath(), "--data-dir", data.string(), "call",
-                                    "backup.Service.GetConfig"});
+  auto shown = testing::RunProcess(
+      {testing::ProgramPath(), "--data-dir", data.string(), "call", "backup.Service.GetConfig"});
   ASSERT_EQ(shown.exitStatus, 0) << shown.err;
   auto config = json::Json::parse(shown.out);
   EXPECT_EQ(config["folder"], folder.string());

@@ -63,9 +63,9 @@ TEST(FileNameTest, ChooserPatternsMatchExtensionsInAnyCase) {
   EXPECT_EQ(AnyCaseGlob("*.ZIP"), "*.[zZ][iI][pP]");
   EXPECT_EQ(AnyCaseGlob("*.[ch]"), "*.[ch]") << "classes are left alone";
   const std::tuple<const char*, const char*, bool> cases[] = {
-      {"*.png", "logo.png", true},       {"*.png", "LOGO.PNG", true},
-      {"*.png", "logo.PnG", true},       {"*.png", "logo.pngx", false},
-      {"*.jpeg", "photo.JPEG", true},    {"*.zip", "backup-2026.ZIP", true},
+      {"*.png", "logo.png", true},          {"*.png", "LOGO.PNG", true},
+      {"*.png", "logo.PnG", true},          {"*.png", "logo.pngx", false},
+      {"*.jpeg", "photo.JPEG", true},       {"*.zip", "backup-2026.ZIP", true},
       {"*.sqlite", "ledgora.SQLite", true}, {"*.zip", "backup.zap", false},
   };
   for (const auto& [pattern, name, match] : cases) {

@@ -25,9 +25,15 @@ constexpr Fields kSample{
     Key("extra", &Sample::extra).OmittedWhenAbsent(),
 };
 
-void to_json(Json& j, const Sample& s) { j = kSample.Write(s); }
-void Read(const Json& j, Sample& s) { kSample.Read(j, s); }
-Ordered Describe(Schema& schema, const Sample*) { return schema.Record("Sample", kSample); }
+void to_json(Json& j, const Sample& s) {
+  j = kSample.Write(s);
+}
+void Read(const Json& j, Sample& s) {
+  kSample.Read(j, s);
+}
+Ordered Describe(Schema& schema, const Sample*) {
+  return schema.Record("Sample", kSample);
+}
 
 constexpr std::string_view kStateWords[] = {"open", "shut"};
 constexpr Choice kState{"State", kStateWords};
@@ -51,8 +57,12 @@ constexpr Fields kHolder{
     Key("labels", &Holder::labels).Note("Shown beside the record."),
     Key("day", &Holder::day).Is(kDateText),
 };
-void to_json(Json& j, const Holder& h) { j = kHolder.Write(h); }
-Ordered Describe(Schema& schema, const Holder*) { return schema.Record("Holder", kHolder); }
+void to_json(Json& j, const Holder& h) {
+  j = kHolder.Write(h);
+}
+Ordered Describe(Schema& schema, const Holder*) {
+  return schema.Record("Holder", kHolder);
+}
 
 TEST(JsonCodecTest, MissingAndNullKeysGiveZeroValuesAndUnknownKeysAreIgnored) {
   auto s = Decode<Sample>(Json::parse(R"({"name":"a","note":null,"other":[1,2]})"));
@@ -110,25 +120,26 @@ TEST(JsonCodecTest, OneDescriptionAlsoDescribesWhatItWrites) {
   Schema schema;
   EXPECT_EQ(TypeOf<std::optional<Holder>>(schema).dump(),
             R"({"anyOf":[{"$ref":"#/definitions/Holder"},{"type":"null"}]})");
-  EXPECT_EQ(schema.Definitions().dump(),
-            R"({"Holder":{"type":"object","properties":{)"
-            R"("inner":{"$ref":"#/definitions/Sample"},)"
-            R"("others":{"type":"array","items":{"$ref":"#/definitions/Sample"}},)"
-            R"("state":{"$ref":"#/definitions/State"},)"
-            R"("phase":{"anyOf":[{"$ref":"#/definitions/State"},{"type":"null"}]},)"
-            R"("warning":{"type":"string"},)"
-            R"("labels":{"type":"object","additionalProperties":{"type":"string"},"description":"Shown beside the record."},)"
-            R"("day":{"$ref":"#/definitions/DateText"}},)"
-            R"("required":["inner","others","state","phase","labels","day"]},)"
-            R"("Sample":{"type":"object","properties":{)"
-            R"("name":{"type":"string"},"count":{"type":"integer"},"flag":{"type":"boolean"},)"
-            R"("note":{"anyOf":[{"type":"string"},{"type":"null"}]},)"
-            R"("tags":{"type":"array","items":{"type":"string"}},)"
-            R"("marks":{"anyOf":[{"type":"array","items":{"type":"integer"}},{"type":"null"}]},)"
-            R"("extra":{"type":"string"}},)"
-            R"("required":["name","count","flag","note","tags","marks"]},)"
-            R"("State":{"type":"string","enum":["open","shut"]},)"
-            R"("DateText":{"type":"string","description":"An accounting date, YYYY-MM-DD."}})");
+  EXPECT_EQ(
+      schema.Definitions().dump(),
+      R"({"Holder":{"type":"object","properties":{)"
+      R"("inner":{"$ref":"#/definitions/Sample"},)"
+      R"("others":{"type":"array","items":{"$ref":"#/definitions/Sample"}},)"
+      R"("state":{"$ref":"#/definitions/State"},)"
+      R"("phase":{"anyOf":[{"$ref":"#/definitions/State"},{"type":"null"}]},)"
+      R"("warning":{"type":"string"},)"
+      R"("labels":{"type":"object","additionalProperties":{"type":"string"},"description":"Shown beside the record."},)"
+      R"("day":{"$ref":"#/definitions/DateText"}},)"
+      R"("required":["inner","others","state","phase","labels","day"]},)"
+      R"("Sample":{"type":"object","properties":{)"
+      R"("name":{"type":"string"},"count":{"type":"integer"},"flag":{"type":"boolean"},)"
+      R"("note":{"anyOf":[{"type":"string"},{"type":"null"}]},)"
+      R"("tags":{"type":"array","items":{"type":"string"}},)"
+      R"("marks":{"anyOf":[{"type":"array","items":{"type":"integer"}},{"type":"null"}]},)"
+      R"("extra":{"type":"string"}},)"
+      R"("required":["name","count","flag","note","tags","marks"]},)"
+      R"("State":{"type":"string","enum":["open","shut"]},)"
+      R"("DateText":{"type":"string","description":"An accounting date, YYYY-MM-DD."}})");
 
   // The key described as left out is left out, and only when empty.
   EXPECT_FALSE(Json(Holder{}).contains("warning"));
@@ -152,7 +163,8 @@ TEST(JsonCodecTest, ErrorsTravelWithTheirKind) {
     const char* want;
   };
   const Case cases[] = {
-      {{"customer 4 not found", ErrorKind::NotFound}, R"({"kind":"notFound","message":"customer 4 not found"})"},
+      {{"customer 4 not found", ErrorKind::NotFound},
+       R"({"kind":"notFound","message":"customer 4 not found"})"},
       {{"number INV-1 is taken — pick another", ErrorKind::Conflict},
        R"({"kind":"conflict","message":"number INV-1 is taken — pick another"})"},
       {{"bad \"date\"\n", ErrorKind::Invalid}, R"({"kind":"invalid","message":"bad \"date\"\n"})"},

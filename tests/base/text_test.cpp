@@ -22,7 +22,7 @@ TEST(QuoteTest, EscapesQuotesBackslashesAndUnprintables) {
 TEST(TrimTest, RemovesUnicodeWhiteSpaceOnBothEnds) {
   EXPECT_EQ(Trim("  a b \t\n"), "a b");
   EXPECT_EQ(Trim("\xC2\xA0name\xE3\x80\x80"), "name");  // no-break space, ideographic space
-  EXPECT_EQ(Trim("\xE2\x80\x83x"), "x");                 // em space
+  EXPECT_EQ(Trim("\xE2\x80\x83x"), "x");                // em space
   EXPECT_EQ(Trim("   "), "");
   EXPECT_EQ(Trim("\xFF "), "\xFF");
   EXPECT_EQ(OptionalText("  "), std::nullopt);

@@ -29,14 +29,57 @@ using testing::TempDir;
 
 // Keys of the records the page sends, so that hostile text reaches the
 // fields behind them and not only the type checks in front.
-const char* const kRecordKeys[] = {
-    "name", "code", "email", "phone", "billingAddress", "notes", "description", "quantity",
-    "unitPrice", "discountPercent", "taxLabel", "taxRatePercent", "currencyCode", "defaultCurrencyCode",
-    "issueDate", "dueDate", "paymentDate", "amount", "method", "reference", "search", "status",
-    "cadence", "startDate", "endDate", "fromDate", "toDate", "host", "username", "password",
-    "fromEmail", "fromName", "to", "cc", "subject", "bodyText", "prefix", "numberFormat", "folder",
-    "accentColor", "logoPath", "logoSize", "website", "taxId", "footerText", "paymentDetails",
-    "dateFormat", "entityType", "encryption", "schedule", "url"};
+const char* const kRecordKeys[] = {"name",
+                                   "code",
+                                   "email",
+                                   "phone",
+                                   "billingAddress",
+                                   "notes",
+                                   "description",
+                                   "quantity",
+                                   "unitPrice",
+                                   "discountPercent",
+                                   "taxLabel",
+                                   "taxRatePercent",
+                                   "currencyCode",
+                                   "defaultCurrencyCode",
+                                   "issueDate",
+                                   "dueDate",
+                                   "paymentDate",
+                                   "amount",
+                                   "method",
+                                   "reference",
+                                   "search",
+                                   "status",
+                                   "cadence",
+                                   "startDate",
+                                   "endDate",
+                                   "fromDate",
+                                   "toDate",
+                                   "host",
+                                   "username",
+                                   "password",
+                                   "fromEmail",
+                                   "fromName",
+                                   "to",
+                                   "cc",
+                                   "subject",
+                                   "bodyText",
+                                   "prefix",
+                                   "numberFormat",
+                                   "folder",
+                                   "accentColor",
+                                   "logoPath",
+                                   "logoSize",
+                                   "website",
+                                   "taxId",
+                                   "footerText",
+                                   "paymentDetails",
+                                   "dateFormat",
+                                   "entityType",
+                                   "encryption",
+                                   "schedule",
+                                   "url"};
 
 Json recordOf(const Json& value) {
   Json record = Json::object();
@@ -51,7 +94,9 @@ Json nested(size_t depth) {
   return Json::parse(std::string(depth, '[') + std::string(depth, ']'));
 }
 
-std::string invalidUtf8() { return "caf\xC3 \xFF\xFE \xED\xA0\x80 end"; }
+std::string invalidUtf8() {
+  return "caf\xC3 \xFF\xFE \xED\xA0\x80 end";
+}
 
 // A message the interface can put in front of a person.
 void expectReadable(const std::string& what, const Result<Json>& answer) {
@@ -120,13 +165,18 @@ TEST_F(BridgeHostilityTest, EveryArgumentOfEveryOperationSurvivesHostileValues) 
       {"empty object", [] { return Json::object(); }},
       {"8 MB text", [&] { return huge; }},
       {"invalid UTF-8", [] { return invalidUtf8(); }},
-      {"list of invalid UTF-8", [] { return Json::array({invalidUtf8(), invalidUtf8()}); }},
+      {"list of invalid UTF-8",
+       [] {
+         return Json::array({invalidUtf8(), invalidUtf8()});
+       }},
       {"record of invalid UTF-8", [] { return recordOf(invalidUtf8()); }},
       {"record of numbers", [] { return recordOf(-7); }},
       {"record of lists", [] { return recordOf(Json::array({1})); }},
-      {"record with 1 MB texts", [&] {
+      {"record with 1 MB texts",
+       [&] {
          Json r = Json::object();
-         for (const char* key : {"name", "notes", "description", "search", "host", "folder"}) r[key] = large;
+         for (const char* key : {"name", "notes", "description", "search", "host", "folder"})
+           r[key] = large;
          return r;
        }},
       {"100,000 levels of lists", [] { return nested(100000); }},
@@ -160,7 +210,8 @@ TEST_F(BridgeHostilityTest, HostileArgumentTextFromThePageIsAnsweredWithoutCrash
   // unknown key) ignored.
   const std::pair<const char*, std::string> answered[] = {
       {"100,000 nested lists", "[" + deep + std::string(100000, ']') + "]"},
-      {"100,000 nested objects", [] {
+      {"100,000 nested objects",
+       [] {
          std::string t = "[";
          for (int i = 0; i < 100000; ++i) t += "{\"a\":";
          return t + "1" + std::string(100000, '}') + "]";
@@ -175,7 +226,8 @@ TEST_F(BridgeHostilityTest, HostileArgumentTextFromThePageIsAnsweredWithoutCrash
     }
     for (const auto& [name, text] : answered) {
       auto answer = AnswerPageCall(books.table, path, text);
-      expectReadable(path + " with " + name, answer ? Result<Json>(Json()) : tl::unexpected(answer.error()));
+      expectReadable(path + " with " + name,
+                     answer ? Result<Json>(Json()) : tl::unexpected(answer.error()));
     }
   }
 }
@@ -236,7 +288,8 @@ TEST_F(BridgeHostilityTest, ConcurrentFloodOfHostileCallsAnswersEveryCallReadabl
           auto job = [&] {
             const auto& [path, args] = calls[k];
             auto answer = AnswerPageCall(books.table, path, args);
-            bool readable = answer || (!answer.error().message.empty() && answer.error().message.size() <= 2000 &&
+            bool readable = answer || (!answer.error().message.empty() &&
+                                       answer.error().message.size() <= 2000 &&
                                        text::IsValidUtf8(answer.error().message));
             if (!readable) {
               std::lock_guard lock(exampleMu);

@@ -93,17 +93,25 @@ invoices::Payment payment() {
   return p;
 }
 
-invoices::PaymentInput paymentInput() { return {"2026-02-11", "6.25", "cash", "R-1", "rest"}; }
+invoices::PaymentInput paymentInput() {
+  return {"2026-02-11", "6.25", "cash", "R-1", "rest"};
+}
 
-invoices::Detail detail() { return {invoice(), {line()}, {payment()}}; }
+invoices::Detail detail() {
+  return {invoice(), {line()}, {payment()}};
+}
 
 invoices::CreateInput invoiceInput() {
   return {7, "2026-02-01", "2026-03-03", "EUR", invoices::kDraft, "n", "f", {lineInput()}};
 }
 
-invoices::ListFilter invoiceFilter() { return {invoices::kPaid, 7, "ada"}; }
+invoices::ListFilter invoiceFilter() {
+  return {invoices::kPaid, 7, "ada"};
+}
 
-statements::Filter statementFilter() { return {7, "2026-01-01", "2026-03-31"}; }
+statements::Filter statementFilter() {
+  return {7, "2026-01-01", "2026-03-31"};
+}
 
 statements::Line statementLine() {
   return {"2026-02-01", "INV-0009", "Invoice INV-0009", statements::kDebit, "26.25", "", "26.25"};
@@ -129,20 +137,33 @@ statements::Statement statement() {
 }
 
 settings::CompanySettings company() {
-  return {"Ada Ltd", "ada@example.com", "+44", "1 Lane", "https://ada.example",
-          "GB123",   "/logo.png",       "IBAN 1", "https://pay.example"};
+  return {
+      "Ada Ltd", "ada@example.com",    "+44", "1 Lane", "https://ada.example", "GB123", "/logo.png",
+      "IBAN 1",  "https://pay.example"};
 }
 
-settings::RegionalSettings regional() { return {"DD/MM/YYYY", "GBP", "1.234,56"}; }
-settings::InvoiceNumberConfig numbering() { return {"INV-", 12, 4, "Thank you", 14}; }
-settings::BrandSettings brand() { return {"#112233", "large"}; }
-settings::UpdateSettings updates() { return {true}; }
-settings::Gap gap(const char* field) { return {field, "a label", "some detail", "company"}; }
+settings::RegionalSettings regional() {
+  return {"DD/MM/YYYY", "GBP", "1.234,56"};
+}
+settings::InvoiceNumberConfig numbering() {
+  return {"INV-", 12, 4, "Thank you", 14};
+}
+settings::BrandSettings brand() {
+  return {"#112233", "large"};
+}
+settings::UpdateSettings updates() {
+  return {true};
+}
+settings::Gap gap(const char* field) {
+  return {field, "a label", "some detail", "company"};
+}
 
 email::Config emailConfig() {
   return {"smtp.example.com", 587, "ada", "starttls", "Ada", "ada@example.com", true};
 }
-email::SendInvoiceInput sendInvoice() { return {9, "bob@example.com", "cc@example.com", "Invoice", "Hi"}; }
+email::SendInvoiceInput sendInvoice() {
+  return {9, "bob@example.com", "cc@example.com", "Invoice", "Hi"};
+}
 email::SendStatementInput sendStatement() {
   return {statementFilter(), "bob@example.com", "", "Statement", "Hello"};
 }
@@ -182,13 +203,13 @@ TEST(RecordJsonTest, EveryRecordIsSentAsTheInterfaceReadsIt) {
        R"({"amount":"6.25","method":"cash","notes":"rest","paymentDate":"2026-02-11","reference":"R-1"})"},
       {"invoice detail", Json(detail()),
        R"({"invoice":{"amountPaid":"10.00","balance":"16.25","currencyCode":"EUR","customerBillingAddress":"1 Lane","customerEmail":"ada@example.com","customerId":7,"customerName":"Ada Ltd","dueDate":"2026-03-03","footerOverride":null,"id":9,"issueDate":"2026-02-01","notes":"thanks","number":"INV-0009","status":"sent","subtotal":"25.00","taxTotal":"1.25","total":"26.25"},"lines":[{"description":"Hosting","discountPercent":"0","id":3,"invoiceId":9,"lineSubtotal":"25.00","lineTax":"1.25","lineTotal":"26.25","quantity":"2","taxLabel":"","taxRatePercent":"5","unitPrice":"12.50"}],"payments":[{"amount":"10.00","id":4,"invoiceId":9,"method":"bank","notes":"first part","paymentDate":"2026-02-10","reference":null}]})"},
-      {"invoice detail without lines or payments", Json(invoices::Detail{invoice(), {}, {}}),
-       R"({"invoice":{"amountPaid":"10.00","balance":"16.25","currencyCode":"EUR","customerBillingAddress":"1 Lane","customerEmail":"ada@example.com","customerId":7,"customerName":"Ada Ltd","dueDate":"2026-03-03","footerOverride":null,"id":9,"issueDate":"2026-02-01","notes":"thanks","number":"INV-0009","status":"sent","subtotal":"25.00","taxTotal":"1.25","total":"26.25"},"lines":[],"payments":[]})"},
+      {"invoice detail without lines or payments", Json(invoices::Detail{invoice(), {}, {}}), R"({"invoice":{"amountPaid":"10.00","balance":"16.25","currencyCode":"EUR","customerBillingAddress":"1 Lane","customerEmail":"ada@example.com","customerId":7,"customerName":"Ada Ltd","dueDate":"2026-03-03","footerOverride":null,"id":9,"issueDate":"2026-02-01","notes":"thanks","number":"INV-0009","status":"sent","subtotal":"25.00","taxTotal":"1.25","total":"26.25"},"lines":[],"payments":[]})"},
       {"invoice input", Json(invoiceInput()),
        R"({"currencyCode":"EUR","customerId":7,"dueDate":"2026-03-03","footerOverride":"f","issueDate":"2026-02-01","lines":[{"description":"Design \"é\"","discountPercent":"10","quantity":"1.5","taxLabel":"VAT","taxRatePercent":"20","unitPrice":"100.00"}],"notes":"n","status":"draft"})"},
       {"invoice input without lines", Json(invoices::CreateInput{}),
        R"({"currencyCode":"","customerId":0,"dueDate":"","footerOverride":"","issueDate":"","lines":[],"notes":"","status":""})"},
-      {"invoice filter", Json(invoiceFilter()), R"({"customerId":7,"search":"ada","status":"paid"})"},
+      {"invoice filter", Json(invoiceFilter()),
+       R"({"customerId":7,"search":"ada","status":"paid"})"},
       {"statement filter", Json(statementFilter()),
        R"({"customerId":7,"fromDate":"2026-01-01","toDate":"2026-03-31"})"},
       {"statement line", Json(statementLine()),
@@ -207,7 +228,8 @@ TEST(RecordJsonTest, EveryRecordIsSentAsTheInterfaceReadsIt) {
       {"update settings", Json(updates()), R"({"checkEnabled":true})"},
       {"readiness gap", Json(gap("companyName")),
        R"({"detail":"some detail","field":"companyName","label":"a label","tab":"company"})"},
-      {"readiness with gaps", Json(settings::Readiness{false, {gap("companyName")}, {gap("paymentDetails")}}),
+      {"readiness with gaps",
+       Json(settings::Readiness{false, {gap("companyName")}, {gap("paymentDetails")}}),
        R"({"advisory":[{"detail":"some detail","field":"paymentDetails","label":"a label","tab":"company"}],"blocking":[{"detail":"some detail","field":"companyName","label":"a label","tab":"company"}],"canSend":false})"},
       {"readiness without gaps", Json(settings::Readiness{true, {}, {}}),
        R"({"advisory":null,"blocking":null,"canSend":true})"},
@@ -217,8 +239,7 @@ TEST(RecordJsonTest, EveryRecordIsSentAsTheInterfaceReadsIt) {
        R"({"bodyText":"Hi","cc":"cc@example.com","invoiceId":9,"subject":"Invoice","to":"bob@example.com"})"},
       {"statement e-mail", Json(sendStatement()),
        R"({"bodyText":"Hello","cc":"","filter":{"customerId":7,"fromDate":"2026-01-01","toDate":"2026-03-31"},"subject":"Statement","to":"bob@example.com"})"},
-      {"activity entry of a change", Json(entry(true)),
-       R"({"action":"update","after":"{\"status\":\"sent\"}","before":"{\"status\":\"draft\"}","entityType":"invoice","id":5,"summary":"Invoice INV-0009","timestamp":"2026-02-01T10:00:00Z"})"},
+      {"activity entry of a change", Json(entry(true)), R"({"action":"update","after":"{\"status\":\"sent\"}","before":"{\"status\":\"draft\"}","entityType":"invoice","id":5,"summary":"Invoice INV-0009","timestamp":"2026-02-01T10:00:00Z"})"},
       {"activity entry of a removal", Json(entry(false)),
        R"({"action":"delete","before":"{\"status\":\"draft\"}","entityType":"invoice","id":5,"summary":"Invoice INV-0009","timestamp":"2026-02-01T10:00:00Z"})"},
       {"application information", Json(app::AppInfo{"1.2.3", "/data", "/data/ledgora.log", true}),
@@ -275,7 +296,8 @@ TEST(RecordJsonTest, RecordsThePageSendsAreReadKeyByKey) {
   EXPECT_EQ(in->paymentTermsDays, 30);
   EXPECT_EQ(in->notes, "n");
 
-  auto filter = json::Decode<customers::ListFilter>(Json::parse(R"({"includeArchived":true,"search":"ad"})"));
+  auto filter =
+      json::Decode<customers::ListFilter>(Json::parse(R"({"includeArchived":true,"search":"ad"})"));
   ASSERT_TRUE(filter) << filter.error().message;
   EXPECT_TRUE(filter->includeArchived);
   EXPECT_EQ(filter->search, "ad");
@@ -304,7 +326,8 @@ TEST(RecordJsonTest, RecordsThePageSendsAreReadKeyByKey) {
 TEST(RecordJsonTest, BadFieldsAreNamedDownToTheNestedRecord) {
   const std::pair<Json, const char*> cases[] = {
       {Json::parse(R"({"invoice":{"notes":3}})"), "field invoice: field notes: expected text"},
-      {Json::parse(R"({"lines":[{},{"id":"x"}]})"), "field lines: item 1: field id: expected a whole number"},
+      {Json::parse(R"({"lines":[{},{"id":"x"}]})"),
+       "field lines: item 1: field id: expected a whole number"},
       {Json::parse(R"({"payments":{}})"), "field payments: expected a list"},
       {Json::parse(R"("detail")"), "expected an object"},
   };
@@ -313,7 +336,8 @@ TEST(RecordJsonTest, BadFieldsAreNamedDownToTheNestedRecord) {
     ASSERT_FALSE(r) << input;
     EXPECT_EQ(r.error().message, message) << input;
   }
-  auto nested = json::Decode<email::SendStatementInput>(Json::parse(R"({"filter":{"customerId":true}})"));
+  auto nested =
+      json::Decode<email::SendStatementInput>(Json::parse(R"({"filter":{"customerId":true}})"));
   ASSERT_FALSE(nested);
   EXPECT_EQ(nested.error().message, "field filter: field customerId: expected a whole number");
 }

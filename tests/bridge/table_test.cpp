@@ -14,10 +14,17 @@ struct Record {
   std::string name;
   int64_t count = 0;
 };
-constexpr json::Fields kRecord{json::Key("name", &Record::name), json::Key("count", &Record::count)};
-void Read(const Json& j, Record& r) { kRecord.Read(j, r); }
-void to_json(Json& j, const Record& r) { j = kRecord.Write(r); }
-json::Ordered Describe(json::Schema& schema, const Record*) { return schema.Record("Record", kRecord); }
+constexpr json::Fields kRecord{json::Key("name", &Record::name),
+                               json::Key("count", &Record::count)};
+void Read(const Json& j, Record& r) {
+  kRecord.Read(j, r);
+}
+void to_json(Json& j, const Record& r) {
+  j = kRecord.Write(r);
+}
+json::Ordered Describe(json::Schema& schema, const Record*) {
+  return schema.Record("Record", kRecord);
+}
 
 struct Service {
   Result<Record> Echo(const Record& r, int64_t times) const {
@@ -50,7 +57,8 @@ TEST(BridgeTableTest, DecodesPositionalArgumentsAndEncodesResults) {
   EXPECT_EQ(*t.Call("x.Service.Touch", Json::parse(R"(["k"])")), Json(nullptr));
   EXPECT_EQ(*t.Call("x.Service.Nothing", Json::array()), Json(nullptr));
   EXPECT_EQ(*t.Call("x.Service.List", Json::array()), Json::array());
-  EXPECT_EQ(*t.Call("x.Service.Bytes", Json::array()), Json(Base64Encode(std::string("\x00\xFFpdf", 5))));
+  EXPECT_EQ(*t.Call("x.Service.Bytes", Json::array()),
+            Json(Base64Encode(std::string("\x00\xFFpdf", 5))));
 }
 
 TEST(BridgeTableTest, BadCallsAnswerWithMessagesNamingTheOperationAndArgument) {
@@ -58,7 +66,8 @@ TEST(BridgeTableTest, BadCallsAnswerWithMessagesNamingTheOperationAndArgument) {
   auto t = table(s);
   const std::tuple<const char*, const char*, const char*> cases[] = {
       {"x.Service.Echo", "[{}]", "x.Service.Echo: takes 2 arguments, got 1"},
-      {"x.Service.Echo", R"([{"name":1}, 1])", "x.Service.Echo: argument 1: field name: expected text"},
+      {"x.Service.Echo", R"([{"name":1}, 1])",
+       "x.Service.Echo: argument 1: field name: expected text"},
       {"x.Service.Echo", R"([{}, "3"])", "x.Service.Echo: argument 2: expected a whole number"},
       {"x.Service.Echo", R"([[], 3])", "x.Service.Echo: argument 1: expected an object"},
       {"x.Service.Echo", R"([{}, -1])", "times must not be negative"},
@@ -75,30 +84,37 @@ TEST(BridgeTableTest, BadCallsAnswerWithMessagesNamingTheOperationAndArgument) {
 
 TEST(BridgeTableTest, AnswersWrittenAsTextTravelVerbatimAndReadBackAsTheSameJson) {
   Table t;
-  t.AddText("x.Service.Text", Bind<int64_t>("x.Service.Text", [](int64_t n) -> Result<JsonText> {
-              if (n < 0) return Fail("n must not be negative");
-              return JsonText{R"({"b":[1,2],"a":")" + std::to_string(n) + R"("})"};
-            }, AsJsonText{}));
+  t.AddText("x.Service.Text",
+            Bind<int64_t>(
+                "x.Service.Text",
+                [](int64_t n) -> Result<JsonText> {
+                  if (n < 0) return Fail("n must not be negative");
+                  return JsonText{R"({"b":[1,2],"a":")" + std::to_string(n) + R"("})"};
+                },
+                AsJsonText{}));
   t.AddText("x.Service.NotText", Bind<>("x.Service.NotText", [] { return 7; }));
   t.Add("x.Service.Tree", Bind<>("x.Service.Tree", [] { return Json{{"b", 1}, {"a", "é"}}; }));
 
   EXPECT_EQ(*t.CallText("x.Service.Text", Json::array({5})), R"({"b":[1,2],"a":"5"})");
   EXPECT_EQ(*t.Call("x.Service.Text", Json::array({5})), Json::parse(R"({"a":"5","b":[1,2]})"));
   EXPECT_EQ(*t.CallText("x.Service.Tree", Json::array()), R"({"a":"é","b":1})");
-  EXPECT_EQ(t.CallText("x.Service.Text", Json::array({-1})).error().message, "n must not be negative");
+  EXPECT_EQ(t.CallText("x.Service.Text", Json::array({-1})).error().message,
+            "n must not be negative");
   EXPECT_EQ(t.CallText("x.Service.Text", Json::array()).error().message,
             "x.Service.Text: takes 1 argument, got 0");
   EXPECT_EQ(t.CallText("x.Service.NotText", Json::array()).error().message,
             "x.Service.NotText: answered without its JSON text");
-  EXPECT_EQ(t.CallText("x.Service.Nope", Json::array()).error().message, "unknown operation x.Service.Nope");
+  EXPECT_EQ(t.CallText("x.Service.Nope", Json::array()).error().message,
+            "unknown operation x.Service.Nope");
 }
 
 TEST(BridgeTableTest, DescribesWhatEachOperationTakesAndAnswersAsItsEncoderWritesIt) {
   Service s;
   auto t = table(s);
-  t.AddText("x.Service.Text", Bind<Bytes>("x.Service.Text", [](const Bytes&) -> Result<JsonText> {
-              return JsonText{"{}"};
-            }, AsJsonText<Record>{}));
+  t.AddText("x.Service.Text",
+            Bind<Bytes>(
+                "x.Service.Text", [](const Bytes&) -> Result<JsonText> { return JsonText{"{}"}; },
+                AsJsonText<Record>{}));
   auto contract = t.Contract();
   ASSERT_TRUE(contract) << contract.error().message;
   const std::pair<const char*, const char*> cases[] = {
@@ -115,9 +131,10 @@ TEST(BridgeTableTest, DescribesWhatEachOperationTakesAndAnswersAsItsEncoderWrite
   };
   for (auto [path, want] : cases) EXPECT_EQ((*contract)["operations"][path].dump(), want) << path;
   EXPECT_EQ((*contract)["operations"].size(), std::size(cases));
-  EXPECT_EQ((*contract)["definitions"].dump(),
-            R"({"Record":{"type":"object","properties":{"name":{"type":"string"},"count":{"type":"integer"}},)"
-            R"("required":["name","count"]}})");
+  EXPECT_EQ(
+      (*contract)["definitions"].dump(),
+      R"({"Record":{"type":"object","properties":{"name":{"type":"string"},"count":{"type":"integer"}},)"
+      R"("required":["name","count"]}})");
 }
 
 TEST(BridgeTableTest, AnOperationWithoutItsDescriptionKeepsTheContractFromBeingMade) {
@@ -127,7 +144,8 @@ TEST(BridgeTableTest, AnOperationWithoutItsDescriptionKeepsTheContractFromBeingM
   EXPECT_EQ(*t.Call("x.Service.Raw", Json::array()), Json(1));
   auto contract = t.Contract();
   ASSERT_FALSE(contract);
-  EXPECT_EQ(contract.error().message, "x.Service.Raw: added without a description of its arguments and answer");
+  EXPECT_EQ(contract.error().message,
+            "x.Service.Raw: added without a description of its arguments and answer");
 }
 
 TEST(BridgeContractTest, TypeScriptSaysWhatTheSchemaSays) {
@@ -190,11 +208,14 @@ TEST(BridgeContractTest, TypeScriptSaysWhatTheSchemaSays) {
 
 TEST(BridgeContractTest, TypesTypeScriptIsNotMadeForAreRefusedByName) {
   const std::pair<const char*, const char*> cases[] = {
-      {R"({"type": "number"})", "contract: a type TypeScript is not made for: {\"type\":\"number\"}"},
-      {R"({"$ref": "elsewhere.json#/Row"})", "contract: a reference outside the definitions: elsewhere.json#/Row"},
+      {R"({"type": "number"})",
+       "contract: a type TypeScript is not made for: {\"type\":\"number\"}"},
+      {R"({"$ref": "elsewhere.json#/Row"})",
+       "contract: a reference outside the definitions: elsewhere.json#/Row"},
   };
   for (auto [type, message] : cases) {
-    auto contract = json::Ordered::parse(R"({"errorKinds": [], "definitions": {}, "operations": {"x.Service.Get": {"args": []}}})");
+    auto contract = json::Ordered::parse(
+        R"({"errorKinds": [], "definitions": {}, "operations": {"x.Service.Get": {"args": []}}})");
     contract["operations"]["x.Service.Get"]["result"] = json::Ordered::parse(type);
     auto ts = TypeScriptOf(contract);
     ASSERT_FALSE(ts) << type;
@@ -233,7 +254,8 @@ TEST(Base64Test, RoundTripsEveryLengthAndRejectsBadText) {
     for (auto& c : bytes) c = static_cast<char>(rng());
     EXPECT_EQ(Base64Decode(Base64Encode(bytes)), bytes);
   }
-  for (const char* bad : {"Zg=", "Z===", "Zg=a", "Zm9v!A==", "=Zg="}) EXPECT_FALSE(Base64Decode(bad)) << bad;
+  for (const char* bad : {"Zg=", "Z===", "Zg=a", "Zm9v!A==", "=Zg="})
+    EXPECT_FALSE(Base64Decode(bad)) << bad;
 }
 
 }  // namespace

@@ -27,7 +27,12 @@ TEST(CaseFold, TextsThatDifferOnlyInCaseMeetInEveryScript) {
       {"sharp s folds to ss", "Straße", "STRASSE", true},
       {"dotted capital I is a plain i", "İSTANBUL", "istanbul", true},
       {"accents are not dropped", "Ștefan", "stefan", false},
-      {"invalid bytes pass through", "AB\xff" "CD", "ab\xff" "cd", true},
+      {"invalid bytes pass through",
+       "AB\xff"
+       "CD",
+       "ab\xff"
+       "cd",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);

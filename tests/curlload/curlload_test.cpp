@@ -33,7 +33,8 @@ TEST(CurlLoadTest, LibcurlIsLoadedAtFirstUseAndEveryKindOfArgumentReachesIt) {
   EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L), CURLE_OK);
   EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, -2L), CURLE_BAD_FUNCTION_ARGUMENT);
   EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{1} << 40), CURLE_OK);
-  EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{-1}), CURLE_BAD_FUNCTION_ARGUMENT);
+  EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{-1}),
+            CURLE_BAD_FUNCTION_ARGUMENT);
   EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_URL, "file:///dev/null"), CURLE_OK);
   char* url = nullptr;
   EXPECT_EQ(curl_easy_perform(easy), CURLE_OK);

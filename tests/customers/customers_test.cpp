@@ -77,7 +77,8 @@ class CustomersTest : public testing::DbTest {
           "SELECT ifnull(code, 'NULL') || '|' || name || '|' || ifnull(email, 'NULL') || '|' || "
           "ifnull(phone, 'NULL') || '|' || ifnull(billing_address, 'NULL') || '|' || "
           "default_currency_code || '|' || payment_terms_days || '|' || ifnull(notes, 'NULL') || "
-          "'|' || is_archived || '|' || created_at || '|' || updated_at FROM customers WHERE id = ?",
+          "'|' || is_archived || '|' || created_at || '|' || updated_at FROM customers WHERE id = "
+          "?",
           id);
       EXPECT_TRUE(st);
       auto row = st->Step();
@@ -175,7 +176,8 @@ TEST_F(CustomersTest, RecordTravelsAsJsonWithNullsAndWithoutTimestamps) {
   EXPECT_EQ(decoded->defaultCurrencyCode, "gbp");
   EXPECT_EQ(decoded->paymentTermsDays, 14);
 
-  auto wrongType = json::Decode<CreateInput>(Json::parse(R"({"name":"Bee","paymentTermsDays":"14"})"));
+  auto wrongType =
+      json::Decode<CreateInput>(Json::parse(R"({"name":"Bee","paymentTermsDays":"14"})"));
   expectError(wrongType, "field paymentTermsDays: expected a whole number", ErrorKind::Invalid);
 
   auto filter = json::Decode<ListFilter>(Json::parse(R"({"includeArchived":true,"search":" x "})"));
@@ -197,7 +199,11 @@ TEST_F(CustomersTest, InvalidInputIsRefusedWithTheFirstFailingRuleAndNothingIsWr
   const Case cases[] = {
       {"blank name", [](CreateInput& in) { in.name = " \t "; }, "name is required"},
       {"blank name wins over a bad email",
-       [](CreateInput& in) { in.name = ""; in.email = "a@"; }, "name is required"},
+       [](CreateInput& in) {
+         in.name = "";
+         in.email = "a@";
+       },
+       "name is required"},
       {"201 multi-byte letters", [](CreateInput& in) { in.name = repeat("日", 201); },
        "name must be 200 characters or fewer"},
       {"nothing after the at sign", [](CreateInput& in) { in.email = "a@"; },
@@ -209,19 +215,28 @@ TEST_F(CustomersTest, InvalidInputIsRefusedWithTheFirstFailingRuleAndNothingIsWr
       {"header injection", [](CreateInput& in) { in.email = "a@b.c\r\nBcc: x@y.z"; },
        "email address doesn't look valid"},
       {"bad email wins over a bad currency",
-       [](CreateInput& in) { in.email = "nope"; in.defaultCurrencyCode = "EURO"; },
+       [](CreateInput& in) {
+         in.email = "nope";
+         in.defaultCurrencyCode = "EURO";
+       },
        "email address doesn't look valid"},
       {"four letters", [](CreateInput& in) { in.defaultCurrencyCode = "EURO"; }, kCurrency},
       {"two letters", [](CreateInput& in) { in.defaultCurrencyCode = " us "; }, kCurrency},
       {"bad currency wins over bad terms",
-       [](CreateInput& in) { in.defaultCurrencyCode = "EURO"; in.paymentTermsDays = 400; },
+       [](CreateInput& in) {
+         in.defaultCurrencyCode = "EURO";
+         in.paymentTermsDays = 400;
+       },
        kCurrency},
       {"366 days", [](CreateInput& in) { in.paymentTermsDays = 366; },
        "payment terms must be between 0 and 365 days"},
       {"long email", [](CreateInput& in) { in.email = repeat("a", 190) + "@example.com"; },
        "email address is longer than 200 characters"},
       {"bad terms win over a long code",
-       [](CreateInput& in) { in.paymentTermsDays = 366; in.code = repeat("c", 201); },
+       [](CreateInput& in) {
+         in.paymentTermsDays = 366;
+         in.code = repeat("c", 201);
+       },
        "payment terms must be between 0 and 365 days"},
       {"long code", [](CreateInput& in) { in.code = repeat("ç", 201); },
        "code is longer than 200 characters"},
@@ -324,8 +339,10 @@ TEST_F(CustomersTest, UpdateReplacesEditableFieldsAndKeepsArchiveStateAndCreatio
   in.notes = "keep?";
   auto c = create(in);
   ASSERT_TRUE(svc.SetArchived(c.id, true));
-  exec(fmt::format("UPDATE customers SET created_at = '2001-02-03T04:05:06Z', "
-                   "updated_at = '2001-02-03T04:05:06Z' WHERE id = {}", c.id));
+  exec(
+      fmt::format("UPDATE customers SET created_at = '2001-02-03T04:05:06Z', "
+                  "updated_at = '2001-02-03T04:05:06Z' WHERE id = {}",
+                  c.id));
   auto before = *svc.Get(c.id);
 
   CreateInput edit = named(" New Name ");
@@ -413,10 +430,11 @@ TEST_F(CustomersTest, DeleteIsRefusedWhileReferencedAndEveryFailureIsLogged) {
   auto billed = create("Billed");
   insertInvoice(billed.id);
   auto scheduled = create("Scheduled");
-  exec(fmt::format("INSERT INTO recurring_templates (name, customer_id, start_date, next_run_date, "
-                   "created_at, updated_at) VALUES ('Monthly', {}, '2024-01-01', '2024-02-01', "
-                   "'2024-01-01T00:00:00Z', '2024-01-01T00:00:00Z')",
-                   scheduled.id));
+  exec(
+      fmt::format("INSERT INTO recurring_templates (name, customer_id, start_date, next_run_date, "
+                  "created_at, updated_at) VALUES ('Monthly', {}, '2024-01-01', '2024-02-01', "
+                  "'2024-01-01T00:00:00Z', '2024-01-01T00:00:00Z')",
+                  scheduled.id));
   const int64_t unknown = scheduled.id + 50;
 
   expectError(svc.Delete(billed.id), kHasInvoices, ErrorKind::Conflict);
@@ -435,8 +453,8 @@ TEST_F(CustomersTest, DeleteIsRefusedWhileReferencedAndEveryFailureIsLogged) {
   for (auto [id, message] : {std::pair<int64_t, std::string>{billed.id, kHasInvoices},
                              {scheduled.id, kHasInvoices},
                              {unknown, "customer not found"}}) {
-    auto expected = fmt::format(" level=ERROR msg=\"customer delete failed\" id={} err=\"{}\"\n",
-                                id, message);
+    auto expected =
+        fmt::format(" level=ERROR msg=\"customer delete failed\" id={} err=\"{}\"\n", id, message);
     EXPECT_NE(content.find(expected), std::string::npos) << expected << "\nin:\n" << content;
   }
 }
@@ -471,7 +489,7 @@ TEST_F(CustomerListTest, OrdersByNameIgnoringCaseThenById) {
   create(dup);
   create("bravo");
   EXPECT_EQ(names({}), (std::vector<std::string>{"alpha", "Bravo", "Bravo#second", "bravo",
-                                                  "charlie", "Delta"}));
+                                                 "charlie", "Delta"}));
 }
 
 TEST_F(CustomerListTest, ArchivedCustomersShowOnlyWhenAskedFor) {
@@ -563,9 +581,21 @@ class CustomerAtomicityTest : public CustomersTest {
       std::function<Status()> run;
     };
     const Write writes[] = {
-        {"create", [&]() -> Status { TRY(svc.Create(named("Fresh"))); return Ok(); }},
-        {"update", [&]() -> Status { TRY(svc.Update(target.id, edit)); return Ok(); }},
-        {"archive", [&]() -> Status { TRY(svc.SetArchived(target.id, true)); return Ok(); }},
+        {"create",
+         [&]() -> Status {
+           TRY(svc.Create(named("Fresh")));
+           return Ok();
+         }},
+        {"update",
+         [&]() -> Status {
+           TRY(svc.Update(target.id, edit));
+           return Ok();
+         }},
+        {"archive",
+         [&]() -> Status {
+           TRY(svc.SetArchived(target.id, true));
+           return Ok();
+         }},
         {"delete", [&]() { return svc.Delete(target.id); }},
     };
     for (const auto& w : writes) {
@@ -590,22 +620,21 @@ class CustomerAtomicityTest : public CustomersTest {
 };
 
 TEST_F(CustomerAtomicityTest, FailingActivityRowUndoesTheChange) {
-  exec("CREATE TEMP TRIGGER refuse_activity BEFORE INSERT ON activity_log "
-       "BEGIN SELECT RAISE(ABORT, 'activity refused'); END");
-  runEveryWrite([](const Error& e) {
-    EXPECT_EQ(e.message, "insert activity_log: activity refused");
-  });
+  exec(
+      "CREATE TEMP TRIGGER refuse_activity BEFORE INSERT ON activity_log "
+      "BEGIN SELECT RAISE(ABORT, 'activity refused'); END");
+  runEveryWrite(
+      [](const Error& e) { EXPECT_EQ(e.message, "insert activity_log: activity refused"); });
   exec("DROP TRIGGER refuse_activity");
   EXPECT_EQ(count("SELECT COUNT(*) FROM customers WHERE name = 'Target'"), 1);
 }
 
 TEST_F(CustomerAtomicityTest, FailingCommitUndoesTheChangeAndItsActivityRow) {
   database->Read([](db::Conn& c) {
-    sqlite3_commit_hook(c.Handle(), [](void*) { return 1; }, nullptr);
+    sqlite3_commit_hook(
+        c.Handle(), [](void*) { return 1; }, nullptr);
   });
-  runEveryWrite([](const Error& e) {
-    EXPECT_EQ(e.message.rfind("commit: ", 0), 0u) << e.message;
-  });
+  runEveryWrite([](const Error& e) { EXPECT_EQ(e.message.rfind("commit: ", 0), 0u) << e.message; });
   database->Read([](db::Conn& c) { sqlite3_commit_hook(c.Handle(), nullptr, nullptr); });
 
   // The connection is usable again once commits are allowed.

@@ -14,8 +14,9 @@ namespace {
 
 // Name, code and e-mail pieces whose folding is not ASCII's, and names
 // that tie under NOCASE so the order leans on the id.
-const std::vector<std::string> kPieces = {"Σοφία", "ΣΟΦΊΑ", "ς",  "Жук", "東京", "İ", "ı", "I", "ß",
-                                          "SS",    "é",     "e\xCC\x81", "acme", "ACME", "Acme", "-", " ", "7"};
+const std::vector<std::string> kPieces = {"Σοφία", "ΣΟΦΊΑ", "ς",    "Жук", "東京", "İ",
+                                          "ı",     "I",     "ß",    "SS",  "é",    "e\xCC\x81",
+                                          "acme",  "ACME",  "Acme", "-",   " ",    "7"};
 
 std::string randomText(std::mt19937& rng, int maxPieces) {
   std::string out;
@@ -36,7 +37,8 @@ class CustomerListPageTest : public testing::DbTest {
     auto listed = svc.List(filter);
     EXPECT_TRUE(listed) << listed.error().message;
     std::vector<int64_t> out;
-    if (listed) for (const auto& c : *listed) out.push_back(c.id);
+    if (listed)
+      for (const auto& c : *listed) out.push_back(c.id);
     return out;
   }
 
@@ -74,7 +76,8 @@ TEST_F(CustomerListPageTest, PagesAndSearchesOfRandomCustomersAreExactlyListsRow
     texts.push_back(made->name);
     if (made->code) texts.push_back(*made->code);
   }
-  std::vector<std::string> searches = {"", " ", "a", "é", "ss", "SS", "ß", "7@", "example", "BILLING1",
+  std::vector<std::string> searches = {"",      " ",     "a",        "é",       "ss",
+                                       "SS",    "ß",     "7@",       "example", "BILLING1",
                                        "ΣΟΦΙΑ", "σοφία", "istanbul", "\"acme"};
   for (int i = 0; i < 40; ++i) {  // cuts of stored text, in any case
     const auto& t = texts[std::uniform_int_distribution<size_t>(0, texts.size() - 1)(rng)];
@@ -109,12 +112,13 @@ TEST_F(CustomerListPageTest, SearchesFindRowsAnotherProgramChangedByTheirLiveTex
   };
   // Plain SQL from another program, outside this one's transactions, as the
   // sqlite3 tool writes.
-  exec("UPDATE customers SET name = 'Yolo' WHERE name = 'Zeta Ltd';"
-       "UPDATE customers SET email = 'ß@x.test' WHERE name = 'Plain';"
-       "INSERT INTO customers (name, created_at, updated_at) VALUES ('ŽOFIE', 't', 't');"
-       "INSERT INTO customers (name, created_at, updated_at) "
-       "VALUES (CAST(X'C3A9C3' AS TEXT) || 'q', 't', 't');"
-       "DELETE FROM customers WHERE name = 'Øresund';");
+  exec(
+      "UPDATE customers SET name = 'Yolo' WHERE name = 'Zeta Ltd';"
+      "UPDATE customers SET email = 'ß@x.test' WHERE name = 'Plain';"
+      "INSERT INTO customers (name, created_at, updated_at) VALUES ('ŽOFIE', 't', 't');"
+      "INSERT INTO customers (name, created_at, updated_at) "
+      "VALUES (CAST(X'C3A9C3' AS TEXT) || 'q', 't', 't');"
+      "DELETE FROM customers WHERE name = 'Øresund';");
   auto count = database->Read([](db::Conn& c) -> Result<int64_t> {
     auto st = TRY(c.Query("SELECT COUNT(*) FROM search_pending"));
     TRY(st.Step());
@@ -124,8 +128,8 @@ TEST_F(CustomerListPageTest, SearchesFindRowsAnotherProgramChangedByTheirLiveTex
   struct Case {
     const char* search;
     int64_t found;
-  } cases[] = {{"z", 0}, {"ze", 0}, {"y", 1}, {"ø", 0}, {"ss", 1}, {"ß", 1}, {"ž", 1}, {"žo", 1},
-               {"q", 1}, {"é", 1}, {"L", 2}};
+  } cases[] = {{"z", 0}, {"ze", 0}, {"y", 1}, {"ø", 0}, {"ss", 1}, {"ß", 1},
+               {"ž", 1}, {"žo", 1}, {"q", 1}, {"é", 1}, {"L", 2}};
   for (const auto& c : cases) {
     auto page = svc.ListPage({false, c.search}, 0, 100);
     ASSERT_TRUE(page) << page.error().message;

@@ -12,11 +12,11 @@ using namespace std::chrono;
 
 TEST(AccountingDateTest, StrictFormAndRealDaysOnly) {
   const std::pair<const char*, bool> cases[] = {
-      {"2026-07-04", true},  {"2024-02-29", true},  {"2025-02-29", false},
-      {"2026-02-30", false}, {"2026-13-01", false}, {"2026-00-10", false},
-      {"2026-1-05", false},  {"26-01-05", false},   {"2026-01-05T00:00:00Z", false},
+      {"2026-07-04", true},   {"2024-02-29", true},  {"2025-02-29", false},
+      {"2026-02-30", false},  {"2026-13-01", false}, {"2026-00-10", false},
+      {"2026-1-05", false},   {"26-01-05", false},   {"2026-01-05T00:00:00Z", false},
       {" 2026-01-05", false}, {"2026/01/05", false}, {"", false},
-      {"2026-01-00", false}, {"0000-01-01", true},
+      {"2026-01-00", false},  {"0000-01-01", true},
   };
   for (auto [text, ok] : cases) {
     auto parsed = ParseAccountingDate(text);
@@ -25,7 +25,8 @@ TEST(AccountingDateTest, StrictFormAndRealDaysOnly) {
       EXPECT_EQ(FormatAccountingDate(*parsed), text);
       EXPECT_EQ(floor<hours>(*parsed - floor<days>(*parsed)).count(), 12) << "held at noon UTC";
     } else {
-      EXPECT_TRUE(parsed.error().message.starts_with("parse accounting date \"" + std::string(text) + "\": "))
+      EXPECT_TRUE(parsed.error().message.starts_with("parse accounting date \"" +
+                                                     std::string(text) + "\": "))
           << parsed.error().message;
     }
   }
@@ -49,8 +50,8 @@ TEST(TimestampTest, RoundTripsAndRejectsOtherForms) {
 
 TEST(AddDaysTest, MovesByCalendarDaysOnly) {
   const std::tuple<const char*, long long, const char*> cases[] = {
-      {"2026-02-28", 1, "2026-03-01"}, {"2024-02-28", 1, "2024-02-29"},
-      {"2026-03-29", 1, "2026-03-30"}, {"2026-01-01", -1, "2025-12-31"},
+      {"2026-02-28", 1, "2026-03-01"},   {"2024-02-28", 1, "2024-02-29"},
+      {"2026-03-29", 1, "2026-03-30"},   {"2026-01-01", -1, "2025-12-31"},
       {"2026-01-31", 365, "2027-01-31"}, {"2026-05-05", 0, "2026-05-05"},
   };
   for (auto [from, n, to] : cases) {
@@ -85,7 +86,10 @@ TEST(TodayTest, IsTheLocalDayEvenWhenUtcDiffers) {
   tzset();
   EXPECT_EQ(LocalDay(instant), "2026-01-01");
   EXPECT_EQ(FormatTimestamp(instant), "2026-01-01T23:30:00Z");
-  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
   EXPECT_TRUE(ParseAccountingDate(Today()));
 }

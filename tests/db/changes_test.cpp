@@ -37,9 +37,8 @@ class ChangedTablesTest : public ::testing::Test {
     ASSERT_TRUE(opened) << opened.error().message;
     database = *opened;
     ASSERT_TRUE(database->Read([](Conn& c) { return c.ExecScript(kSchema); }));
-    database->SetAfterCommit([this](const TableNames& tables) {
-      reports.emplace_back(tables.begin(), tables.end());
-    });
+    database->SetAfterCommit(
+        [this](const TableNames& tables) { reports.emplace_back(tables.begin(), tables.end()); });
   }
 
   // Runs the statements in one transaction, committing it when asked to;
@@ -75,22 +74,32 @@ TEST_F(ChangedTablesTest, ACommitReportsEveryTableItsStatementsReachedAndNothing
        true,
        {{"parents", "quiet"}}},
       {"many rows of one table, named once",
-       {"INSERT INTO quiet DEFAULT VALUES", "INSERT INTO quiet DEFAULT VALUES", "DELETE FROM quiet WHERE id > 0"},
+       {"INSERT INTO quiet DEFAULT VALUES", "INSERT INTO quiet DEFAULT VALUES",
+        "DELETE FROM quiet WHERE id > 0"},
        true,
        {{"quiet"}}},
       {"every row of a table emptied at once", {"DELETE FROM children"}, true, {{"children"}}},
-      {"a delete that cascades to the child rows", {"DELETE FROM parents WHERE id = 2"}, true,
+      {"a delete that cascades to the child rows",
+       {"DELETE FROM parents WHERE id = 2"},
+       true,
        {{"children", "parents"}}},
-      {"an update whose trigger writes another table", {"UPDATE parents SET name = 'renamed' WHERE id = 1"},
-       true, {{"journal", "parents"}}},
-      {"statements that match no row", {"UPDATE parents SET name = 'x' WHERE id = 99",
-                                        "DELETE FROM children WHERE id = 99"},
-       true, {}},
+      {"an update whose trigger writes another table",
+       {"UPDATE parents SET name = 'renamed' WHERE id = 1"},
+       true,
+       {{"journal", "parents"}}},
+      {"statements that match no row",
+       {"UPDATE parents SET name = 'x' WHERE id = 99", "DELETE FROM children WHERE id = 99"},
+       true,
+       {}},
       {"a failed statement beside one that worked",
-       {"INSERT INTO parents (name) VALUES ('first')", "INSERT INTO journal (note) VALUES ('kept')"}, true,
+       {"INSERT INTO parents (name) VALUES ('first')",
+        "INSERT INTO journal (note) VALUES ('kept')"},
+       true,
        {{"journal"}}},
       {"a transaction that rolls back",
-       {"INSERT INTO parents (name) VALUES ('third')", "DELETE FROM children"}, false, {}},
+       {"INSERT INTO parents (name) VALUES ('third')", "DELETE FROM children"},
+       false,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -104,7 +113,8 @@ TEST_F(ChangedTablesTest, ACommitReportsEveryTableItsStatementsReachedAndNothing
 TEST_F(ChangedTablesTest, WhatARolledBackTransactionTouchedIsNotReportedByTheNextCommit) {
   transaction({"INSERT INTO parents (name) VALUES ('gone')"}, false);
   // Rows written outside a transaction are not a transaction's either.
-  ASSERT_TRUE(database->Read([](Conn& c) { return c.Exec("INSERT INTO journal (note) VALUES ('loose')"); }));
+  ASSERT_TRUE(database->Read(
+      [](Conn& c) { return c.Exec("INSERT INTO journal (note) VALUES ('loose')"); }));
   transaction({"INSERT INTO quiet DEFAULT VALUES"}, true);
   EXPECT_EQ(reports, (std::vector<Tables>{{"quiet"}}));
 }

@@ -35,8 +35,8 @@ TEST_F(DbHandleTest, TransactionRollsBackUnlessCommitted) {
 }
 
 TEST_F(DbHandleTest, FailedCommitLeavesNothingAndTheConnectionUsable) {
-  sqlite3_commit_hook(database->Read([](Conn& c) { return c.Handle(); }),
-                      [](void*) { return 1; }, nullptr);
+  sqlite3_commit_hook(
+      database->Read([](Conn& c) { return c.Handle(); }), [](void*) { return 1; }, nullptr);
   {
     auto tx = database->Begin();
     ASSERT_TRUE((*tx)->Exec("INSERT INTO settings VALUES ('A', '1', 't')"));
@@ -50,19 +50,27 @@ TEST_F(DbHandleTest, FailedCommitLeavesNothingAndTheConnectionUsable) {
 
 TEST_F(DbHandleTest, ConcurrentTransactionsAreSerialisedWithoutLosingWrites) {
   constexpr int kThreads = 8, kEach = 50;
-  ASSERT_TRUE(database->Read([](Conn& c) { return c.Exec("INSERT INTO settings VALUES ('N', '0', 't')"); }));
+  ASSERT_TRUE(database->Read(
+      [](Conn& c) { return c.Exec("INSERT INTO settings VALUES ('N', '0', 't')"); }));
   std::vector<std::thread> threads;
   std::atomic<int> failures = 0;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < kEach; ++i) {
         auto tx = database->Begin();
-        if (!tx) { ++failures; continue; }
+        if (!tx) {
+          ++failures;
+          continue;
+        }
         // read-modify-write: only safe when transactions never interleave
         auto st = (*tx)->Query("SELECT value FROM settings WHERE key = 'N'");
-        if (!st || !*st->Step()) { ++failures; continue; }
+        if (!st || !*st->Step()) {
+          ++failures;
+          continue;
+        }
         auto next = std::to_string(std::stoi(st->Text(0)) + 1);
-        if (!(*tx)->Exec("UPDATE settings SET value = ? WHERE key = 'N'", next) || !tx->Commit()) ++failures;
+        if (!(*tx)->Exec("UPDATE settings SET value = ? WHERE key = 'N'", next) || !tx->Commit())
+          ++failures;
       }
     });
   }
@@ -77,7 +85,8 @@ TEST_F(DbHandleTest, ConcurrentTransactionsAreSerialisedWithoutLosingWrites) {
 }
 
 TEST_F(DbHandleTest, DataSurvivesCloseAndReopen) {
-  ASSERT_TRUE(database->Read([](Conn& c) { return c.Exec("INSERT INTO settings VALUES ('K', 'v', 't')"); }));
+  ASSERT_TRUE(database->Read(
+      [](Conn& c) { return c.Exec("INSERT INTO settings VALUES ('K', 'v', 't')"); }));
   Reopen();
   EXPECT_EQ(settingsRows(), 1);
 }
@@ -181,10 +190,22 @@ TEST_F(DbHandleTest, RefusedWritesNameTheRuleTheyBroke) {
   }));
   using K = Constraint::Kind;
   const RefusedWrite cases[] = {
-      {"a unique pair", "INSERT INTO t (a, b, c) VALUES ('y', 'b', 'c')", K::Unique, {"t.b", "t.c"}, ""},
-      {"a unique expression index", "INSERT INTO t (a) VALUES ('X')", K::Unique, {}, "uq_t_lower_a"},
+      {"a unique pair",
+       "INSERT INTO t (a, b, c) VALUES ('y', 'b', 'c')",
+       K::Unique,
+       {"t.b", "t.c"},
+       ""},
+      {"a unique expression index",
+       "INSERT INTO t (a) VALUES ('X')",
+       K::Unique,
+       {},
+       "uq_t_lower_a"},
       {"a rowid taken", "INSERT INTO t (id, a) VALUES (1, 'q')", K::PrimaryKey, {"t.id"}, ""},
-      {"a composite key taken", "INSERT INTO k VALUES ('x', 'y')", K::PrimaryKey, {"k.x", "k.y"}, ""},
+      {"a composite key taken",
+       "INSERT INTO k VALUES ('x', 'y')",
+       K::PrimaryKey,
+       {"k.x", "k.y"},
+       ""},
       {"a missing parent", "INSERT INTO t (a, parent_id) VALUES ('q', 9)", K::ForeignKey, {}, ""},
       {"a parent still referenced", "DELETE FROM parent WHERE id = 1", K::ForeignKey, {}, ""},
       {"a parent kept by a restriction", "DELETE FROM parent WHERE id = 2", K::ForeignKey, {}, ""},

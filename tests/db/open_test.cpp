@@ -55,7 +55,8 @@ TEST(OpenTest, ReopeningAppliesNothingAndKeepsData) {
     auto st = c.Prepare("SELECT applied_at FROM schema_version");
     EXPECT_TRUE(*st->Step());
     return st->Text(0);
-  }), "marker");
+  }),
+            "marker");
 }
 
 TEST(OpenTest, PathWithQuestionMarkIsRefusedBeforeTheDriverIsCalled) {
@@ -126,10 +127,18 @@ TEST(MigrationTest, DatabaseAtVersionThreeGetsTheLaterOnes) {
   ASSERT_TRUE(runMigrations(**db, firstMigrations(3)));
   EXPECT_EQ(scalar(**db, "SELECT version FROM schema_version"), 3);
   // Version 3 cascades run markers with their invoice; 4 keeps them.
-  EXPECT_EQ(scalar(**db, "SELECT \"notnull\" FROM pragma_table_info('recurring_runs') WHERE name = 'invoice_id'"), 1);
+  EXPECT_EQ(
+      scalar(
+          **db,
+          "SELECT \"notnull\" FROM pragma_table_info('recurring_runs') WHERE name = 'invoice_id'"),
+      1);
   ASSERT_TRUE(runMigrations(**db));
   EXPECT_EQ(scalar(**db, "SELECT version FROM schema_version"), 7);
-  EXPECT_EQ(scalar(**db, "SELECT \"notnull\" FROM pragma_table_info('recurring_runs') WHERE name = 'invoice_id'"), 0);
+  EXPECT_EQ(
+      scalar(
+          **db,
+          "SELECT \"notnull\" FROM pragma_table_info('recurring_runs') WHERE name = 'invoice_id'"),
+      0);
 }
 
 TEST(MigrationTest, SearchIndexIsBuiltForADatabaseMadeAtVersionFive) {
@@ -164,8 +173,9 @@ TEST(MigrationTest, SearchIndexIsBuiltForADatabaseMadeAtVersionFive) {
             "1|strasse σοφία|iz-1|-\n2|acme|-|ops@x.test\n");
   EXPECT_EQ(scalar(**db, "SELECT COUNT(*) FROM search_pending"), 0);
   EXPECT_TRUE((*db)->Read([](Conn& c) {
-    return c.ExecScript("INSERT INTO invoice_search (invoice_search) VALUES ('integrity-check');"
-                        "INSERT INTO customer_search (customer_search) VALUES ('integrity-check');");
+    return c.ExecScript(
+        "INSERT INTO invoice_search (invoice_search) VALUES ('integrity-check');"
+        "INSERT INTO customer_search (customer_search) VALUES ('integrity-check');");
   }));
 }
 
@@ -193,7 +203,8 @@ TEST(MigrationTest, AMigrationAnotherProcessAppliedWhileThisOneWaitedIsNotRunAga
   ASSERT_TRUE(runMigrations(**first, firstMigrations(3)));
   // The second handle read version 3 before the first moved on to 5.
   ASSERT_TRUE(runMigrations(**first));
-  ASSERT_TRUE(applyMigration(**second, 4, "004_again.sql", "INSERT INTO no_such_table VALUES (1);"));
+  ASSERT_TRUE(
+      applyMigration(**second, 4, "004_again.sql", "INSERT INTO no_such_table VALUES (1);"));
   EXPECT_EQ(scalar(**second, "SELECT version FROM schema_version"), 7);
 }
 
@@ -211,7 +222,8 @@ TEST(MigrationTest, LoadingSkipsOtherFilesSortsAndRejectsBadNames) {
   std::vector<EmbeddedFile> bad = {{"init_x.sql", ""}};
   auto refused = loadMigrationFiles(bad);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, "migration filename \"init_x.sql\" does not start with a number");
+  EXPECT_EQ(refused.error().message,
+            "migration filename \"init_x.sql\" does not start with a number");
 }
 
 TEST(MigrationTest, EmbeddedFilesAreAllThereInOrder) {
@@ -219,10 +231,10 @@ TEST(MigrationTest, EmbeddedFilesAreAllThereInOrder) {
   ASSERT_TRUE(loaded);
   std::vector<std::string> names;
   for (auto& m : *loaded) names.push_back(m.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"001_init.sql", "002_invoices.sql", "003_recurring.sql",
-                                             "004_recurring_runs_set_null.sql",
-                                             "005_onboarding_backfill.sql",
-                                             "006_search_index.sql", "007_recurring_catch_up.sql"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"001_init.sql", "002_invoices.sql",
+                                             "003_recurring.sql", "004_recurring_runs_set_null.sql",
+                                             "005_onboarding_backfill.sql", "006_search_index.sql",
+                                             "007_recurring_catch_up.sql"}));
 }
 
 TEST(MigrationTest, OnboardingBackfillMarksOnlyDatabasesInUse) {
@@ -236,8 +248,8 @@ TEST(MigrationTest, OnboardingBackfillMarksOnlyDatabasesInUse) {
       {"blank company name", "INSERT INTO settings VALUES ('COMPANY_NAME', '   ', 'x');", false},
       {"company name", "INSERT INTO settings VALUES ('COMPANY_NAME', 'Acme', 'x');", true},
       {"smtp host", "INSERT INTO settings VALUES ('EMAIL_SMTP_HOST', 'mail', 'x');", true},
-      {"a customer",
-       "INSERT INTO customers (name, created_at, updated_at) VALUES ('A', 'x', 'x');", true},
+      {"a customer", "INSERT INTO customers (name, created_at, updated_at) VALUES ('A', 'x', 'x');",
+       true},
       {"already marked", "INSERT INTO settings VALUES ('ONBOARDING_COMPLETED_AT', 'kept', 'x');",
        true},
   };
@@ -263,7 +275,8 @@ TEST(MigrationTest, OnboardingBackfillMarksOnlyDatabasesInUse) {
     auto st = c.Prepare("SELECT value FROM settings WHERE key = 'ONBOARDING_COMPLETED_AT'");
     EXPECT_TRUE(*st->Step());
     return st->Text(0);
-  }), "kept");
+  }),
+            "kept");
 }
 
 }  // namespace

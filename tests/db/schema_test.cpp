@@ -97,8 +97,9 @@ TEST_F(SchemaTest, CustomerWithInvoicesCannotBeDeleted) {
 
 TEST_F(SchemaTest, OnlyNonEmptyCustomerCodesMustBeUnique) {
   const char* insert = "INSERT INTO customers (name, code, created_at, updated_at) VALUES ";
-  EXPECT_TRUE(exec(std::string(insert) + "('A', NULL, 't', 't'), ('B', NULL, 't', 't'), "
-                                         "('C', '', 't', 't'), ('D', '', 't', 't'), ('E', 'X1', 't', 't')"));
+  EXPECT_TRUE(exec(std::string(insert) +
+                   "('A', NULL, 't', 't'), ('B', NULL, 't', 't'), "
+                   "('C', '', 't', 't'), ('D', '', 't', 't'), ('E', 'X1', 't', 't')"));
   auto dup = exec(std::string(insert) + "('F', 'X1', 't', 't')");
   ASSERT_FALSE(dup);
   EXPECT_NE(dup.error().message.find("UNIQUE constraint failed"), std::string::npos);
@@ -107,21 +108,26 @@ TEST_F(SchemaTest, OnlyNonEmptyCustomerCodesMustBeUnique) {
 TEST_F(SchemaTest, ChecksRejectBadRows) {
   const char* bad[] = {
       "INSERT INTO customers (name, created_at, updated_at) VALUES ('', 't', 't')",
-      "INSERT INTO customers (name, default_currency_code, created_at, updated_at) VALUES ('A', 'US', 't', 't')",
-      "INSERT INTO customers (name, payment_terms_days, created_at, updated_at) VALUES ('A', -1, 't', 't')",
+      "INSERT INTO customers (name, default_currency_code, created_at, updated_at) VALUES ('A', "
+      "'US', 't', 't')",
+      "INSERT INTO customers (name, payment_terms_days, created_at, updated_at) VALUES ('A', -1, "
+      "'t', 't')",
       "INSERT INTO customers (name, is_archived, created_at, updated_at) VALUES ('A', 2, 't', 't')",
       "INSERT INTO schema_version (id, version, applied_at) VALUES (2, 1, 't')",
-      "INSERT INTO invoices (number, customer_id, issue_date, due_date, status, created_at, updated_at) "
+      "INSERT INTO invoices (number, customer_id, issue_date, due_date, status, created_at, "
+      "updated_at) "
       "VALUES ('N', 1, 'd', 'd', 'lost', 't', 't')",
       "INSERT INTO recurring_templates (name, customer_id, cadence, start_date, next_run_date, "
       "created_at, updated_at) VALUES ('R', 1, 'daily', 'd', 'd', 't', 't')",
   };
-  ASSERT_TRUE(exec("INSERT INTO customers (id, name, created_at, updated_at) VALUES (1, 'Acme', 't', 't')"));
+  ASSERT_TRUE(exec(
+      "INSERT INTO customers (id, name, created_at, updated_at) VALUES (1, 'Acme', 't', 't')"));
   for (const char* sql : bad) {
     auto r = exec(sql);
     EXPECT_FALSE(r) << sql;
     if (!r) {
-      EXPECT_NE(r.error().message.find("constraint failed"), std::string::npos) << r.error().message;
+      EXPECT_NE(r.error().message.find("constraint failed"), std::string::npos)
+          << r.error().message;
     }
   }
 }

@@ -39,8 +39,14 @@ TEST_F(ConfigTest, AStoredPortThatIsNotAPositiveWholeNumberReadsAs587) {
   struct Case {
     std::string stored;
     int64_t port;
-  } cases[] = {{"", 587},    {"abc", 587},  {"0", 587},     {"-25", 587},
-               {"2525", 2525}, {" 25", 587}, {"99999999999999999999", 587}, {"70000", 70000}};
+  } cases[] = {{"", 587},
+               {"abc", 587},
+               {"0", 587},
+               {"-25", 587},
+               {"2525", 2525},
+               {" 25", 587},
+               {"99999999999999999999", 587},
+               {"70000", 70000}};
   for (const auto& c : cases) {
     set("EMAIL_SMTP_PORT", c.stored);
     EXPECT_EQ(svc.GetConfig()->port, c.port) << c.stored;
@@ -58,8 +64,9 @@ TEST_F(ConfigTest, SaveConfigStoresTrimmedTextsAndTheEncryption) {
   EXPECT_EQ(c->fromName, "Acme Studio");
   EXPECT_EQ(c->fromEmail, "billing@acme.test");
   EXPECT_FALSE(c->hasPassword);
-  EXPECT_THAT(summaries(), ElementsAre("Settings updated: From address, From name, SMTP encryption, "
-                                       "SMTP host and 2 more"));
+  EXPECT_THAT(summaries(),
+              ElementsAre("Settings updated: From address, From name, SMTP encryption, "
+                          "SMTP host and 2 more"));
 
   auto empty = input();
   empty.encryption = "";
@@ -135,8 +142,8 @@ TEST_F(ConfigTest, ThePasswordIsSavedUpdatedAndClearedInTheKeychainAndNowhereEls
 
   auto config = svc.GetConfig();
   json::Json shown = *config;
-  for (const auto& secret : {first, std::string("first pässword"), second,
-                             std::string("typed-but-cleared")}) {
+  for (const auto& secret :
+       {first, std::string("first pässword"), second, std::string("typed-but-cleared")}) {
     EXPECT_THAT(placesHolding(secret), IsEmpty()) << secret;
     EXPECT_EQ(shown.dump().find(secret), std::string::npos);
   }
@@ -199,7 +206,8 @@ TEST_F(ConfigTest, APasswordChangeThatCannotBeRecordedIsLoggedAndTheSaveStillSuc
   ASSERT_TRUE(saved) << saved.error().message;
   EXPECT_EQ(keychainHolds(), "still-saved");
   auto log = logText();
-  EXPECT_THAT(log, ::testing::HasSubstr("level=ERROR msg=\"record SMTP password change in activity log\""));
+  EXPECT_THAT(
+      log, ::testing::HasSubstr("level=ERROR msg=\"record SMTP password change in activity log\""));
   EXPECT_THAT(log, ::testing::HasSubstr("disk is full"));
   EXPECT_EQ(log.find("still-saved"), std::string::npos);
 }

@@ -60,9 +60,13 @@ SmtpServer::SmtpServer(const std::string& user, const std::string& password)
     : server_("the SMTP server", kScripts + "/smtp_server.py", {user, password}, "ports.json"),
       ports_(json::parse(server_.Ready())) {}
 
-int SmtpServer::Port(const std::string& flavour) const { return ports_.at(flavour).get<int>(); }
+int SmtpServer::Port(const std::string& flavour) const {
+  return ports_.at(flavour).get<int>();
+}
 
-std::string SmtpServer::CaFile() const { return ports_.at("ca").get<std::string>(); }
+std::string SmtpServer::CaFile() const {
+  return ports_.at("ca").get<std::string>();
+}
 
 std::vector<json> SmtpServer::Messages() const {
   std::vector<fs::path> files;

@@ -13,8 +13,8 @@
 namespace ledgora::email {
 namespace {
 
-using ::testing::ElementsAre;
 using testing::Base64Decode;
+using ::testing::ElementsAre;
 using testing::ParseMessage;
 
 Config sender(std::string name = "Acme Studio", std::string address = "billing@acme.test") {
@@ -70,13 +70,14 @@ TEST(BuildMessage, NamesAndCommentsWithCommasStayWithTheirAddress) {
   EXPECT_THAT(msg->recipients,
               ElementsAre("jane@example.com", "bob@example.com", "cara@example.com"));
   auto parsed = ParseMessage(msg->data);
-  EXPECT_EQ(parsed["to"], nlohmann::json::parse(R"([{"name":"Doe, Jane","address":"jane@example.com"},
+  EXPECT_EQ(parsed["to"],
+            nlohmann::json::parse(R"([{"name":"Doe, Jane","address":"jane@example.com"},
                                                    {"name":"","address":"bob@example.com"}])"));
 }
 
 TEST(BuildMessage, EveryNonEmptyToAndCcEntryBecomesARecipient) {
-  auto msg = buildMessage("ann@x.test,, \"Bob B.\" <bob@y.test> ", "Cara <cara@z.test>",
-                          "Hello", "Body", sender(), "", "");
+  auto msg = buildMessage("ann@x.test,, \"Bob B.\" <bob@y.test> ", "Cara <cara@z.test>", "Hello",
+                          "Body", sender(), "", "");
   ASSERT_TRUE(msg) << msg.error().message;
   EXPECT_EQ(msg->from, "billing@acme.test");
   EXPECT_THAT(msg->recipients, ElementsAre("ann@x.test", "bob@y.test", "cara@z.test"));
@@ -95,8 +96,9 @@ TEST(BuildMessage, AnAddressTheParserRefusesFailsTheWholeMessageNamingIt) {
   } cases[] = {
       {"ann@x.test, not an address", "",
        "\"not an address\" in To is not an email address — correct it and send again"},
-      {"ann@x.test", "cara@z.test, bob@", "\"bob@\" in Cc is not an email address — correct it "
-                                          "and send again"},
+      {"ann@x.test", "cara@z.test, bob@",
+       "\"bob@\" in Cc is not an email address — correct it "
+       "and send again"},
       {"ann@x.test; bob@y.test", "",
        "\"ann@x.test; bob@y.test\" in To is not an email address — correct it and send again"},
       {"ann@x.test\r\nBcc: spy@evil.test", "",
@@ -114,16 +116,16 @@ TEST(BuildMessage, AnAddressTheParserRefusesFailsTheWholeMessageNamingIt) {
 }
 
 TEST(BuildMessage, LineBreaksInTheSubjectOrSenderNameCanNeverAddAHeader) {
-  auto subject = buildMessage("ann@x.test", "", "Invoice\r\nBcc: spy@evil.test", "Body",
-                              sender(), "", "");
+  auto subject =
+      buildMessage("ann@x.test", "", "Invoice\r\nBcc: spy@evil.test", "Body", sender(), "", "");
   ASSERT_FALSE(subject);
   EXPECT_EQ(subject.error().message,
             "the subject must be on one line — remove the line break and send again");
   auto lone = buildMessage("ann@x.test", "", "Invoice\nX-Evil: 1", "Body", sender(), "", "");
   ASSERT_FALSE(lone);
 
-  auto name = buildMessage("ann@x.test", "", "Hi", "Body",
-                           sender("Acme\rBcc: spy@evil.test"), "", "");
+  auto name =
+      buildMessage("ann@x.test", "", "Hi", "Body", sender("Acme\rBcc: spy@evil.test"), "", "");
   ASSERT_FALSE(name);
   EXPECT_EQ(name.error().message,
             "set from: the From name must be on one line — correct it in Settings → Email");
@@ -150,8 +152,10 @@ TEST(BuildMessage, SubjectsReadBackExactlyAndKeepHeaderLinesShort) {
       "Invoice INV-0007 from Acme",
       "Invoice INV-0007 from ",
       "Rechnung für Müller – März",
-      "請求書 INV-0001 のご送付（株式会社テスト）お支払い期限は月末です。よろしくお願いいたします。",
-      "Emoji 🧾💸 and more emoji 🧾💸🧾💸🧾💸🧾💸🧾💸🧾💸🧾💸🧾💸🧾💸🧾💸",
+      "請求書 INV-0001 "
+      "のご送付（株式会社テスト）お支払い期限は月末です。よろしくお願いいたします。",
+      "Emoji 🧾💸 and more emoji "
+      "🧾💸🧾💸🧾💸🧾💸🧾💸🧾💸🧾💸🧾💸🧾💸🧾💸",
       "A long plain subject that goes on and on well past seventy-eight characters in a single "
       "line without any need for encoding at all",
       "Looks encoded =?UTF-8?B?SGk=?= but is plain text",

@@ -21,13 +21,13 @@
 namespace ledgora::email::testing {
 namespace {
 
+using ledgora::testing::Base64Decode;
+using ledgora::testing::SmtpServer;
+using nlohmann::json;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
-using ledgora::testing::Base64Decode;
-using ledgora::testing::SmtpServer;
-using nlohmann::json;
 
 const std::string kUser = "mailer";
 const std::string kPassword = "correct hörse ✓ battery";
@@ -197,8 +197,9 @@ TEST_F(SendTest, InvoiceSubjectAndBodyFallBackToTheDefaults) {
   // A database restored from elsewhere may hold a link of any scheme.
   server->Clear();
   auto stored = database->Read([](db::Conn& c) {
-    return c.Exec("UPDATE settings SET value = 'file:///home/ann/run.sh' "
-                  "WHERE key = 'COMPANY_PAYMENT_LINK_URL'");
+    return c.Exec(
+        "UPDATE settings SET value = 'file:///home/ann/run.sh' "
+        "WHERE key = 'COMPANY_PAYMENT_LINK_URL'");
   });
   ASSERT_TRUE(stored) << stored.error().message;
   ASSERT_TRUE(svc.SendInvoice(invoiceTo(inv.invoice.id)));
@@ -275,7 +276,11 @@ TEST_F(SendTest, SendInvoiceChecksInOrderAndStopsAtTheFirstFailure) {
        "add your business name first — Settings → Business"},
       {"SMTP host", [&] { company("Acme"); }, invoiceTo(draft.invoice.id),
        "SMTP not configured — open Settings → Email"},
-      {"from-address", [&] { configure("starttls", "starttls"); set("EMAIL_FROM_EMAIL", ""); },
+      {"from-address",
+       [&] {
+         configure("starttls", "starttls");
+         set("EMAIL_FROM_EMAIL", "");
+       },
        invoiceTo(draft.invoice.id), "SMTP not configured — open Settings → Email"},
       {"unknown invoice", [&] { configure("starttls", "starttls"); }, invoiceTo(9999),
        "invoice not found"},
@@ -320,8 +325,8 @@ TEST_F(SendTest, OverlongSendInputsAreRefusedBeforeAnythingIsLookedUp) {
     int64_t invoiceId;
     std::string message;
   } cases[] = {
-      {"To", "ann@client.test, " + std::string(1984, 'b') + "@client.test", "", "", "", inv.invoice.id,
-       "To field is longer than 2000 characters"},
+      {"To", "ann@client.test, " + std::string(1984, 'b') + "@client.test", "", "", "",
+       inv.invoice.id, "To field is longer than 2000 characters"},
       {"Cc", "ann@client.test", std::string(2001, 'c'), "", "", inv.invoice.id,
        "Cc field is longer than 2000 characters"},
       {"subject", "ann@client.test", "", std::string(201, 's'), "", inv.invoice.id,
@@ -330,8 +335,8 @@ TEST_F(SendTest, OverlongSendInputsAreRefusedBeforeAnythingIsLookedUp) {
        "message text is longer than 10000 characters"},
       {"the invoice before the lengths", "ann@client.test", "", std::string(201, 's'), "", 0,
        "no invoice selected to send"},
-      {"blank around the limit is not counted", "  ann@client.test  ", "  " + std::string(2000, 'c') + "  ", "", "",
-       9999, "invoice not found"},
+      {"blank around the limit is not counted", "  ann@client.test  ",
+       "  " + std::string(2000, 'c') + "  ", "", "", 9999, "invoice not found"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -519,8 +524,7 @@ TEST_F(SendTest, ATimeOutNamesTheLimitThatRanOut) {
       {"no greeting within the reply limit", "silent", "none", 0, 20000, 10000, 1,
        "the mail server didn't reply within 1 second — check the host, port and encryption in "
        "Settings → Email"},
-      {"no greeting before STARTTLS within two seconds", "silent", "starttls", 0, 20000, 10000,
-       2,
+      {"no greeting before STARTTLS within two seconds", "silent", "starttls", 0, 20000, 10000, 2,
        "the mail server didn't reply within 2 seconds — check the host, port and encryption in "
        "Settings → Email"},
       {"no TLS handshake within the connect limit", "silent", "tls", 0, 20000, 1000, 10, kConnect},
@@ -561,8 +565,7 @@ TEST_F(SendTest, AnEmailThatWentOutButCouldNotBeRecordedSaysSo) {
   });
   auto sent = svc.SendInvoice(invoiceTo(inv.invoice.id));
   ASSERT_FALSE(sent);
-  EXPECT_THAT(sent.error().message,
-              StartsWith("the email was sent, but recording it failed: "));
+  EXPECT_THAT(sent.error().message, StartsWith("the email was sent, but recording it failed: "));
   EXPECT_THAT(sent.error().message, HasSubstr("disk is full"));
   EXPECT_EQ(server->Messages().size(), 1u);
   EXPECT_EQ(invoiceStatus(inv.invoice.id), "draft");
@@ -638,7 +641,8 @@ TEST(SmtpClient, ImplicitTlsOnPort25GoesTo465AndOtherwiseKeepsThePort) {
   bad.port = 587;
   auto refused = buildClient("", bad, Transport{});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, "build client: \"mail.example.test/evil?x\" is not a host name");
+  EXPECT_EQ(refused.error().message,
+            "build client: \"mail.example.test/evil?x\" is not a host name");
 }
 
 }  // namespace

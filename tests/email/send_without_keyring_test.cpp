@@ -12,10 +12,10 @@
 namespace ledgora::email::testing {
 namespace {
 
-using ::testing::IsEmpty;
-using ::testing::StartsWith;
 using ledgora::testing::SmtpServer;
 using nlohmann::json;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 class NoKeyringTest : public EmailTest {
  protected:
@@ -75,7 +75,8 @@ TEST_F(NoKeyringTest, WithoutAUsernameEverySendGoesOutWithoutAskingForAPassword)
 
     auto messages = server->Messages();
     ASSERT_EQ(messages.size(), 3u);
-    EXPECT_EQ(messages[0]["parsed"]["subject"], "Invoice " + inv.invoice.number + " from Acme Studio");
+    EXPECT_EQ(messages[0]["parsed"]["subject"],
+              "Invoice " + inv.invoice.number + " from Acme Studio");
     EXPECT_EQ(messages[0]["rcptTos"], json::array({"ann@client.test"}));
     EXPECT_EQ(messages[2]["parsed"]["subject"], "Ledgora SMTP test");
     for (const auto& m : messages) EXPECT_TRUE(m["auth"].is_null()) << m.dump();

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "exports/csv.h"
 #include "base/text.h"
+#include "exports/csv.h"
 #include "exports/exports.h"
 #include "support/db_fixture.h"
 
@@ -30,30 +30,33 @@ class ExportsTest : public testing::DbTest {
                 std::optional<std::string> email, std::optional<std::string> phone,
                 std::optional<std::string> address, std::optional<std::string> notes,
                 int archived = 0, const std::string& currency = "USD", int64_t terms = 14) {
-    exec("INSERT INTO customers (id, code, name, email, phone, billing_address, "
-         "default_currency_code, payment_terms_days, notes, is_archived, created_at, updated_at) "
-         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '2024-01-02T03:04:05Z', '2024-06-07T08:09:10Z')",
-         id, code, name, email, phone, address, currency, terms, notes, archived);
+    exec(
+        "INSERT INTO customers (id, code, name, email, phone, billing_address, "
+        "default_currency_code, payment_terms_days, notes, is_archived, created_at, updated_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '2024-01-02T03:04:05Z', '2024-06-07T08:09:10Z')",
+        id, code, name, email, phone, address, currency, terms, notes, archived);
   }
 
   void invoice(int64_t id, const std::string& number, int64_t customerId, const std::string& issued,
                const std::string& currency, const std::string& status, const std::string& subtotal,
                const std::string& tax, const std::string& total, const std::string& paid,
                const std::string& balance, std::optional<std::string> notes) {
-    exec("INSERT INTO invoices (id, number, customer_id, issue_date, due_date, currency_code, "
-         "status, subtotal, tax_total, total, amount_paid, balance, notes, created_at, updated_at) "
-         "VALUES (?, ?, ?, ?, '2024-12-31', ?, ?, ?, ?, ?, ?, ?, ?, '2024-03-01T10:00:00Z', "
-         "'2024-03-02T11:00:00Z')",
-         id, number, customerId, issued, currency, status, subtotal, tax, total, paid, balance,
-         notes);
+    exec(
+        "INSERT INTO invoices (id, number, customer_id, issue_date, due_date, currency_code, "
+        "status, subtotal, tax_total, total, amount_paid, balance, notes, created_at, updated_at) "
+        "VALUES (?, ?, ?, ?, '2024-12-31', ?, ?, ?, ?, ?, ?, ?, ?, '2024-03-01T10:00:00Z', "
+        "'2024-03-02T11:00:00Z')",
+        id, number, customerId, issued, currency, status, subtotal, tax, total, paid, balance,
+        notes);
   }
 
   void payment(int64_t id, int64_t invoiceId, const std::string& date, const std::string& amount,
                std::optional<std::string> method, std::optional<std::string> reference,
                std::optional<std::string> notes) {
-    exec("INSERT INTO invoice_payments (id, invoice_id, payment_date, amount, method, reference, "
-         "notes, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, '2024-03-05T12:00:00Z')",
-         id, invoiceId, date, amount, method, reference, notes);
+    exec(
+        "INSERT INTO invoice_payments (id, invoice_id, payment_date, amount, method, reference, "
+        "notes, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, '2024-03-05T12:00:00Z')",
+        id, invoiceId, date, amount, method, reference, notes);
   }
 
   // Two customers and three invoices, shared by the invoice and payment files.
@@ -87,19 +90,20 @@ TEST_F(ExportsTest, CustomersAreSortedByNameIgnoringCaseWithFormulasGuardedAndFi
            "said \"hi\"\nthen left", 1);
   customer(2, "C-2", " Leading space", "@home", "-", std::nullopt, std::nullopt, 0, "EUR", 0);
   customer(3, "\\.", "acme", "a@acme.test", std::nullopt, std::nullopt, "\tindented");
-  customer(4, "", "Beta", std::nullopt, std::nullopt, "\xC2\xA0no-break space first",
-           "\\.x");
+  customer(4, "", "Beta", std::nullopt, std::nullopt, "\xC2\xA0no-break space first", "\\.x");
   customer(5, "-5", "Acme", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
 
-  EXPECT_EQ(ok(svc().CustomersCSV()),
-            std::string(kCustomersHeader) +
-                "2,C-2,\" Leading space\",'@home,'-,,EUR,0,,0,2024-01-02T03:04:05Z,2024-06-07T08:09:10Z\n"
-                "1,,\"'=HYPERLINK(\"\"x\"\")\",,'+1 555 0100,\"1 Road, Town\",USD,14,"
-                "\"said \"\"hi\"\"\nthen left\",1,2024-01-02T03:04:05Z,2024-06-07T08:09:10Z\n"
-                "3,\"\\.\",acme,a@acme.test,,,USD,14,'\tindented,0,2024-01-02T03:04:05Z,2024-06-07T08:09:10Z\n"
-                "5,'-5,Acme,,,,USD,14,,0,2024-01-02T03:04:05Z,2024-06-07T08:09:10Z\n"
-                "4,,Beta,,,\"\xC2\xA0no-break space first\",USD,14,\\.x,0,2024-01-02T03:04:05Z,"
-                "2024-06-07T08:09:10Z\n");
+  EXPECT_EQ(
+      ok(svc().CustomersCSV()),
+      std::string(kCustomersHeader) +
+          "2,C-2,\" Leading space\",'@home,'-,,EUR,0,,0,2024-01-02T03:04:05Z,2024-06-07T08:09:10Z\n"
+          "1,,\"'=HYPERLINK(\"\"x\"\")\",,'+1 555 0100,\"1 Road, Town\",USD,14,"
+          "\"said \"\"hi\"\"\nthen left\",1,2024-01-02T03:04:05Z,2024-06-07T08:09:10Z\n"
+          "3,\"\\.\",acme,a@acme.test,,,USD,14,'\tindented,0,2024-01-02T03:04:05Z,2024-06-07T08:09:"
+          "10Z\n"
+          "5,'-5,Acme,,,,USD,14,,0,2024-01-02T03:04:05Z,2024-06-07T08:09:10Z\n"
+          "4,,Beta,,,\"\xC2\xA0no-break space first\",USD,14,\\.x,0,2024-01-02T03:04:05Z,"
+          "2024-06-07T08:09:10Z\n");
 }
 
 TEST_F(ExportsTest, InvoicesAreNewestFirstWithMoneyNeverGuarded) {
@@ -120,11 +124,12 @@ TEST_F(ExportsTest, PaymentsAreNewestFirstInTheirInvoicesCurrency) {
   payment(2, 1, "2024-03-05", "3", std::nullopt, "ref,1", " padded");
   payment(3, 3, "2024-04-01", "-3", "credit card", std::nullopt, "=1+1, really");
 
-  EXPECT_EQ(ok(svc().PaymentsCSV()),
-            std::string(kPaymentsHeader) +
-                "3,3,INV-3,Acme,2024-04-01,-3,EUR,credit card,,\"'=1+1, really\",2024-03-05T12:00:00Z\n"
-                "2,1,'-INV-1,'=Evil,2024-03-05,3,USD,,\"ref,1\",\" padded\",2024-03-05T12:00:00Z\n"
-                "1,2,INV-2,Acme,2024-03-05,12.5,USD,'@bank,'=SUM(A1),,2024-03-05T12:00:00Z\n");
+  EXPECT_EQ(
+      ok(svc().PaymentsCSV()),
+      std::string(kPaymentsHeader) +
+          "3,3,INV-3,Acme,2024-04-01,-3,EUR,credit card,,\"'=1+1, really\",2024-03-05T12:00:00Z\n"
+          "2,1,'-INV-1,'=Evil,2024-03-05,3,USD,,\"ref,1\",\" padded\",2024-03-05T12:00:00Z\n"
+          "1,2,INV-2,Acme,2024-03-05,12.5,USD,'@bank,'=SUM(A1),,2024-03-05T12:00:00Z\n");
 }
 
 TEST_F(ExportsTest, StorageFailuresAreWrappedWithTheStepThatFailed) {
@@ -154,9 +159,18 @@ TEST(CsvField, QuotesOnlyWhatAReaderWouldMisread) {
       {" lead", "\" lead\""},
       {"\tlead", "\"\tlead\""},
       {"\v", "\"\v\""},
-      {"\xE2\x80\x83" "em space", "\"\xE2\x80\x83" "em space\""},
-      {"\xE3\x80\x80" "ideographic", "\"\xE3\x80\x80" "ideographic\""},
-      {"\xE2\x80\x8B" "zero width is not space", "\xE2\x80\x8B" "zero width is not space"},
+      {"\xE2\x80\x83"
+       "em space",
+       "\"\xE2\x80\x83"
+       "em space\""},
+      {"\xE3\x80\x80"
+       "ideographic",
+       "\"\xE3\x80\x80"
+       "ideographic\""},
+      {"\xE2\x80\x8B"
+       "zero width is not space",
+       "\xE2\x80\x8B"
+       "zero width is not space"},
       {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
       {"\xC2", "\xC2"},
       {"\\.", "\"\\.\""},

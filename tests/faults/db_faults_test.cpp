@@ -86,7 +86,8 @@ std::string Inspect(const fs::path& file) {
                                 "AND name NOT LIKE 'sqlite_%' AND name NOT GLOB '*_search_*' "
                                 "ORDER BY name")) {
     out += table + ":\n";
-    for (const auto& r : rows(fmt::format("SELECT * FROM \"{}\" ORDER BY rowid", table))) out += "  " + r + "\n";
+    for (const auto& r : rows(fmt::format("SELECT * FROM \"{}\" ORDER BY rowid", table)))
+      out += "  " + r + "\n";
   }
   sqlite3_close(h);
   return out;
@@ -131,7 +132,9 @@ struct Books {
     b->recurring.activity = &b->activity;
     b->recurring.clock = &b->clock;
     b->backup = backup::New(b->db, b->settings, dir / "ledgora.db", dir);
-    b->backup.now = [] { return std::chrono::system_clock::from_time_t(1779278400); };  // 2026-05-20T12:00:00Z
+    b->backup.now = [] {
+      return std::chrono::system_clock::from_time_t(1779278400);
+    };  // 2026-05-20T12:00:00Z
     return b;
   }
 };
@@ -147,18 +150,31 @@ struct Operation {
   bool fullLog = false;
 };
 
-void PrintTo(const Operation& op, std::ostream* os) { *os << op.name; }
+void PrintTo(const Operation& op, std::ostream* os) {
+  *os << op.name;
+}
 
 // Ids of the seeded rows.
 constexpr int64_t kInvoice = 1;
 constexpr int64_t kTemplate = 1;
 
 invoices::CreateInput newInvoice() {
-  invoices::CreateInput in{.customerId = 1, .issueDate = "2026-05-20", .dueDate = "2026-06-19",
-                           .currencyCode = "EUR", .status = "sent", .notes = "three lines"};
-  in.lines = {{.description = "Design", .quantity = "12.5", .unitPrice = "80", .taxLabel = "VAT", .taxRatePercent = "20"},
+  invoices::CreateInput in{.customerId = 1,
+                           .issueDate = "2026-05-20",
+                           .dueDate = "2026-06-19",
+                           .currencyCode = "EUR",
+                           .status = "sent",
+                           .notes = "three lines"};
+  in.lines = {{.description = "Design",
+               .quantity = "12.5",
+               .unitPrice = "80",
+               .taxLabel = "VAT",
+               .taxRatePercent = "20"},
               {.description = "Hosting", .quantity = "1", .unitPrice = "19.99"},
-              {.description = "Discounted support", .quantity = "3", .unitPrice = "45", .discountPercent = "10"}};
+              {.description = "Discounted support",
+               .quantity = "3",
+               .unitPrice = "45",
+               .discountPercent = "10"}};
   return in;
 }
 
@@ -172,42 +188,51 @@ void fillLogToCheckpoint(Books& b) {
     if (frames >= 990) return;
     int pages = static_cast<int>(std::min<uintmax_t>(990 - frames, 400));
     auto filled = b.db->Read([&](db::Conn& c) {
-      return c.Exec("INSERT INTO customers (name, notes, created_at, updated_at) "
-                    "VALUES ('Filler', printf('%.*c', ?, 'x'), 't', 't')",
-                    std::max(pages - 4, 1) * 4000);
+      return c.Exec(
+          "INSERT INTO customers (name, notes, created_at, updated_at) "
+          "VALUES ('Filler', printf('%.*c', ?, 'x'), 't', 't')",
+          std::max(pages - 4, 1) * 4000);
     });
     ASSERT_TRUE(filled) << filled.error().message;
   }
 }
 
 const Operation kOperations[] = {
-    {"invoice create with lines", [](Books& b) -> Status { return b.invoices.Create(newInvoice()).map([](auto&&) {}); }},
+    {"invoice create with lines",
+     [](Books& b) -> Status { return b.invoices.Create(newInvoice()).map([](auto&&) {}); }},
     {"invoice create whose commit checkpoints the log",
      [](Books& b) -> Status { return b.invoices.Create(newInvoice()).map([](auto&&) {}); }, false,
      /*fullLog=*/true},
-    {"payment", [](Books& b) -> Status {
-       return b.invoices.RecordPayment(kInvoice, {.paymentDate = kToday, .amount = "250.5", .method = "bank"})
+    {"payment",
+     [](Books& b) -> Status {
+       return b.invoices
+           .RecordPayment(kInvoice, {.paymentDate = kToday, .amount = "250.5", .method = "bank"})
            .map([](auto&&) {});
      }},
-    {"settings batch", [](Books& b) -> Status {
+    {"settings batch",
+     [](Books& b) -> Status {
        return b.settings.SetMany({{"COMPANY_NAME", "Brightside Studio"},
                                   {"COMPANY_EMAIL", "hello@brightside.test"},
                                   {"COMPANY_ADDRESS", "4 Quay Street\nGalway"},
                                   {"INVOICE_FOOTER_TEXT", "Thank you"}});
      }},
-    {"recurring run for today's period", [](Books& b) -> Status {
+    {"recurring run for today's period",
+     [](Books& b) -> Status {
        auto ran = TRY(b.recurring.RunNow(kTemplate));
        if (!ran.created) return Fail("no invoice was generated");
        return Ok();
      }},
-    {"recurring catch-up of one due period", [](Books& b) -> Status {
+    {"recurring catch-up of one due period",
+     [](Books& b) -> Status {
        // Failures of one template are logged and counted, not returned.
        auto due = TRY(b.recurring.GenerateDue());
        if (due.failed != 0) return Fail(fmt::format("{} template(s) failed", due.failed));
-       if (due.created.size() != 1) return Fail(fmt::format("{} invoices generated", due.created.size()));
+       if (due.created.size() != 1)
+         return Fail(fmt::format("{} invoices generated", due.created.size()));
        return Ok();
      }},
-    {"backup snapshot", [](Books& b) -> Status {
+    {"backup snapshot",
+     [](Books& b) -> Status {
        auto archive = TRY(b.backup.BackupNow());
        if (!fs::exists(archive)) return Fail("reported an archive that is not there");
        return Ok();
@@ -223,20 +248,27 @@ class DbFaultTest : public ::testing::TestWithParam<Operation> {
     auto seed = Books::Open(seedDir());
     ASSERT_TRUE(seed);
     auto customer = seed->db->Read([](db::Conn& c) {
-      return c.Exec("INSERT INTO customers (name, email, created_at, updated_at) VALUES (?, ?, 't', 't')",
-                    "Acme Ltd", "billing@acme.test");
+      return c.Exec(
+          "INSERT INTO customers (name, email, created_at, updated_at) VALUES (?, ?, 't', 't')",
+          "Acme Ltd", "billing@acme.test");
     });
     ASSERT_TRUE(customer) << customer.error().message;
     auto invoice = seed->invoices.Create(newInvoice());
     ASSERT_TRUE(invoice) << invoice.error().message;
     ASSERT_EQ(invoice->invoice.id, kInvoice);
-    recurring::CreateInput tmpl{.name = "Retainer", .customerId = 1, .cadence = "monthly", .dayOfMonth = 1,
-                                .startDate = "2026-05-01", .currencyCode = "EUR", .paymentTermsDays = 14};
+    recurring::CreateInput tmpl{.name = "Retainer",
+                                .customerId = 1,
+                                .cadence = "monthly",
+                                .dayOfMonth = 1,
+                                .startDate = "2026-05-01",
+                                .currencyCode = "EUR",
+                                .paymentTermsDays = 14};
     tmpl.lines = {{.description = "Monthly retainer", .quantity = "1", .unitPrice = "900"}};
     auto made = seed->recurring.Create(tmpl);
     ASSERT_TRUE(made) << made.error().message;
     ASSERT_EQ(made->tmpl.id, kTemplate);
-    ASSERT_TRUE(seed->backup.SaveConfig({.folder = backupDir().string(), .schedule = "daily", .retainCount = 5}));
+    ASSERT_TRUE(seed->backup.SaveConfig(
+        {.folder = backupDir().string(), .schedule = "daily", .retainCount = 5}));
     seed->db->Close();
 
     // The same books with the log nearly full, copied as a killed process
@@ -248,7 +280,8 @@ class DbFaultTest : public ::testing::TestWithParam<Operation> {
     ASSERT_TRUE(full);
     fillLogToCheckpoint(*full);
     fs::create_directories(fullLogSeedDir());
-    for (const char* name : {"ledgora.db", "ledgora.db-wal"}) fs::copy_file(filling / name, fullLogSeedDir() / name);
+    for (const char* name : {"ledgora.db", "ledgora.db-wal"})
+      fs::copy_file(filling / name, fullLogSeedDir() / name);
     full->db->Close();
     FaultVfs::Install();
   }
@@ -268,7 +301,8 @@ class DbFaultTest : public ::testing::TestWithParam<Operation> {
     fs::remove_all(backupDir());
     fs::create_directories(dir);
     auto seed = fullLog ? fullLogSeedDir() : seedDir();
-    for (const auto& e : fs::directory_iterator(seed)) fs::copy_file(e.path(), dir / e.path().filename());
+    for (const auto& e : fs::directory_iterator(seed))
+      fs::copy_file(e.path(), dir / e.path().filename());
     return Books::Open(dir);
   }
 
@@ -277,7 +311,8 @@ class DbFaultTest : public ::testing::TestWithParam<Operation> {
 ledgora::testing::TempDir* DbFaultTest::tmp = nullptr;
 
 bool sound(const std::string& inspected) {
-  return inspected.starts_with("integrity: ok\n") && inspected.find("\nforeign key:") == std::string::npos &&
+  return inspected.starts_with("integrity: ok\n") &&
+         inspected.find("\nforeign key:") == std::string::npos &&
          inspected.find("\nerror:") == std::string::npos;
 }
 
@@ -294,7 +329,8 @@ TEST_P(DbFaultTest, AFailedDiskCallLeavesTheBooksAsTheyWereAndTheConnectionWorki
   auto ran = op.run(*clean);
   ASSERT_TRUE(ran) << ran.error().message;
   std::map<VfsCall, int> calls;
-  for (auto call : {VfsCall::Open, VfsCall::Write, VfsCall::Sync, VfsCall::Truncate}) calls[call] = FaultVfs::Calls(call);
+  for (auto call : {VfsCall::Open, VfsCall::Write, VfsCall::Sync, VfsCall::Truncate})
+    calls[call] = FaultVfs::Calls(call);
   const auto after = OnDisk(clean->dir, scratch);
   ASSERT_NE(before, after) << "the operation changes nothing";
   clean->db->Close();
@@ -303,7 +339,8 @@ TEST_P(DbFaultTest, AFailedDiskCallLeavesTheBooksAsTheyWereAndTheConnectionWorki
   int injected = 0;
   for (const auto& fault : kFaults) {
     for (int nth = 1; nth <= calls[fault.call] + 1; ++nth) {
-      SCOPED_TRACE(fmt::format("{}: {} at call {} of {}", op.name, fault.name, nth, calls[fault.call]));
+      SCOPED_TRACE(
+          fmt::format("{}: {} at call {} of {}", op.name, fault.name, nth, calls[fault.call]));
       // The commit's own writes (the first 25 or so) are stepped through in
       // the plain case, and the checkpoint's page copies all take one path:
       // a sample of each, the hand-over between them, and the end.
@@ -329,11 +366,14 @@ TEST_P(DbFaultTest, AFailedDiskCallLeavesTheBooksAsTheyWereAndTheConnectionWorki
       auto disk = OnDisk(books->dir, scratch);
       if (outcome) {
         EXPECT_TRUE(disk == after || (op.recordsQuietly && disk == before))
-            << "reported success, but the disk holds:\n" << disk;
+            << "reported success, but the disk holds:\n"
+            << disk;
       } else {
         EXPECT_FALSE(outcome.error().message.empty());
-        EXPECT_EQ(disk, before) << "failed with \"" << outcome.error().message << "\", but the books changed";
-        EXPECT_TRUE(testing::FileNames(backupDir()).empty()) << "a failed backup left " << fmt::format("{}", testing::FileNames(backupDir()));
+        EXPECT_EQ(disk, before) << "failed with \"" << outcome.error().message
+                                << "\", but the books changed";
+        EXPECT_TRUE(testing::FileNames(backupDir()).empty())
+            << "a failed backup left " << fmt::format("{}", testing::FileNames(backupDir()));
       }
 
       // The shared connection serves the next operation: the same one again.

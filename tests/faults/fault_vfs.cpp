@@ -42,9 +42,13 @@ struct File {
   sqlite3_file* real;
 };
 
-sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+sqlite3_file* real(sqlite3_file* f) {
+  return reinterpret_cast<File*>(f)->real;
+}
 
-int xClose(sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); }
+int xClose(sqlite3_file* f) {
+  return real(f)->pMethods->xClose(real(f));
+}
 int xRead(sqlite3_file* f, void* buf, int n, sqlite3_int64 at) {
   return real(f)->pMethods->xRead(real(f), buf, n, at);
 }
@@ -60,34 +64,65 @@ int xSync(sqlite3_file* f, int flags) {
   if (int rc = check(VfsCall::Sync)) return rc;
   return real(f)->pMethods->xSync(real(f), flags);
 }
-int xFileSize(sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMethods->xFileSize(real(f), size); }
-int xLock(sqlite3_file* f, int level) { return real(f)->pMethods->xLock(real(f), level); }
-int xUnlock(sqlite3_file* f, int level) { return real(f)->pMethods->xUnlock(real(f), level); }
+int xFileSize(sqlite3_file* f, sqlite3_int64* size) {
+  return real(f)->pMethods->xFileSize(real(f), size);
+}
+int xLock(sqlite3_file* f, int level) {
+  return real(f)->pMethods->xLock(real(f), level);
+}
+int xUnlock(sqlite3_file* f, int level) {
+  return real(f)->pMethods->xUnlock(real(f), level);
+}
 int xCheckReservedLock(sqlite3_file* f, int* out) {
   return real(f)->pMethods->xCheckReservedLock(real(f), out);
 }
 int xFileControl(sqlite3_file* f, int op, void* arg) {
   return real(f)->pMethods->xFileControl(real(f), op, arg);
 }
-int xSectorSize(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
-int xDeviceCharacteristics(sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); }
+int xSectorSize(sqlite3_file* f) {
+  return real(f)->pMethods->xSectorSize(real(f));
+}
+int xDeviceCharacteristics(sqlite3_file* f) {
+  return real(f)->pMethods->xDeviceCharacteristics(real(f));
+}
 int xShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out) {
   return real(f)->pMethods->xShmMap(real(f), region, size, extend, out);
 }
 int xShmLock(sqlite3_file* f, int offset, int n, int flags) {
   return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
 }
-void xShmBarrier(sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); }
-int xShmUnmap(sqlite3_file* f, int deleteFlag) { return real(f)->pMethods->xShmUnmap(real(f), deleteFlag); }
+void xShmBarrier(sqlite3_file* f) {
+  real(f)->pMethods->xShmBarrier(real(f));
+}
+int xShmUnmap(sqlite3_file* f, int deleteFlag) {
+  return real(f)->pMethods->xShmUnmap(real(f), deleteFlag);
+}
 int xFetch(sqlite3_file* f, sqlite3_int64 at, int n, void** out) {
   return real(f)->pMethods->xFetch(real(f), at, n, out);
 }
-int xUnfetch(sqlite3_file* f, sqlite3_int64 at, void* p) { return real(f)->pMethods->xUnfetch(real(f), at, p); }
+int xUnfetch(sqlite3_file* f, sqlite3_int64 at, void* p) {
+  return real(f)->pMethods->xUnfetch(real(f), at, p);
+}
 
 const sqlite3_io_methods kMethods = {
-    3,           xClose,    xRead,       xWrite,          xTruncate,   xSync,
-    xFileSize,   xLock,     xUnlock,     xCheckReservedLock, xFileControl, xSectorSize,
-    xDeviceCharacteristics, xShmMap, xShmLock, xShmBarrier, xShmUnmap, xFetch,
+    3,
+    xClose,
+    xRead,
+    xWrite,
+    xTruncate,
+    xSync,
+    xFileSize,
+    xLock,
+    xUnlock,
+    xCheckReservedLock,
+    xFileControl,
+    xSectorSize,
+    xDeviceCharacteristics,
+    xShmMap,
+    xShmLock,
+    xShmBarrier,
+    xShmUnmap,
+    xFetch,
     xUnfetch,
 };
 
@@ -102,22 +137,42 @@ int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFl
   return rc;
 }
 
-int xDelete(sqlite3_vfs*, const char* name, int syncDir) { return realVfs->xDelete(realVfs, name, syncDir); }
+int xDelete(sqlite3_vfs*, const char* name, int syncDir) {
+  return realVfs->xDelete(realVfs, name, syncDir);
+}
 int xAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
   return realVfs->xAccess(realVfs, name, flags, out);
 }
 int xFullPathname(sqlite3_vfs*, const char* name, int n, char* out) {
   return realVfs->xFullPathname(realVfs, name, n, out);
 }
-void* xDlOpen(sqlite3_vfs*, const char* name) { return realVfs->xDlOpen(realVfs, name); }
-void xDlError(sqlite3_vfs*, int n, char* out) { realVfs->xDlError(realVfs, n, out); }
-void (*xDlSym(sqlite3_vfs*, void* handle, const char* sym))(void) { return realVfs->xDlSym(realVfs, handle, sym); }
-void xDlClose(sqlite3_vfs*, void* handle) { realVfs->xDlClose(realVfs, handle); }
-int xRandomness(sqlite3_vfs*, int n, char* out) { return realVfs->xRandomness(realVfs, n, out); }
-int xSleep(sqlite3_vfs*, int micros) { return realVfs->xSleep(realVfs, micros); }
-int xCurrentTime(sqlite3_vfs*, double* out) { return realVfs->xCurrentTime(realVfs, out); }
-int xGetLastError(sqlite3_vfs*, int n, char* out) { return realVfs->xGetLastError(realVfs, n, out); }
-int xCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return realVfs->xCurrentTimeInt64(realVfs, out); }
+void* xDlOpen(sqlite3_vfs*, const char* name) {
+  return realVfs->xDlOpen(realVfs, name);
+}
+void xDlError(sqlite3_vfs*, int n, char* out) {
+  realVfs->xDlError(realVfs, n, out);
+}
+void (*xDlSym(sqlite3_vfs*, void* handle, const char* sym))(void) {
+  return realVfs->xDlSym(realVfs, handle, sym);
+}
+void xDlClose(sqlite3_vfs*, void* handle) {
+  realVfs->xDlClose(realVfs, handle);
+}
+int xRandomness(sqlite3_vfs*, int n, char* out) {
+  return realVfs->xRandomness(realVfs, n, out);
+}
+int xSleep(sqlite3_vfs*, int micros) {
+  return realVfs->xSleep(realVfs, micros);
+}
+int xCurrentTime(sqlite3_vfs*, double* out) {
+  return realVfs->xCurrentTime(realVfs, out);
+}
+int xGetLastError(sqlite3_vfs*, int n, char* out) {
+  return realVfs->xGetLastError(realVfs, n, out);
+}
+int xCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
+  return realVfs->xCurrentTimeInt64(realVfs, out);
+}
 
 sqlite3_vfs& shim() {
   static sqlite3_vfs vfs = [] {
@@ -148,7 +203,9 @@ sqlite3_vfs& shim() {
 
 }  // namespace
 
-void FaultVfs::Install() { sqlite3_vfs_register(&shim(), 1); }
+void FaultVfs::Install() {
+  sqlite3_vfs_register(&shim(), 1);
+}
 
 void FaultVfs::Uninstall() {
   sqlite3_vfs_unregister(&shim());

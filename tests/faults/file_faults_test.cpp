@@ -16,9 +16,9 @@
 #include "app/services.h"
 #include "backup/backup.h"
 #include "db/open.h"
+#include "files/files.h"
 #include "logging/logging.h"
 #include "pendingrestore/pendingrestore.h"
-#include "files/files.h"
 #include "support/books.h"
 #include "support/temp_dir.h"
 #include "windowstate/windowstate.h"
@@ -39,10 +39,8 @@ struct FileFault {
 };
 
 const FileFault kFaults[] = {
-    {Step::Open, EIO, false, "an open fails"},
-    {Step::Write, EIO, false, "a write fails"},
-    {Step::Write, ENOSPC, true, "the disk is full"},
-    {Step::Sync, EIO, false, "a sync fails"},
+    {Step::Open, EIO, false, "an open fails"},       {Step::Write, EIO, false, "a write fails"},
+    {Step::Write, ENOSPC, true, "the disk is full"}, {Step::Sync, EIO, false, "a sync fails"},
     {Step::Rename, EIO, false, "a rename fails"},
 };
 
@@ -94,7 +92,9 @@ std::string slurp(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void spit(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+void spit(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
 
 // One file-writing operation and what must hold around it.
 struct Scenario {
@@ -113,7 +113,8 @@ void StepThrough(const Scenario& s) {
   disarm();
   ASSERT_TRUE(clean) << clean.error().message;
   std::array<int, 4> counted{};
-  for (auto step : {Step::Open, Step::Write, Step::Sync, Step::Rename}) counted[static_cast<size_t>(step)] = calls(step);
+  for (auto step : {Step::Open, Step::Write, Step::Sync, Step::Rename})
+    counted[static_cast<size_t>(step)] = calls(step);
   s.check(true);
 
   int injected = 0;
@@ -147,11 +148,15 @@ TEST(FileFaultTest, WindowStateKeepsTheLastSizeWhole) {
   const std::string old = "{\n  \"width\": 1400,\n  \"height\": 900\n}";
   StepThrough({
       .setUp = [&] { spit(dir / "window.json", old); },
-      .run = [&] { return windowstate::Save(dir.path(), {1600, 1000}); },
+      .run =
+          [&] {
+            return windowstate::Save(dir.path(), {1600, 1000});
+          },
       .check =
           [&](bool succeeded) {
             EXPECT_EQ(testing::FileNames(dir.path()), std::vector<std::string>{"window.json"});
-            auto expected = succeeded ? windowstate::Size{1600, 1000} : windowstate::Size{1400, 900};
+            auto expected =
+                succeeded ? windowstate::Size{1600, 1000} : windowstate::Size{1400, 900};
             EXPECT_EQ(windowstate::Load(dir.path()), expected);
             if (!succeeded) EXPECT_EQ(slurp(dir / "window.json"), old);
           },
@@ -165,13 +170,19 @@ TEST(FileFaultTest, RestoreMarkerIsTheEarlierOneOrTheNewOne) {
       .setUp =
           [&] {
             fs::remove_all(dir / "data");
-            ASSERT_TRUE(pendingrestore::Queue(dir / "data", "/backups/ledgora-20260101-000000.zip", "zip"));
+            ASSERT_TRUE(
+                pendingrestore::Queue(dir / "data", "/backups/ledgora-20260101-000000.zip", "zip"));
             old = slurp(dir / "data" / pendingrestore::kMarkerName);
           },
-      .run = [&] { return pendingrestore::Queue(dir / "data", "/backups/ledgora-20260520-120000.sqlite", "sqlite"); },
+      .run =
+          [&] {
+            return pendingrestore::Queue(dir / "data", "/backups/ledgora-20260520-120000.sqlite",
+                                         "sqlite");
+          },
       .check =
           [&](bool succeeded) {
-            EXPECT_EQ(testing::FileNames(dir / "data"), std::vector<std::string>{pendingrestore::kMarkerName});
+            EXPECT_EQ(testing::FileNames(dir / "data"),
+                      std::vector<std::string>{pendingrestore::kMarkerName});
             auto marker = pendingrestore::Read(dir / "data");
             ASSERT_TRUE(marker && *marker) << (marker ? "no marker" : marker.error().message);
             EXPECT_EQ((*marker)->format, succeeded ? "sqlite" : "zip");
@@ -189,7 +200,8 @@ class ChoosingDesktop : public platform::Desktop {
                                      const std::vector<platform::FileFilter>&) override {
     return answer;
   }
-  Result<std::string> OpenFileDialog(const std::string&, const std::vector<platform::FileFilter>&) override {
+  Result<std::string> OpenFileDialog(const std::string&,
+                                     const std::vector<platform::FileFilter>&) override {
     return answer;
   }
   Result<std::string> ChooseFolderDialog(const std::string&) override { return answer; }
@@ -208,13 +220,17 @@ class PdfFaultTest : public ::testing::Test {
     services = app::Services::Build(*opened, dir.path(), app::SystemClock());
     auto customer = services->customers.Create({.name = "Acme Ltd"});
     ASSERT_TRUE(customer) << customer.error().message;
-    invoices::CreateInput in{.customerId = customer->id, .issueDate = "2026-05-20", .dueDate = "2026-06-19",
-                             .currencyCode = "EUR", .status = "sent"};
+    invoices::CreateInput in{.customerId = customer->id,
+                             .issueDate = "2026-05-20",
+                             .dueDate = "2026-06-19",
+                             .currencyCode = "EUR",
+                             .status = "sent"};
     in.lines.push_back({.description = "Design work", .quantity = "12", .unitPrice = "80"});
     auto created = services->invoices.Create(in);
     ASSERT_TRUE(created) << created.error().message;
     invoiceId = created->invoice.id;
-    app = app::App{dir.path(), "v1", "", false, &desktop, &services->invoices, &services->statements};
+    app =
+        app::App{dir.path(), "v1", "", false, &desktop, &services->invoices, &services->statements};
   }
   void TearDown() override { services->db->Close(); }
 
@@ -244,7 +260,8 @@ TEST_F(PdfFaultTest, SavingOverAnEarlierPdfLeavesOneOrTheOtherWhole) {
             if (succeeded) {
               EXPECT_TRUE(wholePdf(bytes) && bytes != old) << bytes.substr(0, 40);
             } else {
-              EXPECT_TRUE(bytes == old) << "the earlier copy became " << bytes.size() << " other bytes";
+              EXPECT_TRUE(bytes == old)
+                  << "the earlier copy became " << bytes.size() << " other bytes";
             }
           },
   });
@@ -262,13 +279,15 @@ TEST_F(PdfFaultTest, OpeningAPdfAgainLeavesTheKeptCopyWholeAndOpensNothingHalfWr
       .run = [&] { return app.OpenInvoicePDF(invoiceId); },
       .check =
           [&](bool succeeded) {
-            EXPECT_EQ(testing::FileNames(kept.parent_path()), std::vector<std::string>{"INV-0001.pdf"});
+            EXPECT_EQ(testing::FileNames(kept.parent_path()),
+                      std::vector<std::string>{"INV-0001.pdf"});
             auto bytes = slurp(kept);
             if (succeeded) {
               EXPECT_TRUE(wholePdf(bytes) && bytes != old);
               EXPECT_EQ(desktop.opened.size(), 1u);
             } else {
-              EXPECT_TRUE(bytes == old) << "the earlier copy became " << bytes.size() << " other bytes";
+              EXPECT_TRUE(bytes == old)
+                  << "the earlier copy became " << bytes.size() << " other bytes";
               EXPECT_TRUE(desktop.opened.empty());
             }
           },
@@ -303,7 +322,8 @@ TEST(FileFaultTest, ABackupArchiveAppearsWholeOrNotAtAll) {
             if (succeeded) expected.push_back(archive);
             EXPECT_EQ(testing::FileNames(folder), expected);
             EXPECT_EQ(slurp(*earlier), earlierBytes);
-            for (const auto& name : testing::FileNames(data)) EXPECT_FALSE(name.starts_with(".backup-snapshot-")) << name;
+            for (const auto& name : testing::FileNames(data))
+              EXPECT_FALSE(name.starts_with(".backup-snapshot-")) << name;
             if (succeeded) {
               auto zip = ziparchive::Reader::Open(folder / archive);
               ASSERT_TRUE(zip);
@@ -322,7 +342,8 @@ std::vector<std::string> logLines(const fs::path& dir) {
     auto text = slurp(dir / name);
     EXPECT_TRUE(text.empty() || text.back() == '\n') << name << " ends inside a record";
     size_t at = 0;
-    for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) lines.push_back(text.substr(at, nl - at));
+    for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+      lines.push_back(text.substr(at, nl - at));
   }
   return lines;
 }
@@ -333,11 +354,14 @@ TEST(FileFaultTest, ALogThatCannotBeWrittenLosesOnlyThatRecordAndGoesOn) {
   auto dir = tmp / "logs";
   auto records = [] {
     std::vector<std::string> out;
-    for (int i = 0; i < 12; ++i) out.push_back(fmt::format("time=t level=INFO msg=\"record {:02d}\" pad=xxxxxxxxxxxxxxxx\n", i));
+    for (int i = 0; i < 12; ++i)
+      out.push_back(
+          fmt::format("time=t level=INFO msg=\"record {:02d}\" pad=xxxxxxxxxxxxxxxx\n", i));
     return out;
   }();
   for (const auto& fault : kFaults) {
-    if (fault.step == Step::Open || fault.step == Step::Sync) continue;  // the log opens itself and never syncs
+    if (fault.step == Step::Open || fault.step == Step::Sync)
+      continue;  // the log opens itself and never syncs
     for (int nth = 1;; ++nth) {
       SCOPED_TRACE(fmt::format("{} at step {}", fault.name, nth));
       fs::remove_all(dir);
@@ -360,7 +384,8 @@ TEST(FileFaultTest, ALogThatCannotBeWrittenLosesOnlyThatRecordAndGoesOn) {
       auto lines = logLines(dir);
       std::sort(lines.begin(), lines.end());
       std::sort(kept.begin(), kept.end());
-      EXPECT_EQ(lines, kept) << "each record is in the files whole, once, exactly when its write succeeded";
+      EXPECT_EQ(lines, kept)
+          << "each record is in the files whole, once, exactly when its write succeeded";
       if (!fired) {
         EXPECT_EQ(failed, 0);
         EXPECT_GT(nth, 1);

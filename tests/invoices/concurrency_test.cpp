@@ -26,7 +26,10 @@ TEST_F(ConcurrencyTest, ParallelCreatesGetEveryNumberExactlyOnce) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
         auto made = svc.Create(input(i % 2 ? "sent" : "draft"));
-        if (made) numbers[t].push_back(made->invoice.number); else ++failures;
+        if (made)
+          numbers[t].push_back(made->invoice.number);
+        else
+          ++failures;
       }
     });
   }
@@ -45,7 +48,8 @@ TEST_F(ConcurrencyTest, ParallelCreatesGetEveryNumberExactlyOnce) {
 TEST_F(ConcurrencyTest, TheSweepNeverFlipsAnInvoiceOnStaleBalances) {
   constexpr int kInvoices = 150;
   std::vector<int64_t> ids;
-  for (int i = 0; i < kInvoices; ++i) ids.push_back(create().invoice.id);  // due 2024-03-31, 100 each
+  for (int i = 0; i < kInvoices; ++i)
+    ids.push_back(create().invoice.id);  // due 2024-03-31, 100 each
 
   std::atomic<bool> paying{true};
   std::thread sweeper([&] {
@@ -95,14 +99,15 @@ class AtomicityTest : public testing::InvoiceTest {
   std::string state() {
     return database->Read([](db::Conn& c) {
       std::string out;
-      for (const char* table : {"invoices", "invoice_lines", "invoice_payments", "settings",
-                                "activity_log"}) {
+      for (const char* table :
+           {"invoices", "invoice_lines", "invoice_payments", "settings", "activity_log"}) {
         out += std::string("# ") + table + "\n";
         sqlite3_stmt* raw = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(c.Handle(), (std::string("SELECT * FROM ") + table +
-                                                  " ORDER BY rowid").c_str(),
-                                     -1, &raw, nullptr),
-                  SQLITE_OK);
+        EXPECT_EQ(
+            sqlite3_prepare_v2(c.Handle(),
+                               (std::string("SELECT * FROM ") + table + " ORDER BY rowid").c_str(),
+                               -1, &raw, nullptr),
+            SQLITE_OK);
         while (sqlite3_step(raw) == SQLITE_ROW) {
           for (int i = 0; i < sqlite3_column_count(raw); ++i) {
             auto v = sqlite3_column_text(raw, i);
@@ -143,10 +148,16 @@ TEST_F(AtomicityTest, AWriteWhoseActivityRowFailsLeavesNoTrace) {
   const Case cases[] = {
       {"create", [&] { return asStatus(svc.Create(input())); }},
       {"create draft", [&] { return asStatus(svc.Create(input("draft"))); }},
-      {"update", [&] { return asStatus(svc.Update(sentInv.invoice.id, input("sent", {line("X", "9", "9")}))); }},
+      {"update",
+       [&] {
+         return asStatus(svc.Update(sentInv.invoice.id, input("sent", {line("X", "9", "9")})));
+       }},
       {"delete", [&] { return svc.Delete(draft.invoice.id); }},
       {"change status", [&] { return asStatus(svc.ChangeStatus(draft.invoice.id, "sent")); }},
-      {"record payment", [&] { return asStatus(svc.RecordPayment(sentInv.invoice.id, PaymentInput{"2024-04-01", "70"})); }},
+      {"record payment",
+       [&] {
+         return asStatus(svc.RecordPayment(sentInv.invoice.id, PaymentInput{"2024-04-01", "70"}));
+       }},
       {"delete payment", [&] { return asStatus(svc.DeletePayment(paid.payments[0].id)); }},
       {"sweep", [&] { return asStatus(svc.MarkOverdue()); }},
       {"email sent", [&] { return asStatus(svc.RecordEmailSent(draft.invoice.id, "a@b.c")); }},
@@ -168,7 +179,8 @@ TEST_F(AtomicityTest, AFailedCommitTakesTheNumberBackWithEverythingElse) {
   create();
   const auto before = state();
   sqlite3* handle = database->Read([](db::Conn& c) { return c.Handle(); });
-  sqlite3_commit_hook(handle, [](void*) { return 1; }, nullptr);
+  sqlite3_commit_hook(
+      handle, [](void*) { return 1; }, nullptr);
   auto made = svc.Create(input());
   sqlite3_commit_hook(handle, nullptr, nullptr);
   ASSERT_FALSE(made);

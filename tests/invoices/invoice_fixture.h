@@ -14,7 +14,7 @@ inline LineInput line(std::string description, std::string quantity, std::string
                       std::string discount = "", std::string taxRate = "",
                       std::string taxLabel = "") {
   return LineInput{std::move(description), std::move(quantity), std::move(unitPrice),
-                   std::move(discount), std::move(taxLabel), std::move(taxRate)};
+                   std::move(discount),    std::move(taxLabel), std::move(taxRate)};
 }
 
 // A service on a fresh migrated database with one customer, "Acme Ltd",
@@ -59,7 +59,8 @@ class InvoiceTest : public ledgora::testing::DbTest {
     EXPECT_TRUE(made) << made.error().message;
     return made ? *made : Detail{};
   }
-  Detail create(std::string status = "sent", std::vector<LineInput> lines = {line("Work", "1", "100")}) {
+  Detail create(std::string status = "sent",
+                std::vector<LineInput> lines = {line("Work", "1", "100")}) {
     return create(input(std::move(status), std::move(lines)));
   }
 

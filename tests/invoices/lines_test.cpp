@@ -25,22 +25,25 @@ TEST(LineFigures, MatchTheWorkedFiguresAndRoundHalvesAwayFromZeroPerLine) {
       {"-2", "50", "0", "0", "-100", "0", "-100"},
       {"", "50", "", "20", "0", "0", "0"},
       {"1", "100", "100", "20", "0", "0", "0"},
-      {"1", "0.10", "", "5", "0.1", "0.01", "0.11"},    // tax 0.005 rounds up
+      {"1", "0.10", "", "5", "0.1", "0.01", "0.11"},      // tax 0.005 rounds up
       {"-1", "0.10", "", "5", "-0.1", "-0.01", "-0.11"},  // and down for credits
       {"3", "10", "33.333", "0", "20", "0", "20"},        // 30 × 0.66667 = 20.0001
       {"1", "0.015", "", "", "0.02", "0", "0.02"},
       {"1", "-0.015", "", "", "-0.02", "0", "-0.02"},
-      // Tax comes from the rounded subtotal: 0.13 × 50% = 0.065 → 0.07, where 0.125 would give 0.06.
+      // Tax comes from the rounded subtotal: 0.13 × 50% = 0.065 → 0.07, where 0.125 would give
+      // 0.06.
       {"1", "0.125", "", "50", "0.13", "0.07", "0.2"},
       {" 1.50 ", "+100.00", " 0 ", " 8 ", "150", "12", "162"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.quantity) + " × " + c.price + " −" + c.discount + "% +" + c.rate + "%");
+    SCOPED_TRACE(std::string(c.quantity) + " × " + c.price + " −" + c.discount + "% +" + c.rate +
+                 "%");
     auto f = lineFigures(dec(c.quantity), dec(c.price), dec(c.discount), dec(c.rate));
     EXPECT_EQ(f.subtotal.String(), c.subtotal);
     EXPECT_EQ(f.tax.String(), c.tax);
     EXPECT_EQ(f.total.String(), c.total);
-    EXPECT_EQ(lineTotal(dec(c.quantity), dec(c.price), dec(c.discount), dec(c.rate)).String(), c.total);
+    EXPECT_EQ(lineTotal(dec(c.quantity), dec(c.price), dec(c.discount), dec(c.rate)).String(),
+              c.total);
   }
 }
 
@@ -77,11 +80,15 @@ TEST(ValidateLine, ReportsTheFirstFailingRuleWithTheLineNumber) {
       {"Work", "1", "1", "", "100", ""},
       {"Work", "1", "1", "", "100.5", "line 4: tax rate must be between 0 and 100"},
       {"Work", "1", "1", "", "-0.01", "line 4: tax rate must be between 0 and 100"},
-      {"Work", "999999999999.99", "2", "", "", "line 4: line total can't be more than 999999999999.99"},
-      {"Work", "999999999999.99", "1", "", "1", "line 4: line total can't be more than 999999999999.99"},
-      {"Work", "-999999999999.99", "1", "", "1", "line 4: line total can't be more than 999999999999.99"},
+      {"Work", "999999999999.99", "2", "", "",
+       "line 4: line total can't be more than 999999999999.99"},
+      {"Work", "999999999999.99", "1", "", "1",
+       "line 4: line total can't be more than 999999999999.99"},
+      {"Work", "-999999999999.99", "1", "", "1",
+       "line 4: line total can't be more than 999999999999.99"},
       // The half-discounted subtotal rounds up to 500000000000 and the full tax doubles it.
-      {"Work", "999999999999.99", "1", "50", "100", "line 4: line total can't be more than 999999999999.99"},
+      {"Work", "999999999999.99", "1", "50", "100",
+       "line 4: line total can't be more than 999999999999.99"},
       {"Work", "999999999999.99", "1", "50", "99.99", ""},
   };
   for (const auto& c : cases) {
@@ -104,7 +111,8 @@ std::string repeat(std::string_view unit, size_t times) {
 }
 
 TEST(ValidateLine, RefusesOverlongDescriptionsAndOverPreciseNumbersAfterThePartsOwnChecks) {
-  const std::string tooPrecise = "has too many digits — at most 40 significant digits and 12 decimal places";
+  const std::string tooPrecise =
+      "has too many digits — at most 40 significant digits and 12 decimal places";
   const std::string thirteenPlaces = "0.0000000000001";
   struct Case {
     std::string description, quantity, price, discount, rate;
@@ -164,7 +172,8 @@ TEST(ValidateLineSet, ChecksEachLineThenTheSumOfTheirTotals) {
       {{big, LineInput{"Rest", "400000000000", "1", "", "", ""}},
        "invoice total can't be more than 999999999999.99 — split it across several invoices"},
       // Line checks win over the sum.
-      {{big, big, LineInput{"Bad", "x", "1", "", "", ""}}, "line 3: quantity \"x\" is not a valid number"},
+      {{big, big, LineInput{"Bad", "x", "1", "", "", ""}},
+       "line 3: quantity \"x\" is not a valid number"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
@@ -196,7 +205,8 @@ TEST(InvoiceRecords, DetailTravelsWithTextMoneyNullOptionalsAndArraysForEmptyLis
   EXPECT_FALSE(j["invoice"].contains("updatedAt"));
 
   d.lines.push_back(Line{1, 7, 3, "Work", "1.5", "100", "0", "", "0", "150", "0", "150"});
-  d.payments.push_back(Payment{2, 7, "2024-02-01", "10.5", "card", std::nullopt, std::nullopt, "t"});
+  d.payments.push_back(
+      Payment{2, 7, "2024-02-01", "10.5", "card", std::nullopt, std::nullopt, "t"});
   j = d;
   EXPECT_FALSE(j["lines"][0].contains("position"));
   EXPECT_EQ(j["lines"][0]["lineTotal"], "150");
@@ -238,7 +248,8 @@ TEST(InvoiceRecords, CreateInputDecodesLenientlyButNamesAFieldOfTheWrongType) {
   EXPECT_EQ(json::Json(*payment).dump(),
             R"({"amount":"10.50","method":"","notes":"","paymentDate":"","reference":""})");
 
-  auto filter = json::Decode<ListFilter>(json::Json::parse(R"({"customerId": -1, "search": "acme"})"));
+  auto filter =
+      json::Decode<ListFilter>(json::Json::parse(R"({"customerId": -1, "search": "acme"})"));
   ASSERT_TRUE(filter);
   EXPECT_EQ(filter->customerId, -1);
   EXPECT_EQ(filter->search, "acme");

@@ -16,9 +16,9 @@ namespace {
 // Greek final sigma, Cyrillic, CJK, Turkish dotted and dotless i, German
 // sharp s, a combining acute accent, and a little plain ASCII.
 const std::vector<std::string> kPieces = {
-    "Σ",  "σ",  "ς",  "Ωμέγα", "Жук", "жук", "ЖУК", "東京", "株式", "İ",  "ı", "i", "I",
-    "ß",  "SS", "ss", "ẞ",     "é",   "e\xCC\x81",  "É",  "a",  "B",   "-", " ", "0",
-    "7",  "INV", "x\"y",
+    "Σ", "σ", "ς", "Ωμέγα", "Жук", "жук", "ЖУК", "東京", "株式",      "İ",
+    "ı", "i", "I", "ß",     "SS",  "ss",  "ẞ",   "é",    "e\xCC\x81", "É",
+    "a", "B", "-", " ",     "0",   "7",   "INV", "x\"y",
 };
 
 std::string randomText(std::mt19937& rng, int minPieces, int maxPieces) {
@@ -38,7 +38,8 @@ std::string randomSearch(std::mt19937& rng, const std::vector<std::string>& text
   std::u32string wide;
   for (size_t i = 0; i < source.size();) {  // whole characters only
     size_t len = 1;
-    while (i + len < source.size() && (static_cast<unsigned char>(source[i + len]) & 0xC0) == 0x80) ++len;
+    while (i + len < source.size() && (static_cast<unsigned char>(source[i + len]) & 0xC0) == 0x80)
+      ++len;
     wide.push_back(static_cast<char32_t>(i));
     i += len;
   }
@@ -63,15 +64,16 @@ class ListPageTest : public InvoiceTest {
     for (int i = 0; i < 25; ++i) {
       auto name = randomText(rng, 1, 4);
       if (name.empty() || name == " ") name = "n";
-      ASSERT_TRUE((*tx)->Exec("INSERT INTO customers (name, created_at, updated_at) VALUES (?, 't', 't')",
-                              name));
+      ASSERT_TRUE((*tx)->Exec(
+          "INSERT INTO customers (name, created_at, updated_at) VALUES (?, 't', 't')", name));
       customerIds.push_back((*tx)->LastInsertId());
       texts.push_back(name);
     }
     const char* statuses[] = {"draft", "sent", "paid", "overdue", "void"};
     for (int i = 0; i < 300; ++i) {
       auto number = randomText(rng, 1, 3) + std::to_string(i);
-      auto customerId = customerIds[std::uniform_int_distribution<size_t>(0, customerIds.size() - 1)(rng)];
+      auto customerId =
+          customerIds[std::uniform_int_distribution<size_t>(0, customerIds.size() - 1)(rng)];
       auto day = fmt::format("2024-01-{:02d}", std::uniform_int_distribution<int>(1, 4)(rng));
       ASSERT_TRUE((*tx)->Exec(
           "INSERT INTO invoices (number, customer_id, issue_date, due_date, status, created_at, "
@@ -130,7 +132,8 @@ TEST_F(ListPageTest, PagesAndSearchesOfARandomDatabaseAreExactlyListsRowsInLists
       ListFilter filter;
       filter.search = randomSearch(rng, texts);
       if (i % 3 == 1) filter.status = "paid";
-      if (i % 4 == 2) filter.customerId = customersInBooks[static_cast<size_t>(i) % customersInBooks.size()];
+      if (i % 4 == 2)
+        filter.customerId = customersInBooks[static_cast<size_t>(i) % customersInBooks.size()];
       expectPagesMatchList(filter);
     }
     expectPagesMatchList({});
@@ -144,7 +147,8 @@ TEST_F(ListPageTest, SearchesMatchingThousandsOfInvoicesAreListsRowsInListsOrder
   auto tx = database->Begin();
   ASSERT_TRUE(tx);
   for (const char* name : names) {
-    ASSERT_TRUE((*tx)->Exec("INSERT INTO customers (name, created_at, updated_at) VALUES (?, 't', 't')", name));
+    ASSERT_TRUE((*tx)->Exec(
+        "INSERT INTO customers (name, created_at, updated_at) VALUES (?, 't', 't')", name));
   }
   std::mt19937 rng(11);
   const char* statuses[] = {"draft", "sent", "paid", "overdue", "void"};
@@ -152,14 +156,17 @@ TEST_F(ListPageTest, SearchesMatchingThousandsOfInvoicesAreListsRowsInListsOrder
     auto number = fmt::format("{}-{}", i % 7 == 0 ? "acme" : "INV", i);
     auto day = fmt::format("2024-01-{:02d}", std::uniform_int_distribution<int>(1, 3)(rng));
     ASSERT_TRUE((*tx)->Exec(
-        "INSERT INTO invoices (number, customer_id, issue_date, due_date, status, created_at, updated_at) "
+        "INSERT INTO invoices (number, customer_id, issue_date, due_date, status, created_at, "
+        "updated_at) "
         "VALUES (?, ?, ?, ?, ?, 't', 't')",
         number, 1 + i % 4, day, day, statuses[std::uniform_int_distribution<int>(0, 4)(rng)]));
   }
   ASSERT_TRUE(tx->Commit());
   auto expectPagesAreList = [&] {
-    for (const char* search : {"acme", "ACME", "inv-", "inv-1", "e", "me", "strasse", "σοφ", "zzz"}) {
-      for (ListFilter filter : {ListFilter{}, ListFilter{.status = "paid"}, ListFilter{.customerId = 3}}) {
+    for (const char* search :
+         {"acme", "ACME", "inv-", "inv-1", "e", "me", "strasse", "σοφ", "zzz"}) {
+      for (ListFilter filter :
+           {ListFilter{}, ListFilter{.status = "paid"}, ListFilter{.customerId = 3}}) {
         filter.search = search;
         auto listed = svc.List(filter);
         ASSERT_TRUE(listed);
@@ -172,8 +179,8 @@ TEST_F(ListPageTest, SearchesMatchingThousandsOfInvoicesAreListsRowsInListsOrder
             total = page->total;
             for (const auto& inv : page->invoices) got.push_back(inv.id);
           }
-          EXPECT_EQ(got, ids(*listed)) << "search " << search << " status " << filter.status << " customer "
-                                       << filter.customerId << " limit " << limit;
+          EXPECT_EQ(got, ids(*listed)) << "search " << search << " status " << filter.status
+                                       << " customer " << filter.customerId << " limit " << limit;
         }
       }
     }
@@ -190,9 +197,12 @@ TEST_F(ListPageTest, RowsChangedBehindTheProgramsBackAreStillFoundExactly) {
   buildRandomBooks(rng);
   // Another program (the sqlite3 tool, a script) renames and renumbers
   // without folding anything into the index.
-  exec("UPDATE customers SET name = 'Zoë Straße' WHERE id = (SELECT customer_id FROM invoices ORDER BY id LIMIT 1);"
-       "UPDATE invoices SET number = 'ΣΟΦΙΑ-1' WHERE id = (SELECT MAX(id) FROM invoices);"
-       "INSERT INTO customers (name, created_at, updated_at) VALUES (CAST(X'C3A9C3' AS TEXT) || 'abc', 't', 't');");
+  exec(
+      "UPDATE customers SET name = 'Zoë Straße' WHERE id = (SELECT customer_id FROM invoices ORDER "
+      "BY id LIMIT 1);"
+      "UPDATE invoices SET number = 'ΣΟΦΙΑ-1' WHERE id = (SELECT MAX(id) FROM invoices);"
+      "INSERT INTO customers (name, created_at, updated_at) VALUES (CAST(X'C3A9C3' AS TEXT) || "
+      "'abc', 't', 't');");
   ASSERT_GT(pending(), 0);
   for (const char* search : {"STRASSE", "zoë", "σοφια", "ΣΟΦΙΑ-1", "abc", "é", "ss"}) {
     expectPagesMatchList({.search = search});
@@ -208,18 +218,19 @@ TEST_F(ListPageTest, RowsChangedBehindTheProgramsBackAreStillFoundExactly) {
 TEST_F(ListPageTest, ASearchReadAgainAfterAnotherProgramsCommitSeesTheChange) {
   std::mt19937 rng(5);
   buildRandomBooks(rng);
-  const std::vector<ListFilter> filters = {{.search = "q"}, {.search = "qu"}, {.search = "quux"},
-                                           {.status = "sent", .search = "quux"}};
+  const std::vector<ListFilter> filters = {
+      {.search = "q"}, {.search = "qu"}, {.search = "quux"}, {.status = "sent", .search = "quux"}};
   for (const auto& filter : filters) expectPagesMatchList(filter);
   auto other = db::Db::OpenFile(database->Path());
   ASSERT_TRUE(other);
   ASSERT_TRUE((*other)->Read([](db::Conn& c) { return c.ExecScript("PRAGMA foreign_keys = 1"); }));
   auto tx = (*other)->Begin();
   ASSERT_TRUE(tx);
-  ASSERT_TRUE((*tx)->Exec(
-      "INSERT INTO invoices (number, customer_id, issue_date, due_date, status, created_at, updated_at) "
-      "VALUES ('QUUX-1', ?, '2024-01-02', '2024-01-02', 'sent', 't', 't')",
-      customersInBooks.front()));
+  ASSERT_TRUE(
+      (*tx)->Exec("INSERT INTO invoices (number, customer_id, issue_date, due_date, status, "
+                  "created_at, updated_at) "
+                  "VALUES ('QUUX-1', ?, '2024-01-02', '2024-01-02', 'sent', 't', 't')",
+                  customersInBooks.front()));
   ASSERT_TRUE(tx->Commit());
   for (const auto& filter : filters) {
     expectPagesMatchList(filter);

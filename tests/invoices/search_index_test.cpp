@@ -43,13 +43,16 @@ class SearchIndexTest : public InvoiceTest {
       customersWant += line.id + "|" + casefold::Fold(line.a) + "|" + casefold::Fold(line.b) + "|" +
                        casefold::Fold(line.c) + "\n";
     }
-    EXPECT_EQ(rows("SELECT rowid, number, '', '' FROM invoice_search ORDER BY rowid"), invoicesWant);
-    EXPECT_EQ(rows("SELECT rowid, name, coalesce(code, ''), coalesce(email, '') FROM customer_search "
-                   "ORDER BY rowid"),
-              customersWant);
+    EXPECT_EQ(rows("SELECT rowid, number, '', '' FROM invoice_search ORDER BY rowid"),
+              invoicesWant);
+    EXPECT_EQ(
+        rows("SELECT rowid, name, coalesce(code, ''), coalesce(email, '') FROM customer_search "
+             "ORDER BY rowid"),
+        customersWant);
     EXPECT_EQ(count("SELECT COUNT(*) FROM search_pending"), 0);
-    exec("INSERT INTO invoice_search (invoice_search) VALUES ('integrity-check');"
-         "INSERT INTO customer_search (customer_search) VALUES ('integrity-check');");
+    exec(
+        "INSERT INTO invoice_search (invoice_search) VALUES ('integrity-check');"
+        "INSERT INTO customer_search (customer_search) VALUES ('integrity-check');");
   }
 
   struct Row {
@@ -85,7 +88,8 @@ class SearchIndexTest : public InvoiceTest {
 };
 
 TEST_F(SearchIndexTest, EveryKindOfWriteIsFoldedIntoTheIndexByItsOwnCommit) {
-  auto istanbul = people.Create({.code = "İST-1", .name = "İSTANBUL Straße", .email = "Ops@Example.test"});
+  auto istanbul =
+      people.Create({.code = "İST-1", .name = "İSTANBUL Straße", .email = "Ops@Example.test"});
   ASSERT_TRUE(istanbul);
   auto made = svc.Create([&] {
     auto in = input();

@@ -9,13 +9,16 @@ class NumberingTest : public testing::InvoiceTest {
  protected:
   void setSetting(const std::string& key, const std::string& value) {
     auto done = database->Read([&](db::Conn& c) {
-      return c.Exec("INSERT INTO settings (key, value, updated_at) VALUES (?, ?, 't') "
-                    "ON CONFLICT (key) DO UPDATE SET value = excluded.value",
-                    key, value);
+      return c.Exec(
+          "INSERT INTO settings (key, value, updated_at) VALUES (?, ?, 't') "
+          "ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+          key, value);
     });
     ASSERT_TRUE(done) << done.error().message;
   }
-  std::string counter() { return text("SELECT value FROM settings WHERE key = 'INVOICE_NUMBER_NEXT'"); }
+  std::string counter() {
+    return text("SELECT value FROM settings WHERE key = 'INVOICE_NUMBER_NEXT'");
+  }
 };
 
 TEST_F(NumberingTest, WithNothingStoredTheFirstInvoiceIsINV0001AndTheCounterMovesToTwo) {
@@ -50,8 +53,8 @@ TEST_F(NumberingTest, PrefixIsKeptAsStoredAndPaddingOutsideOneToTenMeansFour) {
 }
 
 TEST_F(NumberingTest, AnUnusableNextNumberRefusesEveryCreateAndChangesNothing) {
-  for (const char* stored : {"abc", "0", "-3", "1.5", "", " ", "9223372036854775807",
-                             "99999999999999999999"}) {
+  for (const char* stored :
+       {"abc", "0", "-3", "1.5", "", " ", "9223372036854775807", "99999999999999999999"}) {
     SCOPED_TRACE(stored);
     setSetting("INVOICE_NUMBER_NEXT", stored);
     expectError(svc.Create(input()),
@@ -104,9 +107,9 @@ TEST_F(NumberingTest, CreateTxUsesTheCallersTransactionAndLeavesTheCommitToIt) {
 class CreateTest : public testing::InvoiceTest {};
 
 TEST_F(CreateTest, StoresCanonicalLineTextComputedFiguresAndALogRow) {
-  auto in = input("draft", {line("  Design work ", "1.50", "100.00", "", "20", " VAT 20% "),
-                            line("Hosting", "", "9.99", "", "", "   "),
-                            line("Setup", "12", "100", "0", "")});
+  auto in = input(
+      "draft", {line("  Design work ", "1.50", "100.00", "", "20", " VAT 20% "),
+                line("Hosting", "", "9.99", "", "", "   "), line("Setup", "12", "100", "0", "")});
   in.notes = "   ";
   in.footerOverride = " Thanks! ";
   in.currencyCode = " eur ";
@@ -179,7 +182,12 @@ TEST_F(CreateTest, RefusalsWriteNothingAndLeaveTheCounterAlone) {
       {"overdue", [](CreateInput& in) { in.status = "overdue"; }, kStatusMessage},
       {"capital", [](CreateInput& in) { in.status = "Draft"; }, kStatusMessage},
       {"padded", [](CreateInput& in) { in.status = " sent"; }, kStatusMessage},
-      {"status first", [](CreateInput& in) { in.status = "void"; in.customerId = 0; }, kStatusMessage},
+      {"status first",
+       [](CreateInput& in) {
+         in.status = "void";
+         in.customerId = 0;
+       },
+       kStatusMessage},
       {"no customer", [](CreateInput& in) { in.customerId = 0; }, "customer is required"},
       {"bad issue date", [](CreateInput& in) { in.issueDate = "2024-02-30"; },
        "invalid issue date: parse accounting date \"2024-02-30\": day out of range"},
@@ -196,10 +204,13 @@ TEST_F(CreateTest, RefusalsWriteNothingAndLeaveTheCounterAlone) {
        "line 2: quantity \"1,000\" is not a valid number"},
       {"unknown customer", [](CreateInput& in) { in.customerId = 999; },
        "the customer for this invoice no longer exists"},
-      {"long description", [](CreateInput& in) { in.lines[0].description = std::string(2001, 'd'); },
+      {"long description",
+       [](CreateInput& in) { in.lines[0].description = std::string(2001, 'd'); },
        "line 1: description is longer than 2000 characters"},
-      {"precise quantity", [](CreateInput& in) { in.lines.push_back(line("Extra", "1e-99999", "1")); },
-       "line 2: quantity has too many digits — at most 40 significant digits and 12 decimal places"},
+      {"precise quantity",
+       [](CreateInput& in) { in.lines.push_back(line("Extra", "1e-99999", "1")); },
+       "line 2: quantity has too many digits — at most 40 significant digits and 12 decimal "
+       "places"},
       {"lines before notes",
        [](CreateInput& in) {
          in.notes = std::string(10001, 'n');
@@ -208,7 +219,8 @@ TEST_F(CreateTest, RefusalsWriteNothingAndLeaveTheCounterAlone) {
        "line 1: unit price \"x\" is not a valid number"},
       {"long notes", [](CreateInput& in) { in.notes = std::string(10001, 'n'); },
        "notes is longer than 10000 characters"},
-      {"long footer", [](CreateInput& in) { in.footerOverride = std::string(5001, 'f') + std::string(5000, 'F'); },
+      {"long footer",
+       [](CreateInput& in) { in.footerOverride = std::string(5001, 'f') + std::string(5000, 'F'); },
        "footer is longer than 10000 characters"},
   };
   for (const auto& c : cases) {
@@ -243,7 +255,8 @@ TEST_F(CreateTest, ASentInvoiceWithNothingToPayIsPaidAtOnceButADraftStaysDraft) 
 
 TEST_F(CreateTest, ALongInvoiceKeepsEveryLineInOrder) {
   std::vector<LineInput> lines;
-  for (int i = 1; i <= 250; ++i) lines.push_back(line("Item " + std::to_string(i), std::to_string(i), "1"));
+  for (int i = 1; i <= 250; ++i)
+    lines.push_back(line("Item " + std::to_string(i), std::to_string(i), "1"));
   auto d = create("draft", lines);
   ASSERT_EQ(d.lines.size(), 250u);
   for (int i = 0; i < 250; ++i) {
@@ -403,7 +416,8 @@ class ListTest : public testing::InvoiceTest {
   static std::vector<std::string> numbers(const Result<std::vector<Invoice>>& r) {
     std::vector<std::string> out;
     EXPECT_TRUE(r) << r.error().message;
-    if (r) for (const auto& i : *r) out.push_back(i.number);
+    if (r)
+      for (const auto& i : *r) out.push_back(i.number);
     return out;
   }
 };
@@ -450,20 +464,16 @@ TEST_F(ListTest, SearchIgnoresCaseInEveryScript) {
   createOn(addCustomer("ȘTEFAN POPESCU"), "2024-03-04", "sent");  // INV-0001
   createOn(addCustomer("Nguyễn Văn Đức"), "2024-03-03", "sent");  // INV-0002
   createOn(addCustomer("ԱՐԱՄ ՍԱՐԳՍՅԱՆ"), "2024-03-02", "sent");   // INV-0003
-  createOn(addCustomer("Ödön Straße"), "2024-03-01", "sent");      // INV-0004
+  createOn(addCustomer("Ödön Straße"), "2024-03-01", "sent");     // INV-0004
   struct Case {
     const char* search;
     std::vector<std::string> found;
   };
   const Case cases[] = {
-      {"ștefan", {"INV-0001"}},
-      {"Ștefan Popescu", {"INV-0001"}},
-      {"NGUYỄN VĂN ĐỨC", {"INV-0002"}},
-      {"đức", {"INV-0002"}},
-      {"արամ", {"INV-0003"}},
-      {"ՍԱՐԳՍՅԱՆ", {"INV-0003"}},
-      {"STRASSE", {"INV-0004"}},
-      {"stefan", {}},
+      {"ștefan", {"INV-0001"}},         {"Ștefan Popescu", {"INV-0001"}},
+      {"NGUYỄN VĂN ĐỨC", {"INV-0002"}}, {"đức", {"INV-0002"}},
+      {"արամ", {"INV-0003"}},           {"ՍԱՐԳՍՅԱՆ", {"INV-0003"}},
+      {"STRASSE", {"INV-0004"}},        {"stefan", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.search);
@@ -484,7 +494,8 @@ TEST_F(ListTest, CustomerDetailsAreReadAtListTimeNotCopied) {
 class RenderTest : public testing::InvoiceTest {};
 
 TEST_F(RenderTest, WithoutARendererEveryRequestIsReportedAsABug) {
-  const std::string bug = "couldn't render the PDF — please report this bug (Settings → App → Open log)";
+  const std::string bug =
+      "couldn't render the PDF — please report this bug (Settings → App → Open log)";
   auto d = create();
   expectError(svc.RenderPDF(d.invoice.id), bug);
   expectError(svc.RenderPDF(424242), bug);

@@ -28,7 +28,8 @@ class StatusTest : public testing::InvoiceTest {
 TEST_F(StatusTest, ChangeStatusFollowsTheTransitionTable) {
   const std::string balanceLeft =
       "this invoice still has an outstanding balance — record a payment instead of marking it paid";
-  const std::string paymentsVoid = "this invoice has payments recorded — remove them before voiding";
+  const std::string paymentsVoid =
+      "this invoice has payments recorded — remove them before voiding";
   const std::string paymentsDraft =
       "this invoice has payments recorded — remove them before moving it back to draft";
   struct Case {
@@ -78,7 +79,8 @@ TEST_F(StatusTest, ChangeStatusFollowsTheTransitionTable) {
       {"void", NothingDuePastDue, "paid", "paid"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.from) + " → " + c.requested + " (shape " + std::to_string(c.shape) + ")");
+    SCOPED_TRACE(std::string(c.from) + " → " + c.requested + " (shape " + std::to_string(c.shape) +
+                 ")");
     auto d = arrange(c.from, c.shape);
     const auto logged = log().size();
     auto changed = svc.ChangeStatus(d.invoice.id, c.requested);
@@ -145,7 +147,8 @@ TEST_F(PaymentTest, InputIsCheckedBeforeTheInvoiceIsRead) {
   const Case cases[] = {
       {"", "10", "payment date is required"},
       {" ", "10", "invalid payment date: parse accounting date \" \": expected YYYY-MM-DD"},
-      {"2024-13-01", "10", "invalid payment date: parse accounting date \"2024-13-01\": month out of range"},
+      {"2024-13-01", "10",
+       "invalid payment date: parse accounting date \"2024-13-01\": month out of range"},
       {"2024-03-10", "abc", "invalid amount: parse decimal \"abc\": can't convert to decimal"},
       {"2024-03-10", "1,000", "invalid amount: parse decimal \"1,000\": can't convert to decimal"},
       {"2024-03-10", "0", "amount must be greater than zero"},
@@ -170,9 +173,12 @@ TEST_F(PaymentTest, InputIsCheckedBeforeTheInvoiceIsRead) {
   const TextCase texts[] = {
       {{"2024-03-10", "1e-99999"}, "payment amounts can have at most 2 decimal places"},
       {{"2024-03-10", std::string(41, '9')}, "payment amount can't be more than 999999999999.99"},
-      {{"2024-03-10", "10", long200 + "m", long200, long10000}, "method is longer than 200 characters"},
-      {{"2024-03-10", "10", long200, long200 + "ü", long10000}, "reference is longer than 200 characters"},
-      {{"2024-03-10", "10", long200, long200, long10000 + "ü"}, "notes is longer than 10000 characters"},
+      {{"2024-03-10", "10", long200 + "m", long200, long10000},
+       "method is longer than 200 characters"},
+      {{"2024-03-10", "10", long200, long200 + "ü", long10000},
+       "reference is longer than 200 characters"},
+      {{"2024-03-10", "10", long200, long200, long10000 + "ü"},
+       "notes is longer than 10000 characters"},
       {{"2024-03-10", "10", long200, long200, long10000}, "invoice not found"},
   };
   for (const auto& c : texts) {
@@ -204,7 +210,8 @@ TEST_F(PaymentTest, AmountsAreStoredCanonicallyAndTheBalanceFollows) {
 
 TEST_F(PaymentTest, OptionalTextIsNullWhenBlankAndTheLogKeepsTheInputAsTyped) {
   auto d = create();
-  auto r = svc.RecordPayment(d.invoice.id, PaymentInput{"2024-03-10", "10.50", " card ", "  ", "n"});
+  auto r =
+      svc.RecordPayment(d.invoice.id, PaymentInput{"2024-03-10", "10.50", " card ", "  ", "n"});
   ASSERT_TRUE(r) << r.error().message;
   const auto& p = r->payments.at(0);
   EXPECT_EQ(p.method, " card ");
@@ -291,13 +298,13 @@ TEST_F(PaymentTest, PaymentsCanBeRemovedWhateverTheStatus) {
 class SweepTest : public StatusTest {};
 
 TEST_F(SweepTest, FlipsPastDueSentInvoicesOnceAndLeavesTheDayItselfAlone) {
-  auto owing = arrange("sent", OwingPastDue);                // INV-0001: overdue
-  auto settled = arrange("sent", NothingDuePastDue);         // INV-0002: paid
+  auto owing = arrange("sent", OwingPastDue);         // INV-0001: overdue
+  auto settled = arrange("sent", NothingDuePastDue);  // INV-0002: paid
   auto in = input();
   in.dueDate = "2024-04-15";
-  auto dueToday = create(in);                                 // INV-0003: untouched today
-  auto draft = arrange("draft", OwingPastDue);                // INV-0004: drafts are not swept
-  auto already = arrange("overdue", PartPaidPastDue);         // INV-0005
+  auto dueToday = create(in);                          // INV-0003: untouched today
+  auto draft = arrange("draft", OwingPastDue);         // INV-0004: drafts are not swept
+  auto already = arrange("overdue", PartPaidPastDue);  // INV-0005
   const auto logged = log().size();
 
   auto flipped = svc.MarkOverdue();
@@ -367,7 +374,8 @@ TEST_F(EmailSentTest, ADraftBecomesSentOrPaidAndEveryEmailIsLogged) {
     EXPECT_EQ(sent->lines.size(), 1u);
     auto entries = log();
     ASSERT_EQ(entries.size(), logged + 1);
-    EXPECT_EQ(entries[0].summary, "Invoice " + d.invoice.number + " emailed to Ann <ann@acme.test>");
+    EXPECT_EQ(entries[0].summary,
+              "Invoice " + d.invoice.number + " emailed to Ann <ann@acme.test>");
     EXPECT_EQ(entries[0].before, R"({"status":")" + std::string(c.stored) + R"("})");
     EXPECT_EQ(json::Json::parse(*entries[0].after),
               (json::Json{{"status", c.after}, {"emailedTo", "Ann <ann@acme.test>"}}));

@@ -40,49 +40,78 @@ class LineSetGenerator {
 
   std::string quantity() {
     if (below(40) == 0) return sign(3) + "9" + digits(11) + fraction(3);  // near the money limit
-    if (below(60) == 0) return digits(1) + "e-" + std::to_string(11 + below(4));  // around 12 places
+    if (below(60) == 0)
+      return digits(1) + "e-" + std::to_string(11 + below(4));  // around 12 places
     switch (below(12)) {
-      case 0: return "";
-      case 1: return " " + std::to_string(1 + below(9)) + ".50 ";  // typed with padding and a trailing zero
-      case 2: return sign(2) + digits(1 + below(3)) + fraction(6);
-      case 3: return std::to_string(1 + below(40)) + "e-1";
-      case 4: return digits(1 + below(6)) + ".25";
-      case 5: return "+" + std::to_string(1 + below(20));
-      default: return sign(10) + std::to_string(1 + below(100)) + (below(3) ? "" : fraction(2));
+      case 0:
+        return "";
+      case 1:
+        return " " + std::to_string(1 + below(9)) +
+               ".50 ";  // typed with padding and a trailing zero
+      case 2:
+        return sign(2) + digits(1 + below(3)) + fraction(6);
+      case 3:
+        return std::to_string(1 + below(40)) + "e-1";
+      case 4:
+        return digits(1 + below(6)) + ".25";
+      case 5:
+        return "+" + std::to_string(1 + below(20));
+      default:
+        return sign(10) + std::to_string(1 + below(100)) + (below(3) ? "" : fraction(2));
     }
   }
   std::string price() {
     switch (below(10)) {
-      case 0: return "";
-      case 1: return sign(4) + digits(1 + below(4)) + "." + digits(2) + "5";  // a half below the cent
-      case 2: return sign(3) + digits(1 + below(12)) + fraction(2);
-      case 3: return "0.0" + digits(1 + below(4));
-      default: return sign(8) + digits(1 + below(5)) + fraction(2);
+      case 0:
+        return "";
+      case 1:
+        return sign(4) + digits(1 + below(4)) + "." + digits(2) + "5";  // a half below the cent
+      case 2:
+        return sign(3) + digits(1 + below(12)) + fraction(2);
+      case 3:
+        return "0.0" + digits(1 + below(4));
+      default:
+        return sign(8) + digits(1 + below(5)) + fraction(2);
     }
   }
   std::string discount() {
     switch (below(40)) {
-      case 0: return below(2) ? "100.01" : "-1";
-      case 1: return digits(2) + "." + digits(13 + below(8));  // more places than may be typed
+      case 0:
+        return below(2) ? "100.01" : "-1";
+      case 1:
+        return digits(2) + "." + digits(13 + below(8));  // more places than may be typed
     }
     switch (below(10)) {
-      case 0: case 1: case 2: return "";
-      case 3: return std::to_string(below(101));
-      case 4: return digits(2) + "." + digits(1 + below(12));
-      case 5: return "33.333333333335";
-      case 6: return "100";
-      default: return std::to_string(below(50)) + fraction(3);
+      case 0:
+      case 1:
+      case 2:
+        return "";
+      case 3:
+        return std::to_string(below(101));
+      case 4:
+        return digits(2) + "." + digits(1 + below(12));
+      case 5:
+        return "33.333333333335";
+      case 6:
+        return "100";
+      default:
+        return std::to_string(below(50)) + fraction(3);
     }
   }
   std::string rate() {
     static const char* const kCommon[] = {"", "0", "5", "7.5", "8.875", "15", "20", "21", "100"};
     switch (below(40)) {
-      case 0: return below(2) ? "100.5" : "-0.01";
-      case 1: return digits(2) + "." + digits(13 + below(6));  // more places than may be typed
+      case 0:
+        return below(2) ? "100.5" : "-0.01";
+      case 1:
+        return digits(2) + "." + digits(13 + below(6));  // more places than may be typed
     }
     switch (below(10)) {
-      case 0: case 1: return digits(2) + "." + digits(1 + below(12));
-      default: return kCommon[below(static_cast<int>(std::size(kCommon)))];
+      case 0:
+      case 1:
+        return digits(2) + "." + digits(1 + below(12));
+      default:
+        return kCommon[below(static_cast<int>(std::size(kCommon)))];
     }
   }
 
@@ -93,8 +122,8 @@ json::Json runReference(const json::Json& sets) {
   ledgora::testing::TempDir dir;
   auto input = dir / "sets.json";
   std::ofstream(input) << sets.dump();
-  std::string command = std::string("/usr/bin/python3 '") + LEDGORA_TOTALS_REFERENCE + "' < '" +
-                        input.string() + "'";
+  std::string command =
+      std::string("/usr/bin/python3 '") + LEDGORA_TOTALS_REFERENCE + "' < '" + input.string() + "'";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return nullptr;
   std::string output;
@@ -123,8 +152,8 @@ TEST_F(TotalsReferenceTest, StoredFiguresAndRefusalsAgreeWithPythonDecimal) {
   auto mismatch = [&](size_t i, const std::string& what, const std::string& ours,
                       const std::string& theirs) {
     if (ours != theirs && ++mismatches <= 20) {
-      ADD_FAILURE() << "set " << i << " " << json::Json(sets[i]).dump() << ": " << what
-                    << " ours " << ours << ", python " << theirs;
+      ADD_FAILURE() << "set " << i << " " << json::Json(sets[i]).dump() << ": " << what << " ours "
+                    << ours << ", python " << theirs;
     }
   };
   for (size_t i = 0; i < sets.size(); ++i) {

@@ -70,23 +70,32 @@ constexpr int kDefaultInvoices = 1500, kDefaultSeconds = 5;
 constexpr int kDefaultInvoices = 10000, kDefaultSeconds = 12;
 #endif
 
-std::string day(int offset) { return *dates::AddDays(SystemClock().Today(), offset); }
+std::string day(int offset) {
+  return *dates::AddDays(SystemClock().Today(), offset);
+}
 
 Json lines(int seed) {
   return Json::array({
-      {{"description", fmt::format("Consulting {}", seed)}, {"quantity", std::to_string(1 + seed % 7)},
-       {"unitPrice", "125.5"}, {"discountPercent", seed % 3 ? "0" : "10"}, {"taxLabel", "VAT"},
+      {{"description", fmt::format("Consulting {}", seed)},
+       {"quantity", std::to_string(1 + seed % 7)},
+       {"unitPrice", "125.5"},
+       {"discountPercent", seed % 3 ? "0" : "10"},
+       {"taxLabel", "VAT"},
        {"taxRatePercent", "20"}},
-      {{"description", "Travel"}, {"quantity", "1"}, {"unitPrice", fmt::format("{}.99", seed % 90)},
-       {"discountPercent", ""}, {"taxLabel", ""}, {"taxRatePercent", "0"}},
+      {{"description", "Travel"},
+       {"quantity", "1"},
+       {"unitPrice", fmt::format("{}.99", seed % 90)},
+       {"discountPercent", ""},
+       {"taxLabel", ""},
+       {"taxRatePercent", "0"}},
   });
 }
 
 Json invoiceInput(int seed, int64_t customer, const std::string& status) {
   int age = seed % 400;
   return {{"customerId", customer}, {"issueDate", day(-age)}, {"dueDate", day(30 - age)},
-          {"currencyCode", "USD"}, {"status", status}, {"notes", ""}, {"footerOverride", ""},
-          {"lines", lines(seed)}};
+          {"currencyCode", "USD"},  {"status", status},       {"notes", ""},
+          {"footerOverride", ""},   {"lines", lines(seed)}};
 }
 
 // The book, written through the services: big batches of creates in one
@@ -97,7 +106,8 @@ void fillBooks(const std::filesystem::path& dir, int count) {
   auto database = *opened;
   auto s = Services::Build(database, dir, SystemClock());
   for (int c = 1; c <= kCustomers; ++c) {
-    auto made = s->customers.Create({.name = fmt::format("Customer {:02d}", c), .defaultCurrencyCode = "USD"});
+    auto made = s->customers.Create(
+        {.name = fmt::format("Customer {:02d}", c), .defaultCurrencyCode = "USD"});
     ASSERT_TRUE(made) << made.error().message;
   }
   constexpr int kBatch = 5000;
@@ -105,7 +115,8 @@ void fillBooks(const std::filesystem::path& dir, int count) {
     auto tx = database->Begin();
     ASSERT_TRUE(tx) << tx.error().message;
     for (int i = first; i < std::min(count, first + kBatch); ++i) {
-      auto in = json::Decode<invoices::CreateInput>(invoiceInput(i, 1 + i % kCustomers, i % 6 ? "sent" : "draft"));
+      auto in = json::Decode<invoices::CreateInput>(
+          invoiceInput(i, 1 + i % kCustomers, i % 6 ? "sent" : "draft"));
       auto made = invoices::CreateTx(*tx, &s->activity, *s->invoices.clock, *in);
       ASSERT_TRUE(made) << made.error().message;
     }
@@ -133,7 +144,8 @@ std::string inconsistency(const Json& detail) {
   auto balance = *decimal::Parse(inv["balance"].get<std::string>());
   if (sum(detail["lines"], "lineTotal") != total || sum(detail["payments"], "amount") != paid ||
       total - paid != balance) {
-    return fmt::format("invoice {} does not add up: {}", inv["number"].get<std::string>(), detail.dump());
+    return fmt::format("invoice {} does not add up: {}", inv["number"].get<std::string>(),
+                       detail.dump());
   }
   return {};
 }
@@ -175,7 +187,9 @@ class Caller {
     auto answered = std::make_shared<std::promise<Result<std::string>>>();
     auto answer = answered->get_future();
     lanes_.Post(table_.LaneOf(path) == bridge::Lane::Waiting,
-                [answered, &table = table_, path, args] { answered->set_value(AnswerPageCall(table, path, args)); });
+                [answered, &table = table_, path, args] {
+                  answered->set_value(AnswerPageCall(table, path, args));
+                });
     return answer.get();
   }
 
@@ -188,18 +202,19 @@ class Caller {
 
   std::pair<std::string, Json> next() {
     static const std::vector<std::pair<const char*, int>> kMix = {
-        {"invoices.Service.Get", 20}, {"invoices.Service.List", 10}, {"customers.Service.List", 4},
-        {"activity.Service.List", 3}, {"settings.Service.GetCompany", 3},
-        {"settings.Service.InvoiceReadiness", 2}, {"statements.Service.Generate", 2},
-        {"invoices.Service.Create", 10}, {"invoices.Service.Update", 5},
-        {"invoices.Service.RecordPayment", 10}, {"invoices.Service.DeletePayment", 3},
-        {"invoices.Service.ChangeStatus", 5}, {"invoices.Service.Delete", 2},
-        {"invoices.Service.MarkOverdue", 1}, {"settings.Service.SaveCompany", 1},
-        {"recurring.Service.GenerateDue", 1},
+        {"invoices.Service.Get", 20},          {"invoices.Service.List", 10},
+        {"customers.Service.List", 4},         {"activity.Service.List", 3},
+        {"settings.Service.GetCompany", 3},    {"settings.Service.InvoiceReadiness", 2},
+        {"statements.Service.Generate", 2},    {"invoices.Service.Create", 10},
+        {"invoices.Service.Update", 5},        {"invoices.Service.RecordPayment", 10},
+        {"invoices.Service.DeletePayment", 3}, {"invoices.Service.ChangeStatus", 5},
+        {"invoices.Service.Delete", 2},        {"invoices.Service.MarkOverdue", 1},
+        {"settings.Service.SaveCompany", 1},   {"recurring.Service.GenerateDue", 1},
     };
     std::vector<int> weights;
     for (const auto& [_, w] : kMix) weights.push_back(w);
-    std::string path = kMix[std::discrete_distribution<size_t>(weights.begin(), weights.end())(rng_)].first;
+    std::string path =
+        kMix[std::discrete_distribution<size_t>(weights.begin(), weights.end())(rng_)].first;
     int seed = static_cast<int>(rng_() % 100000);
     if (path == "invoices.Service.Get") return {path, Json::array({anyInvoice()})};
     if (path == "invoices.Service.List") {
@@ -214,19 +229,28 @@ class Caller {
       };
       return {path, Json::array({pick(kFilters)})};
     }
-    if (path == "customers.Service.List") return {path, Json::array({{{"includeArchived", false}, {"search", ""}}})};
+    if (path == "customers.Service.List")
+      return {path, Json::array({{{"includeArchived", false}, {"search", ""}}})};
     if (path == "activity.Service.List") return {path, Json::array({"invoice", 200})};
     if (path == "statements.Service.Generate") {
-      return {path, Json::array({{{"customerId", anyCustomer()}, {"fromDate", day(-90)}, {"toDate", day(0)}}})};
+      return {path,
+              Json::array(
+                  {{{"customerId", anyCustomer()}, {"fromDate", day(-90)}, {"toDate", day(0)}}})};
     }
-    if (path == "invoices.Service.Create") return {path, Json::array({invoiceInput(seed, anyCustomer(), "sent")})};
+    if (path == "invoices.Service.Create")
+      return {path, Json::array({invoiceInput(seed, anyCustomer(), "sent")})};
     if (path == "invoices.Service.Update") {
       auto id = mine_.empty() ? anyInvoice() : pick(mine_);
-      return {path, Json::array({id, invoiceInput(seed, anyCustomer(), seed % 2 ? "sent" : "draft")})};
+      return {path,
+              Json::array({id, invoiceInput(seed, anyCustomer(), seed % 2 ? "sent" : "draft")})};
     }
     if (path == "invoices.Service.RecordPayment") {
-      return {path, Json::array({anyInvoice(), {{"paymentDate", day(0)}, {"amount", "25.5"}, {"method", "card"},
-                                    {"reference", ""}, {"notes", ""}}})};
+      return {path, Json::array({anyInvoice(),
+                                 {{"paymentDate", day(0)},
+                                  {"amount", "25.5"},
+                                  {"method", "card"},
+                                  {"reference", ""},
+                                  {"notes", ""}}})};
     }
     if (path == "invoices.Service.DeletePayment") {
       if (payments_.empty()) return {"invoices.Service.MarkOverdue", Json::array()};
@@ -235,7 +259,8 @@ class Caller {
       return {path, Json::array({id})};
     }
     if (path == "invoices.Service.ChangeStatus") {
-      static const std::vector<std::string> kStatuses = {"sent", "overdue", "paid", "void", "draft"};
+      static const std::vector<std::string> kStatuses = {"sent", "overdue", "paid", "void",
+                                                         "draft"};
       return {path, Json::array({anyInvoice(), pick(kStatuses)})};
     }
     if (path == "invoices.Service.Delete") {
@@ -245,18 +270,21 @@ class Caller {
       return {path, Json::array({id})};
     }
     if (path == "settings.Service.SaveCompany") {
-      return {path, Json::array({{{"name", fmt::format("Load Test {}", seed)}, {"email", "books@example.com"},
-                      {"address", "1 High Street"}}})};
+      return {path, Json::array({{{"name", fmt::format("Load Test {}", seed)},
+                                  {"email", "books@example.com"},
+                                  {"address", "1 High Street"}}})};
     }
     return {path, Json::array()};
   }
 
-  void record(const std::string& path, const Json& args, const Result<std::string>& answer, double ms) {
+  void record(const std::string& path, const Json& args, const Result<std::string>& answer,
+              double ms) {
     std::string fault;
     // Lists can run to megabytes; only answers that are checked are read back.
     static const std::set<std::string> kChecked = {
-        "invoices.Service.Get", "invoices.Service.Create", "invoices.Service.Update",
-        "invoices.Service.RecordPayment", "invoices.Service.DeletePayment", "recurring.Service.GenerateDue"};
+        "invoices.Service.Get",           "invoices.Service.Create",
+        "invoices.Service.Update",        "invoices.Service.RecordPayment",
+        "invoices.Service.DeletePayment", "recurring.Service.GenerateDue"};
     if (!answer) {
       if (!expectedRefusal(answer.error().message)) {
         fault = fmt::format("{} {} failed: {}", path, args.dump(), answer.error().message);
@@ -296,14 +324,18 @@ double percentile(std::vector<double> v, double p) {
 void printFigures(const Figures& f, int invoices, std::chrono::seconds run) {
   size_t calls = 0;
   for (const auto& [_, v] : f.millis) calls += v.size();
-  std::cout << fmt::format("{} callers, {} invoices, {} s: {} calls ({:.0f}/s)\n", kCallers, invoices,
-                           run.count(), calls, static_cast<double>(calls) / static_cast<double>(run.count()));
-  std::cout << fmt::format("{:<36} {:>7} {:>9} {:>9} {:>9}\n", "operation", "calls", "p50 ms", "p99 ms", "max ms");
+  std::cout << fmt::format("{} callers, {} invoices, {} s: {} calls ({:.0f}/s)\n", kCallers,
+                           invoices, run.count(), calls,
+                           static_cast<double>(calls) / static_cast<double>(run.count()));
+  std::cout << fmt::format("{:<36} {:>7} {:>9} {:>9} {:>9}\n", "operation", "calls", "p50 ms",
+                           "p99 ms", "max ms");
   for (const auto& [path, v] : f.millis) {
-    std::cout << fmt::format("{:<36} {:>7} {:>9.1f} {:>9.1f} {:>9.1f}\n", path, v.size(), percentile(v, 0.5),
-                             percentile(v, 0.99), *std::max_element(v.begin(), v.end()));
+    std::cout << fmt::format("{:<36} {:>7} {:>9.1f} {:>9.1f} {:>9.1f}\n", path, v.size(),
+                             percentile(v, 0.5), percentile(v, 0.99),
+                             *std::max_element(v.begin(), v.end()));
   }
-  for (const auto& [message, n] : f.refusals) std::cout << fmt::format("refused {:>6}x  {}\n", n, message);
+  for (const auto& [message, n] : f.refusals)
+    std::cout << fmt::format("refused {:>6}x  {}\n", n, message);
 }
 
 // Ends the test with a message when calls are still running long after the
@@ -351,20 +383,31 @@ TEST(LoadTest, SixteenConcurrentCallersOnALargeBookMeetOnlyExpectedRefusalsAndAl
   StartupHooks hooks;
   hooks.serve = [&](const bridge::Table& table) -> Status {
     // The first catch-up of a template behind by a few weeks runs among the calls.
-    auto made = AnswerPageCall(table, "recurring.Service.Create", Json::array({{
-        {"name", "Weekly support"}, {"customerId", 3}, {"cadence", "weekly"}, {"dayOfWeek", 1},
-        {"startDate", day(-60)}, {"endDate", ""}, {"currencyCode", "USD"}, {"paymentTermsDays", 14},
-        {"autoSend", true}, {"notes", ""}, {"footerOverride", ""}, {"lines", lines(1)}}}).dump());
+    auto made = AnswerPageCall(table, "recurring.Service.Create",
+                               Json::array({{{"name", "Weekly support"},
+                                             {"customerId", 3},
+                                             {"cadence", "weekly"},
+                                             {"dayOfWeek", 1},
+                                             {"startDate", day(-60)},
+                                             {"endDate", ""},
+                                             {"currencyCode", "USD"},
+                                             {"paymentTermsDays", 14},
+                                             {"autoSend", true},
+                                             {"notes", ""},
+                                             {"footerOverride", ""},
+                                             {"lines", lines(1)}}})
+                                   .dump());
     if (!made) return tl::unexpected(made.error());
 
     // The heaviest read on its own, for comparison with its latency under load.
     auto alone = Clock::now();
     auto all = AnswerPageCall(table, "invoices.Service.List",
-                            R"([{"status": "", "customerId": 0, "search": ""}])");
+                              R"([{"status": "", "customerId": 0, "search": ""}])");
     if (!all) return tl::unexpected(all.error());
-    std::cout << fmt::format("the whole invoice list alone: {:.1f} ms, {:.1f} MB of JSON\n",
-                             std::chrono::duration<double, std::milli>(Clock::now() - alone).count(),
-                             static_cast<double>(all->size()) / 1e6);
+    std::cout << fmt::format(
+        "the whole invoice list alone: {:.1f} ms, {:.1f} MB of JSON\n",
+        std::chrono::duration<double, std::milli>(Clock::now() - alone).count(),
+        static_cast<double>(all->size()) / 1e6);
 
     std::vector<std::string> inFlight(kCallers);
     std::mutex inFlightMu;
@@ -387,8 +430,8 @@ TEST(LoadTest, SixteenConcurrentCallersOnALargeBookMeetOnlyExpectedRefusalsAndAl
   ASSERT_TRUE(ran) << ran.error().message;
 
   printFigures(figures, invoices, run);
-  EXPECT_TRUE(figures.faults.empty()) << figures.faults.size() << " unexpected errors, first: "
-                                      << figures.faults.front();
+  EXPECT_TRUE(figures.faults.empty())
+      << figures.faults.size() << " unexpected errors, first: " << figures.faults.front();
   EXPECT_GT(figures.millis["invoices.Service.Create"].size(), 0u);
 
   auto reopened = db::Open(dir.path());
@@ -400,8 +443,9 @@ TEST(LoadTest, SixteenConcurrentCallersOnALargeBookMeetOnlyExpectedRefusalsAndAl
     auto orphans = conn.Query("PRAGMA foreign_key_check");
     ASSERT_TRUE(orphans);
     EXPECT_FALSE(*orphans->Step());
-    auto bare = conn.Query("SELECT COUNT(*) FROM invoices i WHERE NOT EXISTS "
-                           "(SELECT 1 FROM invoice_lines l WHERE l.invoice_id = i.id)");
+    auto bare = conn.Query(
+        "SELECT COUNT(*) FROM invoices i WHERE NOT EXISTS "
+        "(SELECT 1 FROM invoice_lines l WHERE l.invoice_id = i.id)");
     ASSERT_TRUE(bare && *bare->Step());
     EXPECT_EQ(bare->Int(0), 0);
   });

@@ -37,11 +37,13 @@ TEST(LoginItemTest, EnablingWritesAnAutostartEntryForTheRunningExecutable) {
 TEST(LoginItemTest, AnEntryForAnotherPathStillCountsAndEnablingRewritesIt) {
   TempDir dir;
   std::filesystem::create_directories(dir / "autostart");
-  std::ofstream(dir / "autostart" / "com.ledgora.Ledgora.desktop") << "[Desktop Entry]\nExec=/old/ledgora\n";
+  std::ofstream(dir / "autostart" / "com.ledgora.Ledgora.desktop")
+      << "[Desktop Entry]\nExec=/old/ledgora\n";
   Service svc{.autostartDir = dir / "autostart"};
   EXPECT_TRUE(svc.LoginItemStatus()->enabled);
   ASSERT_TRUE(svc.SetLoginItem(true));
-  EXPECT_EQ(slurp(dir / "autostart" / "com.ledgora.Ledgora.desktop").find("/old/ledgora"), std::string::npos);
+  EXPECT_EQ(slurp(dir / "autostart" / "com.ledgora.Ledgora.desktop").find("/old/ledgora"),
+            std::string::npos);
 }
 
 // The executable the desktop would start for this entry, read as GLib reads
@@ -89,7 +91,10 @@ TEST(LoginItemTest, DefaultFolderFollowsXdgConfigHome) {
   EXPECT_EQ(*AutostartDir(), "/tmp/cfg/autostart");
   setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
   EXPECT_TRUE(AutostartDir()->string().ends_with("/.config/autostart"));
-  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+  if (old)
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(LoginItemTest, PackagedInstallAsksTheDesktopAndReportsARefusal) {
@@ -105,7 +110,8 @@ TEST(LoginItemTest, PackagedInstallAsksTheDesktopAndReportsARefusal) {
   auto refused = svc.SetLoginItem(true);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message,
-            "Ledgora is not allowed to start at login — allow it in your desktop's settings for background apps");
+            "Ledgora is not allowed to start at login — allow it in your desktop's settings for "
+            "background apps");
   EXPECT_FALSE(svc.LoginItemStatus()->enabled);
   answer = true;
   ASSERT_TRUE(svc.SetLoginItem(true));

@@ -54,8 +54,10 @@ TEST(IcoTest, TheProgramIconYieldsAThirtyTwoPixelPng) {
   ASSERT_GT(png->size(), 24u);
   EXPECT_EQ(png->substr(0, 8), std::string_view("\x89PNG\r\n\x1a\n", 8));
   auto be32 = [&](size_t at) {
-    return static_cast<unsigned char>((*png)[at]) << 24 | static_cast<unsigned char>((*png)[at + 1]) << 16 |
-           static_cast<unsigned char>((*png)[at + 2]) << 8 | static_cast<unsigned char>((*png)[at + 3]);
+    return static_cast<unsigned char>((*png)[at]) << 24 |
+           static_cast<unsigned char>((*png)[at + 1]) << 16 |
+           static_cast<unsigned char>((*png)[at + 2]) << 8 |
+           static_cast<unsigned char>((*png)[at + 3]);
   };
   EXPECT_EQ(be32(16), 32u);  // IHDR width
 }

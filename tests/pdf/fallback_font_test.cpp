@@ -89,18 +89,18 @@ TEST(FallbackFonts, CharactersTheBuiltInFontLacksComeFromAnInstalledFontOrShowAM
 
   invoices::Detail d = invoice();
   d.invoice.customerBillingAddress = std::string(kTokyo) + "丸の内1-1\n100-0005 Japan";
-  d.lines.push_back(line(std::string("Consulting in ") + kTokyo + " (Ωmega " + kVai + " " + kVai +
-                         " office)"));
+  d.lines.push_back(
+      line(std::string("Consulting in ") + kTokyo + " (Ωmega " + kVai + " " + kVai + " office)"));
   PdfFile pdf = render(d);
 
   std::vector<std::string> fonts = embeddedFonts(pdf);
   ASSERT_EQ(fonts.size(), 2u) << pdf.Fonts();
-  EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(),
-                          [](auto& r) { return has(r, "+DejaVuSans "); }))
-      << pdf.Fonts();
-  EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(),
-                          [](auto& r) { return has(r, "+WenQuanYiMicroHei "); }))
-      << pdf.Fonts();
+  EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(), [](auto& r) {
+    return has(r, "+DejaVuSans ");
+  })) << pdf.Fonts();
+  EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(), [](auto& r) {
+    return has(r, "+WenQuanYiMicroHei ");
+  })) << pdf.Fonts();
   for (const std::string& row : fonts) EXPECT_TRUE(has(row, " yes yes yes ")) << row;
 
   std::string text = pdf.Text();
@@ -126,8 +126,8 @@ TEST(FallbackFonts, CharactersTheBuiltInFontLacksComeFromAnInstalledFontOrShowAM
 // the emoticons; mathematical letters come from DejaVu Serif, installed
 // with it.
 TEST(FallbackFonts, CharactersBeyondTheBasicPlaneAreDrawnFromWhicheverFontHasThem) {
-  const char* kSmile = "\xF0\x9F\x98\x80";     // U+1F600
-  const char* kBoldA = "\xF0\x9D\x90\x80";     // U+1D400
+  const char* kSmile = "\xF0\x9F\x98\x80";  // U+1F600
+  const char* kBoldA = "\xF0\x9D\x90\x80";  // U+1D400
   ASSERT_NE(FallbackFontFor(0x1D400), nullptr) << "DejaVu Serif must be installed";
   invoices::Detail d = invoice();
   d.invoice.customerName = std::string("Smile Cafe ") + kSmile;
@@ -136,7 +136,8 @@ TEST(FallbackFonts, CharactersBeyondTheBasicPlaneAreDrawnFromWhicheverFontHasThe
 
   std::string text = pdf.Text();
   EXPECT_TRUE(has(text, std::string("Smile Cafe ") + kSmile)) << text;
-  EXPECT_TRUE(has(text, std::string("Thanks ") + kSmile + " and " + kBoldA + "-grade work")) << text;
+  EXPECT_TRUE(has(text, std::string("Thanks ") + kSmile + " and " + kBoldA + "-grade work"))
+      << text;
   EXPECT_FALSE(has(text, "?")) << text;
   EXPECT_FALSE(has(text, kReplacement)) << text;
   std::vector<std::string> fonts = embeddedFonts(pdf);
@@ -147,8 +148,7 @@ TEST(FallbackFonts, CharactersBeyondTheBasicPlaneAreDrawnFromWhicheverFontHasThe
 TEST(FallbackFonts, MixedScriptTextWrapsByTheWidthsOfTheFontsThatDrawIt) {
   invoices::Detail d = invoice();
   std::string mixed;
-  for (int i = 1; i <= 12; ++i)
-    mixed += "Step" + std::to_string(i) + " " + kTokyo + "で打合せ ";
+  for (int i = 1; i <= 12; ++i) mixed += "Step" + std::to_string(i) + " " + kTokyo + "で打合せ ";
   d.lines.push_back(line(mixed));
   d.lines.push_back(line("After"));
   PdfFile pdf = render(d);

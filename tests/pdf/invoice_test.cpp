@@ -61,7 +61,8 @@ invoices::Detail detail(int lines = 2) {
   inv.total = "1200";
   inv.amountPaid = "0";
   inv.balance = "1200";
-  for (int i = 0; i < lines; ++i) d.lines.push_back(line("Consulting day " + std::to_string(i + 1)));
+  for (int i = 0; i < lines; ++i)
+    d.lines.push_back(line("Consulting day " + std::to_string(i + 1)));
   return d;
 }
 
@@ -96,14 +97,43 @@ TEST(InvoicePdf, LatinInvoiceShowsEverySectionInCoreFontsOnly) {
   PdfFile pdf = render(d, ctx);
   std::string text = pdf.Text();
   for (const char* want :
-       {"INVOICE", "INV-0042", "SENT", "Northwind Studio Ltd", "12 Harbour Road", "Bristol BS1 4XX",
-        "billing@northwind.example", "+44 20 7946 0000", "northwind.example", "Tax ID GB123456789",
-        "BILL TO", "Acme Widgets GmbH", "Industriestrasse 7", "80331 Munich",
-        "accounts@acme.example", "DATES", "01/05/2024", "15/05/2024", "DESCRIPTION", "UNIT PRICE",
-        "DISC %", "Consulting day 1", "Site visit (café, Zürich)", "VAT 20%", "100.00", "Subtotal",
-        "1,000.00", "TOTAL EUR", "1,200.00", "NOTES", "Please quote the invoice number.",
-        "Pay Now", "Pay this invoice online:", "https://pay.example.com/i/42", "PAYMENT DETAILS",
-        "IBAN GB00 TEST 0000 0000 0000 00", "Page 1 / 1",
+       {"INVOICE",
+        "INV-0042",
+        "SENT",
+        "Northwind Studio Ltd",
+        "12 Harbour Road",
+        "Bristol BS1 4XX",
+        "billing@northwind.example",
+        "+44 20 7946 0000",
+        "northwind.example",
+        "Tax ID GB123456789",
+        "BILL TO",
+        "Acme Widgets GmbH",
+        "Industriestrasse 7",
+        "80331 Munich",
+        "accounts@acme.example",
+        "DATES",
+        "01/05/2024",
+        "15/05/2024",
+        "DESCRIPTION",
+        "UNIT PRICE",
+        "DISC %",
+        "Consulting day 1",
+        "Site visit (café, Zürich)",
+        "VAT 20%",
+        "100.00",
+        "Subtotal",
+        "1,000.00",
+        "TOTAL EUR",
+        "1,200.00",
+        "NOTES",
+        "Please quote the invoice number.",
+        "Pay Now",
+        "Pay this invoice online:",
+        "https://pay.example.com/i/42",
+        "PAYMENT DETAILS",
+        "IBAN GB00 TEST 0000 0000 0000 00",
+        "Page 1 / 1",
         "Northwind Studio Ltd · billing@northwind.example · +44 20 7946 0000 · northwind.example"})
     EXPECT_TRUE(has(text, want)) << want << "\n" << text;
   EXPECT_FALSE(has(text, "Paid")) << "no payment rows without payments";
@@ -154,8 +184,8 @@ TEST(InvoicePdf, StatusPillShowsTheStatusInCapitalsInItsColours) {
     Rgb fill;
   };
   const Case cases[] = {
-      {"draft", "DRAFT", {248, 250, 252}}, {"sent", "SENT", {240, 238, 255}},
-      {"PAID", "PAID", {220, 252, 231}},   {"void", "VOID", {241, 245, 249}},
+      {"draft", "DRAFT", {248, 250, 252}},     {"sent", "SENT", {240, 238, 255}},
+      {"PAID", "PAID", {220, 252, 231}},       {"void", "VOID", {241, 245, 249}},
       {"overdue", "OVERDUE", {254, 226, 226}},
   };
   for (const Case& c : cases) {
@@ -236,10 +266,10 @@ TEST(InvoicePdf, TotalIsAccentedUntilAPaymentThenTheBalanceDueIs) {
 TEST(InvoicePdf, RowsAreAsTallAsTheirWrappedDescriptionButAtLeastSixAndAHalfMillimetres) {
   invoices::Detail d = detail(0);
   d.lines.push_back(line("First row"));
-  d.lines.push_back(line(
-      "Second row: a description long enough to wrap onto exactly five lines of the eighty "
-      "millimetre description column, which takes a good deal of text at nine points in "
-      "Helvetica, so here it keeps going with more words about the work delivered on site"));
+  d.lines.push_back(
+      line("Second row: a description long enough to wrap onto exactly five lines of the eighty "
+           "millimetre description column, which takes a good deal of text at nine points in "
+           "Helvetica, so here it keeps going with more words about the work delivered on site"));
   d.lines.push_back(line("Third row"));
   d.lines.push_back(line("Fourth row"));
   PdfFile pdf = render(d);
@@ -253,8 +283,9 @@ TEST(InvoicePdf, RowsAreAsTallAsTheirWrappedDescriptionButAtLeastSixAndAHalfMill
 TEST(InvoicePdf, LongInvoicesBreakBetweenRowsAndRepeatTheTableHeader) {
   invoices::Detail d = detail(60);
   for (size_t i = 0; i < d.lines.size(); i += 4)
-    d.lines[i].description = "Quarterly maintenance of the ventilation system including filters "
-                             "and the full inspection report";
+    d.lines[i].description =
+        "Quarterly maintenance of the ventilation system including filters "
+        "and the full inspection report";
   PdfFile pdf = render(d);
   ASSERT_EQ(pdf.Pages(), 3);
   for (int p = 1; p <= 3; ++p) {
@@ -278,7 +309,8 @@ TEST(InvoicePdf, ADescriptionTallerThanAPageGoesOnOverTheNextPagesWithNothingLos
     invoices::Detail d = detail(0);
     d.lines.push_back(line("Opening row"));
     std::string tall;
-    for (int i = 1; i <= count; ++i) tall += "Item" + std::to_string(1000 + i) + " of the long row\n";
+    for (int i = 1; i <= count; ++i)
+      tall += "Item" + std::to_string(1000 + i) + " of the long row\n";
     d.lines.push_back(line(tall, "4321.00"));
     d.lines.push_back(line("Closing row"));
     PdfFile pdf = render(d);
@@ -414,10 +446,9 @@ TEST(InvoicePdf, SampleInvoiceIsTheFixedPreviewDocument) {
   PdfFile pdf(*bytes);
   EXPECT_EQ(pdf.CheckProblems(), "");
   std::string text = pdf.Text();
-  for (const char* want :
-       {"SAMPLE", "Unsaved Brand Co", "Sample Customer Ltd", "1 Example Street", "Sample City",
-        "Website design", "Monthly hosting", "1,200.00", "85.00", "10%", "1,455.00", "145.50",
-        "TOTAL GBP", "1,600.50"})
+  for (const char* want : {"SAMPLE", "Unsaved Brand Co", "Sample Customer Ltd", "1 Example Street",
+                           "Sample City", "Website design", "Monthly hosting", "1,200.00", "85.00",
+                           "10%", "1,455.00", "145.50", "TOTAL GBP", "1,600.50"})
     EXPECT_TRUE(has(text, want)) << want << "\n" << text;
   EXPECT_TRUE(has(text, ctx.FormatDate(dates::Today())));
   for (const char* status : {"DRAFT", "SENT", "PAID"}) EXPECT_FALSE(has(text, status));

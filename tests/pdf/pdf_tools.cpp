@@ -53,11 +53,13 @@ std::string PdfFile::Text() const {
 
 std::string PdfFile::PageText(int page) const {
   std::string p = std::to_string(page);
-  return run({"/usr/bin/pdftotext", "-layout", "-enc", "UTF-8", "-f", p, "-l", p, path_.string(),
-              "-"});
+  return run(
+      {"/usr/bin/pdftotext", "-layout", "-enc", "UTF-8", "-f", p, "-l", p, path_.string(), "-"});
 }
 
-std::string PdfFile::Fonts() const { return run({"/usr/bin/pdffonts", path_.string()}); }
+std::string PdfFile::Fonts() const {
+  return run({"/usr/bin/pdffonts", path_.string()});
+}
 
 std::string PdfFile::Info(const std::string& key) const {
   std::string out = run({"/usr/bin/pdfinfo", "-enc", "UTF-8", path_.string()});
@@ -72,7 +74,9 @@ std::string PdfFile::Info(const std::string& key) const {
   return "";
 }
 
-int PdfFile::Pages() const { return std::stoi(Info("Pages")); }
+int PdfFile::Pages() const {
+  return std::stoi(Info("Pages"));
+}
 
 std::vector<std::string> PdfFile::Images() const {
   std::istringstream in(run({"/usr/bin/pdfimages", "-list", path_.string()}));
@@ -86,8 +90,8 @@ std::vector<std::string> PdfFile::Images() const {
 }
 
 std::vector<std::string> PdfFile::LinkUris() const {
-  auto doc = nlohmann::json::parse(
-      run({"/usr/bin/qpdf", "--json=2", "--json-key=qpdf", path_.string()}));
+  auto doc =
+      nlohmann::json::parse(run({"/usr/bin/qpdf", "--json=2", "--json-key=qpdf", path_.string()}));
   std::vector<std::string> uris;
   for (auto& [key, obj] : doc["qpdf"][1].items()) {
     if (!obj.contains("value") || !obj["value"].is_object()) continue;
@@ -161,7 +165,7 @@ Rgb PdfFile::PixelAt(int page, double x, double y, int dpi) const {
 }
 
 std::vector<Rgb> PdfFile::Region(int page, double x0, double y0, double x1, double y1,
-                                  int dpi) const {
+                                 int dpi) const {
   std::string p = std::to_string(page);
   std::string prefix = (path_.parent_path() / ("region" + p)).string();
   auto px = [&](double mm) { return int(mm / 25.4 * dpi); };
@@ -190,7 +194,8 @@ bool PdfFile::HasColor(int page, double x0, double y0, double x1, double y1, Rgb
   return false;
 }
 
-std::filesystem::path PdfFile::RenderPng(int page, int dpi, const std::filesystem::path& out) const {
+std::filesystem::path PdfFile::RenderPng(int page, int dpi,
+                                         const std::filesystem::path& out) const {
   std::string p = std::to_string(page);
   std::string prefix = out.string();
   if (prefix.size() > 4 && prefix.substr(prefix.size() - 4) == ".png")

@@ -41,7 +41,8 @@ class PdfRenderers : public ledgora::testing::DbTest {
     company.paymentLinkUrl = "https://pay.example.com/northwind";
     ASSERT_TRUE(settingsSvc.SaveCompany(company));
     ASSERT_TRUE(settingsSvc.SaveBrand(settings::BrandSettings{"#0f766e", "small"}));
-    ASSERT_TRUE(settingsSvc.SaveRegional(settings::RegionalSettings{"DD/MM/YYYY", "GBP", "1.234,56"}));
+    ASSERT_TRUE(
+        settingsSvc.SaveRegional(settings::RegionalSettings{"DD/MM/YYYY", "GBP", "1.234,56"}));
     ASSERT_TRUE(settingsSvc.Set("INVOICE_FOOTER_TEXT", "Registered in England 01234567"));
 
     customers::CreateInput c;

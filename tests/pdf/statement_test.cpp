@@ -76,14 +76,33 @@ bool has(const std::string& haystack, const std::string& needle) {
 TEST(StatementPdf, QuietPeriodShowsOpeningNoActivityAndClosingRows) {
   PdfFile pdf = render(statement());
   std::string text = pdf.Text();
-  for (const char* want :
-       {"STATEMENT", "PERIOD 2024-01-01 -> 2024-03-31", "ISSUED 2024-04-02", "Northwind Studio Ltd",
-        "12 Harbour Road", "billing@northwind.example", "+44 20 7946 0000", "STATEMENT FOR",
-        "Acme Widgets GmbH", "80331 Munich", "accounts@acme.example", "SUMMARY",
-        "Opening balance", "Total invoiced", "Total paid", "CLOSING BALANCE", "USD 1,250.00",
-        "DATE", "REFERENCE", "DESCRIPTION", "DEBIT", "CREDIT", "BALANCE",
-        "Opening balance (2024-01-01)", "No invoices or payments in this period.",
-        "Closing balance", "Page 1 / 1"})
+  for (const char* want : {"STATEMENT",
+                           "PERIOD 2024-01-01 -> 2024-03-31",
+                           "ISSUED 2024-04-02",
+                           "Northwind Studio Ltd",
+                           "12 Harbour Road",
+                           "billing@northwind.example",
+                           "+44 20 7946 0000",
+                           "STATEMENT FOR",
+                           "Acme Widgets GmbH",
+                           "80331 Munich",
+                           "accounts@acme.example",
+                           "SUMMARY",
+                           "Opening balance",
+                           "Total invoiced",
+                           "Total paid",
+                           "CLOSING BALANCE",
+                           "USD 1,250.00",
+                           "DATE",
+                           "REFERENCE",
+                           "DESCRIPTION",
+                           "DEBIT",
+                           "CREDIT",
+                           "BALANCE",
+                           "Opening balance (2024-01-01)",
+                           "No invoices or payments in this period.",
+                           "Closing balance",
+                           "Page 1 / 1"})
     EXPECT_TRUE(has(text, want)) << want << "\n" << text;
   for (const Word& w : pdf.Words()) {
     if (w.text == "northwind.example") {

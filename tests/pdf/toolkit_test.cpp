@@ -235,9 +235,9 @@ TEST(Logo, ScalesIntoTheBoxOfItsSizeAtTheImageResolution) {
     double wantW, wantH;
   };
   const Case cases[] = {
-      {1000, 100, 0, "small", 30, 3},    {1000, 100, 0, "large", 60, 6},
-      {100, 100, 0, "medium", 24, 24},   {100, 100, 300, "small", 18, 18},
-      {40, 20, 0, "unknown", 30, 15},    {600, 300, 300, "large", 60, 30},
+      {1000, 100, 0, "small", 30, 3},  {1000, 100, 0, "large", 60, 6},
+      {100, 100, 0, "medium", 24, 24}, {100, 100, 300, "small", 18, 18},
+      {40, 20, 0, "unknown", 30, 15},  {600, 300, 300, "large", 60, 30},
   };
   for (const Case& c : cases) {
     std::string path = writePng(dir / "logo.png", c.w, c.h, c.dpi, Color{200, 30, 30});

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <random>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -77,8 +77,11 @@ TEST(PdfWriter, CoreFontTextIsReferencedNotEmbeddedAndExtracts) {
       {"Helvetica", ""}, {"Helvetica", "B"}, {"Helvetica", "I"}, {"Courier", ""}, {"Courier", "B"}};
   for (auto [family, style] : fonts) {
     d.SetFont(family, style, 10);
-    d.CellFormat(0, 6, std::string(family) + style + " Gr\xFC\xDF" "e \xA9 1,234.50", "", 1, "L",
-                 false, "");
+    d.CellFormat(0, 6,
+                 std::string(family) + style +
+                     " Gr\xFC\xDF"
+                     "e \xA9 1,234.50",
+                 "", 1, "L", false, "");
   }
   ASSERT_FALSE(d.Failed()) << d.ErrorText();
   PdfFile pdf(output(d));
@@ -377,9 +380,12 @@ TEST(PdfWriter, ImagesKeepTheirColoursTransparencyAndResolution) {
       {"quadrants_gray16.png", 72, white, 8, true},
       {"quadrants_gray_key.png", 72, black, 8, true},
       {"quadrants_rgb_key.png", 72, black, 8},
-      {"quadrants_alpha.png", 300, black, 8},  {"quadrants_plain.png", 72, white, 8},
-      {"quadrants_palette.png", 72, white, 30}, {"quadrants.jpg", 150, white, 30},
-      {"quadrants_exif.jpg", 200, white, 30},   {"quadrants_cmyk.jpg", 72, white, -1},
+      {"quadrants_alpha.png", 300, black, 8},
+      {"quadrants_plain.png", 72, white, 8},
+      {"quadrants_palette.png", 72, white, 30},
+      {"quadrants.jpg", 150, white, 30},
+      {"quadrants_exif.jpg", 200, white, 30},
+      {"quadrants_cmyk.jpg", 72, white, -1},
       {"quadrants.gif", 72, black, 30},
   };
   for (const Case& c : cases) {
@@ -433,8 +439,8 @@ TEST(PdfWriter, ImagesWithMoreThanAPaletteOfColoursKeepEveryColour) {
   struct Probe {
     int x, y;
   };
-  for (Probe p : {Probe{2, 2}, Probe{10, 1}, Probe{60, 3}, Probe{5, 50}, Probe{40, 20},
-                  Probe{20, 60}}) {
+  for (Probe p :
+       {Probe{2, 2}, Probe{10, 1}, Probe{60, 3}, Probe{5, 50}, Probe{40, 20}, Probe{20, 60}}) {
     Rgb got = pdf.PixelAt(1, 20 + p.x + 0.5, 20 + p.y + 0.5, 144);
     EXPECT_TRUE(near(got, Rgb{p.x * 4, p.y * 4, 128}, 6))
         << p.x << "," << p.y << ": " << got.r << "," << got.g << "," << got.b;
@@ -480,16 +486,17 @@ std::string pngWithEveryFilter(int w, int h, const std::vector<Rgb>& colors,
   };
   auto chunk = [&](const std::string& type, const std::string& data) {
     std::string body = type + data;
-    uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+    uint32_t crc =
+        uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
     return be32(uint32_t(data.size())) + body + be32(crc);
   };
   uLongf len = compressBound(uLong(filtered.size()));
   std::string z(len, '\0');
-  compress(reinterpret_cast<Bytef*>(z.data()), &len, reinterpret_cast<const Bytef*>(filtered.data()),
-           uLong(filtered.size()));
+  compress(reinterpret_cast<Bytef*>(z.data()), &len,
+           reinterpret_cast<const Bytef*>(filtered.data()), uLong(filtered.size()));
   z.resize(len);
-  std::string ihdr = be32(uint32_t(w)) + be32(uint32_t(h)) + char(depth) +
-                     char(withAlpha ? 6 : 2) + std::string("\0\0\0", 3);
+  std::string ihdr = be32(uint32_t(w)) + be32(uint32_t(h)) + char(depth) + char(withAlpha ? 6 : 2) +
+                     std::string("\0\0\0", 3);
   return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", z) +
          chunk("IEND", "");
 }
@@ -500,7 +507,8 @@ TEST(PdfWriter, PngRowsUnderEveryFilterTypeDecodeToTheirColours) {
   std::vector<int> alphas;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      colors.push_back(Rgb{(x * 37 + y * 11) % 256, (x * 5 + y * 61) % 256, (x * y * 23 + 40) % 256});
+      colors.push_back(
+          Rgb{(x * 37 + y * 11) % 256, (x * 5 + y * 61) % 256, (x * y * 23 + 40) % 256});
       alphas.push_back(x == 6 && y % 3 == 0 ? 0 : 255);
     }
   }
@@ -553,9 +561,10 @@ TEST(PdfWriter, UnreadableImagesFailRegistrationWithAReason) {
 TEST(PdfWriter, DamagedImagesAreRefusedOrDrawnButNeverBreakTheDocument) {
   std::mt19937 rng(20240501);
   int refused = 0, drawn = 0;
-  for (const char* file : {"quadrants_alpha.png", "quadrants_plain.png", "quadrants_palette_alpha.png",
-                           "quadrants_gray_alpha.png", "gradient_alpha.png", "quadrants.gif",
-                           "quadrants.jpg", "quadrants_exif.jpg"}) {
+  for (const char* file :
+       {"quadrants_alpha.png", "quadrants_plain.png", "quadrants_palette_alpha.png",
+        "quadrants_gray_alpha.png", "gradient_alpha.png", "quadrants.gif", "quadrants.jpg",
+        "quadrants_exif.jpg"}) {
     const std::string original = slurp(kData / file);
     std::string type = fs::path(file).extension().string().substr(1);
     for (int round = 0; round < 150; ++round) {

@@ -43,8 +43,8 @@ class CredentialStoreTest : public ::testing::Test {
   }
   // Tests may share one keyring when the program is run by hand.
   void TearDown() override {
-    for (auto [service, account] : {std::pair{"Ledgora", "smtp"}, {"Ledgora", "other"},
-                                     {"Other", "smtp"}})
+    for (auto [service, account] :
+         {std::pair{"Ledgora", "smtp"}, {"Ledgora", "other"}, {"Other", "smtp"}})
       (void)store->Delete(service, account);
   }
   std::shared_ptr<CredentialStore> store;

@@ -43,9 +43,9 @@ TEST_F(CatchUpTest, OnlyACatchUpReachingBackMoreThanAYearWaits) {
       {"2026-05-20", "monthly", 19, "2025-05-19", 0},   // a day more: asked
       {"2026-05-20", "weekly", 3, "2025-05-21", 53},
       {"2026-05-20", "weekly", 2, "2025-05-13", 0},
-      {"2026-05-20", "yearly", 1, "2000-01-01", 0},     // a start typed decades back
+      {"2026-05-20", "yearly", 1, "2000-01-01", 0},  // a start typed decades back
       {"2026-05-20", "quarterly", 1, "1970-01-01", 0},
-      {"2028-02-29", "yearly", 28, "2027-02-28", 2},    // a leap day looks back to the 28th
+      {"2028-02-29", "yearly", 28, "2027-02-28", 2},  // a leap day looks back to the 28th
       {"2028-02-29", "yearly", 27, "2027-02-27", 0},
   };
   for (const auto& c : cases) {
@@ -59,7 +59,8 @@ TEST_F(CatchUpTest, OnlyACatchUpReachingBackMoreThanAYearWaits) {
     auto r = generate();
     SCOPED_TRACE(c.cadence + " from " + c.start + " on " + c.today);
     EXPECT_EQ(r.created.size(), c.billed);
-    EXPECT_EQ(svc.Get(id)->tmpl.catchUp, c.billed ? std::nullopt : std::optional<std::string>("waiting"));
+    EXPECT_EQ(svc.Get(id)->tmpl.catchUp,
+              c.billed ? std::nullopt : std::optional<std::string>("waiting"));
     EXPECT_EQ(r.awaitingDecision, c.billed ? 0 : 1);
     ASSERT_TRUE(svc.Delete(id));
   }
@@ -86,14 +87,16 @@ TEST_F(CatchUpTest, AWaitingTemplateBillsAndSendsNothingAcrossPassesAndReopening
   auto entries = log();
   ASSERT_EQ(entries.size(), 2u);  // create, then the hold
   EXPECT_EQ(entries[0].summary,
-            "Recurring template \"Retainer\" waits for a decision: runs missed since 2000-01-01 were not billed");
+            "Recurring template \"Retainer\" waits for a decision: runs missed since 2000-01-01 "
+            "were not billed");
   EXPECT_EQ(Json::parse(*entries[0].after)["catchUp"], "waiting");
   std::ifstream file(logs->logPath);
   std::stringstream content;
   content << file.rdbuf();
-  auto line = fmt::format(" level=WARN msg=\"recurring: catch-up reaches back more than a year — waiting for the user "
-                          "to choose\" template={} name=Retainer nextRun=2000-01-01\n",
-                          id);
+  auto line = fmt::format(
+      " level=WARN msg=\"recurring: catch-up reaches back more than a year — waiting for the user "
+      "to choose\" template={} name=Retainer nextRun=2000-01-01\n",
+      id);
   auto at = content.str().find(line);
   EXPECT_NE(at, std::string::npos) << content.str();
   EXPECT_EQ(content.str().find(line, at + 1), std::string::npos) << "logged once";
@@ -108,7 +111,8 @@ TEST_F(CatchUpTest, TheUsersChoiceBillsEveryMissedPeriodOnlyTheLatestOrNone) {
       {"all", 317, "2026-06-01|2026-05-01|NULL", "2000-01-01",
        "Recurring template \"Retainer\": billing all 317 missed runs since 2000-01-01"},
       {"latest", 1, "2026-06-01|2026-05-01|NULL", "2026-05-01",
-       "Recurring template \"Retainer\": skipped 316 missed runs, billing only the one of 2026-05-01"},
+       "Recurring template \"Retainer\": skipped 316 missed runs, billing only the one of "
+       "2026-05-01"},
       {"skip", 0, "2026-06-01|NULL|NULL", "",
        "Recurring template \"Retainer\": skipped 317 missed runs, next run 2026-06-01"},
   };
@@ -121,20 +125,23 @@ TEST_F(CatchUpTest, TheUsersChoiceBillsEveryMissedPeriodOnlyTheLatestOrNone) {
     EXPECT_EQ(r->created.size(), c.billed);
     EXPECT_EQ(r->tmpl.catchUp, std::nullopt);
     EXPECT_EQ(state(id), c.state);
-    auto issued = rows(fmt::format("SELECT MIN(i.issue_date), COUNT(DISTINCT r.period_key), COUNT(*), "
-                                   "SUM(i.status = 'sent') FROM invoices i JOIN recurring_runs r "
-                                   "ON r.invoice_id = i.id WHERE r.template_id = {}",
-                                   id),
-                       4);
-    EXPECT_EQ(issued[0], c.billed ? fmt::format("{}|{}|{}|{}", c.firstIssue, c.billed, c.billed, c.billed)
-                                  : "NULL|0|0|NULL")
+    auto issued =
+        rows(fmt::format("SELECT MIN(i.issue_date), COUNT(DISTINCT r.period_key), COUNT(*), "
+                         "SUM(i.status = 'sent') FROM invoices i JOIN recurring_runs r "
+                         "ON r.invoice_id = i.id WHERE r.template_id = {}",
+                         id),
+             4);
+    EXPECT_EQ(issued[0],
+              c.billed ? fmt::format("{}|{}|{}|{}", c.firstIssue, c.billed, c.billed, c.billed)
+                       : "NULL|0|0|NULL")
         << "one invoice per period";
     auto summaries = log();
     EXPECT_EQ(std::count_if(summaries.begin(), summaries.end(),
                             [&](const activity::Entry& e) { return e.summary == c.summary; }),
               1);
     EXPECT_TRUE(generate().created.empty()) << "nothing is left over or billed twice";
-    expectError(svc.ResolveCatchUp(id, c.choice), "this template is not waiting for a catch-up decision");
+    expectError(svc.ResolveCatchUp(id, c.choice),
+                "this template is not waiting for a catch-up decision");
     ASSERT_TRUE(svc.Delete(id));
   }
 }
@@ -158,7 +165,8 @@ TEST_F(CatchUpTest, BillingEverythingStaysBoundedPerCallAndEndsWithinTheYear) {
 TEST_F(CatchUpTest, AnEditThatMovesTheScheduleDropsTheQuestionAndABadChoiceIsRefused) {
   const auto id = longAgo();
   generate();
-  expectError(svc.ResolveCatchUp(id, "some"), "unknown catch-up choice \"some\" — choose all, latest or skip");
+  expectError(svc.ResolveCatchUp(id, "some"),
+              "unknown catch-up choice \"some\" — choose all, latest or skip");
   auto renamed = input();
   renamed.startDate = "2000-01-01";
   renamed.name = "Renamed";

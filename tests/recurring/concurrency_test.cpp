@@ -52,7 +52,8 @@ TEST_F(RecurringConcurrencyTest, ParallelGenerateDueBillsEachPeriodExactlyOnce) 
 
   std::multiset<int64_t> all;
   for (const auto& list : created) all.insert(list.begin(), list.end());
-  EXPECT_EQ(all.size(), std::set<int64_t>(all.begin(), all.end()).size()) << "an invoice reported twice";
+  EXPECT_EQ(all.size(), std::set<int64_t>(all.begin(), all.end()).size())
+      << "an invoice reported twice";
   EXPECT_EQ(static_cast<int64_t>(all.size()), count("SELECT COUNT(*) FROM invoices"));
   EXPECT_EQ(count("SELECT COUNT(*) FROM invoices"), expected);
   EXPECT_EQ(count("SELECT COUNT(*) FROM recurring_runs WHERE invoice_id IS NOT NULL"), expected);

@@ -18,9 +18,10 @@ class GenerateTest : public testing::RecurringTest {
  protected:
   // issue date | due date | status | period key, in invoice id order.
   std::vector<std::string> invoices() {
-    return rows("SELECT i.issue_date, i.due_date, i.status, r.period_key FROM invoices i "
-                "LEFT JOIN recurring_runs r ON r.invoice_id = i.id ORDER BY i.id",
-                4);
+    return rows(
+        "SELECT i.issue_date, i.due_date, i.status, r.period_key FROM invoices i "
+        "LEFT JOIN recurring_runs r ON r.invoice_id = i.id ORDER BY i.id",
+        4);
   }
   // "next run|last run".
   std::string schedule(int64_t id) {
@@ -41,24 +42,31 @@ TEST_F(GenerateTest, CatchUpBillsEveryMissedMonthOnceInDateOrder) {
   EXPECT_EQ(first.failed, 0);
   EXPECT_EQ(first.skippedArchived, 0);
   EXPECT_EQ(first.created.size(), 5u);
-  EXPECT_EQ(invoices(), (std::vector<std::string>{
-                            "2026-01-01|2026-01-15|draft|2026-01", "2026-02-01|2026-02-15|draft|2026-02",
-                            "2026-03-01|2026-03-15|draft|2026-03", "2026-04-01|2026-04-15|draft|2026-04",
-                            "2026-05-01|2026-05-15|draft|2026-05"}));
-  EXPECT_EQ(first.created,
-            (std::vector<int64_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(invoices(),
+            (std::vector<std::string>{
+                "2026-01-01|2026-01-15|draft|2026-01", "2026-02-01|2026-02-15|draft|2026-02",
+                "2026-03-01|2026-03-15|draft|2026-03", "2026-04-01|2026-04-15|draft|2026-04",
+                "2026-05-01|2026-05-15|draft|2026-05"}));
+  EXPECT_EQ(first.created, (std::vector<int64_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(schedule(id), "2026-06-01|2026-05-01");
 
   auto entries = log();
   ASSERT_EQ(entries.size(), 6u);  // create + five generations
   EXPECT_EQ(entries[0].summary, "Recurring template \"Retainer\" generated invoice INV-0005");
   EXPECT_EQ(entries[0].action, "update");
-  EXPECT_EQ(Json::parse(*entries[0].after),
-            Json({{"invoiceId", first.created.back()}, {"periodKey", "2026-05"}, {"issueDate", "2026-05-01"}}));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM activity_log WHERE entity_type = 'invoice' AND action = 'create'"), 5);
+  EXPECT_EQ(Json::parse(*entries[0].after), Json({{"invoiceId", first.created.back()},
+                                                  {"periodKey", "2026-05"},
+                                                  {"issueDate", "2026-05-01"}}));
+  EXPECT_EQ(
+      count(
+          "SELECT COUNT(*) FROM activity_log WHERE entity_type = 'invoice' AND action = 'create'"),
+      5);
 
   auto second = generate();
-  EXPECT_EQ(Json(second), Json::parse(R"({"created":[],"dueTemplates":0,"failed":0,"skippedArchived":0,"awaitingDecision":0})"));
+  EXPECT_EQ(
+      Json(second),
+      Json::parse(
+          R"({"created":[],"dueTemplates":0,"failed":0,"skippedArchived":0,"awaitingDecision":0})"));
   EXPECT_EQ(count("SELECT COUNT(*) FROM invoices"), 5);
 }
 
@@ -71,10 +79,11 @@ TEST_F(GenerateTest, AutoSendAndPaymentTermsShapeTheInvoice) {
   in.currencyCode = "eur";
   create(in);
   ASSERT_EQ(generate().created.size(), 1u);
-  EXPECT_EQ(rows("SELECT issue_date, due_date, status, currency_code, notes, footer_override, total "
-                 "FROM invoices",
-                 7),
-            std::vector<std::string>{"2026-05-01|2026-05-15|sent|EUR|Thanks|Bank: 123|100"});
+  EXPECT_EQ(
+      rows("SELECT issue_date, due_date, status, currency_code, notes, footer_override, total "
+           "FROM invoices",
+           7),
+      std::vector<std::string>{"2026-05-01|2026-05-15|sent|EUR|Thanks|Bank: 123|100"});
 }
 
 TEST_F(GenerateTest, PausedEndedAndArchivedTemplatesAreNotDue) {
@@ -107,7 +116,8 @@ TEST_F(GenerateTest, PausedEndedAndArchivedTemplatesAreNotDue) {
       " level=WARN msg=\"recurring: template due but customer is archived — skipping\" "
       "template={} name=\"Archived \\\"A\\\"\" customer=\"Gone Ltd\"\n",
       archived);
-  EXPECT_NE(content.str().find(expected), std::string::npos) << expected << "\nin:\n" << content.str();
+  EXPECT_NE(content.str().find(expected), std::string::npos) << expected << "\nin:\n"
+                                                             << content.str();
 
   // Resuming makes every period since the old next run due at once.
   ASSERT_TRUE(svc.SetPaused(paused, false));
@@ -128,7 +138,8 @@ TEST_F(GenerateTest, ABrokenStoredAnchorFailsOnlyItsTemplateUntilRepaired) {
   EXPECT_EQ(r.dueTemplates, 2);
   EXPECT_EQ(r.failed, 1);
   EXPECT_EQ(r.created.size(), 5u);
-  EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM recurring_runs WHERE template_id = {}", broken)), 0);
+  EXPECT_EQ(
+      count(fmt::format("SELECT COUNT(*) FROM recurring_runs WHERE template_id = {}", broken)), 0);
   EXPECT_EQ(svc.Get(healthy)->tmpl.nextRunDate, "2026-06-01");
   std::ifstream file(logs->logPath);
   std::stringstream content;
@@ -138,7 +149,8 @@ TEST_F(GenerateTest, ABrokenStoredAnchorFailsOnlyItsTemplateUntilRepaired) {
       "name=Retainer nextRun=2026-01-01 err=\"this template bills monthly but has no valid day of "
       "the month — reopen it and choose one\"\n",
       broken);
-  EXPECT_NE(content.str().find(expected), std::string::npos) << expected << "\nin:\n" << content.str();
+  EXPECT_NE(content.str().find(expected), std::string::npos) << expected << "\nin:\n"
+                                                             << content.str();
 
   EXPECT_EQ(generate().failed, 1);  // retried, and still broken
   exec(fmt::format("UPDATE recurring_templates SET day_of_month = 1 WHERE id = {}", broken));
@@ -167,14 +179,17 @@ TEST_F(GenerateTest, ADeletedInvoiceIsRefilledOnlyByRunNowInItsPeriod) {
   generate();
   const auto may = count("SELECT invoice_id FROM recurring_runs WHERE period_key = '2026-05'");
   exec(fmt::format("DELETE FROM invoices WHERE id = {}", may));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM recurring_runs WHERE period_key = '2026-05' AND invoice_id IS NULL"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM recurring_runs WHERE period_key = '2026-05' AND invoice_id "
+                  "IS NULL"),
+            1);
   EXPECT_TRUE(generate().created.empty());
 
   auto r = svc.RunNow(id);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_TRUE(r->created);
   EXPECT_EQ(r->invoiceNumber, "INV-0006");
-  EXPECT_EQ(count("SELECT invoice_id FROM recurring_runs WHERE period_key = '2026-05'"), r->invoiceId);
+  EXPECT_EQ(count("SELECT invoice_id FROM recurring_runs WHERE period_key = '2026-05'"),
+            r->invoiceId);
   EXPECT_EQ(count("SELECT COUNT(*) FROM recurring_runs"), 5);
   EXPECT_EQ(rows(fmt::format("SELECT issue_date FROM invoices WHERE id = {}", r->invoiceId), 1),
             std::vector<std::string>{"2026-05-20"});
@@ -235,8 +250,9 @@ TEST_F(GenerateTest, RunNowRefusesAnArchivedCustomerByName) {
   in.customerId = addCustomer("Zoë \"Z\" Ltd", true);
   const auto id = create(in).tmpl.id;
   const auto before = footprint();
-  expectError(svc.RunNow(id),
-              "customer \"Zoë \\\"Z\\\" Ltd\" is archived — restore them before generating invoices");
+  expectError(
+      svc.RunNow(id),
+      "customer \"Zoë \\\"Z\\\" Ltd\" is archived — restore them before generating invoices");
   EXPECT_EQ(footprint(), before);
 }
 

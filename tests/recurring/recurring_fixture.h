@@ -27,7 +27,8 @@ class RecurringTest : public ledgora::testing::DbTest {
   int64_t addCustomer(const std::string& name, bool archived = false) {
     return database->Read([&](db::Conn& c) {
       auto done = c.Exec(
-          "INSERT INTO customers (name, is_archived, created_at, updated_at) VALUES (?, ?, 't', 't')",
+          "INSERT INTO customers (name, is_archived, created_at, updated_at) VALUES (?, ?, 't', "
+          "'t')",
           name, archived);
       EXPECT_TRUE(done) << done.error().message;
       return c.LastInsertId();
@@ -74,7 +75,8 @@ class RecurringTest : public ledgora::testing::DbTest {
         EXPECT_TRUE(row) << row.error().message;
         if (!row || !*row) break;
         std::string r;
-        for (int i = 0; i < columns; ++i) r += (i ? "|" : "") + (st->IsNull(i) ? "NULL" : st->Text(i));
+        for (int i = 0; i < columns; ++i)
+          r += (i ? "|" : "") + (st->IsNull(i) ? "NULL" : st->Text(i));
         out.push_back(std::move(r));
       }
       return out;
@@ -89,7 +91,8 @@ class RecurringTest : public ledgora::testing::DbTest {
     return fmt::format("{}/{}/{}/{}/{}", count("SELECT COUNT(*) FROM recurring_templates"),
                        count("SELECT COUNT(*) FROM recurring_template_lines"),
                        count("SELECT COUNT(*) FROM recurring_runs"),
-                       count("SELECT COUNT(*) FROM invoices"), count("SELECT COUNT(*) FROM activity_log"));
+                       count("SELECT COUNT(*) FROM invoices"),
+                       count("SELECT COUNT(*) FROM activity_log"));
   }
   std::vector<activity::Entry> log() { return *activityLog.List("recurring_template", 1000); }
 

@@ -24,11 +24,16 @@ sys_days parse(const std::string& s) {
   return sys_days{year{y} / month{m} / day{d}};
 }
 
-Opt domFor(std::string_view cadence, int anchor) { return cadence == kWeekly ? Opt{} : Opt{anchor}; }
-Opt dowFor(std::string_view cadence, int anchor) { return cadence == kWeekly ? Opt{anchor} : Opt{}; }
+Opt domFor(std::string_view cadence, int anchor) {
+  return cadence == kWeekly ? Opt{} : Opt{anchor};
+}
+Opt dowFor(std::string_view cadence, int anchor) {
+  return cadence == kWeekly ? Opt{anchor} : Opt{};
+}
 
 // A first run followed by the runs advance gives.
-std::vector<std::string> runs(const std::string& start, std::string_view cadence, int anchor, int count) {
+std::vector<std::string> runs(const std::string& start, std::string_view cadence, int anchor,
+                              int count) {
   std::vector<std::string> out;
   auto d = computeFirstRun(start, cadence, domFor(cadence, anchor), dowFor(cadence, anchor));
   EXPECT_TRUE(d) << d.error().message;
@@ -56,7 +61,10 @@ TEST(ScheduleTest, RunsClampToShortMonthsAndComeBackToTheAnchor) {
       {"2026-02-28", kMonthly, 31, {"2026-02-28", "2026-03-31"}},
       {"2026-05-20", kQuarterly, 1, {"2026-06-01", "2026-09-01", "2026-12-01", "2027-03-01"}},
       {"2026-03-05", kYearly, 10, {"2026-03-10", "2027-03-10"}},
-      {"2024-02-29", kYearly, 29, {"2024-02-29", "2025-02-28", "2026-02-28", "2027-02-28", "2028-02-29"}},
+      {"2024-02-29",
+       kYearly,
+       29,
+       {"2024-02-29", "2025-02-28", "2026-02-28", "2027-02-28", "2028-02-29"}},
       {"2026-11-30", kQuarterly, 31, {"2026-11-30", "2027-02-28", "2027-05-31"}},
       {"2026-12-15", kMonthly, 1, {"2027-01-01", "2027-02-01"}},
       {"2026-05-07", kWeekly, 1, {"2026-05-11", "2026-05-18"}},
@@ -106,7 +114,8 @@ TEST(ScheduleTest, MissingOrOutOfRangeAnchorsNameTheRepair) {
   const std::string week =
       "this template bills weekly but has no valid day of the week — reopen it and choose one";
   auto month = [](std::string_view c) {
-    return fmt::format("this template bills {} but has no valid day of the month — reopen it and choose one", c);
+    return fmt::format(
+        "this template bills {} but has no valid day of the month — reopen it and choose one", c);
   };
   struct Case {
     std::string cadence;
@@ -114,11 +123,16 @@ TEST(ScheduleTest, MissingOrOutOfRangeAnchorsNameTheRepair) {
     std::string error;  // empty: valid
   };
   const Case cases[] = {
-      {"weekly", std::nullopt, std::nullopt, week},  {"weekly", 5, 7, week},
-      {"weekly", 5, -1, week},                       {"weekly", std::nullopt, 6, ""},
-      {"monthly", 0, 1, month("monthly")},           {"quarterly", 32, 1, month("quarterly")},
-      {"yearly", std::nullopt, 1, month("yearly")},  {"yearly", 31, std::nullopt, ""},
-      {"daily", 1, 1, "invalid cadence \"daily\""},  {"Monthly", 1, 1, "invalid cadence \"Monthly\""},
+      {"weekly", std::nullopt, std::nullopt, week},
+      {"weekly", 5, 7, week},
+      {"weekly", 5, -1, week},
+      {"weekly", std::nullopt, 6, ""},
+      {"monthly", 0, 1, month("monthly")},
+      {"quarterly", 32, 1, month("quarterly")},
+      {"yearly", std::nullopt, 1, month("yearly")},
+      {"yearly", 31, std::nullopt, ""},
+      {"daily", 1, 1, "invalid cadence \"daily\""},
+      {"Monthly", 1, 1, "invalid cadence \"Monthly\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cadence);
@@ -153,7 +167,8 @@ TEST(ScheduleTest, RandomSchedulesKeepTheirAnchorAndBillEachPeriodOnce) {
   std::uniform_int_distribution<int> pickDay(0, (to - from).count());
   for (int trial = 0; trial < 3000; ++trial) {
     const auto cadence = cadences[trial % 4];
-    const int anchor = cadence == kWeekly ? static_cast<int>(rng() % 7) : 1 + static_cast<int>(rng() % 31);
+    const int anchor =
+        cadence == kWeekly ? static_cast<int>(rng() % 7) : 1 + static_cast<int>(rng() % 31);
     const auto start = dayText(from + days{pickDay(rng)});
     SCOPED_TRACE(fmt::format("{} anchor {} start {}", cadence, anchor, start));
     auto all = runs(start, cadence, anchor, 30);
@@ -166,7 +181,8 @@ TEST(ScheduleTest, RandomSchedulesKeepTheirAnchorAndBillEachPeriodOnce) {
       if (cadence == kWeekly) {
         ASSERT_EQ(weekday{d}.c_encoding(), static_cast<unsigned>(anchor)) << all[i];
       } else {
-        auto last = static_cast<unsigned>(year_month_day_last{ymd.year(), month_day_last{ymd.month()}}.day());
+        auto last = static_cast<unsigned>(
+            year_month_day_last{ymd.year(), month_day_last{ymd.month()}}.day());
         ASSERT_EQ(static_cast<unsigned>(ymd.day()), std::min<unsigned>(anchor, last)) << all[i];
       }
       const auto key = computePeriodKey(cadence, all[i]);
@@ -176,7 +192,8 @@ TEST(ScheduleTest, RandomSchedulesKeepTheirAnchorAndBillEachPeriodOnce) {
       if (cadence == kWeekly) {
         ASSERT_EQ(d - parse(all[i - 1]), days{7});
       } else {
-        ASSERT_EQ(periodIndex(cadence, key), periodIndex(cadence, computePeriodKey(cadence, all[i - 1])) + 1)
+        ASSERT_EQ(periodIndex(cadence, key),
+                  periodIndex(cadence, computePeriodKey(cadence, all[i - 1])) + 1)
             << "a period was skipped before " << all[i];
       }
     }
@@ -191,18 +208,22 @@ TEST(ScheduleTest, EveryDayOfAPeriodSharesItsKeyAndTheNextPeriodDoesNot) {
     // Monday to Sunday, worked out without the key function.
     const sys_days monday = d - (weekday{d} - Monday);
     const auto weekKey = computePeriodKey(kWeekly, dayText(monday));
-    for (int k = 0; k < 7; ++k) ASSERT_EQ(computePeriodKey(kWeekly, dayText(monday + days{k})), weekKey);
+    for (int k = 0; k < 7; ++k)
+      ASSERT_EQ(computePeriodKey(kWeekly, dayText(monday + days{k})), weekKey);
     ASSERT_NE(computePeriodKey(kWeekly, dayText(monday - days{1})), weekKey);
     ASSERT_NE(computePeriodKey(kWeekly, dayText(monday + days{7})), weekKey);
 
     const year_month_day ymd{d};
-    const sys_days quarterStart{ymd.year() / month{(static_cast<unsigned>(ymd.month()) - 1) / 3 * 3 + 1} / 1};
+    const sys_days quarterStart{ymd.year() /
+                                month{(static_cast<unsigned>(ymd.month()) - 1) / 3 * 3 + 1} / 1};
     const sys_days monthStart{ymd.year() / ymd.month() / 1};
     const sys_days yearStart{ymd.year() / 1 / 1};
-    for (auto [cadence, first] : {std::pair{kMonthly, monthStart}, std::pair{kQuarterly, quarterStart},
-                                  std::pair{kYearly, yearStart}}) {
+    for (auto [cadence, first] :
+         {std::pair{kMonthly, monthStart}, std::pair{kQuarterly, quarterStart},
+          std::pair{kYearly, yearStart}}) {
       ASSERT_EQ(computePeriodKey(cadence, dayText(d)), computePeriodKey(cadence, dayText(first)));
-      ASSERT_NE(computePeriodKey(cadence, dayText(first - days{1})), computePeriodKey(cadence, dayText(first)));
+      ASSERT_NE(computePeriodKey(cadence, dayText(first - days{1})),
+                computePeriodKey(cadence, dayText(first)));
     }
   }
 }

@@ -17,29 +17,59 @@ TEST_F(TemplateTest, InvalidInputIsRefusedInOrderAndWritesNothing) {
     std::string error;
   };
   const Case cases[] = {
-      {"blank name", [](auto& in) { in.name = "   "; in.customerId = 0; }, "name is required"},
-      {"no customer", [](auto& in) { in.customerId = 0; in.cadence = "x"; }, "customer is required"},
-      {"weekly without weekday", [](auto& in) { in.cadence = "weekly"; in.dayOfWeek.reset(); },
+      {"blank name",
+       [](auto& in) {
+         in.name = "   ";
+         in.customerId = 0;
+       },
+       "name is required"},
+      {"no customer",
+       [](auto& in) {
+         in.customerId = 0;
+         in.cadence = "x";
+       },
+       "customer is required"},
+      {"weekly without weekday",
+       [](auto& in) {
+         in.cadence = "weekly";
+         in.dayOfWeek.reset();
+       },
        "choose which day of the week to bill on"},
-      {"weekday 7", [](auto& in) { in.cadence = "weekly"; in.dayOfWeek = 7; },
+      {"weekday 7",
+       [](auto& in) {
+         in.cadence = "weekly";
+         in.dayOfWeek = 7;
+       },
        "choose which day of the week to bill on"},
       {"day 0", [](auto& in) { in.dayOfMonth = 0; }, "choose which day of the month to bill on"},
-      {"day 32", [](auto& in) { in.cadence = "quarterly"; in.dayOfMonth = 32; },
+      {"day 32",
+       [](auto& in) {
+         in.cadence = "quarterly";
+         in.dayOfMonth = 32;
+       },
        "choose which day of the month to bill on"},
       {"capital cadence", [](auto& in) { in.cadence = "Monthly"; }, "invalid cadence \"Monthly\""},
-      {"bad start", [](auto& in) { in.startDate = " 2026-01-01"; in.endDate = "x"; },
+      {"bad start",
+       [](auto& in) {
+         in.startDate = " 2026-01-01";
+         in.endDate = "x";
+       },
        "invalid start date: parse accounting date \" 2026-01-01\": expected YYYY-MM-DD"},
       {"bad end", [](auto& in) { in.endDate = "2026-02-30"; },
        "invalid end date: parse accounting date \"2026-02-30\": day out of range"},
       {"end before start", [](auto& in) { in.endDate = "2025-12-31"; },
        "end date must be on or after start date"},
-      {"currency", [](auto& in) { in.currencyCode = "us"; }, "currency code must be a 3-letter ISO code"},
+      {"currency", [](auto& in) { in.currencyCode = "us"; },
+       "currency code must be a 3-letter ISO code"},
       {"terms 366", [](auto& in) { in.paymentTermsDays = 366; },
        "payment terms must be between 0 and 365 days"},
       {"terms -1", [](auto& in) { in.paymentTermsDays = -1; },
        "payment terms must be between 0 and 365 days"},
       {"no lines", [](auto& in) { in.lines.clear(); }, "at least one line item is required"},
-      {"line check", [](auto& in) { in.lines.push_back(LineInput{"", "1", "5", "", "", ""}); },
+      {"line check",
+       [](auto& in) {
+         in.lines.push_back(LineInput{"", "1", "5", "", "", ""});
+       },
        "line 2: description is required"},
   };
   const auto created = create(input());
@@ -147,9 +177,10 @@ TEST_F(TemplateTest, UpdateNeverPointsTheScheduleBackToAPeriodThatRan) {
     SCOPED_TRACE(c.what);
     auto made = create(input());
     if (c.lastRun) {
-      exec(fmt::format("UPDATE recurring_templates SET last_run_date = '{}', next_run_date = "
-                       "'2026-06-01' WHERE id = {}",
-                       *c.lastRun, made.tmpl.id));
+      exec(
+          fmt::format("UPDATE recurring_templates SET last_run_date = '{}', next_run_date = "
+                      "'2026-06-01' WHERE id = {}",
+                      *c.lastRun, made.tmpl.id));
     }
     const auto before = svc.Get(made.tmpl.id)->tmpl;
     auto in = input();

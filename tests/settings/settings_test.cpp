@@ -46,16 +46,11 @@ TEST_F(SettingsTest, DefaultsApplyOnlyUntilAKeyIsWritten) {
 
 TEST_F(SettingsTest, ValidatorsRefuseTheWholeBatchWithTheirMessage) {
   const std::pair<const char*, const char*> bad[] = {
-      {"INVOICE_NUMBER_NEXT", "0"},
-      {"INVOICE_NUMBER_NEXT", "1.5"},
-      {"INVOICE_NUMBER_PADDING", "11"},
-      {"INVOICE_DEFAULT_PAYMENT_TERMS_DAYS", "366"},
-      {"REGIONAL_DATE_FORMAT", "DD-MM-YYYY"},
-      {"REGIONAL_DEFAULT_CURRENCY", "   "},
-      {"REGIONAL_NUMBER_FORMAT", "1234.56"},
-      {"UPDATE_CHECK_ENABLED", "yes"},
-      {"BRAND_ACCENT_COLOR", "5b48cc"},
-      {"BRAND_LOGO_SIZE", "huge"},
+      {"INVOICE_NUMBER_NEXT", "0"},           {"INVOICE_NUMBER_NEXT", "1.5"},
+      {"INVOICE_NUMBER_PADDING", "11"},       {"INVOICE_DEFAULT_PAYMENT_TERMS_DAYS", "366"},
+      {"REGIONAL_DATE_FORMAT", "DD-MM-YYYY"}, {"REGIONAL_DEFAULT_CURRENCY", "   "},
+      {"REGIONAL_NUMBER_FORMAT", "1234.56"},  {"UPDATE_CHECK_ENABLED", "yes"},
+      {"BRAND_ACCENT_COLOR", "5b48cc"},       {"BRAND_LOGO_SIZE", "huge"},
   };
   const char* messages[] = {
       "next invoice number must be a whole number, 1 or greater",
@@ -71,7 +66,8 @@ TEST_F(SettingsTest, ValidatorsRefuseTheWholeBatchWithTheirMessage) {
   };
   for (size_t i = 0; i < std::size(bad); ++i) {
     SCOPED_TRACE(bad[i].first);
-    expectFailure(svc.SetMany({{"COMPANY_NAME", "Acme"}, {bad[i].first, bad[i].second}}), messages[i]);
+    expectFailure(svc.SetMany({{"COMPANY_NAME", "Acme"}, {bad[i].first, bad[i].second}}),
+                  messages[i]);
   }
   expectFailure(svc.SetMany({{"", "x"}}), "settings.SetMany: empty key");
   EXPECT_EQ(rows(), 0);
@@ -122,8 +118,9 @@ TEST_F(SettingsTest, ManyChangesAreSummarisedWithACount) {
 
 TEST_F(SettingsTest, FailedWriteRollsBackTheBatchAndItsLogRow) {
   ASSERT_TRUE(database->Read([](db::Conn& c) {
-    return c.ExecScript("CREATE TRIGGER refuse BEFORE INSERT ON settings WHEN NEW.key = 'COMPANY_TAX_ID' "
-                        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    return c.ExecScript(
+        "CREATE TRIGGER refuse BEFORE INSERT ON settings WHEN NEW.key = 'COMPANY_TAX_ID' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
   }));
   auto saved = svc.SetMany({{"COMPANY_NAME", "Acme"}, {"COMPANY_TAX_ID", "X"}});
   ASSERT_FALSE(saved);
@@ -166,12 +163,20 @@ TEST_F(SettingsTest, OverlongValuesAreRefusedNamingTheFieldAndNothingIsWritten) 
       {"a bad link before its length",
        [&] { return svc.SaveCompany({.paymentLinkUrl = "ftp://" + text(2001)}); },
        "payment link must be a full URL starting with https://"},
-      {"prefix", [&] { return svc.SaveInvoiceNumberConfig({text(201), 1, 4, "", 14}); },
+      {"prefix",
+       [&] {
+         return svc.SaveInvoiceNumberConfig({text(201), 1, 4, "", 14});
+       },
        "invoice number prefix is longer than 200 characters"},
-      {"footer", [&] { return svc.SaveInvoiceNumberConfig({"INV-", 1, 4, text(10001), 14}); },
+      {"footer",
+       [&] {
+         return svc.SaveInvoiceNumberConfig({"INV-", 1, 4, text(10001), 14});
+       },
        "invoice footer is longer than 10000 characters"},
       {"numbering rules before lengths",
-       [&] { return svc.SaveInvoiceNumberConfig({text(201), 1, 11, "", 14}); },
+       [&] {
+         return svc.SaveInvoiceNumberConfig({text(201), 1, 11, "", 14});
+       },
        "padding must be between 1 and 10"},
       {"SMTP host", [&] { return svc.Set("EMAIL_SMTP_HOST", text(201)); },
        "SMTP host is longer than 200 characters"},
@@ -199,12 +204,18 @@ TEST_F(SettingsTest, OverlongValuesAreRefusedNamingTheFieldAndNothingIsWritten) 
 
 TEST_F(SettingsTest, PaymentLinkMustBeAWebUrlHoweverItIsWritten) {
   const std::pair<const char*, bool> cases[] = {
-      {"https://pay.example.com/acme", true}, {"HTTPS://pay.example.com", true},
-      {"  http://x.io  ", true},              {"", true},
-      {"ftp://pay.example.com", false},       {"https://", false},
-      {"pay.example.com", false},             {"https:pay.example.com", false},
-      {"https://bad host/", false},           {"file:///home/ann/run.sh", false},
-      {"javascript:alert(1)", false},         {" file://host/share/pay.html ", false},
+      {"https://pay.example.com/acme", true},
+      {"HTTPS://pay.example.com", true},
+      {"  http://x.io  ", true},
+      {"", true},
+      {"ftp://pay.example.com", false},
+      {"https://", false},
+      {"pay.example.com", false},
+      {"https:pay.example.com", false},
+      {"https://bad host/", false},
+      {"file:///home/ann/run.sh", false},
+      {"javascript:alert(1)", false},
+      {" file://host/share/pay.html ", false},
   };
   for (auto [link, ok] : cases) {
     SCOPED_TRACE(link);
@@ -246,8 +257,10 @@ TEST_F(SettingsTest, RegionalAndBrandAreNormalised) {
 
 TEST_F(SettingsTest, NumberingConfigChecksInOrderAndRefusesAUsedNumber) {
   InvoiceNumberConfig cfg{"INV-", 12, 4, "Thanks", 30};
-  expectFailure(svc.SaveInvoiceNumberConfig({"INV-", 0, 11, "", 400}), "padding must be between 1 and 10");
-  expectFailure(svc.SaveInvoiceNumberConfig({"INV-", 0, 4, "", 400}), "next number must be 1 or greater");
+  expectFailure(svc.SaveInvoiceNumberConfig({"INV-", 0, 11, "", 400}),
+                "padding must be between 1 and 10");
+  expectFailure(svc.SaveInvoiceNumberConfig({"INV-", 0, 4, "", 400}),
+                "next number must be 1 or greater");
   expectFailure(svc.SaveInvoiceNumberConfig({"INV-", 1, 4, "", 400}),
                 "default payment days must be between 0 and 365");
 
@@ -301,7 +314,8 @@ TEST_F(SettingsTest, ReadinessBlocksWithoutABusinessName) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "add your business name first — Settings → Business");
 
-  ASSERT_TRUE(svc.SaveCompany({.name = "Acme", .address = "1 Road", .paymentLinkUrl = "https://p.io"}));
+  ASSERT_TRUE(
+      svc.SaveCompany({.name = "Acme", .address = "1 Road", .paymentLinkUrl = "https://p.io"}));
   r = svc.InvoiceReadiness();
   EXPECT_TRUE(r->canSend);
   EXPECT_TRUE(RequireSendable(svc));

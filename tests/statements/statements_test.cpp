@@ -29,25 +29,28 @@ class StatementsTest : public testing::DbTest {
   int64_t customer(const std::string& name, const std::string& currency = "USD",
                    std::optional<std::string> email = std::nullopt,
                    std::optional<std::string> address = std::nullopt) {
-    return insert("INSERT INTO customers (name, email, billing_address, default_currency_code, "
-                  "created_at, updated_at) VALUES (?, ?, ?, ?, 'T', 'T')",
-                  name, email, address, currency);
+    return insert(
+        "INSERT INTO customers (name, email, billing_address, default_currency_code, "
+        "created_at, updated_at) VALUES (?, ?, ?, ?, 'T', 'T')",
+        name, email, address, currency);
   }
 
   int64_t invoice(int64_t customerId, const std::string& number, const std::string& issued,
                   const std::string& total, const std::string& status = "sent",
                   const std::string& currency = "USD") {
-    return insert("INSERT INTO invoices (number, customer_id, issue_date, due_date, currency_code, "
-                  "status, total, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, 'T', 'T')",
-                  number, customerId, issued, issued, currency, status, total);
+    return insert(
+        "INSERT INTO invoices (number, customer_id, issue_date, due_date, currency_code, "
+        "status, total, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, 'T', 'T')",
+        number, customerId, issued, issued, currency, status, total);
   }
 
   int64_t payment(int64_t invoiceId, const std::string& date, const std::string& amount,
                   std::optional<std::string> method = std::nullopt,
                   std::optional<std::string> reference = std::nullopt) {
-    return insert("INSERT INTO invoice_payments (invoice_id, payment_date, amount, method, "
-                  "reference, created_at) VALUES (?, ?, ?, ?, ?, 'T')",
-                  invoiceId, date, amount, method, reference);
+    return insert(
+        "INSERT INTO invoice_payments (invoice_id, payment_date, amount, method, "
+        "reference, created_at) VALUES (?, ?, ?, ?, ?, 'T')",
+        invoiceId, date, amount, method, reference);
   }
 
   template <class... Args>
@@ -113,9 +116,10 @@ TEST_F(StatementsTest, InvoicePaidOnItsIssueDayShowsTheDebitBeforeTheCredit) {
   EXPECT_EQ(st.customerEmail, "billing@acme.test");
   EXPECT_EQ(st.customerAddress, "1 Road\nTown");
   EXPECT_EQ(st.openingBalance, "40");
-  EXPECT_THAT(rows(st),
-              ElementsAre("2024-03-10 | INV-2 | Invoice INV-2 | debit | 100 |  | 140",
-                          "2024-03-10 | R-1 | Payment for invoice INV-2 (cash) | credit |  | 100 | 40"));
+  EXPECT_THAT(
+      rows(st),
+      ElementsAre("2024-03-10 | INV-2 | Invoice INV-2 | debit | 100 |  | 140",
+                  "2024-03-10 | R-1 | Payment for invoice INV-2 (cash) | credit |  | 100 | 40"));
   EXPECT_EQ(st.closingBalance, "40");
 }
 
@@ -129,7 +133,8 @@ TEST_F(StatementsTest, PaymentInRangeForAnEarlierInvoiceIsACreditAndTheInvoiceIs
 
   auto st = generate(c, "2024-02-01", "2024-02-29");
   EXPECT_EQ(st.openingBalance, "200");
-  EXPECT_THAT(rows(st), ElementsAre("2024-02-10 |  | Payment for invoice INV-1 | credit |  | 120 | 80"));
+  EXPECT_THAT(rows(st),
+              ElementsAre("2024-02-10 |  | Payment for invoice INV-1 | credit |  | 120 | 80"));
   EXPECT_EQ(st.totalDebits, "0");
   EXPECT_EQ(st.totalCredits, "120");
   EXPECT_EQ(st.closingBalance, "80");
@@ -153,9 +158,10 @@ TEST_F(StatementsTest, DraftAndVoidInvoicesNeverCountWhileOverdueAndPaidOnesDo) 
 
   auto st = generate(c, "2024-02-01", "2024-02-29");
   EXPECT_EQ(st.openingBalance, "30");
-  EXPECT_THAT(rows(st),
-              ElementsAre("2024-02-04 | NEW-PAID | Invoice NEW-PAID | debit | 70 |  | 100",
-                          "2024-02-05 |  | Payment for invoice NEW-PAID (eft) | credit |  | 70 | 30"));
+  EXPECT_THAT(
+      rows(st),
+      ElementsAre("2024-02-04 | NEW-PAID | Invoice NEW-PAID | debit | 70 |  | 100",
+                  "2024-02-05 |  | Payment for invoice NEW-PAID (eft) | credit |  | 70 | 30"));
   EXPECT_EQ(st.closingBalance, "30");
   EXPECT_EQ(st.otherCurrencyInvoices, 0);
 }
@@ -187,10 +193,12 @@ TEST_F(StatementsTest, PaymentDescriptionNamesTheMethodOnlyWhenThereIsOne) {
   payment(inv, "2024-01-04", "10", "", "");
 
   auto st = generate(c, "2024-01-02", "2024-01-31");
-  EXPECT_THAT(rows(st),
-              ElementsAre("2024-01-02 | CHQ 0042 | Payment for invoice INV-7 (credit card) | credit |  | 10 | 90",
-                          "2024-01-03 |  | Payment for invoice INV-7 | credit |  | 10 | 80",
-                          "2024-01-04 |  | Payment for invoice INV-7 | credit |  | 10 | 70"));
+  EXPECT_THAT(
+      rows(st),
+      ElementsAre(
+          "2024-01-02 | CHQ 0042 | Payment for invoice INV-7 (credit card) | credit |  | 10 | 90",
+          "2024-01-03 |  | Payment for invoice INV-7 | credit |  | 10 | 80",
+          "2024-01-04 |  | Payment for invoice INV-7 | credit |  | 10 | 70"));
 }
 
 TEST_F(StatementsTest, LinesRunInDateOrderWithIdsBreakingTiesOnEachSide) {
@@ -225,10 +233,11 @@ TEST_F(StatementsTest, DatesWrittenAnotherWaySortAsTheirText) {
   payment(a, "2024-03-05T09:00", "4");
   payment(a, "2024-03-05", "5");
   auto st = generate(c, "2024-03-01", "2024-03-31");
-  EXPECT_THAT(rows(st), ElementsAre("2024-03-05 | A | Invoice A | debit | 10 |  | 10",
-                                    "2024-03-05 |  | Payment for invoice A | credit |  | 5 | 5",
-                                    "2024-03-05T09:00 |  | Payment for invoice A | credit |  | 4 | 1",
-                                    "2024-03-06 | B | Invoice B | debit | 1 |  | 2"));
+  EXPECT_THAT(rows(st),
+              ElementsAre("2024-03-05 | A | Invoice A | debit | 10 |  | 10",
+                          "2024-03-05 |  | Payment for invoice A | credit |  | 5 | 5",
+                          "2024-03-05T09:00 |  | Payment for invoice A | credit |  | 4 | 1",
+                          "2024-03-06 | B | Invoice B | debit | 1 |  | 2"));
 }
 
 TEST_F(StatementsTest, OneDayRangeIncludesThatDayOnly) {
@@ -252,11 +261,10 @@ TEST_F(StatementsTest, MoneyIsExactAndCanonical) {
   payment(b, "2024-01-03", "5.000");  // overpaid: the customer is in credit
 
   auto st = generate(c, "2024-01-01", "2024-01-31");
-  EXPECT_THAT(rows(st),
-              ElementsAre("2024-01-01 | A | Invoice A | debit | 0.1 |  | 0.1",
-                          "2024-01-01 | B | Invoice B | debit | 0.2 |  | 0.3",
-                          "2024-01-02 |  | Payment for invoice A | credit |  | 0.3 | 0",
-                          "2024-01-03 |  | Payment for invoice B | credit |  | 5 | -5"));
+  EXPECT_THAT(rows(st), ElementsAre("2024-01-01 | A | Invoice A | debit | 0.1 |  | 0.1",
+                                    "2024-01-01 | B | Invoice B | debit | 0.2 |  | 0.3",
+                                    "2024-01-02 |  | Payment for invoice A | credit |  | 0.3 | 0",
+                                    "2024-01-03 |  | Payment for invoice B | credit |  | 5 | -5"));
   EXPECT_EQ(st.totalDebits, "0.3");
   EXPECT_EQ(st.totalCredits, "5.3");
   EXPECT_EQ(st.closingBalance, "-5");
@@ -292,22 +300,28 @@ std::vector<std::string> referenceStatement(db::Db& database, int64_t customerId
            " ORDER BY i.issue_date, i.id",
        [&](db::Stmt& st) {
          auto amount = *decimal::Parse(st.Text(2));
-         if (st.Text(0) < from) opening += amount;
+         if (st.Text(0) < from)
+           opening += amount;
          else if (st.Text(0) <= to)
-           entries.push_back({st.Text(0), st.Text(1) + " | Invoice " + st.Text(1) + " | debit | " +
-                                              amount.String() + " |  | ",
+           entries.push_back({st.Text(0),
+                              st.Text(1) + " | Invoice " + st.Text(1) + " | debit | " +
+                                  amount.String() + " |  | ",
                               amount, true});
        });
-  read("SELECT p.payment_date, p.amount, i.number FROM invoice_payments p JOIN invoices i ON "
-       "i.id = p.invoice_id WHERE " + counted + " ORDER BY p.payment_date, p.id",
-       [&](db::Stmt& st) {
-         auto amount = *decimal::Parse(st.Text(1));
-         if (st.Text(0) < from) opening -= amount;
-         else if (st.Text(0) <= to)
-           entries.push_back({st.Text(0), " | Payment for invoice " + st.Text(2) + " | credit |  | " +
-                                              amount.String() + " | ",
-                              amount, false});
-       });
+  read(
+      "SELECT p.payment_date, p.amount, i.number FROM invoice_payments p JOIN invoices i ON "
+      "i.id = p.invoice_id WHERE " +
+          counted + " ORDER BY p.payment_date, p.id",
+      [&](db::Stmt& st) {
+        auto amount = *decimal::Parse(st.Text(1));
+        if (st.Text(0) < from)
+          opening -= amount;
+        else if (st.Text(0) <= to)
+          entries.push_back(
+              {st.Text(0),
+               " | Payment for invoice " + st.Text(2) + " | credit |  | " + amount.String() + " | ",
+               amount, false});
+      });
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return a.date != b.date ? a.date < b.date : a.debit && !b.debit;
   });
@@ -331,15 +345,20 @@ TEST_F(StatementsTest, RandomHistoriesMatchTheStatementWorkedOutWithBigDecimals)
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };
   auto amount = [&] {
     auto n = [&] {
-      return std::to_string(
-          rng() % (!ordinary && pick(6) == 0 ? 4'000'000'000'000'000'000ULL : 100'000));
+      return std::to_string(rng() %
+                            (!ordinary && pick(6) == 0 ? 4'000'000'000'000'000'000ULL : 100'000));
     };
     switch (pick(ordinary ? 3 : 5)) {
-      case 0: return n() + "." + n();
-      case 1: return n();
-      case 2: return n() + "." + n() + "0";
-      case 3: return "0.000" + n();
-      default: return n() + n() + n() + "." + n();
+      case 0:
+        return n() + "." + n();
+      case 1:
+        return n();
+      case 2:
+        return n() + "." + n() + "0";
+      case 3:
+        return "0.000" + n();
+      default:
+        return n() + n() + n() + "." + n();
     }
   };
   auto date = [&] { return fmt::format("2024-{:02}-{:02}", 1 + pick(4), 1 + pick(28)); };
@@ -399,7 +418,8 @@ TEST_F(StatementsTest, UnreadableStoredAmountsNameWhereTheyWereFound) {
     std::string invoiceTotal, paymentAmount, invoiceDate, paymentDate, message;
   } cases[] = {
       {"12,50", "1", "2024-03-05", "2024-03-06", "invoice N-1 total: " + parseError("12,50")},
-      {"10", "ten", "2024-03-05", "2024-03-06", "payment amount for invoice N-1: " + parseError("ten")},
+      {"10", "ten", "2024-03-05", "2024-03-06",
+       "payment amount for invoice N-1: " + parseError("ten")},
       {"1e", "1", "2024-02-05", "2024-03-06", "opening invoice total: " + parseError("1e")},
       {"10", "x", "2024-02-05", "2024-02-06", "opening payment amount: " + parseError("x")},
   };
@@ -430,7 +450,8 @@ TEST_F(StatementsTest, RenderingHandsTheGeneratedStatementToTheRenderer) {
   auto both = GenerateAndRenderPDF(withRenderer, {c, "2024-01-01", "2024-01-31"});
   ASSERT_TRUE(both) << both.error().message;
   EXPECT_EQ(both->first.customerName, "Acme");
-  EXPECT_THAT(rows(both->first), ElementsAre("2024-01-10 | INV-1 | Invoice INV-1 | debit | 75 |  | 75"));
+  EXPECT_THAT(rows(both->first),
+              ElementsAre("2024-01-10 | INV-1 | Invoice INV-1 | debit | 75 |  | 75"));
   EXPECT_EQ(both->second.size(), 15u);
   EXPECT_THAT(seen, ElementsAre("Acme 75", "Acme 75"));
 
@@ -450,7 +471,8 @@ TEST_F(StatementsTest, RendererErrorsPassThroughAndAMissingRendererIsReportedAsA
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "render statement: font missing");
 
-  const std::string bug = "couldn't render the PDF — please report this bug (Settings → App → Open log)";
+  const std::string bug =
+      "couldn't render the PDF — please report this bug (Settings → App → Open log)";
   auto none = svc().RenderPDF({c, "2024-01-01", "2024-01-31"});
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message, bug);
@@ -496,8 +518,14 @@ TEST(StatementCodecs, StatementTravelsWithMoneyAsTextAndTheCountAsANumber) {
 
 TEST(StatementCodecs, TextIsExactlyTheTreesTextWhateverTheCharacters) {
   const std::string awkward[] = {
-      "", "Plain 12.50", "quote \" and back\\slash", "line\nbreak\ttab\x01\x1f", "\x7f delete",
-      "Überweisung 東京 🎉", "broken \xff\xfe UTF-8 \xc3", "</script>",
+      "",
+      "Plain 12.50",
+      "quote \" and back\\slash",
+      "line\nbreak\ttab\x01\x1f",
+      "\x7f delete",
+      "Überweisung 東京 🎉",
+      "broken \xff\xfe UTF-8 \xc3",
+      "</script>",
   };
   for (const auto& text : awkward) {
     SCOPED_TRACE(text);
@@ -507,10 +535,12 @@ TEST(StatementCodecs, TextIsExactlyTheTreesTextWhateverTheCharacters) {
     st.customerAddress = text;
     st.otherCurrencyInvoices = 3;
     st.generatedAt = "2026-12-16T09:00:00Z";
-    EXPECT_EQ(ToJsonText(st), json::Json(st).dump(-1, ' ', false, json::Json::error_handler_t::replace));
+    EXPECT_EQ(ToJsonText(st),
+              json::Json(st).dump(-1, ' ', false, json::Json::error_handler_t::replace));
     st.lines.push_back({"2024-01-02", text, "Invoice " + text, "debit", "1.5", "", "1.5"});
     st.lines.push_back({"2024-01-03", "", text, "credit", "", "0.5", "1"});
-    EXPECT_EQ(ToJsonText(st), json::Json(st).dump(-1, ' ', false, json::Json::error_handler_t::replace));
+    EXPECT_EQ(ToJsonText(st),
+              json::Json(st).dump(-1, ' ', false, json::Json::error_handler_t::replace));
   }
 }
 

@@ -68,11 +68,11 @@ TEST(Tally, FastWayGivesTheExactTextsOrStepsAsideNearTheEdgeOf64Bits) {
       {"0", {"100.5", "20.25", "120.75", "0.1", "0.2", "0.30"}, true},
       {"-5", {"5", "0.000000000000000001", "3"}, true},
       {"0", {"12.50", "12.5", "25"}, true},
-      {"0", {"9223372036854775807", "1", "0"}, false},                // running sum overflows
+      {"0", {"9223372036854775807", "1", "0"}, false},                   // running sum overflows
       {"0", {"9223372036854775806", "1", "9223372036854775807"}, true},  // reaches the edge only
-      {"0", {"92233720368547758.07", "0.001"}, false},                // rescaled to 3 places
-      {"0", {"1", "1e2"}, false},                                    // exponent: big decimals
-      {"0.5", {"1.0000000000000000001"}, false},                       // 19 places
+      {"0", {"92233720368547758.07", "0.001"}, false},                   // rescaled to 3 places
+      {"0", {"1", "1e2"}, false},                                        // exponent: big decimals
+      {"0.5", {"1.0000000000000000001"}, false},                         // 19 places
       {"123456789012.34", {"999999999999.99", "999999999999.99", "1"}, true},
   };
   for (const auto& c : cases) {
@@ -96,7 +96,8 @@ TEST(Tally, FastAndExactAgreeOnRandomHistories) {
     std::string s = rng() % 8 == 0 ? "-" : "";
     const bool wide = rng() % 24 == 0;  // long or very precise: near or past 64 bits
     s += digits(1 + static_cast<int>(rng() % (wide ? 19 : 7)));
-    if (int places = static_cast<int>(rng() % (wide ? 22 : 4)); places > 0) s += "." + digits(places);
+    if (int places = static_cast<int>(rng() % (wide ? 22 : 4)); places > 0)
+      s += "." + digits(places);
     return s;
   };
   int fastOnes = 0;

@@ -19,11 +19,12 @@ inline void MakeBooks(const std::filesystem::path& dataDir, const std::string& t
   auto opened = db::Open(dataDir);
   ASSERT_TRUE(opened) << opened.error().message;
   auto added = (*opened)->Read([&](db::Conn& c) {
-    return c.ExecScript(fmt::format(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
-        "INSERT INTO customers (name, notes, created_at, updated_at) "
-        "SELECT '{1} ' || i, hex(randomblob({2})), '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z' FROM n",
-        count, tag, padding / 2));
+    return c.ExecScript(
+        fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
+                    "INSERT INTO customers (name, notes, created_at, updated_at) "
+                    "SELECT '{1} ' || i, hex(randomblob({2})), '2026-01-01T00:00:00Z', "
+                    "'2026-01-01T00:00:00Z' FROM n",
+                    count, tag, padding / 2));
   });
   ASSERT_TRUE(added) << added.error().message;
   (*opened)->Close();

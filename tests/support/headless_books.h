@@ -30,12 +30,18 @@ struct HeadlessBooks {
     services->updates->manifestURL = "https://127.0.0.1:9/manifest.json";
     services->updates->workDir = dataDir / "update";
     loginItems.autostartDir = dataDir / "autostart";
-    app = app::App{dataDir, "v0.0.0", dataDir / "ledgora.log", false, &desktop,
-                   &services->invoices, &services->statements,
+    app = app::App{dataDir,
+                   "v0.0.0",
+                   dataDir / "ledgora.log",
+                   false,
+                   &desktop,
+                   &services->invoices,
+                   &services->statements,
                    [this](const pdf::BrandPreview& preview) {
                      return pdf::RenderPreviewWithSettings(services->settings, preview);
                    },
-                   &loginItems, false};
+                   &loginItems,
+                   false};
     table = app::BuildOperations(app, *services);
   }
   ~HeadlessBooks() { services->db->Close(); }

@@ -65,6 +65,8 @@ ScriptServer::~ScriptServer() {
   }
 }
 
-std::string ScriptServer::Ready() const { return ready_; }
+std::string ScriptServer::Ready() const {
+  return ready_;
+}
 
 }  // namespace ledgora::testing

@@ -22,7 +22,8 @@ TempDir::~TempDir() {
 std::vector<std::string> FileNames(const std::filesystem::path& dir) {
   std::vector<std::string> out;
   if (!std::filesystem::exists(dir)) return out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -18,12 +18,9 @@ TEST_F(CheckTest, ComparesVersionsAndRequiresOnlyWhenAnUpdateExists) {
     bool available, required;
   };
   const Case cases[] = {
-      {"v1.9.3", "v1.10.0", "", true, false},
-      {"v1.3.8", "v1.3.8", "", false, false},
-      {"v0.0.0", "v1.4.0", "", false, false},
-      {"dev", "v1.4.0", "v1.3.9", false, false},
-      {"v1.3.8", "v1.4.0", "v1.3.9", true, true},
-      {"v1.3.8", "v1.3.8", "v1.3.9", false, false},
+      {"v1.9.3", "v1.10.0", "", true, false},      {"v1.3.8", "v1.3.8", "", false, false},
+      {"v0.0.0", "v1.4.0", "", false, false},      {"dev", "v1.4.0", "v1.3.9", false, false},
+      {"v1.3.8", "v1.4.0", "v1.3.9", true, true},  {"v1.3.8", "v1.3.8", "v1.3.9", false, false},
       {"v1.3.9", "v1.4.0", "v1.3.9", true, false},
   };
   for (const auto& c : cases) {
@@ -75,7 +72,8 @@ TEST_F(CheckTest, AnInstallerThatFailsAnyRuleIsNotOfferedThoughTheUpdateIs) {
   // Upper-case digests, blanks and a host in capitals are accepted as the
   // same thing; the largest allowed size too.
   auto m = manifest("v1.4.0");
-  m["linuxInstaller"]["sha256"] = " " + text::ToUpperAscii(good.at("sha256").get<std::string>()) + " ";
+  m["linuxInstaller"]["sha256"] =
+      " " + text::ToUpperAscii(good.at("sha256").get<std::string>()) + " ";
   m["linuxInstaller"]["size"] = kMaxInstallerSize;
   serveManifest(m);
   auto svc = service("v1.3.8");

@@ -30,7 +30,7 @@ using ledgora::testing::ProgramPath;
 using ledgora::testing::RunProcess;
 
 unsigned modeOf(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
   return st.st_mode & 0777;
 }
@@ -160,7 +160,8 @@ TEST_F(InstallTest, ADownloadThatDoesNotMatchTheManifestIsNeverStarted) {
   tampered[tampered.size() / 2] ^= 0x01;
   const std::string hint = "check your internet connection and try again, or click Download";
   const std::string mismatch =
-      "the downloaded update did not match the release — try again in a few minutes, or click Download";
+      "the downloaded update did not match the release — try again in a few minutes, or click "
+      "Download";
   struct Case {
     const char* what;
     std::string served;  // empty: nothing under that name
@@ -227,7 +228,9 @@ TEST_F(InstallTest, NothingIsDownloadedWhenTheUpdateCannotBeInstalledHere) {
 
   serveManifest(manifest("v1.4.0"));
   auto svc = recording("v1.3.8", seen);
-  svc->launch = [](const fs::path&, const fs::path&) -> ledgora::Status { return Fail("no such file"); };
+  svc->launch = [](const fs::path&, const fs::path&) -> ledgora::Status {
+    return Fail("no such file");
+  };
   r = svc->Install();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "could not start the installer (no such file) — " + manual);
@@ -399,8 +402,8 @@ TEST_F(InstallTest, TheRealInstallerReplacesTheProgramAndStartsTheNewVersionOnce
   env.unset("XDG_CACHE_HOME");
 
   // The copy the user installed earlier.
-  auto first = RunProcess({RealInstaller().path.string(), "--quiet", "--", "--silent",
-                           "--dir=" + folder.string()});
+  auto first = RunProcess(
+      {RealInstaller().path.string(), "--quiet", "--", "--silent", "--dir=" + folder.string()});
   ASSERT_EQ(first.exitStatus, 0) << first.err;
   auto exe = folder / "bin" / "ledgora";
   ASSERT_EQ(fs::canonical(folder), installDirFor(exe, dataHome));
@@ -445,10 +448,12 @@ TEST_F(InstallTest, TheRealInstallerReplacesTheProgramAndStartsTheNewVersionOnce
   // The relaunched program is the installed one, it runs the manifest's
   // version, and it takes the attempt as done: no warning, folder cleared.
   ASSERT_TRUE(eventually([&] {
-    return Slurp(relaunchedLog).find("msg=window") != std::string::npos && !fs::exists(svc->workDir);
+    return Slurp(relaunchedLog).find("msg=window") != std::string::npos &&
+           !fs::exists(svc->workDir);
   })) << Slurp(relaunchedLog);
   auto log = Slurp(relaunchedLog);
-  EXPECT_NE(log.find("msg=\"ledgora starting\" version=" LEDGORA_VERSION), std::string::npos) << log;
+  EXPECT_NE(log.find("msg=\"ledgora starting\" version=" LEDGORA_VERSION), std::string::npos)
+      << log;
   EXPECT_EQ(log.find("update install did not finish"), std::string::npos) << log;
   auto version = RunProcess({exe.string(), "--version"});
   EXPECT_EQ(version.out, "ledgora " LEDGORA_VERSION "\n");
@@ -483,10 +488,15 @@ TEST(LaunchCheckTest, AServerThatNeverAnswersHoldsUpNeitherStartUpNorTheEnd) {
                               R"({"name":"Acme Ltd"})"});
   ASSERT_EQ(customer.exitStatus, 0) << customer.err;
   auto id = json::Json::parse(customer.out)["id"].get<int64_t>();
-  json::Json invoice{{"customerId", id}, {"issueDate", "2020-01-01"}, {"dueDate", "2020-01-31"},
-                     {"currencyCode", "USD"}, {"status", "sent"},
-                     {"lines", {{{"description", "Work"}, {"quantity", "1"}, {"unitPrice", "10"}}}}};
-  auto created = RunProcess({ProgramPath(), "--data-dir", dir, "call", "invoices.Service.Create", invoice.dump()});
+  json::Json invoice{
+      {"customerId", id},
+      {"issueDate", "2020-01-01"},
+      {"dueDate", "2020-01-31"},
+      {"currencyCode", "USD"},
+      {"status", "sent"},
+      {"lines", {{{"description", "Work"}, {"quantity", "1"}, {"unitPrice", "10"}}}}};
+  auto created = RunProcess(
+      {ProgramPath(), "--data-dir", dir, "call", "invoices.Service.Create", invoice.dump()});
   ASSERT_EQ(created.exitStatus, 0) << created.err;
   auto invoiceId = json::Json::parse(created.out)["invoice"]["id"].get<int64_t>();
 

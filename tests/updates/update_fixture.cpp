@@ -33,7 +33,8 @@ std::string Sha256Hex(const std::string& bytes) {
 }
 
 HttpsServer::HttpsServer()
-    : server_("the HTTPS server", LEDGORA_SOURCE_DIR "/tests/updates/https_server.py", {}, "server.json") {
+    : server_("the HTTPS server", LEDGORA_SOURCE_DIR "/tests/updates/https_server.py", {},
+              "server.json") {
   auto info = json::Json::parse(server_.Ready());
   port_ = info.at("port").get<int>();
   ca_ = info.at("ca").get<std::string>();
@@ -87,7 +88,9 @@ void UpdateTest::SetUpTestSuite() {
   server->Put("installer.run", RealInstaller().bytes);
 }
 
-void UpdateTest::TearDownTestSuite() { server.reset(); }
+void UpdateTest::TearDownTestSuite() {
+  server.reset();
+}
 
 void UpdateTest::SetUp() {
   // Its parent is not there yet, as a user's cache folder may not be.
@@ -108,7 +111,9 @@ json::Json UpdateTest::manifest(const std::string& latest, const std::string& mi
             {"size", static_cast<int64_t>(inst.bytes.size())}}}};
 }
 
-void UpdateTest::serveManifest(const json::Json& m) const { server->Put("manifest.json", m.dump()); }
+void UpdateTest::serveManifest(const json::Json& m) const {
+  server->Put("manifest.json", m.dump());
+}
 
 std::unique_ptr<Service> UpdateTest::service(const std::string& current) const {
   auto s = std::make_unique<Service>();

@@ -14,10 +14,11 @@ using Triple = std::tuple<int64_t, int64_t, int64_t>;
 
 TEST(VersionTest, SplitsIntoThreeLeadingNumbers) {
   const std::pair<const char*, Triple> cases[] = {
-      {"v1.4.0", {1, 4, 0}},       {"1.3.8-beta", {1, 3, 8}}, {"2", {2, 0, 0}},
-      {"dev", {0, 0, 0}},          {" v1.10.3 ", {1, 10, 3}}, {"1.2.3.4", {1, 2, 3}},
-      {"V1.2.3", {0, 2, 3}},       {"vv1.2", {0, 2, 0}},      {"1..5", {1, 0, 5}},
-      {"99999999999999999999999.1", {INT64_MAX, 1, 0}},
+      {"v1.4.0", {1, 4, 0}},     {"1.3.8-beta", {1, 3, 8}},
+      {"2", {2, 0, 0}},          {"dev", {0, 0, 0}},
+      {" v1.10.3 ", {1, 10, 3}}, {"1.2.3.4", {1, 2, 3}},
+      {"V1.2.3", {0, 2, 3}},     {"vv1.2", {0, 2, 0}},
+      {"1..5", {1, 0, 5}},       {"99999999999999999999999.1", {INT64_MAX, 1, 0}},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(splitVersion(text), want) << text;
 }
@@ -35,8 +36,8 @@ TEST(VersionTest, NewerComparesNumbersNotTextAndNeverFromZero) {
 TEST(VersionTest, OnlyHttpsUrlsWithAHostSurvive) {
   EXPECT_EQ(httpsOnly(" HTTPS://Ledgora.example/notes "), "https://Ledgora.example/notes");
   EXPECT_EQ(httpsOnly("https://ledgora.example"), "https://ledgora.example/");
-  for (const char* bad : {"http://ledgora.example/", "https:///path", "ftp://x/", "notes", "",
-                          "javascript:alert(1)"})
+  for (const char* bad :
+       {"http://ledgora.example/", "https:///path", "ftp://x/", "notes", "", "javascript:alert(1)"})
     EXPECT_EQ(httpsOnly(bad), "") << bad;
 }
 
@@ -86,7 +87,8 @@ TEST(InstallDirTest, IsTheRecordedFolderOnlyWhenTheProgramRunsFromIt) {
 
   // The same folder reached through a symbolic link on either side.
   fs::create_directory_symlink(in.folder, in.home / "link");
-  EXPECT_EQ(installDirFor(in.home / "link" / "bin" / "ledgora", in.dataHome), fs::canonical(in.folder));
+  EXPECT_EQ(installDirFor(in.home / "link" / "bin" / "ledgora", in.dataHome),
+            fs::canonical(in.folder));
   in.record((in.home / "link").string());
   EXPECT_EQ(installDirFor(exe, in.dataHome), fs::canonical(in.folder));
 

@@ -12,7 +12,9 @@ namespace {
 
 using testing::TempDir;
 
-void write(const TempDir& dir, const std::string& text) { std::ofstream(dir / "window.json") << text; }
+void write(const TempDir& dir, const std::string& text) {
+  std::ofstream(dir / "window.json") << text;
+}
 
 TEST(WindowStateTest, LoadMakesEveryStoredSizeSane) {
   TempDir dir;

@@ -20,7 +20,12 @@ describe("the page", () => {
   });
 
   it("shows the frame when setup is done or cannot be read", async () => {
-    for (const onboarding of [() => false, () => { throw new BackendError("read setting: disk I/O error"); }]) {
+    for (const onboarding of [
+      () => false,
+      () => {
+        throw new BackendError("read setting: disk I/O error");
+      },
+    ]) {
       installBridge(freshBackend({ "settings.Service.OnboardingRequired": onboarding }));
       const { unmount } = renderWithProviders(<App />);
       expect(await sidebar()).toBeTruthy();
@@ -68,7 +73,11 @@ describe("the page", () => {
     const opening = new Promise<void>((resolve) => (open = resolve));
     renderWithProviders(<App opening={opening} />);
     // The backend has been asked both questions and answered; still blank.
-    await waitFor(() => expect(bridge.paths()).toEqual(expect.arrayContaining(["settings.Service.OnboardingRequired", "main.App.GetAppInfo"])));
+    await waitFor(() =>
+      expect(bridge.paths()).toEqual(
+        expect.arrayContaining(["settings.Service.OnboardingRequired", "main.App.GetAppInfo"]),
+      ),
+    );
     await new Promise((r) => setTimeout(r, 20));
     expect(screen.queryByRole("heading", { name: "Welcome to Ledgora" })).toBeNull();
     open();
@@ -80,7 +89,11 @@ describe("the page", () => {
       "apply zip restore: backup database failed validation (current database untouched): it was made by a newer " +
       "version of Ledgora (schema 99, this version opens up to 5) — update Ledgora first";
     // The backend answers the failure once, as it forgets it on reading.
-    let failure: RestoreFailure | null = { source: "/home/sam/Backups/ledgora-20260101-090000.zip", reason, booksUnchanged: true };
+    let failure: RestoreFailure | null = {
+      source: "/home/sam/Backups/ledgora-20260101-090000.zip",
+      reason,
+      booksUnchanged: true,
+    };
     const bridge = installBridge(
       freshBackend({
         "settings.Service.OnboardingRequired": () => false,
@@ -114,12 +127,17 @@ describe("the page", () => {
   }, 20000);
 
   it("words the notice from what the backend knows", () => {
-    expect(restoreFailureNotice({ source: "", reason: "read pending restore marker: it is corrupt", booksUnchanged: true }))
-      .toEqual({ title: "The queued restore was not applied", description: "Read pending restore marker: it is corrupt. Your books are unchanged." });
+    expect(
+      restoreFailureNotice({ source: "", reason: "read pending restore marker: it is corrupt", booksUnchanged: true }),
+    ).toEqual({
+      title: "The queued restore was not applied",
+      description: "Read pending restore marker: it is corrupt. Your books are unchanged.",
+    });
     expect(
       restoreFailureNotice({
         source: "C:\\Backups\\old.sqlite",
-        reason: "activate restored database: busy (rollback also failed: busy — your previous database is at /d/ledgora.db.pre-restore)",
+        reason:
+          "activate restored database: busy (rollback also failed: busy — your previous database is at /d/ledgora.db.pre-restore)",
         booksUnchanged: false,
       }),
     ).toEqual({

@@ -40,7 +40,10 @@ function Sidebar() {
               {({ isActive }) => (
                 <>
                   {isActive && (
-                    <span aria-hidden="true" className="absolute top-2 bottom-2 left-0 w-[3px] rounded-r-full bg-accent" />
+                    <span
+                      aria-hidden="true"
+                      className="absolute top-2 bottom-2 left-0 w-[3px] rounded-r-full bg-accent"
+                    />
                   )}
                   <Icon aria-hidden="true" className={cn("size-[17px]", isActive ? "text-accent" : "text-faint")} />
                   {label}

@@ -6,9 +6,7 @@ import { loadOnUse as screen } from "../lib/loadOnUse";
 export const screens = {
   customers: screen(() => import("../features/customers/CustomersScreen").then((m) => m.CustomersScreen)),
   invoices: screen(() => import("../features/invoices/InvoicesScreen").then((m) => m.InvoicesScreen)),
-  invoiceEditor: screen(() =>
-    import("../features/invoices/InvoiceEditorScreen").then((m) => m.InvoiceEditorScreen),
-  ),
+  invoiceEditor: screen(() => import("../features/invoices/InvoiceEditorScreen").then((m) => m.InvoiceEditorScreen)),
   recurring: screen(() => import("../features/recurring/RecurringScreen").then((m) => m.RecurringScreen)),
   recurringEditor: screen(() =>
     import("../features/recurring/RecurringEditorScreen").then((m) => m.RecurringEditorScreen),

@@ -11,10 +11,7 @@ function Asker({ options }: { options: ConfirmOptions[] }) {
   return (
     <>
       {options.map((o, i) => (
-        <button
-          key={i}
-          onClick={() => confirm(o).then((yes) => setAnswers((a) => [...a, `${o.title}: ${yes}`]))}
-        >
+        <button key={i} onClick={() => confirm(o).then((yes) => setAnswers((a) => [...a, `${o.title}: ${yes}`]))}>
           ask {i}
         </button>
       ))}

@@ -81,7 +81,11 @@ describe("dialog", () => {
     await user.click(screen.getByText("open"));
     dialog = await screen.findByRole("dialog", { name: "Record payment" });
     expect(dialog.hasAttribute("aria-describedby")).toBe(false);
-    expect(within(dialog).getAllByText("Record payment", { exact: true }).filter((e) => e.tagName !== "BUTTON")).toHaveLength(1);
+    expect(
+      within(dialog)
+        .getAllByText("Record payment", { exact: true })
+        .filter((e) => e.tagName !== "BUTTON"),
+    ).toHaveLength(1);
   });
 
   it("stays open while busy: Escape and the close button do nothing", async () => {

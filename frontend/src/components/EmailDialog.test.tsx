@@ -8,7 +8,13 @@ import { EmailDialog, recipientError, type EmailValues } from "./EmailDialog";
 const DEFAULTS = { to: "billing@acme.test", subject: "Invoice INV-0007", message: "Hi,\n\nSee attached.\n" };
 
 /** The dialog as a screen uses it: opened from inside a form of the screen's own. */
-function Harness({ onSend, onOuterSubmit }: { onSend: (v: EmailValues) => Promise<unknown>; onOuterSubmit: () => void }) {
+function Harness({
+  onSend,
+  onOuterSubmit,
+}: {
+  onSend: (v: EmailValues) => Promise<unknown>;
+  onOuterSubmit: () => void;
+}) {
   const [open, setOpen] = useState(false);
   return (
     <form
@@ -17,7 +23,9 @@ function Harness({ onSend, onOuterSubmit }: { onSend: (v: EmailValues) => Promis
         onOuterSubmit();
       }}
     >
-      <button type="button" onClick={() => setOpen(true)}>Open</button>
+      <button type="button" onClick={() => setOpen(true)}>
+        Open
+      </button>
       <EmailDialog
         open={open}
         onOpenChange={setOpen}
@@ -78,7 +86,14 @@ describe("e-mail dialog", () => {
     await user.click(within(dialog).getByRole("button", { name: "Send" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(send.mock.calls).toEqual([
-      [{ to: "ap@acme.test", cc: " me@studio.test ", subject: "Invoice INV-0007 (resent)", message: "Hi,\n\nSee attached.\n" }],
+      [
+        {
+          to: "ap@acme.test",
+          cc: " me@studio.test ",
+          subject: "Invoice INV-0007 (resent)",
+          message: "Hi,\n\nSee attached.\n",
+        },
+      ],
     ]);
     expect(outerSubmit).not.toHaveBeenCalled();
   });
@@ -105,10 +120,11 @@ describe("e-mail dialog", () => {
     await user.click(field(dialog, "Message"));
     await user.paste("m".repeat(10001));
     await user.click(within(dialog).getByRole("button", { name: "Send" }));
-    expect(within(dialog).getAllByRole("alert").map((a) => a.textContent)).toEqual([
-      "Subject is longer than 200 characters",
-      "Message is longer than 10000 characters",
-    ]);
+    expect(
+      within(dialog)
+        .getAllByRole("alert")
+        .map((a) => a.textContent),
+    ).toEqual(["Subject is longer than 200 characters", "Message is longer than 10000 characters"]);
     expect(send).not.toHaveBeenCalled();
   });
 

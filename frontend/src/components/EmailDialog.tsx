@@ -137,7 +137,13 @@ function OpenEmailDialog({ open, onOpenChange, title, description, defaults, onS
             />
           </Field>
           <Field label="Cc" error={formState.errors.cc?.message}>
-            <Input inputMode="email" autoComplete="off" spellCheck={false} placeholder="accounts@example.com" {...field("cc")} />
+            <Input
+              inputMode="email"
+              autoComplete="off"
+              spellCheck={false}
+              placeholder="accounts@example.com"
+              {...field("cc")}
+            />
           </Field>
         </div>
         <Field label="Subject" error={formState.errors.subject?.message}>

@@ -24,18 +24,19 @@ export interface ControlProps {
   invalid?: boolean;
 }
 
-export const Input = forwardRef<HTMLInputElement, InputHTMLAttributes<HTMLInputElement> & ControlProps>(
-  function Input({ invalid, className, ...rest }, ref) {
-    return (
-      <input
-        ref={ref}
-        aria-invalid={invalid || undefined}
-        className={cn(control, border(invalid), "h-9", className)}
-        {...rest}
-      />
-    );
-  },
-);
+export const Input = forwardRef<HTMLInputElement, InputHTMLAttributes<HTMLInputElement> & ControlProps>(function Input(
+  { invalid, className, ...rest },
+  ref,
+) {
+  return (
+    <input
+      ref={ref}
+      aria-invalid={invalid || undefined}
+      className={cn(control, border(invalid), "h-9", className)}
+      {...rest}
+    />
+  );
+});
 
 /** Upper-cases what is typed without moving the caret. */
 function upperCaseInPlace(e: ChangeEvent<HTMLInputElement>) {
@@ -67,19 +68,18 @@ export const CurrencyInput = forwardRef<HTMLInputElement, InputHTMLAttributes<HT
   },
 );
 
-export const Textarea = forwardRef<
-  HTMLTextAreaElement,
-  TextareaHTMLAttributes<HTMLTextAreaElement> & ControlProps
->(function Textarea({ invalid, className, ...rest }, ref) {
-  return (
-    <textarea
-      ref={ref}
-      aria-invalid={invalid || undefined}
-      className={cn(control, border(invalid), "resize-none py-2 leading-snug", className)}
-      {...rest}
-    />
-  );
-});
+export const Textarea = forwardRef<HTMLTextAreaElement, TextareaHTMLAttributes<HTMLTextAreaElement> & ControlProps>(
+  function Textarea({ invalid, className, ...rest }, ref) {
+    return (
+      <textarea
+        ref={ref}
+        aria-invalid={invalid || undefined}
+        className={cn(control, border(invalid), "resize-none py-2 leading-snug", className)}
+        {...rest}
+      />
+    );
+  },
+);
 
 export const Select = forwardRef<HTMLSelectElement, SelectHTMLAttributes<HTMLSelectElement> & ControlProps>(
   function Select({ invalid, className, children, ...rest }, ref) {

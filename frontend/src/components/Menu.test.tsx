@@ -60,18 +60,24 @@ describe("action menu", () => {
   });
 
   it.each([
-    ["clicked", async (user: UserEvent) => {
-      await user.click(trigger("Acme"));
-      await user.click(await screen.findByRole("menuitem", { name: "Delete" }));
-    }],
-    ["chosen by keyboard", async (user: UserEvent) => {
-      trigger("Acme").focus();
-      // The menu's own button, which takes over the focus, has an id.
-      await waitFor(() => expect(document.activeElement?.id).toBeTruthy());
-      await user.keyboard("{Enter}");
-      await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("menuitem", { name: "Edit" })));
-      await user.keyboard("{ArrowDown}{Enter}");
-    }],
+    [
+      "clicked",
+      async (user: UserEvent) => {
+        await user.click(trigger("Acme"));
+        await user.click(await screen.findByRole("menuitem", { name: "Delete" }));
+      },
+    ],
+    [
+      "chosen by keyboard",
+      async (user: UserEvent) => {
+        trigger("Acme").focus();
+        // The menu's own button, which takes over the focus, has an id.
+        await waitFor(() => expect(document.activeElement?.id).toBeTruthy());
+        await user.keyboard("{Enter}");
+        await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("menuitem", { name: "Edit" })));
+        await user.keyboard("{ArrowDown}{Enter}");
+      },
+    ],
   ])("runs an action %s without the row holding the menu seeing it", async (_how, choose) => {
     const onSelect = vi.fn();
     const fromMenu: string[] = [];

@@ -22,7 +22,10 @@ export function PageHeader({ title, description, search, actions }: PageHeaderPr
       </div>
       {search ? (
         <div className="relative w-56 shrink-0 lg:w-64">
-          <Search aria-hidden="true" className="pointer-events-none absolute top-1/2 left-3 size-4 -translate-y-1/2 text-faint" />
+          <Search
+            aria-hidden="true"
+            className="pointer-events-none absolute top-1/2 left-3 size-4 -translate-y-1/2 text-faint"
+          />
           <input
             type="search"
             value={search.value}

@@ -68,17 +68,29 @@ export function UpdateBanner() {
       {!installing && (
         <div className="flex shrink-0 items-center gap-1.5">
           {status.releaseNotes ? (
-            <button type="button" className={cn(button, "text-white/90 hover:text-white hover:underline")} onClick={() => open(status.releaseNotes)}>
+            <button
+              type="button"
+              className={cn(button, "text-white/90 hover:text-white hover:underline")}
+              onClick={() => open(status.releaseNotes)}
+            >
               Release notes
             </button>
           ) : null}
           {status.canInstall ? (
-            <button type="button" className={cn(button, "bg-white text-ink hover:bg-white/90")} onClick={() => install.mutate()}>
+            <button
+              type="button"
+              className={cn(button, "bg-white text-ink hover:bg-white/90")}
+              onClick={() => install.mutate()}
+            >
               Install update
             </button>
           ) : null}
           {status.downloadUrl && (!status.canInstall || install.isError) ? (
-            <button type="button" className={cn(button, "bg-white/15 text-white hover:bg-white/25")} onClick={() => open(status.downloadUrl)}>
+            <button
+              type="button"
+              className={cn(button, "bg-white/15 text-white hover:bg-white/25")}
+              onClick={() => open(status.downloadUrl)}
+            >
               Download
             </button>
           ) : null}

@@ -20,7 +20,15 @@ function renderReadiness(readiness: AnswerOf<"settings.Service.InvoiceReadiness"
   installBridge({ "settings.Service.InvoiceReadiness": () => readiness });
   return renderWithProviders(
     <Routes>
-      <Route path="*" element={<><ReadinessBanner /><Where /></>} />
+      <Route
+        path="*"
+        element={
+          <>
+            <ReadinessBanner />
+            <Where />
+          </>
+        }
+      />
     </Routes>,
     { route: "/invoices" },
   );
@@ -29,7 +37,11 @@ function renderReadiness(readiness: AnswerOf<"settings.Service.InvoiceReadiness"
 describe("readiness banner", () => {
   it("blocks with every missing label and leads to the first gap's tab", async () => {
     const user = userEvent.setup();
-    renderReadiness({ canSend: false, blocking: [gap("your business name", "company"), gap("a thing", "regional")], advisory: null });
+    renderReadiness({
+      canSend: false,
+      blocking: [gap("your business name", "company"), gap("a thing", "regional")],
+      advisory: null,
+    });
     const alert = await screen.findByRole("alert");
     expect(alert.textContent).toContain("You can't send invoices yet. Add your business name and a thing first.");
     expect(alert.textContent).toContain("about your business name");
@@ -40,9 +52,15 @@ describe("readiness banner", () => {
 
   it("advises until dismissed, and stays dismissed in later sessions", async () => {
     const user = userEvent.setup();
-    const readiness = { canSend: true, blocking: null, advisory: [gap("how customers pay you"), gap("your business address")] };
+    const readiness = {
+      canSend: true,
+      blocking: null,
+      advisory: [gap("how customers pay you"), gap("your business address")],
+    };
     const first = renderReadiness(readiness);
-    const status = await screen.findByText("Your invoices are missing how customers pay you and your business address.");
+    const status = await screen.findByText(
+      "Your invoices are missing how customers pay you and your business address.",
+    );
     expect(status).toBeTruthy();
     await user.click(screen.getByRole("button", { name: "Dismiss" }));
     expect(screen.queryByText(/Your invoices are missing/)).toBeNull();
@@ -147,7 +165,9 @@ describe("update banner", () => {
   it("tells how to finish an install that did not take", async () => {
     renderUpdate(status({ installFailed: true }));
     expect(
-      await screen.findByText("The update to v1.2.3 did not finish. Click Download to install it from ledgora.example."),
+      await screen.findByText(
+        "The update to v1.2.3 did not finish. Click Download to install it from ledgora.example.",
+      ),
     ).toBeTruthy();
   });
 

@@ -32,7 +32,11 @@ describe("changes made outside the page", () => {
     const rows = [{ id: 1, name: "Acme Corp" }] as Customer[];
     const fake = installBridge({
       "customers.Service.List": () => [...rows],
-      "settings.Service.GetRegional": () => ({ dateFormat: "DD/MM/YYYY", defaultCurrency: "EUR", numberFormat: "1.234,56" }),
+      "settings.Service.GetRegional": () => ({
+        dateFormat: "DD/MM/YYYY",
+        defaultCurrency: "EUR",
+        numberFormat: "1.234,56",
+      }),
     });
     const client = createQueryClient();
     stop = listenForBookChanges(client);
@@ -68,7 +72,11 @@ describe("changes made outside the page", () => {
     updates: keys.updates(),
   };
   const cases: [string, unknown, string[]][] = [
-    ["customers", { kinds: ["customers"] }, ["customerList", "customerPage", "invoiceList", "invoice", "statement", "templates", "template"]],
+    [
+      "customers",
+      { kinds: ["customers"] },
+      ["customerList", "customerPage", "invoiceList", "invoice", "statement", "templates", "template"],
+    ],
     ["invoices", { kinds: ["invoices"] }, ["invoiceList", "invoice", "statement"]],
     ["payments", { kinds: ["payments"] }, ["invoiceList", "invoice", "statement"]],
     ["recurring", { kinds: ["recurring"] }, ["templates", "template"]],

@@ -25,7 +25,11 @@ describe("refusals from the backend", () => {
     ["deadline", "the mail server did not answer in time"],
     ["other", "begin tx: database is locked"],
   ] as const)("keep the kind %s beside the words", async (kind, message) => {
-    installBridge({ "customers.Service.Delete": () => { throw new BackendError(message, kind); } });
+    installBridge({
+      "customers.Service.Delete": () => {
+        throw new BackendError(message, kind);
+      },
+    });
     const err = await refusalOf(customers.Delete(9));
     expect([err.kind, err.message]).toEqual([kind, message]);
     expect(errorKind(err)).toBe(kind);
@@ -40,7 +44,11 @@ describe("refusals from the backend", () => {
   });
 
   it.each([
-    ["words that are not JSON", "the bridge answers only Ledgora's own page", "the bridge answers only Ledgora's own page"],
+    [
+      "words that are not JSON",
+      "the bridge answers only Ledgora's own page",
+      "the bridge answers only Ledgora's own page",
+    ],
     ["JSON without a message", '{"kind":"notFound"}', '{"kind":"notFound"}'],
     ["JSON that is not an object", "42", "42"],
     ["a kind this page does not know", '{"kind":"exploded","message":"it broke"}', "it broke"],

@@ -92,7 +92,10 @@ export interface Page<T> {
   rows: T[];
 }
 
-async function page<K extends string, T>(reply: Promise<{ total: number } & { [k in K]: T[] | null }>, key: K): Promise<Page<T>> {
+async function page<K extends string, T>(
+  reply: Promise<{ total: number } & { [k in K]: T[] | null }>,
+  key: K,
+): Promise<Page<T>> {
   const r = await reply;
   return { total: r.total, rows: r[key] ?? [] };
 }
@@ -143,8 +146,7 @@ export const customers = {
     page(call("customers.Service.ListPage", filter, offset, limit), "customers"),
   Create: (input: CustomerInput) => call("customers.Service.Create", input),
   Update: (id: number, input: CustomerInput) => call("customers.Service.Update", id, input),
-  SetArchived: (id: number, archived: boolean) =>
-    call("customers.Service.SetArchived", id, archived),
+  SetArchived: (id: number, archived: boolean) => call("customers.Service.SetArchived", id, archived),
   Delete: (id: number) => call("customers.Service.Delete", id),
 };
 
@@ -156,10 +158,8 @@ export const invoices = {
   Create: (input: InvoiceInput) => call("invoices.Service.Create", input),
   Update: (id: number, input: InvoiceInput) => call("invoices.Service.Update", id, input),
   Delete: (id: number) => call("invoices.Service.Delete", id),
-  ChangeStatus: (id: number, status: InvoiceStatus) =>
-    call("invoices.Service.ChangeStatus", id, status),
-  RecordPayment: (id: number, input: PaymentInput) =>
-    call("invoices.Service.RecordPayment", id, input),
+  ChangeStatus: (id: number, status: InvoiceStatus) => call("invoices.Service.ChangeStatus", id, status),
+  RecordPayment: (id: number, input: PaymentInput) => call("invoices.Service.RecordPayment", id, input),
   DeletePayment: (paymentId: number) => call("invoices.Service.DeletePayment", paymentId),
   MarkOverdue: () => call("invoices.Service.MarkOverdue"),
 };
@@ -192,8 +192,7 @@ export const recurring = {
   SetPaused: (id: number, paused: boolean) => call("recurring.Service.SetPaused", id, paused),
   RunNow: (id: number) => call("recurring.Service.RunNow", id),
   GenerateDue: () => call("recurring.Service.GenerateDue"),
-  ResolveCatchUp: (id: number, choice: CatchUpChoice) =>
-    call("recurring.Service.ResolveCatchUp", id, choice),
+  ResolveCatchUp: (id: number, choice: CatchUpChoice) => call("recurring.Service.ResolveCatchUp", id, choice),
 };
 
 /** The backend sends an empty list of gaps as null; the page always gets lists. */
@@ -213,8 +212,7 @@ export const settings = {
   GetRegional: () => call("settings.Service.GetRegional"),
   SaveRegional: (regional: RegionalSettings) => call("settings.Service.SaveRegional", regional),
   GetInvoiceNumberConfig: () => call("settings.Service.GetInvoiceNumberConfig"),
-  SaveInvoiceNumberConfig: (config: InvoiceNumberConfig) =>
-    call("settings.Service.SaveInvoiceNumberConfig", config),
+  SaveInvoiceNumberConfig: (config: InvoiceNumberConfig) => call("settings.Service.SaveInvoiceNumberConfig", config),
   GetBrand: () => call("settings.Service.GetBrand"),
   SaveBrand: (brand: BrandSettings) => call("settings.Service.SaveBrand", brand),
   GetUpdateSettings: () => call("settings.Service.GetUpdateSettings"),
@@ -232,8 +230,7 @@ export const backup = {
 };
 
 export const activity = {
-  List: (entityType: string, limit: number) =>
-    list(call("activity.Service.List", entityType, limit)),
+  List: (entityType: string, limit: number) => list(call("activity.Service.List", entityType, limit)),
 };
 
 export const updates = {

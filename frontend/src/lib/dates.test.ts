@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { addDays, firstOfMonth, firstOfMonthElevenBack, firstOfQuarter, firstOfYear, previousMonth, today, todayPlus } from "./dates";
+import {
+  addDays,
+  firstOfMonth,
+  firstOfMonthElevenBack,
+  firstOfQuarter,
+  firstOfYear,
+  previousMonth,
+  today,
+  todayPlus,
+} from "./dates";
 
 describe("local dates", () => {
   const now = new Date(2026, 1, 14, 23, 30); // 14 February 2026, late evening local time

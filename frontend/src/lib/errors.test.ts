@@ -21,7 +21,11 @@ describe("error split", () => {
     ["a trailing separator is dropped", "failed to save —  ", { title: "Failed to save" }],
     ["only separators falls back", " — ", { title: "Operation failed" }],
     ["an empty text falls back", "", { title: "Operation failed" }],
-    ["a wrapped storage error stays one title", "begin tx: database is locked", { title: "Begin tx: database is locked" }],
+    [
+      "a wrapped storage error stays one title",
+      "begin tx: database is locked",
+      { title: "Begin tx: database is locked" },
+    ],
     ["a dash without spaces is not a separator", "a—b", { title: "A—b" }],
   ])("%s", (_name, input, expected) => {
     expect(errorParts(input)).toEqual(expected);
@@ -46,9 +50,7 @@ describe("error split", () => {
       errorText(
         "this customer has invoices or recurring templates — archive the customer instead, or delete those first",
       ),
-    ).toBe(
-      "This customer has invoices or recurring templates. Archive the customer instead, or delete those first.",
-    );
+    ).toBe("This customer has invoices or recurring templates. Archive the customer instead, or delete those first.");
     expect(errorText("payment not found")).toBe("Payment not found");
     expect(errorText("Is it saved? — not yet (try again)")).toBe("Is it saved? Not yet (try again)");
   });

@@ -30,12 +30,18 @@ export interface ErrorParts {
 }
 
 export function errorParts(err: unknown): ErrorParts {
-  let text = errorMessage(err).replace(/^\s*—\s*/, "").replace(/\s*—\s*$/, "");
+  let text = errorMessage(err)
+    .replace(/^\s*—\s*/, "")
+    .replace(/\s*—\s*$/, "");
   if (text === "") text = FALLBACK;
   const at = text.indexOf(SEPARATOR);
   if (at < 0) return { title: capitalise(text) };
   const title = text.slice(0, at).trim();
-  const description = text.slice(at + SEPARATOR.length).trim().split(SEPARATOR).join(", ");
+  const description = text
+    .slice(at + SEPARATOR.length)
+    .trim()
+    .split(SEPARATOR)
+    .join(", ");
   if (title === "" || description === "") return { title: capitalise(title || description) };
   return { title: capitalise(title), description: capitalise(description) };
 }

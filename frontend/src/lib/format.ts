@@ -32,11 +32,7 @@ export function formatMoney(amount: string | number, numberFormat: string | unde
 }
 
 /** The currency code, a space and the formatted amount: "USD 1,250.00". */
-export function formatAmount(
-  currency: string,
-  amount: string | number,
-  numberFormat: string | undefined,
-): string {
+export function formatAmount(currency: string, amount: string | number, numberFormat: string | undefined): string {
   return `${currency} ${formatMoney(amount, numberFormat)}`;
 }
 

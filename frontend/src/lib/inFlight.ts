@@ -10,7 +10,7 @@ export function useInFlight<Kind extends string = "busy">() {
   const current = useRef(false);
   const [running, setRunning] = useState<Kind | null>(null);
 
-  const run = useCallback(async <T,>(kind: Kind, task: () => Promise<T>): Promise<T | undefined> => {
+  const run = useCallback(async <T>(kind: Kind, task: () => Promise<T>): Promise<T | undefined> => {
     if (current.current) return undefined;
     current.current = true;
     setRunning(kind);

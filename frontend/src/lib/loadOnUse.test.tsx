@@ -27,7 +27,14 @@ function arriving() {
   let arrive: (c: ComponentType<{ name: string }>) => void = () => undefined;
   let fail: (e: Error) => void = () => undefined;
   const code = new Promise<ComponentType<{ name: string }>>((resolve, reject) => ((arrive = resolve), (fail = reject)));
-  return { part: loadOnUse(() => code, () => <p>blank</p>), arrive, fail };
+  return {
+    part: loadOnUse(
+      () => code,
+      () => <p>blank</p>,
+    ),
+    arrive,
+    fail,
+  };
 }
 
 describe("a part loaded on first use", () => {

@@ -14,7 +14,12 @@ describe("read slots", () => {
     const started: string[] = [];
     const reads = ["a", "b", "c", "d"].map((n) => gatedRead(started, n));
     const cancelC = new AbortController();
-    const signals = [new AbortController().signal, new AbortController().signal, cancelC.signal, new AbortController().signal];
+    const signals = [
+      new AbortController().signal,
+      new AbortController().signal,
+      cancelC.signal,
+      new AbortController().signal,
+    ];
     const answers = reads.map((r, i) => slots.run(signals[i], r.read));
     await Promise.resolve();
     expect(started).toEqual(["a", "b"]);

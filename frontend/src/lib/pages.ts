@@ -77,7 +77,10 @@ export class ReadSlots {
   }
 }
 
-export type PageQuery<F, T, K extends QueryKey> = (filter: F, index: number) => UseQueryOptions<Page<T>, Error, Page<T>, K>;
+export type PageQuery<F, T, K extends QueryKey> = (
+  filter: F,
+  index: number,
+) => UseQueryOptions<Page<T>, Error, Page<T>, K>;
 
 export interface PagedList<F, T> {
   /** The filter whose rows are on screen; it trails the asked-for one while that is read. */

@@ -32,7 +32,11 @@ describe("data cache", () => {
   it("refreshes every entry under an invalidated prefix after a write, and nothing else", async () => {
     let accent = "#5b48cc";
     const fake = installBridge({
-      "settings.Service.GetRegional": () => ({ dateFormat: "DD/MM/YYYY", defaultCurrency: "EUR", numberFormat: "1.234,56" }),
+      "settings.Service.GetRegional": () => ({
+        dateFormat: "DD/MM/YYYY",
+        defaultCurrency: "EUR",
+        numberFormat: "1.234,56",
+      }),
       "settings.Service.GetBrand": () => ({ accentColor: accent, logoSize: "small" }),
       "customers.Service.List": () => [],
       "settings.Service.SaveBrand": (b) => {
@@ -55,7 +59,11 @@ describe("data cache", () => {
 
   it("does not retry a failed read or write, and words the failure by the error rule", async () => {
     const fake = installBridge({
-      "settings.Service.GetRegional": () => ({ dateFormat: "YYYY-MM-DD", defaultCurrency: "USD", numberFormat: "1,234.56" }),
+      "settings.Service.GetRegional": () => ({
+        dateFormat: "YYYY-MM-DD",
+        defaultCurrency: "USD",
+        numberFormat: "1,234.56",
+      }),
       "settings.Service.GetBrand": () => ({ accentColor: "#5b48cc", logoSize: "small" }),
       "customers.Service.List": () => {
         throw new BackendError("query customers: disk I/O error");

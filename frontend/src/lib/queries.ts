@@ -109,14 +109,12 @@ export const queries = {
   invoiceNumber: () =>
     queryOptions({ queryKey: keys.invoiceNumber(), queryFn: bridge.settings.GetInvoiceNumberConfig }),
   brand: () => queryOptions({ queryKey: keys.brand(), queryFn: bridge.settings.GetBrand }),
-  updateSettings: () =>
-    queryOptions({ queryKey: keys.updateSettings(), queryFn: bridge.settings.GetUpdateSettings }),
+  updateSettings: () => queryOptions({ queryKey: keys.updateSettings(), queryFn: bridge.settings.GetUpdateSettings }),
   emailConfig: () => queryOptions({ queryKey: keys.emailConfig(), queryFn: bridge.email.GetConfig }),
   backupConfig: () => queryOptions({ queryKey: keys.backupConfig(), queryFn: bridge.backup.GetConfig }),
   readiness: () => queryOptions({ queryKey: keys.readiness(), queryFn: bridge.settings.InvoiceReadiness }),
   backupList: () => queryOptions({ queryKey: keys.backupList(), queryFn: bridge.backup.ListBackups }),
-  pendingRestore: () =>
-    queryOptions({ queryKey: keys.pendingRestore(), queryFn: bridge.app.HasPendingRestore }),
+  pendingRestore: () => queryOptions({ queryKey: keys.pendingRestore(), queryFn: bridge.app.HasPendingRestore }),
   loginItem: () =>
     queryOptions({
       queryKey: keys.loginItem(),

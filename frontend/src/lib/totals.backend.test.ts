@@ -174,7 +174,9 @@ describe("the totals preview against the backend", () => {
           ];
           for (const [name, theirs, ours] of pairs) {
             if (!new Decimal(theirs).eq(ours)) {
-              mismatches.push(`${detail.invoice.number} line ${i + 1} ${JSON.stringify(lines[i])}: ${name} ${theirs} ≠ ${ours.toFixed(2)}`);
+              mismatches.push(
+                `${detail.invoice.number} line ${i + 1} ${JSON.stringify(lines[i])}: ${name} ${theirs} ≠ ${ours.toFixed(2)}`,
+              );
             }
           }
           const l = lines[i];
@@ -193,7 +195,8 @@ describe("the totals preview against the backend", () => {
           ["total", detail.invoice.total, preview.total],
         ];
         for (const [name, theirs, ours] of invoicePairs) {
-          if (!new Decimal(theirs).eq(ours)) mismatches.push(`${detail.invoice.number} ${name} ${theirs} ≠ ${ours.toFixed(2)}`);
+          if (!new Decimal(theirs).eq(ours))
+            mismatches.push(`${detail.invoice.number} ${name} ${theirs} ≠ ${ours.toFixed(2)}`);
         }
       }
 

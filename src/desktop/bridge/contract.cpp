@@ -25,7 +25,8 @@ Result<std::string> typeOf(const Ordered& type) {
   if (type.empty()) return std::string("unknown");
   if (auto ref = type.find("$ref"); ref != type.end()) {
     auto target = ref->get<std::string>();
-    if (!target.starts_with(kRefPrefix)) return Fail("contract: a reference outside the definitions: " + target);
+    if (!target.starts_with(kRefPrefix))
+      return Fail("contract: a reference outside the definitions: " + target);
     return target.substr(std::string_view(kRefPrefix).size());
   }
   if (auto any = type.find("anyOf"); any != type.end()) {
@@ -47,11 +48,14 @@ Result<std::string> typeOf(const Ordered& type) {
   return Fail("contract: a type TypeScript is not made for: " + type.dump());
 }
 
-std::string quoted(const std::string& text) { return Ordered(text).dump(); }
+std::string quoted(const std::string& text) {
+  return Ordered(text).dump();
+}
 
 Result<std::string> definition(const std::string& name, const Ordered& shape) {
   std::string note;
-  if (auto text = shape.find("description"); text != shape.end()) note = "/** " + text->get<std::string>() + " */\n";
+  if (auto text = shape.find("description"); text != shape.end())
+    note = "/** " + text->get<std::string>() + " */\n";
   if (auto words = shape.find("enum"); words != shape.end()) {
     std::string out = note + "export type " + name + " =";
     for (size_t i = 0; i < words->size(); ++i) out += (i ? " | " : " ") + quoted((*words)[i]);
@@ -84,7 +88,9 @@ Result<std::string> operation(const std::string& path, const Ordered& signature)
 
 }  // namespace
 
-std::string SchemaText(const json::Ordered& contract) { return contract.dump(2) + "\n"; }
+std::string SchemaText(const json::Ordered& contract) {
+  return contract.dump(2) + "\n";
+}
 
 Result<std::string> TypeScriptOf(const json::Ordered& contract) {
   try {
@@ -96,10 +102,12 @@ Result<std::string> TypeScriptOf(const json::Ordered& contract) {
     out += ";\nexport const ERROR_KINDS: readonly ErrorKind[] = [";
     for (size_t i = 0; i < kinds.size(); ++i) out += (i ? ", " : "") + quoted(kinds[i]);
     out += "];\n\n/** Standard Base64 with padding. */\nexport type Base64 = string;\n";
-    for (const auto& [name, shape] : contract.at("definitions").items()) out += "\n" + TRY(definition(name, shape));
+    for (const auto& [name, shape] : contract.at("definitions").items())
+      out += "\n" + TRY(definition(name, shape));
     out += "\n/** Every operation the page can call: its arguments in order, and its answer. */\n";
     out += "export interface Operations {\n";
-    for (const auto& [path, signature] : contract.at("operations").items()) out += TRY(operation(path, signature));
+    for (const auto& [path, signature] : contract.at("operations").items())
+      out += TRY(operation(path, signature));
     return out + "}\n";
   } catch (const json::Ordered::exception& e) {
     return Fail(fmt::format("contract: {}", e.what()));

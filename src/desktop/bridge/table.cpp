@@ -47,7 +47,8 @@ Result<Json> Table::Call(const std::string& path, const Json& args) const {
   if (!text_.at(path)) return answer;
   if (!answer.is_string()) return Fail(fmt::format("{}: answered without its JSON text", path));
   auto parsed = Json::parse(answer.get_ref<const std::string&>(), nullptr, false);
-  if (parsed.is_discarded()) return Fail(fmt::format("{}: answered with text that is not JSON", path));
+  if (parsed.is_discarded())
+    return Fail(fmt::format("{}: answered with text that is not JSON", path));
   return parsed;
 }
 
@@ -85,9 +86,13 @@ void Read(const Json& j, Bytes& out) {
   out.data = std::move(*decoded);
 }
 
-json::Ordered Base64Type() { return {{"type", "string"}, {"contentEncoding", "base64"}}; }
+json::Ordered Base64Type() {
+  return {{"type", "string"}, {"contentEncoding", "base64"}};
+}
 
-json::Ordered Describe(json::Schema&, const Bytes*) { return Base64Type(); }
+json::Ordered Describe(json::Schema&, const Bytes*) {
+  return Base64Type();
+}
 
 namespace detail {
 
@@ -96,9 +101,9 @@ Error argumentError(const std::string& path, size_t index, const std::string& wh
 }
 
 Error countError(const std::string& path, size_t expected, size_t got) {
-  return Error{fmt::format("{}: takes {} argument{}, got {}", path, expected,
-                           expected == 1 ? "" : "s", got),
-               ErrorKind::Invalid};
+  return Error{
+      fmt::format("{}: takes {} argument{}, got {}", path, expected, expected == 1 ? "" : "s", got),
+      ErrorKind::Invalid};
 }
 
 }  // namespace detail

@@ -82,29 +82,43 @@ json::Ordered Base64Type();
 // Each also describes the JSON it makes from a value of type T.
 struct AsIs {
   template <class T>
-  Json operator()(const T& value) const { return Json(value); }
+  Json operator()(const T& value) const {
+    return Json(value);
+  }
   template <class T>
-  Json operator()(const std::optional<T>& value) const { return value ? Json(*value) : Json(nullptr); }
+  Json operator()(const std::optional<T>& value) const {
+    return value ? Json(*value) : Json(nullptr);
+  }
   template <class T>
-  static json::Ordered Describe(json::Schema& schema) { return json::TypeOf<T>(schema); }
+  static json::Ordered Describe(json::Schema& schema) {
+    return json::TypeOf<T>(schema);
+  }
 };
 struct NullWhenEmpty {
   template <class T>
-  Json operator()(const std::vector<T>& items) const { return json::ListOrNull(items); }
+  Json operator()(const std::vector<T>& items) const {
+    return json::ListOrNull(items);
+  }
   template <class T>
-  static json::Ordered Describe(json::Schema& schema) { return json::Nullable(json::TypeOf<T>(schema)); }
+  static json::Ordered Describe(json::Schema& schema) {
+    return json::Nullable(json::TypeOf<T>(schema));
+  }
 };
 // The text is written as a record of type Written would be.
 template <class Written = Json>
 struct AsJsonText {
   Json operator()(const JsonText& answer) const { return answer.text; }
   template <class T>
-  static json::Ordered Describe(json::Schema& schema) { return json::TypeOf<Written>(schema); }
+  static json::Ordered Describe(json::Schema& schema) {
+    return json::TypeOf<Written>(schema);
+  }
 };
 struct AsBase64 {
   Json operator()(const std::string& bytes) const { return Base64Encode(bytes); }
   template <class T>
-  static json::Ordered Describe(json::Schema&) { return Base64Type(); }
+  static json::Ordered Describe(json::Schema&) {
+    return Base64Type();
+  }
 };
 
 namespace detail {
@@ -190,10 +204,12 @@ json::Ordered describe(json::Schema& schema) {
 // Result<T>, Status or nothing.
 template <class... A, class Fn, class Encode = AsIs>
 Bound Bind(std::string path, Fn fn, Encode encode = {}) {
-  Operation run = [path = std::move(path), fn = std::move(fn), encode](const Json& args) -> Result<Json> {
-    if (args.size() != sizeof...(A)) return tl::unexpected(detail::countError(path, sizeof...(A), args.size()));
+  Operation run = [path = std::move(path), fn = std::move(fn),
+                   encode](const Json& args) -> Result<Json> {
+    if (args.size() != sizeof...(A))
+      return tl::unexpected(detail::countError(path, sizeof...(A), args.size()));
     return detail::invoke<Encode, Fn, A...>(path, args, encode, const_cast<Fn&>(fn),
-                                             std::index_sequence_for<A...>{});
+                                            std::index_sequence_for<A...>{});
   };
   return Bound{std::move(run), &detail::describe<Fn, Encode, A...>};
 }
@@ -201,9 +217,9 @@ Bound Bind(std::string path, Fn fn, Encode encode = {}) {
 // Binds a const member function of a service.
 template <class S, class R, class... A, class Encode = AsIs>
 Bound Method(std::string path, const S* self, R (S::*method)(A...) const, Encode encode = {}) {
-  return Bind<A...>(std::move(path), [self, method](const auto&... args) {
-    return (self->*method)(args...);
-  }, encode);
+  return Bind<A...>(
+      std::move(path), [self, method](const auto&... args) { return (self->*method)(args...); },
+      encode);
 }
 
 }  // namespace ledgora::bridge

@@ -37,11 +37,16 @@ std::string quoteExec(const std::string& path) {
 constexpr json::Fields kStatus{
     json::Key("enabled", &Status::enabled),
     json::Key("managedBy", &Status::managedBy)
-        .Note("\"\" (the program controls it), \"desktopSettings\" (switched off in the desktop's settings) or \"policy\"."),
+        .Note("\"\" (the program controls it), \"desktopSettings\" (switched off in the desktop's "
+              "settings) or \"policy\"."),
 };
 
-void to_json(json::Json& j, const Status& s) { j = kStatus.Write(s); }
-json::Ordered Describe(json::Schema& schema, const Status*) { return schema.Record("LoginItemStatus", kStatus); }
+void to_json(json::Json& j, const Status& s) {
+  j = kStatus.Write(s);
+}
+json::Ordered Describe(json::Schema& schema, const Status*) {
+  return schema.Record("LoginItemStatus", kStatus);
+}
 
 Result<std::filesystem::path> AutostartDir() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -64,8 +69,12 @@ std::string DesktopEntry(const std::filesystem::path& executable) {
          "Type=Application\n"
          "Name=Ledgora\n"
          "Comment=Invoicing for freelancers and small businesses\n"
-         "Exec=" + quoteExec(executable.string()) + "\n"
-         "Icon=" + std::string(kAppId) + "\n"
+         "Exec=" +
+         quoteExec(executable.string()) +
+         "\n"
+         "Icon=" +
+         std::string(kAppId) +
+         "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }
@@ -75,7 +84,8 @@ Result<bool> IsEnabled(const std::filesystem::path& dir) {
   return std::filesystem::is_regular_file(EntryPath(dir), ec);
 }
 
-::ledgora::Status Enable(const std::filesystem::path& dir, const std::filesystem::path& executable) {
+::ledgora::Status Enable(const std::filesystem::path& dir,
+                         const std::filesystem::path& executable) {
   TRY_WRAP(files::MakeDirs(dir, 0777), "create autostart folder");
   if (auto written = files::ReplaceAtomically(EntryPath(dir), DesktopEntry(executable), 0644);
       !written) {
@@ -113,7 +123,9 @@ Result<Status> Service::LoginItemStatus() const {
     if (!requestBackground) return Fail("start at login is not available in this package");
     bool allowed = TRY(requestBackground(on));
     if (on && !allowed) {
-      return Fail("Ledgora is not allowed to start at login — allow it in your desktop's settings for background apps");
+      return Fail(
+          "Ledgora is not allowed to start at login — allow it in your desktop's settings for "
+          "background apps");
     }
     if (!on || !allowed) return Disable(dir);
   } else if (!on) {

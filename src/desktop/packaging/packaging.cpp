@@ -16,6 +16,8 @@ bool IsPackaged(const std::filesystem::path& marker) {
   return std::filesystem::exists(marker, ec);
 }
 
-std::string_view ProgramIcon() { return programIconFiles().front().data; }
+std::string_view ProgramIcon() {
+  return programIconFiles().front().data;
+}
 
 }  // namespace ledgora::packaging

@@ -41,12 +41,12 @@ class Window {
 struct ShellOptions {
   std::string title;
   int width = 1280, height = 800, minWidth = 960, minHeight = 600;
-  std::span<const EmbeddedFile> files;        // the interface, "index.html" first to load
+  std::span<const EmbeddedFile> files;  // the interface, "index.html" first to load
   std::string contentSecurityPolicy;
-  std::filesystem::path webDataDir;           // the page's local storage lives here
-  std::string trayIconPng;                    // bytes; empty: no icon
-  std::filesystem::path trayIconDir;          // where the icon file is written for the tray
-  bool automation = false;                    // let WebKitWebDriver drive the window
+  std::filesystem::path webDataDir;   // the page's local storage lives here
+  std::string trayIconPng;            // bytes; empty: no icon
+  std::filesystem::path trayIconDir;  // where the icon file is written for the tray
+  bool automation = false;            // let WebKitWebDriver drive the window
 };
 
 struct ShellCallbacks {
@@ -62,7 +62,8 @@ struct ShellCallbacks {
   std::function<void(Window&)> beforeQuit;
   // A second launch's arguments (after the program name); answers its exit
   // status and writes its output. Runs on a thread of its own.
-  std::function<int(const std::vector<std::string>& args, std::string& out, std::string& err)> remote;
+  std::function<int(const std::vector<std::string>& args, std::string& out, std::string& err)>
+      remote;
 };
 
 class Shell : public Desktop {

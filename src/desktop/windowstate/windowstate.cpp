@@ -32,8 +32,8 @@ Size Load(const std::filesystem::path& dataDir) {
 Status Save(const std::filesystem::path& dataDir, Size s) {
   s = Sane(s);
   // Two-space indent, width before height, no trailing line feed.
-  std::string text = "{\n  \"width\": " + std::to_string(s.width) + ",\n  \"height\": " +
-                     std::to_string(s.height) + "\n}";
+  std::string text = "{\n  \"width\": " + std::to_string(s.width) +
+                     ",\n  \"height\": " + std::to_string(s.height) + "\n}";
   auto target = dataDir / "window.json";
   auto temp = TRY_WRAP(files::WriteTemporary(target, text, 0600), "write window state");
   TRY_WRAP(files::Commit(temp, target), "replace window state");

@@ -12,17 +12,23 @@ namespace ledgora {
 // just shows the message.
 enum class ErrorKind { Other, NotFound, Invalid, Deadline, Conflict };
 
-inline constexpr ErrorKind kErrorKinds[] = {ErrorKind::Other, ErrorKind::NotFound, ErrorKind::Invalid,
-                                            ErrorKind::Deadline, ErrorKind::Conflict};
+inline constexpr ErrorKind kErrorKinds[] = {ErrorKind::Other, ErrorKind::NotFound,
+                                            ErrorKind::Invalid, ErrorKind::Deadline,
+                                            ErrorKind::Conflict};
 
 // The kind's name as the interface reads it.
 constexpr std::string_view KindName(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::NotFound: return "notFound";
-    case ErrorKind::Invalid: return "invalid";
-    case ErrorKind::Deadline: return "deadline";
-    case ErrorKind::Conflict: return "conflict";
-    case ErrorKind::Other: break;
+    case ErrorKind::NotFound:
+      return "notFound";
+    case ErrorKind::Invalid:
+      return "invalid";
+    case ErrorKind::Deadline:
+      return "deadline";
+    case ErrorKind::Conflict:
+      return "conflict";
+    case ErrorKind::Other:
+      break;
   }
   return "other";
 }
@@ -45,7 +51,9 @@ inline Error Wrap(std::string_view step, const Error& cause) {
   return Error{std::string(step) + ": " + cause.message, cause.kind};
 }
 
-inline Status Ok() { return {}; }
+inline Status Ok() {
+  return {};
+}
 
 namespace detail {
 // The value of a successful Result (nothing for Status), moved out when the
@@ -64,17 +72,17 @@ auto unwrap(R&& r) {
 }  // namespace ledgora
 
 // Unwraps a Result or returns its error from the enclosing function.
-#define TRY(expr)                                                        \
-  ({                                                                     \
-    auto&& try_result_ = (expr);                                         \
-    if (!try_result_) return tl::unexpected(std::move(try_result_).error()); \
+#define TRY(expr)                                                                \
+  ({                                                                             \
+    auto&& try_result_ = (expr);                                                 \
+    if (!try_result_) return tl::unexpected(std::move(try_result_).error());     \
     ::ledgora::detail::unwrap(std::forward<decltype(try_result_)>(try_result_)); \
   })
 
 // Like TRY, but wraps the error as "step: cause".
-#define TRY_WRAP(expr, step)                                                        \
-  ({                                                                                \
-    auto&& try_result_ = (expr);                                                    \
+#define TRY_WRAP(expr, step)                                                               \
+  ({                                                                                       \
+    auto&& try_result_ = (expr);                                                           \
     if (!try_result_) return tl::unexpected(::ledgora::Wrap((step), try_result_.error())); \
-    ::ledgora::detail::unwrap(std::forward<decltype(try_result_)>(try_result_));    \
+    ::ledgora::detail::unwrap(std::forward<decltype(try_result_)>(try_result_));           \
   })

@@ -79,7 +79,9 @@ bool Schema::claim(const std::string& name, const std::string& type) {
   return added;
 }
 
-Ordered Schema::ref(const std::string& name) { return Ordered{{"$ref", "#/definitions/" + name}}; }
+Ordered Schema::ref(const std::string& name) {
+  return Ordered{{"$ref", "#/definitions/" + name}};
+}
 
 std::string EncodeError(const Error& error) {
   std::string out = "{\"kind\":";

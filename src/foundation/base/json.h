@@ -129,7 +129,8 @@ Result<T> Decode(const Json& j) {
 //   };
 //   void to_json(Json& j, const Payment& v) { j = kPayment.Write(v); }
 //   void Read(const Json& j, Payment& v) { kPayment.Read(j, v); }
-//   json::Ordered Describe(json::Schema& s, const Payment*) { return s.Record("Payment", kPayment); }
+//   json::Ordered Describe(json::Schema& s, const Payment*) { return s.Record("Payment", kPayment);
+//   }
 //
 // The same list describes the record in the interface's contract (Describe
 // names it there), so the interface's types cannot drift from the codec.
@@ -166,8 +167,8 @@ struct Choice {
   constexpr Choice(const char* n, const char* explained) : name(n), note(explained) {}
 };
 
-inline constexpr Choice kDecimalText{"DecimalText",
-                                     "Money, quantities and percentages as exact decimal text, never numbers."};
+inline constexpr Choice kDecimalText{
+    "DecimalText", "Money, quantities and percentages as exact decimal text, never numbers."};
 inline constexpr Choice kDateText{"DateText", "An accounting date, YYYY-MM-DD."};
 
 // How a value of type T is described in the page's contract: text, whole

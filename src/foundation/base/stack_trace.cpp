@@ -49,8 +49,9 @@ std::string CurrentStackTrace() {
 }
 
 void FailCheck(const char* expr, const char* file, int line) {
-  throw CheckFailed(std::string("check failed: ") + expr + " (" + file + ":" + std::to_string(line) + ")",
-                    CurrentStackTrace());
+  throw CheckFailed(
+      std::string("check failed: ") + expr + " (" + file + ":" + std::to_string(line) + ")",
+      CurrentStackTrace());
 }
 
 }  // namespace ledgora

@@ -29,9 +29,20 @@ size_t decode(std::string_view s, size_t i, char32_t& cp) {
 
 bool isSpace(char32_t c) {
   switch (c) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -66,11 +77,21 @@ std::string Quote(std::string_view s) {
       continue;
     }
     switch (cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (cp < 0x20 || cp == 0x7F) {
           appendHex(out, "\\x", cp, 2);
@@ -103,7 +124,9 @@ std::string_view Trim(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
-std::string TrimCopy(std::string_view s) { return std::string(Trim(s)); }
+std::string TrimCopy(std::string_view s) {
+  return std::string(Trim(s));
+}
 
 std::optional<std::string> OptionalText(std::string_view s) {
   auto t = Trim(s);

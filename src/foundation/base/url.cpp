@@ -5,14 +5,18 @@
 namespace ledgora::url {
 namespace {
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool validHostChar(char c) {
   auto u = static_cast<unsigned char>(c);
   if (u >= 0x80) return true;  // internationalised names
-  return isAlpha(c) || isDigit(c) || std::string_view("-._~!$&'()*+,;=%:[]").find(c) !=
-                                         std::string_view::npos;
+  return isAlpha(c) || isDigit(c) ||
+         std::string_view("-._~!$&'()*+,;=%:[]").find(c) != std::string_view::npos;
 }
 
 }  // namespace

@@ -36,15 +36,21 @@ class Shifted final : public WallClock {
 
 }  // namespace
 
-std::string Clock::Today() const { return dates::LocalDay(Now()); }
-std::string Clock::Timestamp() const { return dates::FormatTimestamp(Now()); }
+std::string Clock::Today() const {
+  return dates::LocalDay(Now());
+}
+std::string Clock::Timestamp() const {
+  return dates::FormatTimestamp(Now());
+}
 
 const Clock& SystemClock() {
   static const WallClock clock;
   return clock;
 }
 
-std::unique_ptr<Clock> NewSystemClock() { return std::make_unique<WallClock>(); }
+std::unique_ptr<Clock> NewSystemClock() {
+  return std::make_unique<WallClock>();
+}
 
 std::unique_ptr<Clock> ShiftedClock(TimePoint start) {
   return std::make_unique<Shifted>(start - system_clock::now());

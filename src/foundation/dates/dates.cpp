@@ -24,8 +24,8 @@ bool digits(std::string_view s, size_t pos, size_t width, int& out) {
 // The cause mirrors what went wrong, for the wrapped message.
 Result<year_month_day> parseDay(std::string_view s) {
   int y, m, d;
-  if (s.size() < 10 || !digits(s, 0, 4, y) || s[4] != '-' || !digits(s, 5, 2, m) ||
-      s[7] != '-' || !digits(s, 8, 2, d)) {
+  if (s.size() < 10 || !digits(s, 0, 4, y) || s[4] != '-' || !digits(s, 5, 2, m) || s[7] != '-' ||
+      !digits(s, 8, 2, d)) {
     return Fail("expected YYYY-MM-DD");
   }
   if (m < 1 || m > 12) return Fail("month out of range");
@@ -48,28 +48,35 @@ std::string LocalDay(system_clock::time_point t) {
   return fmt::format("{:04d}-{:02d}-{:02d}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
-std::string Today() { return LocalDay(system_clock::now()); }
+std::string Today() {
+  return LocalDay(system_clock::now());
+}
 
 Result<Instant> ParseAccountingDate(std::string_view text) {
   auto ymd = parseDay(text);
   if (ymd && text.size() != 10) ymd = Fail("extra text after the date");
   if (!ymd) {
-    return Fail(fmt::format("parse accounting date {}: {}", text::Quote(text), ymd.error().message));
+    return Fail(
+        fmt::format("parse accounting date {}: {}", text::Quote(text), ymd.error().message));
   }
   return Instant{sys_days{*ymd}.time_since_epoch() + hours{12}};
 }
 
-std::string FormatAccountingDate(Instant t) { return formatDay(year_month_day{floor<days>(t)}); }
+std::string FormatAccountingDate(Instant t) {
+  return formatDay(year_month_day{floor<days>(t)});
+}
 
 std::string FormatTimestamp(system_clock::time_point t) {
   auto secs = floor<seconds>(t);
   auto day = floor<days>(secs);
   hh_mm_ss hms{secs - day};
-  return fmt::format("{}T{:02d}:{:02d}:{:02d}Z", formatDay(year_month_day{day}), hms.hours().count(),
-                     hms.minutes().count(), hms.seconds().count());
+  return fmt::format("{}T{:02d}:{:02d}:{:02d}Z", formatDay(year_month_day{day}),
+                     hms.hours().count(), hms.minutes().count(), hms.seconds().count());
 }
 
-std::string NowTimestamp() { return FormatTimestamp(system_clock::now()); }
+std::string NowTimestamp() {
+  return FormatTimestamp(system_clock::now());
+}
 
 Result<Instant> ParseTimestamp(std::string_view text) {
   auto fail = [&](std::string_view cause) {

@@ -16,7 +16,9 @@ bool isAtext(unsigned char c) {
   return c != 0 && std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr;
 }
 
-bool isWsp(char c) { return c == ' ' || c == '\t'; }
+bool isWsp(char c) {
+  return c == ' ' || c == '\t';
+}
 
 bool isAscii(std::string_view s) {
   for (char c : s)
@@ -256,7 +258,8 @@ class Parser {
       return std::string(s_.substr(start, i_ - start));
     }
     if (!isWordChar(c)) {
-      if (c == '>' || c == ',' || c == ';') return invalid("the address has nothing after the @ sign");
+      if (c == '>' || c == ',' || c == ';')
+        return invalid("the address has nothing after the @ sign");
       return unexpected();
     }
     auto d = atomRun();

@@ -21,8 +21,12 @@ constexpr json::Fields kEntry{
 
 }  // namespace
 
-void to_json(json::Json& j, const Entry& e) { j = kEntry.Write(e); }
-json::Ordered Describe(json::Schema& schema, const Entry*) { return schema.Record("ActivityEntry", kEntry); }
+void to_json(json::Json& j, const Entry& e) {
+  j = kEntry.Write(e);
+}
+json::Ordered Describe(json::Schema& schema, const Entry*) {
+  return schema.Record("ActivityEntry", kEntry);
+}
 
 std::optional<std::string> jsonOrNil(const Snapshot& value) {
   if (!value) return std::nullopt;

@@ -9,8 +9,8 @@
 
 #include "backup/backup.h"
 #include "db/check.h"
-#include "logging/logging.h"
 #include "files/files.h"
+#include "logging/logging.h"
 #include "ziparchive/ziparchive.h"
 
 namespace ledgora::backup {
@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kSnapshotPrefix = ".backup-snapshot-";
 
-fs::path withSuffix(const fs::path& p, std::string_view suffix) { return p.string() + std::string(suffix); }
+fs::path withSuffix(const fs::path& p, std::string_view suffix) {
+  return p.string() + std::string(suffix);
+}
 
 // Removes the file when the scope ends, whatever happened in it.
 struct RemoveOnExit {
@@ -73,15 +75,18 @@ void Service::sweepStaleSnapshots(const std::string& stamp) const {
     std::error_code typeEc;
     // A run killed inside VACUUM INTO also leaves the snapshot's journal.
     bool leftover = name.ends_with(".db") || name.ends_with(".db-journal");
-    if (it->is_directory(typeEc) || !name.starts_with(kSnapshotPrefix) || !leftover || name == own) {
+    if (it->is_directory(typeEc) || !name.starts_with(kSnapshotPrefix) || !leftover ||
+        name == own) {
       continue;
     }
     std::error_code removeEc;
     fs::remove(it->path(), removeEc);
     if (removeEc) {
-      logging::Warn("backup: could not remove stale snapshot", {{"file", it->path()}, {"err", removeEc.message()}});
+      logging::Warn("backup: could not remove stale snapshot",
+                    {{"file", it->path()}, {"err", removeEc.message()}});
     } else {
-      logging::Info("backup: removed stale snapshot from an interrupted run", {{"file", it->path()}});
+      logging::Info("backup: removed stale snapshot from an interrupted run",
+                    {{"file", it->path()}});
     }
   }
 }
@@ -95,7 +100,9 @@ Result<fs::path> Service::snapshotDB(const std::string& stamp) const {
   fs::remove(withSuffix(path, "-journal"), ec);
   auto taken = step("snapshot");
   if (taken) {
-    taken = db->Read([&](db::Conn& conn) { return conn.ExecScript("VACUUM INTO " + sqlLiteral(path.string())); });
+    taken = db->Read([&](db::Conn& conn) {
+      return conn.ExecScript("VACUUM INTO " + sqlLiteral(path.string()));
+    });
   }
   if (!taken) {
     fs::remove(path, ec);
@@ -104,7 +111,8 @@ Result<fs::path> Service::snapshotDB(const std::string& stamp) const {
   return path;
 }
 
-Status Service::writeArchive(const fs::path& path, const std::string& stamp, const std::string& mark) const {
+Status Service::writeArchive(const fs::path& path, const std::string& stamp,
+                             const std::string& mark) const {
   auto began = std::chrono::steady_clock::now();
   RemoveOnExit snapshot{TRY(snapshotDB(stamp))};
   auto writing = withSuffix(path, ".writing");
@@ -120,7 +128,8 @@ Status Service::writeArchive(const fs::path& path, const std::string& stamp, con
     return db::CheckRestorable(p, db::Reading::Mapped);
   });
 
-  auto zip = TRY_WRAP(ziparchive::Writer::Open(file, [this] { return step("write"); }), "create archive");
+  auto zip =
+      TRY_WRAP(ziparchive::Writer::Open(file, [this] { return step("write"); }), "create archive");
   TRY_WRAP(zip.AddFile("ledgora.db", snapshot.path, kCompressionLevel), "add db");
   TRY_WRAP(addDirToZip(zip, dataDir / "pdfs", "pdfs"), "add pdfs");
   TRY_WRAP(zip.SetComment(mark), "mark archive");
@@ -146,22 +155,27 @@ Status Service::writeArchive(const fs::path& path, const std::string& stamp, con
   TRY_WRAP(files::Rename(writing, path), "finalise archive");
   removeWriting.path.clear();
   files::SyncDir(path.parent_path());
-  auto seconds = [](auto d) { return fmt::format("{:.3f}", std::chrono::duration<double>(d).count()); };
+  auto seconds = [](auto d) {
+    return fmt::format("{:.3f}", std::chrono::duration<double>(d).count());
+  };
   std::error_code ec;
-  logging::Info("backup verified", {{"archive", path},
-                                   {"bytes", static_cast<unsigned long long>(fs::file_size(path, ec))},
-                                   {"writeSeconds", seconds(written - began)},
-                                   {"verifySeconds", seconds(verified - written)}});
+  logging::Info("backup verified",
+                {{"archive", path},
+                 {"bytes", static_cast<unsigned long long>(fs::file_size(path, ec))},
+                 {"writeSeconds", seconds(written - began)},
+                 {"verifySeconds", seconds(verified - written)}});
   return Ok();
 }
 
-Status Service::verifyArchive(const fs::path& path, const fs::path& checkedSnapshot, const std::string& mark) const {
+Status Service::verifyArchive(const fs::path& path, const fs::path& checkedSnapshot,
+                              const std::string& mark) const {
   TRY(step("verify"));
   auto zip = ziparchive::Reader::Open(path);
   if (!zip) return tl::unexpected(zip.error().second);
   TRY(zip->CheckStructure());
   // Without its mark the archive would never be pruned.
-  if (zip->Comment() != mark) return Fail("the archive's mark of its data folder did not come back as written");
+  if (zip->Comment() != mark)
+    return Fail("the archive's mark of its data folder did not come back as written");
   const auto* dbEntry = zip->Find("ledgora.db");
   if (!dbEntry) return Fail("the archive holds no ledgora.db");
   for (const auto& entry : zip->Entries()) {
@@ -172,20 +186,25 @@ Status Service::verifyArchive(const fs::path& path, const fs::path& checkedSnaps
   // snapshot that passed the integrity check shows it restores the same.
   auto original = TRY_WRAP(files::File::OpenRead(checkedSnapshot), "ledgora.db");
   std::vector<char> expected;
-  auto size = TRY_WRAP(zip->Stream(*dbEntry, UINT64_MAX, [&](std::string_view bytes) -> Status {
-    expected.resize(bytes.size());
-    size_t got = 0;
-    while (got < bytes.size()) {
-      auto n = TRY(original.Read(expected.data() + got, bytes.size() - got));
-      if (n == 0) break;
-      got += n;
-    }
-    if (got != bytes.size() || std::memcmp(expected.data(), bytes.data(), got) != 0) {
-      return Fail("differs from the database snapshot it was made from");
-    }
-    return Ok();
-  }), "ledgora.db");
-  if (size != TRY(original.Size())) return Fail("ledgora.db: differs in length from the database snapshot it was made from");
+  auto size = TRY_WRAP(
+      zip->Stream(*dbEntry, UINT64_MAX,
+                  [&](std::string_view bytes) -> Status {
+                    expected.resize(bytes.size());
+                    size_t got = 0;
+                    while (got < bytes.size()) {
+                      auto n = TRY(original.Read(expected.data() + got, bytes.size() - got));
+                      if (n == 0) break;
+                      got += n;
+                    }
+                    if (got != bytes.size() ||
+                        std::memcmp(expected.data(), bytes.data(), got) != 0) {
+                      return Fail("differs from the database snapshot it was made from");
+                    }
+                    return Ok();
+                  }),
+      "ledgora.db");
+  if (size != TRY(original.Size()))
+    return Fail("ledgora.db: differs in length from the database snapshot it was made from");
   return Ok();
 }
 

@@ -6,8 +6,8 @@
 
 #include "base/text.h"
 #include "dates/dates.h"
-#include "logging/logging.h"
 #include "files/files.h"
+#include "logging/logging.h"
 
 namespace ledgora::backup {
 namespace {
@@ -55,10 +55,13 @@ std::string Stamp(std::chrono::system_clock::time_point t) {
                      hms.hours().count(), hms.minutes().count(), hms.seconds().count());
 }
 
-std::string ArchiveName(std::chrono::system_clock::time_point t) { return "ledgora-" + Stamp(t) + ".zip"; }
+std::string ArchiveName(std::chrono::system_clock::time_point t) {
+  return "ledgora-" + Stamp(t) + ".zip";
+}
 
 Result<Config> Service::GetConfig() const {
-  auto values = TRY(settings->GetMany({kFolder, kSchedule, kRetainCount, kLastRunAt, kLastVerifiedAt}));
+  auto values =
+      TRY(settings->GetMany({kFolder, kSchedule, kRetainCount, kLastRunAt, kLastVerifiedAt}));
   Config c;
   c.folder = values[kFolder];
   c.schedule = values[kSchedule].empty() ? "off" : values[kSchedule];
@@ -71,13 +74,15 @@ Result<Config> Service::GetConfig() const {
 
 Status Service::SaveConfig(const Config& config) const {
   if (config.schedule != "off" && config.schedule != "daily" && config.schedule != "weekly") {
-    auto err = Error{fmt::format("invalid schedule {}", text::Quote(config.schedule)), ErrorKind::Invalid};
+    auto err =
+        Error{fmt::format("invalid schedule {}", text::Quote(config.schedule)), ErrorKind::Invalid};
     logging::Error("backup save config", {{"err", err}});
     return tl::unexpected(err);
   }
   if (config.retainCount < 1 || config.retainCount > 1000) {
     auto err = Error{"copies to keep must be between 1 and 1000", ErrorKind::Invalid};
-    logging::Error("backup save config", {{"err", err}, {"retainCount", static_cast<long long>(config.retainCount)}});
+    logging::Error("backup save config",
+                   {{"err", err}, {"retainCount", static_cast<long long>(config.retainCount)}});
     return tl::unexpected(err);
   }
   auto saved = settings->SetMany({{kFolder, text::TrimCopy(config.folder)},
@@ -105,7 +110,8 @@ Result<std::string> Service::BackupNow() const {
 
 Result<std::string> Service::RunIfDue() const {
   auto config = TRY(GetConfig());
-  if (config.schedule == "off" || config.folder.empty() || !isDue(config.schedule, config.lastRunAt)) {
+  if (config.schedule == "off" || config.folder.empty() ||
+      !isDue(config.schedule, config.lastRunAt)) {
     return std::string();
   }
   return runBackup(config);
@@ -127,7 +133,8 @@ bool Service::isDue(const std::string& schedule, const std::string& lastRunAt) c
   auto today = dates::LocalDay(now());
   if (lastDay > today) {
     // A clock once set ahead must not hold the schedule until that day.
-    logging::Warn("backup: last run is recorded after today — backing up now", {{"lastRunAt", lastRunAt}});
+    logging::Warn("backup: last run is recorded after today — backing up now",
+                  {{"lastRunAt", lastRunAt}});
     return true;
   }
   if (schedule == "daily") return lastDay < today;
@@ -146,7 +153,8 @@ Result<std::string> Service::runBackup(const Config& config) const {
   TRY_WRAP(files::MakeDirs(folder, 0700), "create backup folder");
   sweepAbandonedArchives(folder);
   auto at = std::chrono::floor<std::chrono::seconds>(now());
-  Mark mark{TRY_WRAP(DataFolderIdentity(dataDir), "read data folder identity"), dates::FormatTimestamp(at)};
+  Mark mark{TRY_WRAP(DataFolderIdentity(dataDir), "read data folder identity"),
+            dates::FormatTimestamp(at)};
   auto path = folder / ArchiveName(at);
   if (auto written = writeArchive(path, Stamp(at), EncodeMark(mark)); !written) {
     std::error_code ec;
@@ -157,8 +165,10 @@ Result<std::string> Service::runBackup(const Config& config) const {
     logging::Warn("backup: prune old copies", {{"folder", folder}, {"err", pruned.error()}});
   }
   auto finished = dates::FormatTimestamp(now());
-  if (auto recorded = settings->SetMany({{kLastRunAt, finished}, {kLastVerifiedAt, finished}}); !recorded) {
-    logging::Warn("backup: could not record the time of the run", {{"archive", path}, {"err", recorded.error()}});
+  if (auto recorded = settings->SetMany({{kLastRunAt, finished}, {kLastVerifiedAt, finished}});
+      !recorded) {
+    logging::Warn("backup: could not record the time of the run",
+                  {{"archive", path}, {"err", recorded.error()}});
   }
   return path.string();
 }
@@ -172,15 +182,19 @@ void Service::sweepAbandonedArchives(const fs::path& folder) const {
   for (; !ec && it != end; it.increment(ec)) {
     auto name = it->path().filename().string();
     std::error_code statEc;
-    if (!name.starts_with("ledgora-") || !name.ends_with(".zip.writing") || !it->is_regular_file(statEc)) continue;
+    if (!name.starts_with("ledgora-") || !name.ends_with(".zip.writing") ||
+        !it->is_regular_file(statEc))
+      continue;
     auto modified = fs::last_write_time(it->path(), statEc);
     if (statEc || fs::file_time_type::clock::now() - modified < std::chrono::hours(24)) continue;
     std::error_code removeEc;
     fs::remove(it->path(), removeEc);
     if (removeEc) {
-      logging::Warn("backup: could not remove an abandoned archive", {{"file", it->path()}, {"err", removeEc.message()}});
+      logging::Warn("backup: could not remove an abandoned archive",
+                    {{"file", it->path()}, {"err", removeEc.message()}});
     } else {
-      logging::Info("backup: removed an archive abandoned by an interrupted run", {{"file", it->path()}});
+      logging::Info("backup: removed an archive abandoned by an interrupted run",
+                    {{"file", it->path()}});
     }
   }
 }

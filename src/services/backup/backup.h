@@ -48,11 +48,12 @@ struct Service {
 
   Result<std::string> runBackup(const Config& config) const;
   Result<std::filesystem::path> snapshotDB(const std::string& stamp) const;
-  Status writeArchive(const std::filesystem::path& path, const std::string& stamp, const std::string& mark) const;
+  Status writeArchive(const std::filesystem::path& path, const std::string& stamp,
+                      const std::string& mark) const;
   // Every checksum, the mark, and the database entry identical to the
   // snapshot that passed its integrity check.
-  Status verifyArchive(const std::filesystem::path& path, const std::filesystem::path& checkedSnapshot,
-                       const std::string& mark) const;
+  Status verifyArchive(const std::filesystem::path& path,
+                       const std::filesystem::path& checkedSnapshot, const std::string& mark) const;
   bool isDue(const std::string& schedule, const std::string& lastRunAt) const;
   void sweepStaleSnapshots(const std::string& stamp) const;
   void sweepAbandonedArchives(const std::filesystem::path& folder) const;
@@ -82,8 +83,8 @@ Result<std::string> DataFolderIdentity(const std::filesystem::path& dataDir);
 // time they record. Everything else in the folder stays: other folders'
 // archives, unmarked or renamed ones, ".sqlite" copies, files not ours.
 // Archives recorded after the one just written take no slot and stay.
-Status pruneOlder(const std::filesystem::path& folder, int64_t keep, const std::filesystem::path& written,
-                  const Mark& mark);
+Status pruneOlder(const std::filesystem::path& folder, int64_t keep,
+                  const std::filesystem::path& written, const Mark& mark);
 // A whole number from digits only; "+5", "-1" and "abc" are refused.
 Result<int64_t> atoi(std::string_view text);
 // Archive name stamp: UTC as YYYYMMDD-HHMMSS.

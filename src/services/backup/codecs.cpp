@@ -18,9 +18,15 @@ constexpr json::Fields kConfig{
 
 }  // namespace
 
-void to_json(Json& j, const Config& v) { j = kConfig.Write(v); }
-void Read(const Json& j, Config& v) { kConfig.Read(j, v); }
-json::Ordered Describe(json::Schema& schema, const Config*) { return schema.Record("BackupConfig", kConfig); }
+void to_json(Json& j, const Config& v) {
+  j = kConfig.Write(v);
+}
+void Read(const Json& j, Config& v) {
+  kConfig.Read(j, v);
+}
+json::Ordered Describe(json::Schema& schema, const Config*) {
+  return schema.Record("BackupConfig", kConfig);
+}
 
 std::string EncodeMark(const Mark& mark) {
   return Json{{"dataFolder", mark.dataFolder}, {"createdAt", mark.createdAt}}.dump();
@@ -31,7 +37,8 @@ std::optional<Mark> DecodeMark(std::string_view text) {
   if (!j.is_object()) return std::nullopt;
   auto folder = j.find("dataFolder");
   auto created = j.find("createdAt");
-  if (folder == j.end() || !folder->is_string() || created == j.end() || !created->is_string()) return std::nullopt;
+  if (folder == j.end() || !folder->is_string() || created == j.end() || !created->is_string())
+    return std::nullopt;
   return Mark{folder->get<std::string>(), created->get<std::string>()};
 }
 

@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "backup/backup.h"
-#include "logging/logging.h"
 #include "files/files.h"
+#include "logging/logging.h"
 
 namespace ledgora::backup {
 namespace {

@@ -45,13 +45,29 @@ constexpr json::Fields kPage{
 
 }  // namespace
 
-void to_json(Json& j, const Customer& c) { j = kCustomer.Write(c); }
-json::Ordered Describe(json::Schema& schema, const Customer*) { return schema.Record("Customer", kCustomer); }
-void Read(const Json& j, CreateInput& in) { kCreateInput.Read(j, in); }
-json::Ordered Describe(json::Schema& schema, const CreateInput*) { return schema.Record("CustomerInput", kCreateInput); }
-void Read(const Json& j, ListFilter& f) { kListFilter.Read(j, f); }
-json::Ordered Describe(json::Schema& schema, const ListFilter*) { return schema.Record("CustomerFilter", kListFilter); }
-void to_json(Json& j, const Page& p) { j = kPage.Write(p); }
-json::Ordered Describe(json::Schema& schema, const Page*) { return schema.Record("CustomerPage", kPage); }
+void to_json(Json& j, const Customer& c) {
+  j = kCustomer.Write(c);
+}
+json::Ordered Describe(json::Schema& schema, const Customer*) {
+  return schema.Record("Customer", kCustomer);
+}
+void Read(const Json& j, CreateInput& in) {
+  kCreateInput.Read(j, in);
+}
+json::Ordered Describe(json::Schema& schema, const CreateInput*) {
+  return schema.Record("CustomerInput", kCreateInput);
+}
+void Read(const Json& j, ListFilter& f) {
+  kListFilter.Read(j, f);
+}
+json::Ordered Describe(json::Schema& schema, const ListFilter*) {
+  return schema.Record("CustomerFilter", kListFilter);
+}
+void to_json(Json& j, const Page& p) {
+  j = kPage.Write(p);
+}
+json::Ordered Describe(json::Schema& schema, const Page*) {
+  return schema.Record("CustomerPage", kPage);
+}
 
 }  // namespace ledgora::customers

@@ -100,7 +100,9 @@ void scanCustomerInto(const db::Stmt& st, Customer& c) {
 
 // `scratch` keeps its storage from row to row.
 bool matchesSearch(const Customer& c, const std::string& search, std::string& scratch) {
-  auto contains = [&](const std::string& field) { return casefold::Contains(scratch, field, search); };
+  auto contains = [&](const std::string& field) {
+    return casefold::Contains(scratch, field, search);
+  };
   return contains(c.name) || (c.code && contains(*c.code)) || (c.email && contains(*c.email));
 }
 
@@ -125,9 +127,10 @@ Result<std::vector<int64_t>> matchingIds(db::Conn& conn, const std::string& sear
                                             "SELECT name, code, email FROM customers WHERE id = ?"),
                     "query customers");
   }
-  auto st = TRY_WRAP(conn.Prepare(fmt::format(
-                         "SELECT id, name, code, email FROM customers WHERE id IN ({})", kCandidates)),
-                     "query customers");
+  auto st =
+      TRY_WRAP(conn.Prepare(fmt::format(
+                   "SELECT id, name, code, email FROM customers WHERE id IN ({})", kCandidates)),
+               "query customers");
   st.Bind(1, db::search::MatchQuery(search));
   std::vector<int64_t> ids;
   std::string scratch;
@@ -183,7 +186,8 @@ Result<Page> unsearchedPage(db::Conn& conn, const ListFilter& filter, int64_t of
   const std::string where = whereOf(filter);
   Page page;
   {
-    auto count = TRY_WRAP(conn.Prepare("SELECT COUNT(*) FROM customers" + where), "query customers");
+    auto count =
+        TRY_WRAP(conn.Prepare("SELECT COUNT(*) FROM customers" + where), "query customers");
     TRY_WRAP(count.Step(), "query customers");
     page.total = count.Int(0);
   }
@@ -284,14 +288,14 @@ Result<Customer> Service::SetArchived(int64_t id, bool archived) const {
     return before;
   }
   auto changed = tx->Attempt("UPDATE customers SET is_archived = ?, updated_at = ? WHERE id = ?",
-                          archived, clock->Timestamp(), id);
+                             archived, clock->Timestamp(), id);
   if (!changed) return tl::unexpected(mapErr(changed.error()));
   auto after = TRY(loadByID(tx.conn(), id));
   const char* word = archived ? "archived" : "restored";
-  TRY(activity::logTx(tx, activity,
-                      {"customer", id, archived ? "archive" : "restore",
-                       fmt::format("Customer {}: {}", word, after.name), json::Json(before),
-                       json::Json(after)}));
+  TRY(activity::logTx(
+      tx, activity,
+      {"customer", id, archived ? "archive" : "restore",
+       fmt::format("Customer {}: {}", word, after.name), json::Json(before), json::Json(after)}));
   TRY_WRAP(tx.Commit(), "commit");
   return after;
 }

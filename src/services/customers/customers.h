@@ -53,7 +53,7 @@ struct Page {
 
 struct Service {
   std::shared_ptr<db::Db> db;
-  const activity::Service* activity = nullptr;  // absent: changes are not logged
+  const activity::Service* activity = nullptr;        // absent: changes are not logged
   const clock::Clock* clock = &clock::SystemClock();  // stamps the rows
 
   Result<Customer> Create(const CreateInput& in) const;

@@ -46,16 +46,38 @@ constexpr json::Fields kSendStatementInput{
 
 }  // namespace
 
-void to_json(Json& j, const Config& v) { j = kConfig.Write(v); }
-void Read(const Json& j, Config& v) { kConfig.Read(j, v); }
-json::Ordered Describe(json::Schema& schema, const Config*) { return schema.Record("EmailConfig", kConfig); }
-void Read(const Json& j, SaveConfigInput& v) { kSaveConfigInput.Read(j, v); }
-json::Ordered Describe(json::Schema& schema, const SaveConfigInput*) { return schema.Record("EmailSaveConfigInput", kSaveConfigInput); }
-void to_json(Json& j, const SendInvoiceInput& v) { j = kSendInvoiceInput.Write(v); }
-void Read(const Json& j, SendInvoiceInput& v) { kSendInvoiceInput.Read(j, v); }
-json::Ordered Describe(json::Schema& schema, const SendInvoiceInput*) { return schema.Record("SendInvoiceInput", kSendInvoiceInput); }
-void to_json(Json& j, const SendStatementInput& v) { j = kSendStatementInput.Write(v); }
-void Read(const Json& j, SendStatementInput& v) { kSendStatementInput.Read(j, v); }
-json::Ordered Describe(json::Schema& schema, const SendStatementInput*) { return schema.Record("SendStatementInput", kSendStatementInput); }
+void to_json(Json& j, const Config& v) {
+  j = kConfig.Write(v);
+}
+void Read(const Json& j, Config& v) {
+  kConfig.Read(j, v);
+}
+json::Ordered Describe(json::Schema& schema, const Config*) {
+  return schema.Record("EmailConfig", kConfig);
+}
+void Read(const Json& j, SaveConfigInput& v) {
+  kSaveConfigInput.Read(j, v);
+}
+json::Ordered Describe(json::Schema& schema, const SaveConfigInput*) {
+  return schema.Record("EmailSaveConfigInput", kSaveConfigInput);
+}
+void to_json(Json& j, const SendInvoiceInput& v) {
+  j = kSendInvoiceInput.Write(v);
+}
+void Read(const Json& j, SendInvoiceInput& v) {
+  kSendInvoiceInput.Read(j, v);
+}
+json::Ordered Describe(json::Schema& schema, const SendInvoiceInput*) {
+  return schema.Record("SendInvoiceInput", kSendInvoiceInput);
+}
+void to_json(Json& j, const SendStatementInput& v) {
+  j = kSendStatementInput.Write(v);
+}
+void Read(const Json& j, SendStatementInput& v) {
+  kSendStatementInput.Read(j, v);
+}
+json::Ordered Describe(json::Schema& schema, const SendStatementInput*) {
+  return schema.Record("SendStatementInput", kSendStatementInput);
+}
 
 }  // namespace ledgora::email

@@ -16,7 +16,9 @@ constexpr const char* kFromEmail = "EMAIL_FROM_EMAIL";
 
 constexpr int64_t kDefaultPort = 587;
 
-Error noKeychain() { return Error{"no system keychain is available"}; }
+Error noKeychain() {
+  return Error{"no system keychain is available"};
+}
 
 }  // namespace
 
@@ -43,7 +45,8 @@ Result<Config> Service::GetConfig() const {
 }
 
 Result<Config> Service::storedConfig() const {
-  auto values = TRY(settings->GetMany({kHost, kPort, kUsername, kEncryption, kFromName, kFromEmail}));
+  auto values =
+      TRY(settings->GetMany({kHost, kPort, kUsername, kEncryption, kFromName, kFromEmail}));
   Config c;
   c.host = values[kHost];
   auto port = text::ParseInt(values[kPort]);
@@ -97,7 +100,8 @@ void Service::logPasswordChange(const std::string& summary) const {
   if (!db || !activity) return;
   auto logged = [&]() -> Status {
     auto tx = TRY_WRAP(db->Begin(), "begin tx");
-    TRY(activity::logTx(tx, activity, {.entityType = "settings", .action = "update", .summary = summary}));
+    TRY(activity::logTx(tx, activity,
+                        {.entityType = "settings", .action = "update", .summary = summary}));
     return tx.Commit();
   }();
   if (!logged)

@@ -15,7 +15,9 @@ namespace {
 constexpr size_t kLineLimit = 78;  // recommended header line length
 constexpr const char* kFold = "\r\n ";
 
-bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool hasLineBreak(std::string_view s) {
+  return s.find_first_of("\r\n") != std::string_view::npos;
+}
 
 bool printableAscii(std::string_view s) {
   for (unsigned char c : s)
@@ -126,8 +128,10 @@ std::string mimeParam(std::string_view key, std::string_view value) {
   std::vector<std::string> pieces;
   for (unsigned char c : value) {
     if (!extended)
-      pieces.push_back(c == '"' || c == '\\' ? std::string{'\\', char(c)} : std::string(1, char(c)));
-    else if (std::isalnum(c) || std::string_view("!#$&+-.^_`|~").find(char(c)) != std::string_view::npos)
+      pieces.push_back(c == '"' || c == '\\' ? std::string{'\\', char(c)}
+                                             : std::string(1, char(c)));
+    else if (std::isalnum(c) ||
+             std::string_view("!#$&+-.^_`|~").find(char(c)) != std::string_view::npos)
       pieces.push_back(std::string(1, char(c)));
     else
       pieces.push_back(fmt::format("%{:02X}", c));
@@ -140,7 +144,8 @@ std::string mimeParam(std::string_view key, std::string_view value) {
     // A fold blank before, the quotes around plain text, a ";" after.
     size_t room = kLineLimit - 1 - name.size() - 1 - (extended ? 0 : 2);
     std::string chunk;
-    while (next < pieces.size() && chunk.size() + pieces[next].size() <= room) chunk += pieces[next++];
+    while (next < pieces.size() && chunk.size() + pieces[next].size() <= room)
+      chunk += pieces[next++];
     out += std::string(";") + kFold + name + (extended ? chunk : "\"" + chunk + "\"");
   }
   return out;
@@ -187,8 +192,10 @@ std::vector<std::string> splitAddrs(std::string_view text) {
     } else if (comment > 0) {
       comment += c == '(' ? 1 : c == ')' ? -1 : 0;
     } else if (closing) {
-      if (c == closing) closing = 0;
-      else if (c == '"') quoted = true;
+      if (c == closing)
+        closing = 0;
+      else if (c == '"')
+        quoted = true;
     } else if (c == '"') {
       quoted = true;
     } else if (c == '(') {
@@ -337,8 +344,8 @@ std::string quotedPrintable(std::string_view text) {
 std::string formatDate(std::chrono::system_clock::time_point t) {
   static constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed",
                                                        "Thu", "Fri", "Sat"};
-  static constexpr std::array<const char*, 12> kMonths = {
-      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::time_t seconds = std::chrono::system_clock::to_time_t(t);
   std::tm tm{};
   gmtime_r(&seconds, &tm);
@@ -377,10 +384,10 @@ Result<Message> composeMessage(const MessageParts& parts) {
   if (!parts.to.empty()) d += addressHeader("To", parts.to);
   if (!parts.cc.empty()) d += addressHeader("Cc", parts.cc);
   d += "Subject: " + encodeUnstructured(parts.subject, 9) + "\r\n";
-  d += fmt::format("Message-ID: <{}.{}@{}>\r\n", randomHex(16),
-                   std::chrono::duration_cast<std::chrono::seconds>(
-                       parts.date.time_since_epoch()).count(),
-                   domainOf(parts.from.address));
+  d += fmt::format(
+      "Message-ID: <{}.{}@{}>\r\n", randomHex(16),
+      std::chrono::duration_cast<std::chrono::seconds>(parts.date.time_since_epoch()).count(),
+      domainOf(parts.from.address));
   d += "MIME-Version: 1.0\r\n";
 
   const std::string textHeaders =
@@ -399,8 +406,8 @@ Result<Message> composeMessage(const MessageParts& parts) {
   d += "--" + boundary + "\r\n" + textHeaders + "\r\n" + quotedPrintable(parts.body) + "\r\n";
   d += "--" + boundary + "\r\n";
   const auto& name = parts.attachment->name;
-  std::string type = text::ToLowerAscii(name).ends_with(".pdf") ? "application/pdf"
-                                                                : "application/octet-stream";
+  std::string type =
+      text::ToLowerAscii(name).ends_with(".pdf") ? "application/pdf" : "application/octet-stream";
   d += "Content-Type: " + type + mimeParam("name", name) + "\r\n";
   d += "Content-Disposition: attachment" + mimeParam("filename", name) + "\r\n";
   d += "Content-Transfer-Encoding: base64\r\n\r\n";

@@ -49,10 +49,10 @@ Result<mailbox::Mailbox> fromMailbox(const Config& config);
 Result<std::vector<mailbox::Mailbox>> parseRecipients(std::string_view text,
                                                       std::string_view header);
 
-Result<Message> buildMessage(std::string_view to, std::string_view cc, std::string_view subject,
-                             std::string_view body, const Config& config,
-                             std::string_view attachmentName, const std::string& attachmentBytes,
-                             std::chrono::system_clock::time_point date = std::chrono::system_clock::now());
+Result<Message> buildMessage(
+    std::string_view to, std::string_view cc, std::string_view subject, std::string_view body,
+    const Config& config, std::string_view attachmentName, const std::string& attachmentBytes,
+    std::chrono::system_clock::time_point date = std::chrono::system_clock::now());
 
 // Fails only on text that would break out of its header (a line break).
 Result<Message> composeMessage(const MessageParts& parts);

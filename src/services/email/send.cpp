@@ -29,7 +29,8 @@ Status checkLengths(const std::string& to, const std::string& cc, const std::str
 
 Result<Config> sendingConfig(const Service& svc) {
   auto config = TRY(svc.storedConfig());
-  if (config.host.empty() || config.fromEmail.empty()) return Fail(kNotConfigured, ErrorKind::Invalid);
+  if (config.host.empty() || config.fromEmail.empty())
+    return Fail(kNotConfigured, ErrorKind::Invalid);
   return config;
 }
 
@@ -68,11 +69,10 @@ std::pair<std::string, std::string> statementEmailText(const std::string& custom
 
 Status Service::send(const std::string& password, const std::string& to, const std::string& cc,
                      const std::string& subject, const Config& config, const std::string& body,
-                     const std::string& attachmentName,
-                     const std::string& attachmentBytes) const {
+                     const std::string& attachmentName, const std::string& attachmentBytes) const {
   auto client = TRY(buildClient(password, config, transport));
-  auto message =
-      TRY(buildMessage(to, cc, subject, body, config, attachmentName, attachmentBytes, clock->Now()));
+  auto message = TRY(
+      buildMessage(to, cc, subject, body, config, attachmentName, attachmentBytes, clock->Now()));
   auto sent = client.Send(message);
   if (!sent) return tl::unexpected(sendErr(sent.error()));
   return Ok();

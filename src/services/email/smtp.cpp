@@ -45,8 +45,7 @@ std::string heloName() {
   char buf[256] = {};
   if (gethostname(buf, sizeof buf - 1) != 0 || buf[0] == '\0') return "localhost";
   for (const char* p = buf; *p; ++p)
-    if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '.' && *p != '-')
-      return "localhost";
+    if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '.' && *p != '-') return "localhost";
   return buf;
 }
 
@@ -60,8 +59,8 @@ void wipe(std::string& s) {
 // content of what we send: AUTH continuation lines carry credentials.
 struct Trace {
   bool ehloSent = false;
-  bool ehloDone = false;          // the latest EHLO got its final reply
-  std::string authOffered;        // mechanisms in the latest EHLO reply
+  bool ehloDone = false;    // the latest EHLO got its final reply
+  std::string authOffered;  // mechanisms in the latest EHLO reply
   bool authSent = false;
   std::string lastReply;
 
@@ -189,14 +188,17 @@ Client::Client(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Client::Client(Client&&) noexcept = default;
 Client::~Client() = default;
 
-const std::string& Client::Url() const { return state_->url; }
+const std::string& Client::Url() const {
+  return state_->url;
+}
 
 Result<Client> buildClient(const std::string& password, const Config& config,
                            const Transport& transport) {
   initCurl();
   auto state = std::make_unique<Client::State>();
   std::string host = config.host;
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
   if (!validHost(host))
     return Fail(fmt::format("build client: {} is not a host name", text::Quote(config.host)),
                 ErrorKind::Invalid);
@@ -220,7 +222,8 @@ Result<Client> buildClient(const std::string& password, const Config& config,
   state->password = password;
   state->transport = transport;
 
-  if (auto loaded = curlload::Load(); !loaded) return Fail("build client: " + loaded.error().message);
+  if (auto loaded = curlload::Load(); !loaded)
+    return Fail("build client: " + loaded.error().message);
   state->curl = curl_easy_init();
   if (!state->curl) return Fail("build client: the mail library could not start");
   return Client(std::move(state));
@@ -291,7 +294,8 @@ Status Client::Send(const Message& message) {
 
   std::string detail = s.errbuf[0] ? s.errbuf : curl_easy_strerror(rc);
   const Trace& t = s.trace;
-  if (rc == CURLE_OPERATION_TIMEDOUT) return tl::unexpected(timedOut(s.transport, connected, elapsed));
+  if (rc == CURLE_OPERATION_TIMEDOUT)
+    return tl::unexpected(timedOut(s.transport, connected, elapsed));
   if (rc == CURLE_USE_SSL_FAILED)
     return Fail(
         "the mail server does not offer STARTTLS, so the password and the message would travel "
@@ -316,8 +320,7 @@ Status Client::Send(const Message& message) {
     return Fail(fmt::format("the mail server offers no sign-in method Ledgora supports ({})",
                             t.authOffered));
   }
-  if (detail.find(t.lastReply) == std::string::npos || t.lastReply.empty())
-    detail += serverSaid(t);
+  if (detail.find(t.lastReply) == std::string::npos || t.lastReply.empty()) detail += serverSaid(t);
   return Fail(detail);
 }
 

@@ -18,7 +18,12 @@ constexpr std::array<bool, 256> kSpecial = [] {
 bool startsWithSpace(std::string_view s) {
   auto b = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
   switch (b(0)) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
       return true;
     case 0xC2:
       return b(1) == 0x85 || b(1) == 0xA0;
@@ -46,7 +51,12 @@ bool needsQuotes(std::string_view s) {
 bool needsGuard(std::string_view s) {
   if (s.empty()) return false;
   switch (s[0]) {
-    case '\t': case '\r': case '+': case '-': case '=': case '@':
+    case '\t':
+    case '\r':
+    case '+':
+    case '-':
+    case '=':
+    case '@':
       return true;
     default:
       return false;

@@ -3,8 +3,8 @@
 #include <sqlite3.h>
 
 #include <charconv>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -31,7 +31,8 @@ struct Table {
 constexpr Col I = Col::Int, T = Col::Text, G = Col::Guarded;
 
 const Table kCustomers{
-    "customers", "customer",
+    "customers",
+    "customer",
     "id,code,name,email,phone,billing_address,default_currency,payment_terms_days,notes,"
     "is_archived,created_at,updated_at\n",
     "SELECT id, COALESCE(code, ''), name, COALESCE(email, ''), COALESCE(phone, ''), "
@@ -41,7 +42,8 @@ const Table kCustomers{
     {I, G, G, G, G, G, T, I, G, I, T, T}};
 
 const Table kInvoices{
-    "invoices", "invoice",
+    "invoices",
+    "invoice",
     "id,number,customer_name,issue_date,due_date,currency,status,subtotal,tax_total,total,"
     "amount_paid,balance,notes,created_at,updated_at\n",
     "SELECT i.id, i.number, c.name, i.issue_date, i.due_date, i.currency_code, i.status, "
@@ -52,7 +54,8 @@ const Table kInvoices{
     {I, G, G, T, T, T, T, T, T, T, T, T, G, T, T}};
 
 const Table kPayments{
-    "payments", "payment",
+    "payments",
+    "payment",
     "id,invoice_id,invoice_number,customer_name,payment_date,amount,currency,method,reference,"
     "notes,created_at\n",
     "SELECT p.id, p.invoice_id, i.number, c.name, p.payment_date, p.amount, i.currency_code, "
@@ -122,8 +125,14 @@ Result<std::string> exportTable(db::Db& database, const Table& table) {
 
 }  // namespace
 
-Result<std::string> Service::CustomersCSV() const { return exportTable(*db, kCustomers); }
-Result<std::string> Service::InvoicesCSV() const { return exportTable(*db, kInvoices); }
-Result<std::string> Service::PaymentsCSV() const { return exportTable(*db, kPayments); }
+Result<std::string> Service::CustomersCSV() const {
+  return exportTable(*db, kCustomers);
+}
+Result<std::string> Service::InvoicesCSV() const {
+  return exportTable(*db, kInvoices);
+}
+Result<std::string> Service::PaymentsCSV() const {
+  return exportTable(*db, kPayments);
+}
 
 }  // namespace ledgora::exports

@@ -68,7 +68,8 @@ Status ValidateLine(int n, std::string_view description, std::string_view quanti
     return Fail(fmt::format("line {}: description is required", n), ErrorKind::Invalid);
   }
   if (limits::TooLong(text::Trim(description), limits::kDescription)) {
-    return invalid(limits::TooLongMessage(fmt::format("line {}: description", n), limits::kDescription));
+    return invalid(
+        limits::TooLongMessage(fmt::format("line {}: description", n), limits::kDescription));
   }
   auto number = [&](std::string_view typed, std::string_view what) -> Result<Decimal> {
     auto value = readNumber(typed);
@@ -114,14 +115,16 @@ Status ValidateLineSet(const std::vector<LineInput>& lines) {
     TRY(ValidateLine(static_cast<int>(i + 1), l.description, l.quantity, l.unitPrice,
                      l.discountPercent, l.taxRatePercent));
     if (limits::TooLong(l.taxLabel, limits::kShortText)) {
-      return invalid(limits::TooLongMessage(fmt::format("line {}: tax label", i + 1), limits::kShortText));
+      return invalid(
+          limits::TooLongMessage(fmt::format("line {}: tax label", i + 1), limits::kShortText));
     }
     sum += parsedLineTotal(l);
   }
   if (sum.Abs() > MoneyLimit()) {
-    return Fail(fmt::format("invoice total can't be more than {} — split it across several invoices",
-                            kMoneyLimitText),
-                ErrorKind::Invalid);
+    return Fail(
+        fmt::format("invoice total can't be more than {} — split it across several invoices",
+                    kMoneyLimitText),
+        ErrorKind::Invalid);
   }
   return Ok();
 }
@@ -157,7 +160,8 @@ Status insertLines(db::Tx& tx, int64_t invoiceId, const std::vector<LineInput>& 
         "INSERT INTO invoice_lines (invoice_id, position, description, quantity, unit_price, "
         "discount_percent, tax_label, tax_rate_percent, line_subtotal, line_tax, line_total) "
         "VALUES ";
-    for (size_t i = start; i < end; ++i) sql += i == start ? "(?,?,?,?,?,?,?,?,?,?,?)" : ",(?,?,?,?,?,?,?,?,?,?,?)";
+    for (size_t i = start; i < end; ++i)
+      sql += i == start ? "(?,?,?,?,?,?,?,?,?,?,?)" : ",(?,?,?,?,?,?,?,?,?,?,?)";
     auto stmt = tx->Prepare(sql);
     if (!stmt) return tl::unexpected(stmt.error());
     int k = 0;
@@ -190,7 +194,8 @@ Status recomputeTotals(db::Tx& tx, int64_t invoiceId) {
     while (TRY_WRAP(stmt.Step(), "iterate line totals")) {
       auto column = [&](int col, const char* name) -> Result<Decimal> {
         auto value = decimal::Parse(stmt.Text(col));
-        if (!value) return tl::unexpected(Wrap(fmt::format("invoice {} {}", invoiceId, name), value.error()));
+        if (!value)
+          return tl::unexpected(Wrap(fmt::format("invoice {} {}", invoiceId, name), value.error()));
         return value;
       };
       subtotal += TRY(column(0, "line_subtotal"));
@@ -199,17 +204,19 @@ Status recomputeTotals(db::Tx& tx, int64_t invoiceId) {
     }
   }
   {
-    auto stmt = TRY_WRAP(tx->Query("SELECT amount FROM invoice_payments WHERE invoice_id = ?", invoiceId),
-                         "scan payments");
+    auto stmt =
+        TRY_WRAP(tx->Query("SELECT amount FROM invoice_payments WHERE invoice_id = ?", invoiceId),
+                 "scan payments");
     while (TRY_WRAP(stmt.Step(), "iterate payments")) {
-      paid += TRY_WRAP(decimal::Parse(stmt.Text(0)), fmt::format("invoice {} payment amount", invoiceId));
+      paid += TRY_WRAP(decimal::Parse(stmt.Text(0)),
+                       fmt::format("invoice {} payment amount", invoiceId));
     }
   }
   Decimal balance = total - paid;
   TRY_WRAP(tx->Exec("UPDATE invoices SET subtotal = ?, tax_total = ?, total = ?, amount_paid = ?, "
                     "balance = ? WHERE id = ?",
-                    subtotal.String(), tax.String(), total.String(), paid.String(), balance.String(),
-                    invoiceId),
+                    subtotal.String(), tax.String(), total.String(), paid.String(),
+                    balance.String(), invoiceId),
            "write totals");
   return Ok();
 }

@@ -29,7 +29,9 @@ tl::unexpected<Error> invalid(std::string message) {
   return Fail(std::move(message), ErrorKind::Invalid);
 }
 
-tl::unexpected<Error> notFound() { return Fail("invoice not found", ErrorKind::NotFound); }
+tl::unexpected<Error> notFound() {
+  return Fail("invoice not found", ErrorKind::NotFound);
+}
 
 // Blank optional text is stored as NULL; anything else exactly as given.
 std::optional<std::string> nullableString(const std::string& s) {
@@ -37,7 +39,9 @@ std::optional<std::string> nullableString(const std::string& s) {
   return s;
 }
 
-std::string cleanCurrency(std::string_view code) { return text::ToUpperAscii(text::Trim(code)); }
+std::string cleanCurrency(std::string_view code) {
+  return text::ToUpperAscii(text::Trim(code));
+}
 
 Invoice scanInvoiceInto(const db::Stmt& s) {
   Invoice v;
@@ -109,7 +113,8 @@ Status validateUpdate(const CreateInput& in) {
 
 Result<std::pair<Detail, std::string>> getAndRender(const Service& svc, int64_t id) {
   if (!svc.renderer) {
-    logging::Error("invoice PDF renderer is not configured", {{"invoiceId", static_cast<long long>(id)}});
+    logging::Error("invoice PDF renderer is not configured",
+                   {{"invoiceId", static_cast<long long>(id)}});
     return Fail(kRenderBug);
   }
   auto detail = TRY(svc.Get(id));
@@ -117,8 +122,8 @@ Result<std::pair<Detail, std::string>> getAndRender(const Service& svc, int64_t 
   return std::pair<Detail, std::string>(std::move(detail), std::move(bytes));
 }
 
-
-Result<Page> pageOfIds(db::Conn& conn, const std::vector<int64_t>& ids, int64_t offset, int64_t limit) {
+Result<Page> pageOfIds(db::Conn& conn, const std::vector<int64_t>& ids, int64_t offset,
+                       int64_t limit) {
   Page page{static_cast<int64_t>(ids.size()), {}};
   if (offset >= page.total) return page;
   const auto end = static_cast<size_t>(std::min(page.total, offset + limit));
@@ -130,7 +135,8 @@ Result<Page> pageOfIds(db::Conn& conn, const std::vector<int64_t>& ids, int64_t 
 
 // Without a search both the count and the window come straight from the
 // indexes that hold List's order under each filter.
-Result<Page> unsearchedPage(db::Conn& conn, const ListFilter& filter, int64_t offset, int64_t limit) {
+Result<Page> unsearchedPage(db::Conn& conn, const ListFilter& filter, int64_t offset,
+                            int64_t limit) {
   const std::string where = WhereOf(filter);
   const std::string listed = "FROM invoices i JOIN customers c ON c.id = i.customer_id" + where;
   Page page;
@@ -141,9 +147,10 @@ Result<Page> unsearchedPage(db::Conn& conn, const ListFilter& filter, int64_t of
     page.total = count.Int(0);
   }
   if (offset >= page.total) return page;
-  auto stmt = TRY_WRAP(conn.Prepare(fmt::format("{} WHERE i.id IN (SELECT i.id {}{} LIMIT ? OFFSET ?){}",
-                                                kSelectInvoice, listed, kListOrder, kListOrder)),
-                       "query invoices");
+  auto stmt =
+      TRY_WRAP(conn.Prepare(fmt::format("{} WHERE i.id IN (SELECT i.id {}{} LIMIT ? OFFSET ?){}",
+                                        kSelectInvoice, listed, kListOrder, kListOrder)),
+               "query invoices");
   int index = BindFilter(stmt, filter);
   stmt.Bind(++index, limit);
   stmt.Bind(++index, offset);
@@ -231,7 +238,8 @@ Result<std::string> nextInvoiceNumberTx(db::Tx& tx, const clock::Clock& clock) {
 }
 
 Result<Invoice> loadInvoice(db::Conn& conn, int64_t id) {
-  auto stmt = TRY_WRAP(conn.Query(std::string(kSelectInvoice) + " WHERE i.id = ?", id), "query invoice");
+  auto stmt =
+      TRY_WRAP(conn.Query(std::string(kSelectInvoice) + " WHERE i.id = ?", id), "query invoice");
   if (!TRY_WRAP(stmt.Step(), "read invoice")) return notFound();
   return scanInvoiceInto(stmt);
 }
@@ -241,10 +249,11 @@ Result<Detail> loadDetail(db::Conn& conn, int64_t id) {
   d.invoice = TRY(loadInvoice(conn, id));
   {
     auto stmt = TRY_WRAP(
-        conn.Query("SELECT id, invoice_id, position, description, quantity, unit_price, "
-                   "discount_percent, tax_label, tax_rate_percent, line_subtotal, line_tax, "
-                   "line_total FROM invoice_lines WHERE invoice_id = ? ORDER BY position ASC, id ASC",
-                   id),
+        conn.Query(
+            "SELECT id, invoice_id, position, description, quantity, unit_price, "
+            "discount_percent, tax_label, tax_rate_percent, line_subtotal, line_tax, "
+            "line_total FROM invoice_lines WHERE invoice_id = ? ORDER BY position ASC, id ASC",
+            id),
         "query lines");
     while (TRY_WRAP(stmt.Step(), "iterate lines")) {
       d.lines.push_back(Line{stmt.Int(0), stmt.Int(1), static_cast<int>(stmt.Int(2)), stmt.Text(3),
@@ -313,7 +322,8 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
   const bool hasPayments = !before.payments.empty();
   if (old.status == kVoid) return invalid("cannot edit a voided invoice — unvoid it first");
   if (in.status == kDraft && old.status != kDraft && hasPayments) {
-    return invalid("this invoice has payments recorded — remove them before moving it back to draft");
+    return invalid(
+        "this invoice has payments recorded — remove them before moving it back to draft");
   }
   if (in.customerId != old.customerId && hasPayments) {
     return invalid(
@@ -336,9 +346,10 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
   TRY(autoFlipStatus(tx, id, *clock));
 
   auto after = TRY(loadDetail(tx.conn(), id));
-  TRY(activity::logTx(tx, activity,
-                      {"invoice", id, "update", fmt::format("Invoice {} updated", after.invoice.number),
-                       json::Json(old), json::Json(after.invoice)}));
+  TRY(activity::logTx(
+      tx, activity,
+      {"invoice", id, "update", fmt::format("Invoice {} updated", after.invoice.number),
+       json::Json(old), json::Json(after.invoice)}));
   TRY_WRAP(tx.Commit(), "commit");
   return after;
 }
@@ -373,12 +384,14 @@ Result<std::vector<Invoice>> Service::List(const ListFilter& filter) const {
     if (search.empty()) {
       // Sizing the list up front spares moving every record as it grows,
       // which costs more than the count on a long list.
-      auto count = TRY_WRAP(conn.Prepare("SELECT COUNT(*) FROM invoices i" + where), "query invoices");
+      auto count =
+          TRY_WRAP(conn.Prepare("SELECT COUNT(*) FROM invoices i" + where), "query invoices");
       BindFilter(count, filter);
       if (TRY_WRAP(count.Step(), "query invoices")) out.reserve(static_cast<size_t>(count.Int(0)));
     }
-    auto stmt = TRY_WRAP(conn.Prepare(std::string(kSelectInvoice) + where + std::string(kListOrder)),
-                         "query invoices");
+    auto stmt =
+        TRY_WRAP(conn.Prepare(std::string(kSelectInvoice) + where + std::string(kListOrder)),
+                 "query invoices");
     BindFilter(stmt, filter);
     std::string folded;
     auto matches = [&](int col) { return casefold::Contains(folded, stmt.Text(col), search); };

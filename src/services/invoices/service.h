@@ -27,7 +27,7 @@ struct Service {
   std::shared_ptr<db::Db> db;
   const activity::Service* activity = nullptr;  // absent: changes are not logged
   const settings::Service* settings = nullptr;
-  PDFRenderer renderer;  // empty: rendering is refused
+  PDFRenderer renderer;                               // empty: rendering is refused
   const clock::Clock* clock = &clock::SystemClock();  // today's date and the stamps written
 
   Result<Detail> Create(const CreateInput& in) const;

@@ -18,7 +18,9 @@ std::string unpaidStatus(const std::string& dueDate, const std::string& today) {
   return dueDate < today ? kOverdue : kSent;
 }
 
-json::Json statusSnapshot(const std::string& status) { return json::Json{{"status", status}}; }
+json::Json statusSnapshot(const std::string& status) {
+  return json::Json{{"status", status}};
+}
 
 // Every row this file writes is an update of one invoice.
 activity::Change invoiceUpdate(int64_t id, std::string summary, activity::Snapshot before,
@@ -46,8 +48,9 @@ Result<int64_t> countPayments(db::Tx& tx, int64_t id) {
 Status autoFlipStatus(db::Tx& tx, int64_t id, const clock::Clock& clock) {
   std::string status, balanceText, dueDate;
   {
-    auto stmt = TRY_WRAP(tx->Query("SELECT status, balance, due_date FROM invoices WHERE id = ?", id),
-                         "read status");
+    auto stmt =
+        TRY_WRAP(tx->Query("SELECT status, balance, due_date FROM invoices WHERE id = ?", id),
+                 "read status");
     if (!TRY_WRAP(stmt.Step(), "read status")) {
       return Fail("read status: invoice not found", ErrorKind::NotFound);
     }
@@ -117,7 +120,8 @@ Result<Detail> Service::RecordPayment(int64_t invoiceId, const PaymentInput& in)
   if (!parsed) return invalid(Wrap("invalid amount", parsed.error()).message);
   const Decimal amount = *parsed;
   if (amount.Sign() <= 0) return invalid("amount must be greater than zero");
-  if (amount.Round(2) != amount) return invalid("payment amounts can have at most 2 decimal places");
+  if (amount.Round(2) != amount)
+    return invalid("payment amounts can have at most 2 decimal places");
   if (amount > MoneyLimit()) {
     return invalid(fmt::format("payment amount can't be more than {}", kMoneyLimitText));
   }
@@ -144,12 +148,12 @@ Result<Detail> Service::RecordPayment(int64_t invoiceId, const PaymentInput& in)
   TRY(autoFlipStatus(tx, invoiceId, *clock));
 
   auto detail = TRY(loadDetail(tx.conn(), invoiceId));
-  TRY(activity::logTx(
-      tx, activity,
-      invoiceUpdate(invoiceId,
-                    fmt::format("Payment {} {} recorded against invoice {}",
-                                detail.invoice.currencyCode, amount.String(), detail.invoice.number),
-                    std::nullopt, json::Json(in))));
+  TRY(activity::logTx(tx, activity,
+                      invoiceUpdate(invoiceId,
+                                    fmt::format("Payment {} {} recorded against invoice {}",
+                                                detail.invoice.currencyCode, amount.String(),
+                                                detail.invoice.number),
+                                    std::nullopt, json::Json(in))));
   TRY_WRAP(tx.Commit(), "commit");
   return detail;
 }
@@ -159,10 +163,12 @@ Result<Detail> Service::DeletePayment(int64_t paymentId) const {
   int64_t invoiceId = 0;
   std::string amount, method;
   {
-    auto stmt = TRY_WRAP(
-        tx->Query("SELECT invoice_id, amount, method FROM invoice_payments WHERE id = ?", paymentId),
-        "read payment");
-    if (!TRY_WRAP(stmt.Step(), "read payment")) return Fail("payment not found", ErrorKind::NotFound);
+    auto stmt =
+        TRY_WRAP(tx->Query("SELECT invoice_id, amount, method FROM invoice_payments WHERE id = ?",
+                           paymentId),
+                 "read payment");
+    if (!TRY_WRAP(stmt.Step(), "read payment"))
+      return Fail("payment not found", ErrorKind::NotFound);
     invoiceId = stmt.Int(0);
     amount = stmt.Text(1);
     method = stmt.Text(2);  // empty when none
@@ -175,9 +181,10 @@ Result<Detail> Service::DeletePayment(int64_t paymentId) const {
   auto detail = TRY(loadDetail(tx.conn(), invoiceId));
   TRY(activity::logTx(
       tx, activity,
-      invoiceUpdate(invoiceId,
-                    fmt::format("Payment of {} removed from invoice {}", amount, detail.invoice.number),
-                    json::Json{{"amount", amount}, {"method", method}}, std::nullopt)));
+      invoiceUpdate(
+          invoiceId,
+          fmt::format("Payment of {} removed from invoice {}", amount, detail.invoice.number),
+          json::Json{{"amount", amount}, {"method", method}}, std::nullopt)));
   TRY_WRAP(tx.Commit(), "commit");
   return detail;
 }
@@ -203,8 +210,9 @@ Result<int64_t> Service::MarkOverdue() const {
   }
   const auto now = clock->Timestamp();
   for (const auto& f : flips) {
-    TRY_WRAP(tx->Exec("UPDATE invoices SET status = ?, updated_at = ? WHERE id = ?", f.next, now, f.id),
-             fmt::format("reconcile status {}", f.id));
+    TRY_WRAP(
+        tx->Exec("UPDATE invoices SET status = ?, updated_at = ? WHERE id = ?", f.next, now, f.id),
+        fmt::format("reconcile status {}", f.id));
     auto summary =
         f.next == kOverdue
             ? fmt::format("Invoice {} marked overdue (was due {})", f.number, f.dueDate)
@@ -212,8 +220,8 @@ Result<int64_t> Service::MarkOverdue() const {
                   "Invoice {} marked paid, as its balance was already settled but it was still "
                   "listed as sent",
                   f.number);
-    TRY(activity::logTx(tx, activity,
-                        invoiceUpdate(f.id, summary, statusSnapshot(kSent), statusSnapshot(f.next))));
+    TRY(activity::logTx(
+        tx, activity, invoiceUpdate(f.id, summary, statusSnapshot(kSent), statusSnapshot(f.next))));
   }
   TRY_WRAP(tx.Commit(), "commit");
   return static_cast<int64_t>(flips.size());

@@ -40,7 +40,10 @@ class Finder {
     if (!triedConfig_) {
       triedConfig_ = true;
       config_ = FcInitLoadConfigAndFonts();
-      if (!config_) logging::Warn("installed fonts could not be listed — characters outside the built-in font show as a replacement mark");
+      if (!config_)
+        logging::Warn(
+            "installed fonts could not be listed — characters outside the built-in font show as a "
+            "replacement mark");
     }
     return config_;
   }
@@ -112,6 +115,8 @@ Finder& finder() {
 
 }  // namespace
 
-std::shared_ptr<const TrueTypeFont> FallbackFontFor(char32_t cp) { return finder().For(cp); }
+std::shared_ptr<const TrueTypeFont> FallbackFontFor(char32_t cp) {
+  return finder().For(cp);
+}
 
 }  // namespace ledgora::pdf

@@ -44,5 +44,4 @@ class Deflater {
   std::unique_ptr<State> s_;
 };
 
-
 }  // namespace ledgora::pdf

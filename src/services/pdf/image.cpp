@@ -25,7 +25,9 @@ namespace {
 uint32_t be32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
-uint16_t be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+uint16_t be16(const uint8_t* p) {
+  return uint16_t((p[0] << 8) | p[1]);
+}
 
 std::string hexBytes(const uint8_t* p, size_t n) {
   static const char* digits = "0123456789abcdef";
@@ -50,8 +52,8 @@ Status checkSize(const char* kind, uint64_t w, uint64_t h, uint64_t bytesPerPixe
 }
 
 std::string predictorParms(int colors, int bpc, int columns) {
-  return fmt::format("<< /Predictor 15 /Colors {} /BitsPerComponent {} /Columns {} >>", colors,
-                     bpc, columns);
+  return fmt::format("<< /Predictor 15 /Colors {} /BitsPerComponent {} /Columns {} >>", colors, bpc,
+                     columns);
 }
 
 // Samples go in unfiltered: logos are flat graphics, which deflate packs
@@ -80,12 +82,16 @@ int pngChannels(int colorType) {
 
 bool validDepth(int colorType, int depth) {
   switch (colorType) {
-    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 0:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8;
     case 2:
     case 4:
-    case 6: return depth == 8 || depth == 16;
-    default: return false;
+    case 6:
+      return depth == 8 || depth == 16;
+    default:
+      return false;
   }
 }
 
@@ -131,7 +137,8 @@ Result<PngChunks> readPngChunks(std::string_view bytes) {
   }
   if (!header) return Fail("PNG file has no header");
   if (!validDepth(c.colorType, c.depth))
-    return Fail(fmt::format("PNG colour type {} with depth {} not supported", c.colorType, c.depth));
+    return Fail(
+        fmt::format("PNG colour type {} with depth {} not supported", c.colorType, c.depth));
   if (c.colorType == 3 && (!c.plte || c.plteLen < 3 || c.plteLen % 3 != 0 || c.plteLen > 768))
     return Fail("PNG palette is missing or damaged");
   TRY(checkSize("PNG", c.width, c.height, pngChannels(c.colorType) * (c.depth == 16 ? 2 : 1)));
@@ -166,8 +173,7 @@ Status checkPlainRows(const PngChunks& c) {
     total += got;
   }
   inflateEnd(&zs);
-  if (rc != Z_STREAM_END || total != want)
-    return Fail("read PNG: corrupt or truncated image data");
+  if (rc != Z_STREAM_END || total != want) return Fail("read PNG: corrupt or truncated image data");
   return Ok();
 }
 
@@ -246,8 +252,8 @@ void unpaeth4(uint8_t* r, const uint8_t* u, size_t stride) {
     pa = abs16(pa);
     pb = abs16(pb);
     __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
-    __m128i pred = pick(_mm_cmpeq_epi16(smallest, pa), a,
-                        pick(_mm_cmpeq_epi16(smallest, pb), b, c));
+    __m128i pred =
+        pick(_mm_cmpeq_epi16(smallest, pa), a, pick(_mm_cmpeq_epi16(smallest, pb), b, c));
     __m128i x = _mm_add_epi8(load(r + i), pred);  // the sum wraps modulo 256 per byte
     x = _mm_and_si128(x, _mm_set1_epi16(0xFF));
     int32_t out = _mm_cvtsi128_si32(_mm_packus_epi16(x, zero));
@@ -364,7 +370,8 @@ Result<ImageData> readRows(const PngChunks& c, Deflater& colorOut) {
     uint8_t* __restrict r = cur.data() + 1;
     const uint8_t* __restrict u = prev.data() + 1;
     switch (cur[0]) {
-      case 0: break;
+      case 0:
+        break;
       case 1:
 #if defined(__SSE2__)
         if (b == 4) {
@@ -414,7 +421,8 @@ Result<ImageData> readRows(const PngChunks& c, Deflater& colorOut) {
     // Alpha of the row.
     uint8_t all = 255;
     if (alphaChannel) {
-      for (int x = 0; x < w; ++x) all &= alpha[x] = r[(size_t(x) * channels + channels - 1) * bytes];
+      for (int x = 0; x < w; ++x)
+        all &= alpha[x] = r[(size_t(x) * channels + channels - 1) * bytes];
     } else if (type == 3) {
       for (int x = 0; x < w; ++x) all &= alpha[x] = table[r[x]];
     } else if (keyed) {
@@ -504,12 +512,13 @@ Result<ImageData> readRows(const PngChunks& c, Deflater& colorOut) {
     img.bitsPerComponent = bits;
     std::string pal(reinterpret_cast<const char*>(palette->Rgb()), size_t(palette->Count()) * 3);
     pal.resize(size_t(n) * 3, '\0');  // an image of invisible pixels only
-    img.colorSpace = fmt::format("[/Indexed /DeviceRGB {} <{}>]", n - 1,
-                                 hexBytes(reinterpret_cast<const uint8_t*>(pal.data()), pal.size()));
+    img.colorSpace =
+        fmt::format("[/Indexed /DeviceRGB {} <{}>]", n - 1,
+                    hexBytes(reinterpret_cast<const uint8_t*>(pal.data()), pal.size()));
   } else if (type == 3) {
     size_t entries = c.plteLen / 3;
-    img.colorSpace = fmt::format("[/Indexed /DeviceRGB {} <{}>]", entries - 1,
-                                 hexBytes(c.plte, entries * 3));
+    img.colorSpace =
+        fmt::format("[/Indexed /DeviceRGB {} <{}>]", entries - 1, hexBytes(c.plte, entries * 3));
   } else {
     img.colorSpace = rgb ? "/DeviceRGB" : "/DeviceGray";
   }
@@ -542,8 +551,8 @@ Result<ImageData> DecodePNG(std::string_view bytes, Deflater& deflater) {
     if (c.colorType == 2) img.colorSpace = "/DeviceRGB";
     if (c.colorType == 3) {
       size_t entries = c.plteLen / 3;
-      img.colorSpace = fmt::format("[/Indexed /DeviceRGB {} <{}>]", entries - 1,
-                                   hexBytes(c.plte, entries * 3));
+      img.colorSpace =
+          fmt::format("[/Indexed /DeviceRGB {} <{}>]", entries - 1, hexBytes(c.plte, entries * 3));
     }
     img.decodeParms = predictorParms(colors, c.depth, int(c.width));
     img.data = std::move(c.idat);
@@ -551,9 +560,8 @@ Result<ImageData> DecodePNG(std::string_view bytes, Deflater& deflater) {
     return img;
   }
   bool rowWise = c.interlace == 0 &&
-                 (((c.depth == 8 || c.depth == 16) &&
-                   (c.colorType == 0 || c.colorType == 2 || c.colorType == 4 ||
-                    c.colorType == 6)) ||
+                 (((c.depth == 8 || c.depth == 16) && (c.colorType == 0 || c.colorType == 2 ||
+                                                       c.colorType == 4 || c.colorType == 6)) ||
                   (c.colorType == 3 && c.depth == 8 && c.plte && c.plteLen >= 3));
   if (rowWise) return readRows(c, deflater);
 
@@ -573,8 +581,7 @@ Result<ImageData> DecodePNG(std::string_view bytes, Deflater& deflater) {
     png_image_free(&pi);
     return Fail(fmt::format("read PNG: {}", msg));
   }
-  ImageData img =
-      encodePixels(px.get(), int(pi.width), int(pi.height), channels, alpha, deflater);
+  ImageData img = encodePixels(px.get(), int(pi.width), int(pi.height), channels, alpha, deflater);
   setDpi(img, c.dpiX, c.dpiY);
   return img;
 }
@@ -663,9 +670,9 @@ Result<ImageData> DecodeGIF(std::string_view bytes, Deflater& deflater) {
   ImageData img;
   img.width = w;
   img.height = h;
-  img.colorSpace = fmt::format("[/Indexed /DeviceRGB {} <{}>]", map->ColorCount - 1,
-                               hexBytes(reinterpret_cast<const uint8_t*>(palette.data()),
-                                        palette.size()));
+  img.colorSpace =
+      fmt::format("[/Indexed /DeviceRGB {} <{}>]", map->ColorCount - 1,
+                  hexBytes(reinterpret_cast<const uint8_t*>(palette.data()), palette.size()));
   img.filter = "/FlateDecode";
   img.data = deflateSamples(raster.data(), raster.size(), deflater);
   if (gcb.TransparentColor >= 0) img.colorKeyMask = fmt::format("[{0} {0}]", gcb.TransparentColor);
@@ -849,23 +856,29 @@ Result<ImageData> ReadJPEG(std::string_view bytes) {
   img.width = int(f.width);
   img.height = int(f.height);
   switch (f.components) {
-    case 1: img.colorSpace = "/DeviceGray"; break;
-    case 3: img.colorSpace = "/DeviceRGB"; break;
+    case 1:
+      img.colorSpace = "/DeviceGray";
+      break;
+    case 3:
+      img.colorSpace = "/DeviceRGB";
+      break;
     case 4:
       img.colorSpace = "/DeviceCMYK";
       // Adobe's CMYK JPEGs store inverted values.
       if (f.adobe) img.decode = "[1 0 1 0 1 0 1 0]";
       break;
-    default: return Fail(fmt::format("JPEG with {} components not supported", f.components));
+    default:
+      return Fail(fmt::format("JPEG with {} components not supported", f.components));
   }
-  if (f.jfifX > 0 && f.jfifY > 0) setDpi(img, f.jfifX, f.jfifY);
-  else setDpi(img, f.exifX, f.exifY);
+  if (f.jfifX > 0 && f.jfifY > 0)
+    setDpi(img, f.jfifX, f.jfifY);
+  else
+    setDpi(img, f.exifX, f.exifY);
   img.data.assign(bytes.data(), end);  // anything after the end marker is not the image's
   return img;
 }
 
-Result<ImageData> DecodeImage(std::string_view bytes, std::string_view type,
-                              Deflater& deflater) {
+Result<ImageData> DecodeImage(std::string_view bytes, std::string_view type, Deflater& deflater) {
   std::string t = text::ToUpperAscii(type);
   // The decoders stand on C libraries and allocate by what a file claims:
   // nothing they throw may reach the document.

@@ -13,10 +13,10 @@ struct ImageData {
   int width = 0, height = 0;  // pixels
   std::string colorSpace;     // PDF object text: "/DeviceRGB", "[/Indexed ...]"
   int bitsPerComponent = 8;
-  std::string filter;       // "/FlateDecode" or "/DCTDecode"
-  std::string decodeParms;  // dictionary text or empty
-  std::string decode;       // Decode array text or empty
-  std::string colorKeyMask; // Mask array text or empty
+  std::string filter;        // "/FlateDecode" or "/DCTDecode"
+  std::string decodeParms;   // dictionary text or empty
+  std::string decode;        // Decode array text or empty
+  std::string colorKeyMask;  // Mask array text or empty
   std::string data;
   std::string smask;  // deflated 8-bit alpha; empty when opaque
   double dpiX = 72, dpiY = 72;

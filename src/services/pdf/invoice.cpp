@@ -16,8 +16,8 @@ struct Column {
   const char* align;
 };
 
-const Column kColumns[] = {{"DESCRIPTION", 80, "L"}, {"QTY", 14, "R"},    {"UNIT PRICE", 24, "R"},
-                           {"DISC %", 14, "R"},      {"TAX", 20, "R"},    {"TOTAL", 22, "R"}};
+const Column kColumns[] = {{"DESCRIPTION", 80, "L"}, {"QTY", 14, "R"}, {"UNIT PRICE", 24, "R"},
+                           {"DISC %", 14, "R"},      {"TAX", 20, "R"}, {"TOTAL", 22, "R"}};
 
 struct Pill {
   Color fill, text;
@@ -32,7 +32,9 @@ Pill pillColors(const std::string& status) {
   return {washColor, mutedColor};
 }
 
-bool blank(std::string_view s) { return text::Trim(s).empty(); }
+bool blank(std::string_view s) {
+  return text::Trim(s).empty();
+}
 
 // The company block of the header's left column; returns its bottom.
 double drawCompany(Document& doc, const RenderContext& ctx) {
@@ -225,8 +227,7 @@ void totalsAndNotes(Document& doc, const RenderContext& ctx, const invoices::Det
 void drawPayNowButton(Document& doc, const std::string& url, Color accent) {
   doc.SetY(doc.GetY() + 8);
   setFont(doc, "Helvetica", "", 7.5);
-  double block =
-      std::max(lineCount(doc, "Pay this invoice online: " + url, 129) * 4.0, 9.0);
+  double block = std::max(lineCount(doc, "Pay this invoice online: " + url, 129) * 4.0, 9.0);
   breakBefore(doc, block);
   double y0 = doc.GetY();
   setFillColor(doc, accent);

@@ -22,8 +22,8 @@ Result<RenderContext> BuildRenderContext(const settings::Service& svc, std::stri
 Result<std::string> RenderInvoiceWithSettings(const settings::Service& svc,
                                               const invoices::Detail& detail) {
   const auto& override = detail.invoice.footerOverride;
-  std::string footer = override && !override->empty() ? *override
-                                                      : TRY(svc.Get("INVOICE_FOOTER_TEXT"));
+  std::string footer =
+      override && !override->empty() ? *override : TRY(svc.Get("INVOICE_FOOTER_TEXT"));
   RenderContext ctx = TRY(BuildRenderContext(svc, std::move(footer)));
   return RenderInvoice(ctx, detail);
 }

@@ -18,14 +18,17 @@ struct Column {
 const Column kColumns[] = {{"DATE", 24, "L"},  {"REFERENCE", 28, "L"}, {"DESCRIPTION", 58, "L"},
                            {"DEBIT", 21, "R"}, {"CREDIT", 21, "R"},    {"BALANCE", 22, "R"}};
 
-bool blank(std::string_view s) { return text::Trim(s).empty(); }
+bool blank(std::string_view s) {
+  return text::Trim(s).empty();
+}
 
 void drawHeaderRow(Document& doc) {
   setFillColor(doc, washColor);
   setTextColor(doc, mutedColor);
   setFont(doc, "Courier", "", 7.5);
   doc.SetX(kMargin);
-  for (const Column& c : kColumns) cellFormat(doc, c.header, "", 0, c.align, true, c.width, 5.5, "");
+  for (const Column& c : kColumns)
+    cellFormat(doc, c.header, "", 0, c.align, true, c.width, 5.5, "");
   doc.SetY(doc.GetY() + 5.5);
 }
 
@@ -44,8 +47,8 @@ void drawStatementLines(Document& doc, const statements::Statement& st, Color ac
   doc.SetX(kMargin);
   cellFormat(doc, "", "", 0, "L", false, 24, 6, "");
   cellFormat(doc, "", "", 0, "L", false, 28, 6, "");
-  cellFormat(doc, "Opening balance (" + ctx.FormatDate(st.fromDate) + ")", "", 0, "L", false, 58,
-             6, "");
+  cellFormat(doc, "Opening balance (" + ctx.FormatDate(st.fromDate) + ")", "", 0, "L", false, 58, 6,
+             "");
   cellFormat(doc, "", "", 0, "R", false, 21, 6, "");
   cellFormat(doc, "", "", 0, "R", false, 21, 6, "");
   setFont(doc, "Courier", "", 9);
@@ -77,8 +80,8 @@ void drawStatementLines(Document& doc, const statements::Statement& st, Color ac
     setFont(doc, "Helvetica", "I", 9);
     setTextColor(doc, mutedColor);
     doc.SetX(kMargin);
-    cellFormat(doc, "No invoices or payments in this period.", "", 1, "C", false, kContentWidth,
-               10, "");
+    cellFormat(doc, "No invoices or payments in this period.", "", 1, "C", false, kContentWidth, 10,
+               "");
   }
 
   if (doc.GetY() + 12 > kBreakY) doc.AddPage();
@@ -103,8 +106,7 @@ Result<std::string> RenderStatement(const RenderContext& ctx, const statements::
   return RenderStatement(ctx, *st);
 }
 
-Result<std::string> RenderStatement(const RenderContext& context,
-                                    const statements::Statement& st) {
+Result<std::string> RenderStatement(const RenderContext& context, const statements::Statement& st) {
   const RenderContext ctx = context;
   const settings::CompanySettings& c = ctx.company;
   Color accent = accentOf(ctx);

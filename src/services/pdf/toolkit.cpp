@@ -99,7 +99,8 @@ std::string FormatMoney(std::string_view text) {
     dec = std::string(n.decimals) + "0";
   } else {
     dec = std::string(n.decimals.substr(0, 2));
-    if (n.decimals.size() >= 3 && n.decimals[2] >= '5') std::tie(integer, dec) = roundUp(integer, dec);
+    if (n.decimals.size() >= 3 && n.decimals[2] >= '5')
+      std::tie(integer, dec) = roundUp(integer, dec);
   }
   return (n.negative ? "-" : "") + insertThousandSeparators(integer) + "." + dec;
 }
@@ -108,8 +109,7 @@ std::string FormatUnitPrice(std::string_view text) {
   std::string_view t = text::Trim(text);
   if (t.empty()) return "0.00";
   SplitNumber n = splitNumber(t);
-  if (n.integer.empty() || !allDigits(n.integer) || !allDigits(n.decimals) ||
-      n.decimals.size() < 3)
+  if (n.integer.empty() || !allDigits(n.integer) || !allDigits(n.decimals) || n.decimals.size() < 3)
     return FormatMoney(text);
   std::string dec(n.decimals);
   while (!dec.empty() && dec.back() == '0') dec.pop_back();
@@ -202,13 +202,18 @@ char32_t nextRune(std::string_view s, size_t& i) {
 const char* replacementFor(char32_t cp) {
   switch (cp) {
     case 0x2018:
-    case 0x2019: return "'";
+    case 0x2019:
+      return "'";
     case 0x201C:
-    case 0x201D: return "\"";
+    case 0x201D:
+      return "\"";
     case 0x2013:
-    case 0x2014: return "-";
-    case 0x2026: return "...";
-    default: return nullptr;
+    case 0x2014:
+      return "-";
+    case 0x2026:
+      return "...";
+    default:
+      return nullptr;
   }
 }
 
@@ -284,7 +289,9 @@ std::shared_ptr<const TrueTypeFont> embeddedFont() {
 
 }  // namespace
 
-std::string_view UnicodeFontBytes() { return embeddedUnicodeFont()[0].data; }
+std::string_view UnicodeFontBytes() {
+  return embeddedUnicodeFont()[0].data;
+}
 
 DocState& stateFor(const Document& doc) {
   StateMap& m = stateMap();
@@ -373,9 +380,15 @@ BegunText beginText(Document& doc, std::string_view text) {
 
 // ---------------------------------------------------------------- drawing
 
-void setTextColor(Document& doc, Color c) { doc.SetTextColor(c.r, c.g, c.b); }
-void setFillColor(Document& doc, Color c) { doc.SetFillColor(c.r, c.g, c.b); }
-void setDrawColor(Document& doc, Color c) { doc.SetDrawColor(c.r, c.g, c.b); }
+void setTextColor(Document& doc, Color c) {
+  doc.SetTextColor(c.r, c.g, c.b);
+}
+void setFillColor(Document& doc, Color c) {
+  doc.SetFillColor(c.r, c.g, c.b);
+}
+void setDrawColor(Document& doc, Color c) {
+  doc.SetDrawColor(c.r, c.g, c.b);
+}
 
 void cellFormat(Document& doc, std::string_view text, std::string_view border, int mode,
                 std::string_view align, bool fill, double w, double h, std::string_view linkUrl) {
@@ -656,9 +669,10 @@ Result<std::string> finalize(Document& doc) {
   if (doc.Failed()) return Fail(fmt::format("render pdf: {}", doc.ErrorText()));
   std::string missing = doc.MissingCharacters();
   if (!missing.empty())
-    logging::Warn("some characters have no installed font and show as a replacement mark — "
-                  "install a font that covers them",
-                  {{"chars", missing}});
+    logging::Warn(
+        "some characters have no installed font and show as a replacement mark — "
+        "install a font that covers them",
+        {{"chars", missing}});
   auto bytes = doc.Output();
   if (!bytes) return Fail(fmt::format("write pdf: {}", bytes.error().message));
   return std::move(*bytes);

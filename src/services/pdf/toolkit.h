@@ -35,7 +35,7 @@ inline constexpr Color defaultAccent{91, 72, 204};
 
 // Page geometry in millimetres.
 inline constexpr double kMargin = 18;
-inline constexpr double kRight = 192;        // right edge of the content column
+inline constexpr double kRight = 192;  // right edge of the content column
 inline constexpr double kContentWidth = 174;
 inline constexpr double kRightColumnX = 105;  // the header's right-hand column
 inline constexpr double kRightColumnWidth = 87;

@@ -69,8 +69,12 @@ struct TrueTypeFont::Hb {
 
 namespace {
 
-int16_t readI16(const char* p) { return int16_t((uint8_t(p[0]) << 8) | uint8_t(p[1])); }
-uint16_t readU16(const char* p) { return uint16_t((uint8_t(p[0]) << 8) | uint8_t(p[1])); }
+int16_t readI16(const char* p) {
+  return int16_t((uint8_t(p[0]) << 8) | uint8_t(p[1]));
+}
+uint16_t readU16(const char* p) {
+  return uint16_t((uint8_t(p[0]) << 8) | uint8_t(p[1]));
+}
 int32_t readI32(const char* p) {
   return int32_t((uint32_t(uint8_t(p[0])) << 24) | (uint32_t(uint8_t(p[1])) << 16) |
                  (uint32_t(uint8_t(p[2])) << 8) | uint32_t(uint8_t(p[3])));
@@ -159,8 +163,8 @@ Result<std::shared_ptr<const TrueTypeFont>> TrueTypeFont::fromBlob(hb_blob_t* bl
 
   char name[128];
   unsigned nameLen = sizeof name;
-  if (hb_ot_name_get_utf8(hb.face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID,
-                          &nameLen, name) > 0) {
+  if (hb_ot_name_get_utf8(hb.face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &nameLen,
+                          name) > 0) {
     for (char* c = name; *c; ++c)
       if (uint8_t(*c) > 0x20 && uint8_t(*c) < 0x7f && !std::strchr("()<>[]{}/%#", *c))
         f->psName_ += *c;
@@ -193,12 +197,11 @@ Result<TrueTypeFont::Subset> TrueTypeFont::MakeSubset(
     if (cp) hb_set_add(us, cp);
   }
   hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
-  for (hb_tag_t t : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'),
-                     HB_TAG('G', 'D', 'E', 'F'), HB_TAG('k', 'e', 'r', 'n'),
-                     HB_TAG('h', 'd', 'm', 'x'), HB_TAG('V', 'D', 'M', 'X'),
-                     HB_TAG('L', 'T', 'S', 'H'), HB_TAG('g', 'a', 's', 'p'),
-                     HB_TAG('F', 'F', 'T', 'M'), HB_TAG('M', 'A', 'T', 'H'),
-                     HB_TAG('D', 'S', 'I', 'G')})
+  for (hb_tag_t t :
+       {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
+        HB_TAG('k', 'e', 'r', 'n'), HB_TAG('h', 'd', 'm', 'x'), HB_TAG('V', 'D', 'M', 'X'),
+        HB_TAG('L', 'T', 'S', 'H'), HB_TAG('g', 'a', 's', 'p'), HB_TAG('F', 'F', 'T', 'M'),
+        HB_TAG('M', 'A', 'T', 'H'), HB_TAG('D', 'S', 'I', 'G')})
     hb_set_add(drop, t);
   hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING);
 

@@ -30,7 +30,9 @@ constexpr double kPageWPt = 595.28;
 constexpr double kPageHPt = 841.89;
 
 // Two places, trailing zeros dropped: content streams stay short.
-long long cents(double v) { return (long long)(v * 100 + (v < 0 ? -0.5 : 0.5)); }
+long long cents(double v) {
+  return (long long)(v * 100 + (v < 0 ? -0.5 : 0.5));
+}
 
 // A number given in hundredths, trailing zeros dropped.
 void numc(std::string& out, long long c) {
@@ -49,7 +51,9 @@ void numc(std::string& out, long long c) {
   }
 }
 
-void num(std::string& out, double v) { numc(out, cents(v)); }
+void num(std::string& out, double v) {
+  numc(out, cents(v));
+}
 
 // A colour component as PDF wants it: 0..1 with up to three places.
 void appendComponent(std::string& out, int v) {
@@ -150,7 +154,9 @@ std::string textString(std::string_view utf8) {
   return out;
 }
 
-std::string lowerAscii(std::string_view s) { return text::ToLowerAscii(s); }
+std::string lowerAscii(std::string_view s) {
+  return text::ToLowerAscii(s);
+}
 
 }  // namespace
 
@@ -306,7 +312,10 @@ struct Document::State {
     auto it = fallbackFonts.find(font.get());
     if (it != fallbackFonts.end()) return it->second;
     auto f = std::make_unique<Font>();
-    f->key = "\x01" "fallback " + std::to_string(fallbackFonts.size());  // no family asks for it
+    f->key =
+        "\x01"
+        "fallback " +
+        std::to_string(fallbackFonts.size());  // no family asks for it
     f->number = int(fonts.size()) + 1;
     const TrueTypeFont* raw = font.get();
     f->ttf = std::move(font);
@@ -315,7 +324,7 @@ struct Document::State {
   }
 
   uint32_t drawColor = 0, fillColor = 0, textColor = 0;  // 0xRRGGBB
-  double lineWidth = 0.567 / kPtPerMM * 1;  // mm; about 0.2 mm
+  double lineWidth = 0.567 / kPtPerMM * 1;               // mm; about 0.2 mm
 
   // An open text object: consecutive texts share one BT ... ET and move
   // from each other's start, in hundredths of a point.
@@ -339,12 +348,18 @@ Document::Document() : s_(std::make_unique<State>()) {
 
 Document::~Document() = default;
 
-bool Document::Failed() const { return !s_->error.empty(); }
-const std::string& Document::ErrorText() const { return s_->error; }
+bool Document::Failed() const {
+  return !s_->error.empty();
+}
+const std::string& Document::ErrorText() const {
+  return s_->error;
+}
 void Document::SetError(std::string message) {
   if (s_->error.empty()) s_->error = message.empty() ? "unknown error" : std::move(message);
 }
-void Document::ClearError() { s_->error.clear(); }
+void Document::ClearError() {
+  s_->error.clear();
+}
 
 bool Document::ready(const char* op) {
   if (Failed()) return false;
@@ -368,22 +383,44 @@ void Document::SetMargins(double left, double top, double right) {
     s_->y = top;
   }
 }
-double Document::LeftMargin() const { return s_->lMargin; }
-double Document::TopMargin() const { return s_->tMargin; }
-double Document::RightMargin() const { return s_->rMargin; }
-double Document::CellMargin() const { return s_->cMargin; }
+double Document::LeftMargin() const {
+  return s_->lMargin;
+}
+double Document::TopMargin() const {
+  return s_->tMargin;
+}
+double Document::RightMargin() const {
+  return s_->rMargin;
+}
+double Document::CellMargin() const {
+  return s_->cMargin;
+}
 void Document::SetAutoPageBreak(bool on, double bottomMargin) {
   s_->autoBreak = on;
   s_->bMargin = bottomMargin;
 }
-bool Document::AutoPageBreak() const { return s_->autoBreak; }
-double Document::BreakMargin() const { return s_->bMargin; }
+bool Document::AutoPageBreak() const {
+  return s_->autoBreak;
+}
+double Document::BreakMargin() const {
+  return s_->bMargin;
+}
 
-void Document::SetTitle(std::string_view utf8) { s_->title = utf8; }
-void Document::SetCreator(std::string_view utf8) { s_->creator = utf8; }
-void Document::SetAliasNbPages(std::string alias) { s_->alias = std::move(alias); }
-void Document::SetFooterFunc(std::function<void()> footer) { s_->footer = std::move(footer); }
-void Document::SetCompression(bool on) { s_->compress = on; }
+void Document::SetTitle(std::string_view utf8) {
+  s_->title = utf8;
+}
+void Document::SetCreator(std::string_view utf8) {
+  s_->creator = utf8;
+}
+void Document::SetAliasNbPages(std::string alias) {
+  s_->alias = std::move(alias);
+}
+void Document::SetFooterFunc(std::function<void()> footer) {
+  s_->footer = std::move(footer);
+}
+void Document::SetCompression(bool on) {
+  s_->compress = on;
+}
 
 void Document::runFooter() {
   if (!s_->footer || s_->inFooter) return;
@@ -425,11 +462,19 @@ void Document::AddPage() {
   s_->textColor = text;
 }
 
-int Document::PageNo() const { return int(s_->pages.size()); }
+int Document::PageNo() const {
+  return int(s_->pages.size());
+}
 
-double Document::GetX() const { return s_->x; }
-double Document::GetY() const { return s_->y; }
-void Document::SetX(double x) { s_->x = x >= 0 ? x : PageWidth() + x; }
+double Document::GetX() const {
+  return s_->x;
+}
+double Document::GetY() const {
+  return s_->y;
+}
+void Document::SetX(double x) {
+  s_->x = x >= 0 ? x : PageWidth() + x;
+}
 void Document::SetY(double y) {
   s_->x = s_->lMargin;
   s_->y = y >= 0 ? y : PageHeight() + y;
@@ -439,10 +484,18 @@ void Document::SetXY(double x, double y) {
   SetX(x);
 }
 
-void Document::SetDrawColor(int r, int g, int b) { s_->drawColor = packColor(r, g, b); }
-void Document::SetFillColor(int r, int g, int b) { s_->fillColor = packColor(r, g, b); }
-void Document::SetTextColor(int r, int g, int b) { s_->textColor = packColor(r, g, b); }
-void Document::SetLineWidth(double w) { s_->lineWidth = w; }
+void Document::SetDrawColor(int r, int g, int b) {
+  s_->drawColor = packColor(r, g, b);
+}
+void Document::SetFillColor(int r, int g, int b) {
+  s_->fillColor = packColor(r, g, b);
+}
+void Document::SetTextColor(int r, int g, int b) {
+  s_->textColor = packColor(r, g, b);
+}
+void Document::SetLineWidth(double w) {
+  s_->lineWidth = w;
+}
 
 void Document::ensureStroke() {
   if (s_->curStroke != s_->drawColor) {
@@ -631,12 +684,12 @@ void Document::SetFont(std::string_view family, std::string_view style, double s
     if (keyIs(s_->fonts[i]->key, family, style)) idx = int(i);
   if (idx < 0) {
     std::string st(style);
-    std::transform(st.begin(), st.end(), st.begin(),
-                   [](char c) { return char(std::toupper(c)); });
+    std::transform(st.begin(), st.end(), st.begin(), [](char c) { return char(std::toupper(c)); });
     std::string key = lowerAscii(family) + st;
     int core = CoreFontIndex(family, st);
     if (core < 0) {
-      SetError(fmt::format("undefined font: {}{}{}", lowerAscii(family), st.empty() ? "" : " ", st));
+      SetError(
+          fmt::format("undefined font: {}{}{}", lowerAscii(family), st.empty() ? "" : " ", st));
       return;
     }
     // Arial is Helvetica by another name; keep one resource for both.
@@ -655,8 +708,12 @@ void Document::SetFont(std::string_view family, std::string_view style, double s
   s_->sizePt = sizePt;
 }
 
-double Document::FontSizePt() const { return s_->sizePt; }
-double Document::FontSize() const { return s_->sizePt / kPtPerMM; }
+double Document::FontSizePt() const {
+  return s_->sizePt;
+}
+double Document::FontSize() const {
+  return s_->sizePt / kPtPerMM;
+}
 bool Document::UnicodeFontSelected() const {
   return s_->current >= 0 && s_->fonts[s_->current]->core < 0;
 }
@@ -939,8 +996,8 @@ const Document::ImageInfo* Document::RegisterImage(std::string_view path, std::s
     auto dot = path.rfind('.');
     auto slash = path.find_last_of("/\\");
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
-      SetError(fmt::format("image file {} has no extension and no type was given",
-                           text::Quote(path)));
+      SetError(
+          fmt::format("image file {} has no extension and no type was given", text::Quote(path)));
       return nullptr;
     }
     t = std::string(path.substr(dot + 1));
@@ -1207,7 +1264,7 @@ Result<std::string> Document::Output() {
         s.current = d.font;
         s.sizePt = d.sizePt;
         double sw = GetStringWidth(text);
-        double dx = d.align == 'R' ? d.cellW - s.cMargin - sw
+        double dx = d.align == 'R'   ? d.cellW - s.cMargin - sw
                     : d.align == 'C' ? (d.cellW - sw) / 2
                                      : s.cMargin;
         emitText(outc, d.cellX + dx, d.baseline, text, true);
@@ -1263,9 +1320,10 @@ Result<std::string> Document::Output() {
     if (!f.used) continue;
     int obj;
     if (f.core >= 0) {
-      obj = w.Object(fmt::format("<</Type /Font /Subtype /Type1 /BaseFont /{} /Encoding "
-                                 "/WinAnsiEncoding>>",
-                                 kCoreFonts[f.core].baseName));
+      obj =
+          w.Object(fmt::format("<</Type /Font /Subtype /Type1 /BaseFont /{} /Encoding "
+                               "/WinAnsiEncoding>>",
+                               kCoreFonts[f.core].baseName));
     } else {
       auto sub = f.ttf->MakeSubset(f.glyphs);
       if (!sub) return Fail(fmt::format("embed font: {}", sub.error().message));
@@ -1284,8 +1342,8 @@ Result<std::string> Document::Output() {
           "<</Type /FontDescriptor /FontName /{} /Flags 32 /FontBBox [{} {} {} {}] "
           "/ItalicAngle {} /Ascent {} /Descent {} /CapHeight {} /StemV 80 /MissingWidth {} "
           "/FontFile2 {} 0 R>>",
-          name, bb[0], bb[1], bb[2], bb[3], f.ttf->ItalicAngle(), f.ttf->Ascent(),
-          f.ttf->Descent(), f.ttf->CapHeight(), f.ttf->Advance(0), fontFile));
+          name, bb[0], bb[1], bb[2], bb[3], f.ttf->ItalicAngle(), f.ttf->Ascent(), f.ttf->Descent(),
+          f.ttf->CapHeight(), f.ttf->Advance(0), fontFile));
       std::string widths = "[";
       long runStart = -2, prev = -2;
       for (const auto& [g, cp] : f.glyphs) {
@@ -1321,8 +1379,7 @@ Result<std::string> Document::Output() {
           cmap += fmt::format("<{:04X}> <{}>\n", maps[k].first, utf16Hex(maps[k].second));
         cmap += "endbfchar\n";
       }
-      cmap +=
-          "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend";
+      cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend";
       int toUnicode = w.Stream(" /Filter /FlateDecode", s.zip().Compress(cmap));
       obj = w.Object(fmt::format(
           "<</Type /Font /Subtype /Type0 /BaseFont /{} /Encoding /Identity-H /DescendantFonts "
@@ -1363,7 +1420,8 @@ Result<std::string> Document::Output() {
   w.Define(resources, res);
 
   std::string kidRefs;
-  for (size_t i = 0; i < kids.size(); ++i) kidRefs += fmt::format("{}{} 0 R", i ? " " : "", kids[i]);
+  for (size_t i = 0; i < kids.size(); ++i)
+    kidRefs += fmt::format("{}{} 0 R", i ? " " : "", kids[i]);
   w.Define(pagesRoot, fmt::format("<</Type /Pages /Kids [{}] /Count {}>>", kidRefs, kids.size()));
   w.Define(catalog, fmt::format("<</Type /Catalog /Pages {} 0 R>>", pagesRoot));
 

@@ -9,8 +9,8 @@
 #include "base/text.h"
 #include "dates/dates.h"
 #include "db/check.h"
-#include "pendingrestore/internal.h"
 #include "files/files.h"
+#include "pendingrestore/internal.h"
 #include "ziparchive/ziparchive.h"
 
 namespace ledgora::pendingrestore {

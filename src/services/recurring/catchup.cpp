@@ -42,12 +42,14 @@ Status holdForDecision(const Service& svc, const Template& t) {
   TRY(activity::logTx(
       tx, svc.activity,
       {kEntityType, t.id, "update",
-       fmt::format("Recurring template {} waits for a decision: runs missed since {} were not billed",
-                   text::Quote(t.name), t.nextRunDate),
+       fmt::format(
+           "Recurring template {} waits for a decision: runs missed since {} were not billed",
+           text::Quote(t.name), t.nextRunDate),
        json::Json(t), json::Json(after)}));
   TRY_WRAP(tx.Commit(), "commit");
-  logging::Warn("recurring: catch-up reaches back more than a year — waiting for the user to choose",
-                {{"template", static_cast<long long>(t.id)}, {"name", t.name}, {"nextRun", t.nextRunDate}});
+  logging::Warn(
+      "recurring: catch-up reaches back more than a year — waiting for the user to choose",
+      {{"template", static_cast<long long>(t.id)}, {"name", t.name}, {"nextRun", t.nextRunDate}});
   return Ok();
 }
 
@@ -67,13 +69,15 @@ Result<Decision> decide(const Template& t, const std::string& choice, const std:
                                 missed.count, t.nextRunDate)};
   }
   if (choice == kCatchUpLatest) {
-    return Decision{missed.latest, std::nullopt,
-                    fmt::format("Recurring template {}: skipped {} missed runs, billing only the one of {}",
-                                name, missed.count - 1, missed.latest)};
+    return Decision{
+        missed.latest, std::nullopt,
+        fmt::format("Recurring template {}: skipped {} missed runs, billing only the one of {}",
+                    name, missed.count - 1, missed.latest)};
   }
   auto next = TRY(advance(missed.latest, t.cadence, t.dayOfMonth, t.dayOfWeek));
   return Decision{next, std::nullopt,
-                  fmt::format("Recurring template {}: skipped {} missed runs, next run {}", name, missed.count, next)};
+                  fmt::format("Recurring template {}: skipped {} missed runs, next run {}", name,
+                              missed.count, next)};
 }
 
 }  // namespace
@@ -107,13 +111,15 @@ void finishCatchUps(db::Db& db, const std::string& day) {
 
 int64_t countAwaitingDecision(db::Db& db) {
   auto count = db.Read([](db::Conn& conn) -> Result<int64_t> {
-    auto stmt = TRY_WRAP(conn.Query("SELECT COUNT(*) FROM recurring_templates WHERE catch_up = ?", kCatchUpWaiting),
-                         "count waiting templates");
+    auto stmt = TRY_WRAP(
+        conn.Query("SELECT COUNT(*) FROM recurring_templates WHERE catch_up = ?", kCatchUpWaiting),
+        "count waiting templates");
     TRY_WRAP(stmt.Step(), "count waiting templates");
     return stmt.Int(0);
   });
   if (!count) {
-    logging::Error("recurring: could not count templates waiting for a decision", {{"err", count.error()}});
+    logging::Error("recurring: could not count templates waiting for a decision",
+                   {{"err", count.error()}});
     return 0;
   }
   return *count;
@@ -121,8 +127,9 @@ int64_t countAwaitingDecision(db::Db& db) {
 
 Result<CatchUpResult> Service::ResolveCatchUp(int64_t id, const std::string& choice) const {
   if (choice != kCatchUpAll && choice != kCatchUpLatest && choice != kCatchUpSkip) {
-    return Fail(fmt::format("unknown catch-up choice {} — choose all, latest or skip", text::Quote(choice)),
-                ErrorKind::Invalid);
+    return Fail(
+        fmt::format("unknown catch-up choice {} — choose all, latest or skip", text::Quote(choice)),
+        ErrorKind::Invalid);
   }
   const auto day = clock->Today();
   {
@@ -133,22 +140,25 @@ Result<CatchUpResult> Service::ResolveCatchUp(int64_t id, const std::string& cho
     }
     if (choice != kCatchUpSkip) TRY(refuseArchivedCustomer(before));
     auto decision = TRY(decide(before, choice, day));
-    TRY_WRAP(tx->Exec("UPDATE recurring_templates SET next_run_date = ?, catch_up = ?, updated_at = ? "
-                      "WHERE id = ?",
-                      decision.nextRun, decision.catchUp, clock->Timestamp(), id),
-             "record catch-up choice");
+    TRY_WRAP(
+        tx->Exec("UPDATE recurring_templates SET next_run_date = ?, catch_up = ?, updated_at = ? "
+                 "WHERE id = ?",
+                 decision.nextRun, decision.catchUp, clock->Timestamp(), id),
+        "record catch-up choice");
     auto after = TRY(loadTemplate(tx.conn(), id));
-    TRY(activity::logTx(tx, activity,
-                        {kEntityType, id, "update", decision.summary, json::Json(before),
-                         json::Json(after)}));
+    TRY(activity::logTx(
+        tx, activity,
+        {kEntityType, id, "update", decision.summary, json::Json(before), json::Json(after)}));
     TRY_WRAP(tx.Commit(), "commit");
   }
   GenerateDueResult generated;
   catchUpTemplate(*this, id, day, generated);
   finishCatchUps(*db, day);
   if (generated.failed > 0) {
-    return Fail("your choice is saved, but generating the invoices failed — Ledgora retries at the next hourly "
-                "run; Settings → App → Open log says why");
+    return Fail(
+        "your choice is saved, but generating the invoices failed — Ledgora retries at the next "
+        "hourly "
+        "run; Settings → App → Open log says why");
   }
   return CatchUpResult{std::move(generated.created), TRY(Get(id)).tmpl};
 }

@@ -49,7 +49,8 @@ Result<invoices::Detail> createInvoiceTx(db::Tx& tx, const activity::Service* ac
                                            l.discountPercent, l.taxLabel, l.taxRatePercent});
   }
   auto made = invoices::CreateTx(tx, activity, clock, in);
-  if (!made) return tl::unexpected(Wrap(fmt::format("create invoice from template {}", t.id), made.error()));
+  if (!made)
+    return tl::unexpected(Wrap(fmt::format("create invoice from template {}", t.id), made.error()));
   return made;
 }
 
@@ -73,7 +74,8 @@ Status recordRunTx(db::Tx& tx, const Marker& marker, int64_t templateId,
 Status logGenerationTx(db::Tx& tx, const activity::Service* activity, const Template& t,
                        const invoices::Invoice& invoice, const std::string& periodKey,
                        const std::string& issueDate) {
-  json::Json after = {{"invoiceId", invoice.id}, {"periodKey", periodKey}, {"issueDate", issueDate}};
+  json::Json after = {
+      {"invoiceId", invoice.id}, {"periodKey", periodKey}, {"issueDate", issueDate}};
   return activity::logTx(tx, activity,
                          {.entityType = kEntityType,
                           .entityId = t.id,
@@ -100,8 +102,9 @@ Result<Outcome> generatePeriod(const Service& svc, const Detail& d) {
   // Another generation may have moved the schedule since the template was
   // read; acting on the old date would walk it back.
   {
-    auto stmt = TRY_WRAP(tx->Query("SELECT next_run_date FROM recurring_templates WHERE id = ?", t.id),
-                         "check schedule");
+    auto stmt =
+        TRY_WRAP(tx->Query("SELECT next_run_date FROM recurring_templates WHERE id = ?", t.id),
+                 "check schedule");
     if (!TRY_WRAP(stmt.Step(), "check schedule") || stmt.Text(0) != runDate) return Outcome{};
   }
   const auto marker = TRY(findMarker(tx, t.id, periodKey));
@@ -128,11 +131,13 @@ Result<Outcome> generatePeriod(const Service& svc, const Detail& d) {
 
 }  // namespace
 
-void catchUpTemplate(const Service& svc, int64_t id, const std::string& day, GenerateDueResult& result) {
+void catchUpTemplate(const Service& svc, int64_t id, const std::string& day,
+                     GenerateDueResult& result) {
   for (int pass = 0; pass < kMaxPassesPerTemplate; ++pass) {
     auto d = svc.Get(id);
     if (!d) {
-      logging::Error("recurring: load template", {{"template", static_cast<long long>(id)}, {"err", d.error()}});
+      logging::Error("recurring: load template",
+                     {{"template", static_cast<long long>(id)}, {"err", d.error()}});
       ++result.failed;
       return;
     }
@@ -161,11 +166,12 @@ namespace {
 Result<std::vector<int64_t>> dueTemplateIds(db::Db& db, const std::string& today) {
   return db.Read([&](db::Conn& conn) -> Result<std::vector<int64_t>> {
     auto stmt = TRY_WRAP(
-        conn.Query("SELECT t.id FROM recurring_templates t JOIN customers c ON c.id = t.customer_id "
-                   "WHERE t.is_paused = 0 AND c.is_archived = 0 AND t.next_run_date <= ? "
-                   "AND (t.end_date IS NULL OR t.end_date >= t.next_run_date) "
-                   "AND t.catch_up IS NOT 'waiting'",
-                   today),
+        conn.Query(
+            "SELECT t.id FROM recurring_templates t JOIN customers c ON c.id = t.customer_id "
+            "WHERE t.is_paused = 0 AND c.is_archived = 0 AND t.next_run_date <= ? "
+            "AND (t.end_date IS NULL OR t.end_date >= t.next_run_date) "
+            "AND t.catch_up IS NOT 'waiting'",
+            today),
         "query due templates");
     std::vector<int64_t> ids;
     while (TRY_WRAP(stmt.Step(), "iterate due templates")) ids.push_back(stmt.Int(0));
@@ -206,7 +212,9 @@ int64_t logArchivedSkips(db::Db& db, const std::string& today) {
 
 }  // namespace
 
-bool pastEnd(const Template& t) { return t.endDate && *t.endDate < t.nextRunDate; }
+bool pastEnd(const Template& t) {
+  return t.endDate && *t.endDate < t.nextRunDate;
+}
 
 Status refuseArchivedCustomer(const Template& t) {
   if (!t.customerArchived) return Ok();
@@ -257,9 +265,10 @@ Result<RunNowResult> Service::RunNow(int64_t id) const {
                       next, day, now, t.id),
              "advance template");
   } else {
-    TRY_WRAP(tx->Exec("UPDATE recurring_templates SET last_run_date = ?, updated_at = ? WHERE id = ?",
-                      day, now, t.id),
-             "touch template");
+    TRY_WRAP(
+        tx->Exec("UPDATE recurring_templates SET last_run_date = ?, updated_at = ? WHERE id = ?",
+                 day, now, t.id),
+        "touch template");
   }
   TRY(logGenerationTx(tx, activity, t, invoice.invoice, periodKey, day));
   TRY_WRAP(tx.Commit(), "commit");

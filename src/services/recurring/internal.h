@@ -16,7 +16,8 @@ inline constexpr const char* kEntityType = "recurring_template";
 
 // Every missed period of one template up to `day`, within the per-call
 // bound; a catch-up that reaches back too far is left to wait instead.
-void catchUpTemplate(const Service& svc, int64_t id, const std::string& day, GenerateDueResult& result);
+void catchUpTemplate(const Service& svc, int64_t id, const std::string& day,
+                     GenerateDueResult& result);
 
 bool pastEnd(const Template& t);
 // Nothing is generated for an archived customer on request.

@@ -89,7 +89,8 @@ Result<std::string> advance(std::string_view runDate, std::string_view cadence,
 
 Result<std::string> yearBefore(std::string_view date) {
   auto d = TRY(parseDay(date));
-  return formatDay(safeDayOfMonth(d.year() / d.month() / day{1} - years{1}, static_cast<int>(unsigned{d.day()})));
+  return formatDay(safeDayOfMonth(d.year() / d.month() / day{1} - years{1},
+                                  static_cast<int>(unsigned{d.day()})));
 }
 
 std::string computePeriodKey(std::string_view cadence, std::string_view date) {

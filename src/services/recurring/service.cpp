@@ -52,7 +52,9 @@ std::optional<std::string> blankAsNull(const std::string& s) {
   return s;
 }
 
-std::string numberOrZero(const std::string& s) { return text::Trim(s).empty() ? "0" : s; }
+std::string numberOrZero(const std::string& s) {
+  return text::Trim(s).empty() ? "0" : s;
+}
 
 // The row as stored, shared by create and update.
 struct Stored {
@@ -63,8 +65,9 @@ struct Stored {
 };
 
 Stored storedForm(const CreateInput& in) {
-  return Stored{text::TrimCopy(in.name), blankAsNull(in.endDate), text::ToUpperAscii(in.currencyCode),
-                blankAsNull(in.notes), blankAsNull(in.footerOverride)};
+  return Stored{text::TrimCopy(in.name), blankAsNull(in.endDate),
+                text::ToUpperAscii(in.currencyCode), blankAsNull(in.notes),
+                blankAsNull(in.footerOverride)};
 }
 
 Status insertTemplateLines(db::Tx& tx, int64_t templateId, const std::vector<LineInput>& lines) {
@@ -72,10 +75,11 @@ Status insertTemplateLines(db::Tx& tx, int64_t templateId, const std::vector<Lin
     const auto& l = lines[i];
     auto inserted = tx->Attempt(
         "INSERT INTO recurring_template_lines (template_id, position, description, quantity, "
-        "unit_price, discount_percent, tax_label, tax_rate_percent) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-        templateId, static_cast<int64_t>(i), text::TrimCopy(l.description), numberOrZero(l.quantity),
-        numberOrZero(l.unitPrice), numberOrZero(l.discountPercent), blankAsNull(l.taxLabel),
-        numberOrZero(l.taxRatePercent));
+        "unit_price, discount_percent, tax_label, tax_rate_percent) VALUES (?, ?, ?, ?, ?, ?, ?, "
+        "?)",
+        templateId, static_cast<int64_t>(i), text::TrimCopy(l.description),
+        numberOrZero(l.quantity), numberOrZero(l.unitPrice), numberOrZero(l.discountPercent),
+        blankAsNull(l.taxLabel), numberOrZero(l.taxRatePercent));
     if (!inserted) return tl::unexpected(mapErr(inserted.error()));
   }
   return Ok();
@@ -137,8 +141,8 @@ Status Validate(const CreateInput& in) {
 }
 
 Result<Template> loadTemplate(db::Conn& conn, int64_t id) {
-  auto stmt = TRY_WRAP(conn.Query(std::string(kSelectTemplate) + " WHERE t.id = ?", id),
-                       "query template");
+  auto stmt =
+      TRY_WRAP(conn.Query(std::string(kSelectTemplate) + " WHERE t.id = ?", id), "query template");
   if (!TRY_WRAP(stmt.Step(), "read template")) {
     return Fail("recurring template not found", ErrorKind::NotFound);
   }
@@ -216,10 +220,10 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
            "clear lines");
   TRY(insertTemplateLines(tx, id, in.lines));
   auto after = TRY(loadDetail(tx.conn(), id));
-  TRY(activity::logTx(tx, activity,
-                      {kEntityType, id, "update",
-                       fmt::format("Recurring template updated: {}", after.tmpl.name),
-                       json::Json(before.tmpl), json::Json(after.tmpl)}));
+  TRY(activity::logTx(
+      tx, activity,
+      {kEntityType, id, "update", fmt::format("Recurring template updated: {}", after.tmpl.name),
+       json::Json(before.tmpl), json::Json(after.tmpl)}));
   TRY_WRAP(tx.Commit(), "commit");
   return after;
 }
@@ -246,8 +250,9 @@ Result<Template> Service::SetPaused(int64_t id, bool paused) const {
     TRY_WRAP(tx.Commit(), "commit");
     return before;
   }
-  auto changed = tx->Attempt("UPDATE recurring_templates SET is_paused = ?, updated_at = ? WHERE id = ?",
-                          paused, clock->Timestamp(), id);
+  auto changed =
+      tx->Attempt("UPDATE recurring_templates SET is_paused = ?, updated_at = ? WHERE id = ?",
+                  paused, clock->Timestamp(), id);
   if (!changed) return tl::unexpected(mapErr(changed.error()));
   auto after = TRY(loadTemplate(tx.conn(), id));
   TRY(activity::logTx(
@@ -265,10 +270,9 @@ Result<Detail> Service::Get(int64_t id) const {
 
 Result<std::vector<Template>> Service::List() const {
   return db->Read([&](db::Conn& conn) -> Result<std::vector<Template>> {
-    auto stmt = TRY_WRAP(
-        conn.Prepare(std::string(kSelectTemplate) +
-                     " ORDER BY t.is_paused ASC, t.next_run_date ASC, t.id ASC"),
-        "query templates");
+    auto stmt = TRY_WRAP(conn.Prepare(std::string(kSelectTemplate) +
+                                      " ORDER BY t.is_paused ASC, t.next_run_date ASC, t.id ASC"),
+                         "query templates");
     std::vector<Template> out;
     while (TRY_WRAP(stmt.Step(), "iterate templates")) out.push_back(scanTemplate(stmt));
     return out;

@@ -42,9 +42,9 @@ Status currency(std::string_view v) {
   return Ok();
 }
 Status numberFormat(std::string_view v) {
-  return oneOf(v, {"1 234,56", "1,234.56", "1.234,56"},
-               fmt::format("number format must be {}, {}, or {}", "1,234.56", "1.234,56",
-                           "1 234,56"));
+  return oneOf(
+      v, {"1 234,56", "1,234.56", "1.234,56"},
+      fmt::format("number format must be {}, {}, or {}", "1,234.56", "1.234,56", "1 234,56"));
 }
 Status updateCheck(std::string_view v) {
   return oneOf(v, {"true", "false"}, "update check setting must be true or false");

@@ -13,18 +13,20 @@ namespace ledgora::settings {
 namespace {
 
 const std::vector<std::string> kCompanyKeys = {
-    "COMPANY_NAME",    "COMPANY_EMAIL",  "COMPANY_PHONE",
-    "COMPANY_ADDRESS", "COMPANY_WEBSITE", "COMPANY_TAX_ID",
+    "COMPANY_NAME",      "COMPANY_EMAIL",           "COMPANY_PHONE",
+    "COMPANY_ADDRESS",   "COMPANY_WEBSITE",         "COMPANY_TAX_ID",
     "COMPANY_LOGO_PATH", "COMPANY_PAYMENT_DETAILS", "COMPANY_PAYMENT_LINK_URL"};
-const std::vector<std::string> kRegionalKeys = {
-    "REGIONAL_DATE_FORMAT", "REGIONAL_DEFAULT_CURRENCY", "REGIONAL_NUMBER_FORMAT"};
-const std::vector<std::string> kNumberingKeys = {
-    "INVOICE_NUMBER_PREFIX", "INVOICE_NUMBER_NEXT", "INVOICE_NUMBER_PADDING",
-    "INVOICE_FOOTER_TEXT", "INVOICE_DEFAULT_PAYMENT_TERMS_DAYS"};
+const std::vector<std::string> kRegionalKeys = {"REGIONAL_DATE_FORMAT", "REGIONAL_DEFAULT_CURRENCY",
+                                                "REGIONAL_NUMBER_FORMAT"};
+const std::vector<std::string> kNumberingKeys = {"INVOICE_NUMBER_PREFIX", "INVOICE_NUMBER_NEXT",
+                                                 "INVOICE_NUMBER_PADDING", "INVOICE_FOOTER_TEXT",
+                                                 "INVOICE_DEFAULT_PAYMENT_TERMS_DAYS"};
 
 // The stored value, or nothing when the key has no row.
 Result<std::optional<std::string>> readStored(db::Conn& conn, const std::string& key) {
-  auto wrap = [&](const Error& e) { return Wrap(fmt::format("read setting {}", text::Quote(key)), e); };
+  auto wrap = [&](const Error& e) {
+    return Wrap(fmt::format("read setting {}", text::Quote(key)), e);
+  };
   auto stmt = conn.Query("SELECT value FROM settings WHERE key = ?", key);
   if (!stmt) return tl::unexpected(wrap(stmt.error()));
   auto row = stmt->Step();
@@ -57,9 +59,9 @@ Status logChanges(db::Tx& tx, const activity::Service* trail, const Values& befo
     labels.push_back(Label(key));
   }
   if (labels.empty()) return Ok();
-  return activity::logTx(tx, trail,
-                         {"settings", std::nullopt, "update", summaryFor(std::move(labels)),
-                          beforeJson, afterJson});
+  return activity::logTx(
+      tx, trail,
+      {"settings", std::nullopt, "update", summaryFor(std::move(labels)), beforeJson, afterJson});
 }
 
 // Whole number from a stored value, or the fallback when unreadable or
@@ -128,11 +130,10 @@ std::string PayNowLink(const CompanySettings& company) {
 
 Result<CompanySettings> Service::GetCompany() const {
   auto v = TRY(GetMany(kCompanyKeys));
-  return CompanySettings{v["COMPANY_NAME"],      v["COMPANY_EMAIL"],
-                         v["COMPANY_PHONE"],     v["COMPANY_ADDRESS"],
-                         v["COMPANY_WEBSITE"],   v["COMPANY_TAX_ID"],
-                         v["COMPANY_LOGO_PATH"], v["COMPANY_PAYMENT_DETAILS"],
-                         v["COMPANY_PAYMENT_LINK_URL"]};
+  return CompanySettings{
+      v["COMPANY_NAME"],      v["COMPANY_EMAIL"],           v["COMPANY_PHONE"],
+      v["COMPANY_ADDRESS"],   v["COMPANY_WEBSITE"],         v["COMPANY_TAX_ID"],
+      v["COMPANY_LOGO_PATH"], v["COMPANY_PAYMENT_DETAILS"], v["COMPANY_PAYMENT_LINK_URL"]};
 }
 
 Status Service::SaveCompany(const CompanySettings& in) const {
@@ -157,7 +158,8 @@ Result<RegionalSettings> Service::GetRegional() const {
 Status Service::SaveRegional(const RegionalSettings& in) const {
   auto dateFormat = in.dateFormat.empty() ? std::string("YYYY-MM-DD") : in.dateFormat;
   auto numberFormat = in.numberFormat.empty() ? std::string("1,234.56") : in.numberFormat;
-  auto currency = text::ToUpperAscii(text::Trim(in.defaultCurrency.empty() ? "USD" : in.defaultCurrency));
+  auto currency =
+      text::ToUpperAscii(text::Trim(in.defaultCurrency.empty() ? "USD" : in.defaultCurrency));
   return SetMany({{"REGIONAL_DATE_FORMAT", dateFormat},
                   {"REGIONAL_DEFAULT_CURRENCY", currency},
                   {"REGIONAL_NUMBER_FORMAT", numberFormat}});
@@ -165,15 +167,15 @@ Status Service::SaveRegional(const RegionalSettings& in) const {
 
 Result<InvoiceNumberConfig> Service::GetInvoiceNumberConfig() const {
   auto v = TRY(GetMany(kNumberingKeys));
-  return InvoiceNumberConfig{v["INVOICE_NUMBER_PREFIX"],
-                             storedWhole(v["INVOICE_NUMBER_NEXT"], 1, 1),
-                             storedWhole(v["INVOICE_NUMBER_PADDING"], 4, 1),
-                             v["INVOICE_FOOTER_TEXT"],
-                             storedWhole(v["INVOICE_DEFAULT_PAYMENT_TERMS_DAYS"], 0, 0)};
+  return InvoiceNumberConfig{
+      v["INVOICE_NUMBER_PREFIX"], storedWhole(v["INVOICE_NUMBER_NEXT"], 1, 1),
+      storedWhole(v["INVOICE_NUMBER_PADDING"], 4, 1), v["INVOICE_FOOTER_TEXT"],
+      storedWhole(v["INVOICE_DEFAULT_PAYMENT_TERMS_DAYS"], 0, 0)};
 }
 
 std::string FormatInvoiceNumber(const std::string& prefix, int64_t next, int64_t padding) {
-  return prefix + fmt::format("{:0{}d}", next, static_cast<int>(std::clamp<int64_t>(padding, 0, 64)));
+  return prefix +
+         fmt::format("{:0{}d}", next, static_cast<int>(std::clamp<int64_t>(padding, 0, 64)));
 }
 
 Status Service::SaveInvoiceNumberConfig(const InvoiceNumberConfig& in) const {
@@ -186,15 +188,16 @@ Status Service::SaveInvoiceNumberConfig(const InvoiceNumberConfig& in) const {
   }
   auto first = FormatInvoiceNumber(in.prefix, in.next, in.padding);
   auto used = TRY_WRAP(db->Read([&](db::Conn& conn) -> Result<int64_t> {
-                         auto stmt = TRY(conn.Query("SELECT COUNT(*) FROM invoices WHERE number = ?", first));
-                         TRY(stmt.Step());
-                         return stmt.Int(0);
-                       }),
+    auto stmt = TRY(conn.Query("SELECT COUNT(*) FROM invoices WHERE number = ?", first));
+    TRY(stmt.Step());
+    return stmt.Int(0);
+  }),
                        "check numbering collision");
   if (used > 0) {
-    return Fail(fmt::format("invoice {} already exists — choose a next number that hasn't been used",
-                            first),
-                ErrorKind::Invalid);
+    return Fail(
+        fmt::format("invoice {} already exists — choose a next number that hasn't been used",
+                    first),
+        ErrorKind::Invalid);
   }
   return SetMany({{"INVOICE_NUMBER_PREFIX", in.prefix},
                   {"INVOICE_NUMBER_NEXT", std::to_string(in.next)},

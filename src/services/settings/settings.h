@@ -18,8 +18,7 @@ namespace ledgora::settings {
 using Values = std::map<std::string, std::string>;
 
 struct CompanySettings {
-  std::string name, email, phone, address, website, taxId, logoPath, paymentDetails,
-      paymentLinkUrl;
+  std::string name, email, phone, address, website, taxId, logoPath, paymentDetails, paymentLinkUrl;
 };
 
 // The payment link trimmed, or empty unless it is an http or https URL: a
@@ -60,7 +59,7 @@ inline constexpr const char* kDefaultAccent = "#5b48cc";
 
 struct Service {
   std::shared_ptr<db::Db> db;
-  const activity::Service* activity = nullptr;  // absent: changes are not logged
+  const activity::Service* activity = nullptr;        // absent: changes are not logged
   const clock::Clock* clock = &clock::SystemClock();  // stamps the rows
 
   Result<std::string> Get(const std::string& key) const;

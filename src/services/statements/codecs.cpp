@@ -88,12 +88,26 @@ std::string ToJsonText(const Statement& v) {
   return out;
 }
 
-void to_json(Json& j, const Filter& v) { j = kFilter.Write(v); }
-void Read(const Json& j, Filter& v) { kFilter.Read(j, v); }
-json::Ordered Describe(json::Schema& schema, const Filter*) { return schema.Record("StatementFilter", kFilter); }
-void to_json(Json& j, const Line& v) { j = kLine.Write(v); }
-json::Ordered Describe(json::Schema& schema, const Line*) { return schema.Record("StatementLine", kLine); }
-void to_json(Json& j, const Statement& v) { j = kStatement.Write(v); }
-json::Ordered Describe(json::Schema& schema, const Statement*) { return schema.Record("Statement", kStatement); }
+void to_json(Json& j, const Filter& v) {
+  j = kFilter.Write(v);
+}
+void Read(const Json& j, Filter& v) {
+  kFilter.Read(j, v);
+}
+json::Ordered Describe(json::Schema& schema, const Filter*) {
+  return schema.Record("StatementFilter", kFilter);
+}
+void to_json(Json& j, const Line& v) {
+  j = kLine.Write(v);
+}
+json::Ordered Describe(json::Schema& schema, const Line*) {
+  return schema.Record("StatementLine", kLine);
+}
+void to_json(Json& j, const Statement& v) {
+  j = kStatement.Write(v);
+}
+json::Ordered Describe(json::Schema& schema, const Statement*) {
+  return schema.Record("Statement", kStatement);
+}
 
 }  // namespace ledgora::statements

@@ -135,11 +135,12 @@ Result<std::string> computeBalanceUpTo(db::Conn& conn, int64_t customerId,
   // The invoice's issue date does not matter here: a payment made before the
   // range settles part of the opening balance whenever the invoice was issued.
   auto stmt = TRY_WRAP(
-      conn.Query(fmt::format("SELECT p.amount FROM invoice_payments p JOIN invoices i "
-                             "ON i.id = p.invoice_id WHERE i.customer_id = ? AND i.currency_code = ? "
-                             "AND i.{} AND p.payment_date < ?",
-                             kCounts),
-                 customerId, currency, date),
+      conn.Query(
+          fmt::format("SELECT p.amount FROM invoice_payments p JOIN invoices i "
+                      "ON i.id = p.invoice_id WHERE i.customer_id = ? AND i.currency_code = ? "
+                      "AND i.{} AND p.payment_date < ?",
+                      kCounts),
+          customerId, currency, date),
       "opening payments");
   while (TRY_WRAP(stmt.Step(), "scan opening payment")) {
     TRY(read(stmt, false, "opening payment amount"));
@@ -257,13 +258,13 @@ Result<Statement> Service::Generate(const Filter& filter) const {
   st.closingBalance = std::move(tally.closing);
 
   st.otherCurrencyInvoices = TRY(db->Read([&](db::Conn& conn) -> Result<int64_t> {
-    auto stmt = TRY_WRAP(
-        conn.Query(fmt::format("SELECT COUNT(*) FROM invoices WHERE customer_id = ? "
-                               "AND currency_code <> ? AND {} "
-                               "AND issue_date >= ? AND issue_date <= ?",
-                               kCounts),
-                   st.customerId, st.currencyCode, st.fromDate, st.toDate),
-        "count other-currency invoices");
+    auto stmt =
+        TRY_WRAP(conn.Query(fmt::format("SELECT COUNT(*) FROM invoices WHERE customer_id = ? "
+                                        "AND currency_code <> ? AND {} "
+                                        "AND issue_date >= ? AND issue_date <= ?",
+                                        kCounts),
+                            st.customerId, st.currencyCode, st.fromDate, st.toDate),
+                 "count other-currency invoices");
     TRY_WRAP(stmt.Step(), "count other-currency invoices");
     return stmt.Int(0);
   }));
@@ -290,7 +291,7 @@ Result<std::string> Service::RenderPDF(const Filter& filter) const {
 }
 
 Result<std::pair<Statement, std::string>> GenerateAndRenderPDF(const Service& svc,
-                                                              const Filter& filter) {
+                                                               const Filter& filter) {
   return generateAndRender(svc, filter);
 }
 

@@ -67,7 +67,7 @@ using PDFRenderer = std::function<Result<std::string>(const Statement&)>;
 
 struct Service {
   std::shared_ptr<db::Db> db;
-  PDFRenderer renderer;  // may be empty; rendering then fails
+  PDFRenderer renderer;                               // may be empty; rendering then fails
   const clock::Clock* clock = &clock::SystemClock();  // stamps the statement
 
   Result<Statement> Generate(const Filter& filter) const;
@@ -77,7 +77,7 @@ struct Service {
 // For callers that need the statement as well as its PDF (the file name
 // and the e-mail name the customer).
 Result<std::pair<Statement, std::string>> GenerateAndRenderPDF(const Service& svc,
-                                                              const Filter& filter);
+                                                               const Filter& filter);
 
 // Balance of the customer's counting invoices in the currency before the
 // date: invoices issued before it less payments made before it, as
@@ -86,6 +86,8 @@ Result<std::string> computeBalanceUpTo(db::Conn& conn, int64_t customerId,
                                        const std::string& currency, const std::string& date);
 
 // NULL text read as empty text.
-inline std::string nullableStr(const std::optional<std::string>& v) { return v ? *v : std::string(); }
+inline std::string nullableStr(const std::optional<std::string>& v) {
+  return v ? *v : std::string();
+}
 
 }  // namespace ledgora::statements

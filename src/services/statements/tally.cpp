@@ -115,12 +115,10 @@ std::optional<Tally> TallyFast(std::string_view opening, const std::vector<Posti
   for (size_t i = 0; i < postings.size(); ++i) {
     int64_t units = 0;
     if (!atScale(*postings[i].small, units)) return std::nullopt;
-    const bool overflow =
-        postings[i].debit
-            ? __builtin_add_overflow(running, units, &running) ||
-                  __builtin_add_overflow(debits, units, &debits)
-            : __builtin_sub_overflow(running, units, &running) ||
-                  __builtin_add_overflow(credits, units, &credits);
+    const bool overflow = postings[i].debit ? __builtin_add_overflow(running, units, &running) ||
+                                                  __builtin_add_overflow(debits, units, &debits)
+                                            : __builtin_sub_overflow(running, units, &running) ||
+                                                  __builtin_add_overflow(credits, units, &credits);
     if (overflow) return std::nullopt;
     if (perPosting) {
       t.amounts.push_back(canonical(units, scale));

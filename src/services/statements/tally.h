@@ -13,7 +13,6 @@
 
 namespace ledgora::statements {
 
-
 struct Tally {
   std::vector<std::string> amounts;  // each posting's amount, canonical
   std::vector<std::string> running;  // the balance after each posting

@@ -78,7 +78,8 @@ Response Get(const Request& r) {
   }
   globalInit();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
-  std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
+  std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(),
+                                                              curl_multi_cleanup);
   if (!easy || !multi) {
     out.setupError = "could not prepare the HTTPS client";
     return out;

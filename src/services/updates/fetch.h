@@ -12,8 +12,8 @@ namespace ledgora::updates {
 struct Request {
   std::string url;
   std::string userAgent;
-  std::string caFile;  // empty: the system store
-  std::chrono::milliseconds limit{5000};  // the whole exchange
+  std::string caFile;                       // empty: the system store
+  std::chrono::milliseconds limit{5000};    // the whole exchange
   const std::atomic<bool>* stop = nullptr;  // set: give up at once
   // Gets the response status and the next piece of the body; answers false
   // to end the transfer early (the response still counts as received).
@@ -26,7 +26,7 @@ struct Response {
   std::string setupError;  // the request could not be made at all
   bool received = false;   // a status line arrived
   long status = 0;
-  bool complete = false;   // the whole body arrived (and the sink took it)
+  bool complete = false;        // the whole body arrived (and the sink took it)
   std::string refusedRedirect;  // where a redirect not followed pointed
 };
 

@@ -12,8 +12,8 @@
 #include <fmt/format.h>
 
 #include "datadir/datadir.h"
-#include "logging/logging.h"
 #include "files/files.h"
+#include "logging/logging.h"
 #include "platform/process.h"
 #include "updates/fetch.h"
 #include "updates/updates.h"
@@ -25,7 +25,8 @@ namespace {
 
 constexpr const char* kInstallerName = "ledgora-installer.run";
 constexpr const char* kAttemptName = "attempt.json";
-constexpr const char* kDownloadHint = "check your internet connection and try again, or click Download";
+constexpr const char* kDownloadHint =
+    "check your internet connection and try again, or click Download";
 
 struct Attempt {
   std::string from;
@@ -35,7 +36,9 @@ constexpr json::Fields kAttempt{
     json::Key("from", &Attempt::from),
     json::Key("to", &Attempt::to),
 };
-void Read(const json::Json& j, Attempt& v) { kAttempt.Read(j, v); }
+void Read(const json::Json& j, Attempt& v) {
+  kAttempt.Read(j, v);
+}
 
 std::string manualHint(const std::string& domain) {
   return "click Download and run the installer from " + domain;
@@ -44,7 +47,7 @@ std::string manualHint(const std::string& domain) {
 // The work folder sits in a temporary folder other users can write to: it
 // is used only when it is a real folder of ours that nobody else can enter.
 bool isPrivateFolder(const fs::path& dir) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) return false;
   return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
@@ -148,7 +151,8 @@ void Service::readAttempt() {
   text << in.rdbuf();
   auto parsed = json::Json::parse(text.str(), nullptr, false);
   if (in && !parsed.is_discarded()) {
-    if (auto attempt = json::Decode<Attempt>(parsed); attempt && isNewer(attempt->to, currentVersion)) {
+    if (auto attempt = json::Decode<Attempt>(parsed);
+        attempt && isNewer(attempt->to, currentVersion)) {
       logging::Warn("update install did not finish",
                     {{"from", attempt->from}, {"to", attempt->to}, {"running", currentVersion}});
       installFailed = true;
@@ -161,7 +165,8 @@ void Service::readAttempt() {
 ledgora::Status Service::download(const Installer& i, const fs::path& path) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> sha(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!sha || EVP_DigestInit_ex(sha.get(), EVP_sha256(), nullptr) != 1)
-    return Fail(fmt::format("could not download the update (SHA-256 is unavailable) — {}", kDownloadHint));
+    return Fail(
+        fmt::format("could not download the update (SHA-256 is unavailable) — {}", kDownloadHint));
 
   int fd = -1;
   int openErr = 0;
@@ -178,23 +183,24 @@ ledgora::Status Service::download(const Installer& i, const fs::path& path) {
               .caFile = caFile,
               .limit = downloadLimit,
               .stop = &stopping,
-              .sink = [&](long status, std::string_view piece) {
-                if (status != 200) return false;
-                if (fd < 0 && !openFile()) return false;
-                piece = piece.substr(0, static_cast<size_t>(cap - received));
-                EVP_DigestUpdate(sha.get(), piece.data(), piece.size());
-                for (size_t done = 0; done < piece.size();) {
-                  auto n = ::write(fd, piece.data() + done, piece.size() - done);
-                  if (n < 0 && errno == EINTR) continue;
-                  if (n <= 0) {
-                    writeFailed = true;
-                    return false;
-                  }
-                  done += static_cast<size_t>(n);
-                }
-                received += static_cast<int64_t>(piece.size());
-                return received < cap;
-              },
+              .sink =
+                  [&](long status, std::string_view piece) {
+                    if (status != 200) return false;
+                    if (fd < 0 && !openFile()) return false;
+                    piece = piece.substr(0, static_cast<size_t>(cap - received));
+                    EVP_DigestUpdate(sha.get(), piece.data(), piece.size());
+                    for (size_t done = 0; done < piece.size();) {
+                      auto n = ::write(fd, piece.data() + done, piece.size() - done);
+                      if (n < 0 && errno == EINTR) continue;
+                      if (n <= 0) {
+                        writeFailed = true;
+                        return false;
+                      }
+                      done += static_cast<size_t>(n);
+                    }
+                    received += static_cast<int64_t>(piece.size());
+                    return received < cap;
+                  },
               // The manifest vouches for the trusted host only.
               .mayFollow = [this](const std::string& url) { return onTrustedHost(url); }};
   auto got = Get(req);
@@ -206,7 +212,8 @@ ledgora::Status Service::download(const Installer& i, const fs::path& path) {
 
   if (!got.setupError.empty()) {
     closeFile();
-    return Fail(fmt::format("could not download the update ({}) — {}", got.setupError, kDownloadHint));
+    return Fail(
+        fmt::format("could not download the update ({}) — {}", got.setupError, kDownloadHint));
   }
   if (!got.received) {
     closeFile();
@@ -220,7 +227,8 @@ ledgora::Status Service::download(const Installer& i, const fs::path& path) {
   }
   if (got.status != 200) {
     closeFile();
-    return Fail(fmt::format("the update download returned HTTP {} — {}", got.status, kDownloadHint));
+    return Fail(
+        fmt::format("the update download returned HTTP {} — {}", got.status, kDownloadHint));
   }
   if (fd < 0 && openErr == 0) openFile();  // an empty body
   if (openErr != 0)
@@ -236,9 +244,12 @@ ledgora::Status Service::download(const Installer& i, const fs::path& path) {
   EVP_DigestFinal_ex(sha.get(), digest, &n);
   if (received != i.size || hex(digest, n) != i.sha256) {
     logging::Warn("update download does not match the manifest",
-                  {{"url", i.url}, {"size", static_cast<long long>(received)},
+                  {{"url", i.url},
+                   {"size", static_cast<long long>(received)},
                    {"want", static_cast<long long>(i.size)}});
-    return Fail("the downloaded update did not match the release — try again in a few minutes, or click Download");
+    return Fail(
+        "the downloaded update did not match the release — try again in a few minutes, or click "
+        "Download");
   }
   return Ok();
 }
@@ -276,15 +287,16 @@ ledgora::Status Service::Install() {
   std::error_code ec;
   fs::remove_all(workDir, ec);
   if (ec)
-    return Fail(fmt::format("could not clear the old update download ({}) — restart Ledgora and try again",
-                            ec.message()));
+    return Fail(
+        fmt::format("could not clear the old update download ({}) — restart Ledgora and try again",
+                    ec.message()));
   if (auto parent = files::MakeDirs(workDir.parent_path(), 0700); !parent)
     return Fail(fmt::format("could not make a folder for the update ({}) — {}",
                             parent.error().message, manualHint(trustedHost)));
   // A plain mkdir: a folder that appeared in the meantime is someone else's.
   if (::mkdir(workDir.c_str(), 0700) != 0)
-    return Fail(fmt::format("could not make a folder for the update ({}) — {}", files::ErrnoText(errno),
-                            manualHint(trustedHost)));
+    return Fail(fmt::format("could not make a folder for the update ({}) — {}",
+                            files::ErrnoText(errno), manualHint(trustedHost)));
   if (!isPrivateFolder(workDir))
     return Fail(fmt::format("could not make a folder for the update ({} is not private) — {}",
                             workDir.string(), manualHint(trustedHost)));

@@ -22,8 +22,12 @@ constexpr json::Fields kInstaller{
     json::Key("sha256", &Installer::sha256),
     json::Key("size", &Installer::size),
 };
-void to_json(json::Json& j, const Installer& v) { j = kInstaller.Write(v); }
-void Read(const json::Json& j, Installer& v) { kInstaller.Read(j, v); }
+void to_json(json::Json& j, const Installer& v) {
+  j = kInstaller.Write(v);
+}
+void Read(const json::Json& j, Installer& v) {
+  kInstaller.Read(j, v);
+}
 
 constexpr json::Fields kManifest{
     json::Key("latest", &Manifest::latest),
@@ -32,8 +36,12 @@ constexpr json::Fields kManifest{
     json::Key("minSupported", &Manifest::minSupported),
     json::Key("linuxInstaller", &Manifest::linuxInstaller).OmittedWhenAbsent(),
 };
-void to_json(json::Json& j, const Manifest& v) { j = kManifest.Write(v); }
-void Read(const json::Json& j, Manifest& v) { kManifest.Read(j, v); }
+void to_json(json::Json& j, const Manifest& v) {
+  j = kManifest.Write(v);
+}
+void Read(const json::Json& j, Manifest& v) {
+  kManifest.Read(j, v);
+}
 
 constexpr json::Fields kStatus{
     json::Key("current", &Status::current),
@@ -47,9 +55,15 @@ constexpr json::Fields kStatus{
     json::Key("canInstall", &Status::canInstall),
     json::Key("installFailed", &Status::installFailed),
 };
-void to_json(json::Json& j, const Status& v) { j = kStatus.Write(v); }
-void Read(const json::Json& j, Status& v) { kStatus.Read(j, v); }
-json::Ordered Describe(json::Schema& schema, const Status*) { return schema.Record("UpdateStatus", kStatus); }
+void to_json(json::Json& j, const Status& v) {
+  j = kStatus.Write(v);
+}
+void Read(const json::Json& j, Status& v) {
+  kStatus.Read(j, v);
+}
+json::Ordered Describe(json::Schema& schema, const Status*) {
+  return schema.Record("UpdateStatus", kStatus);
+}
 
 Manager ManagerOf(const std::filesystem::path& executable, bool sandboxed) {
   if (sandboxed) return Manager::SoftwareCentre;
@@ -65,9 +79,12 @@ Manager ThisCopy(bool sandboxed) {
 
 const char* InstalledBy(Manager m) {
   switch (m) {
-    case Manager::SoftwareCentre: return "flatpak";
-    case Manager::PackageManager: return "package-manager";
-    case Manager::None: break;
+    case Manager::SoftwareCentre:
+      return "flatpak";
+    case Manager::PackageManager:
+      return "package-manager";
+    case Manager::None:
+      break;
   }
   return "user";
 }
@@ -107,7 +124,8 @@ std::optional<ParsedUrl> parseUrl(const std::string& text) {
   auto trimmed = text::TrimCopy(text);
   // libcurl would read "https:///x" as the host "x"; it names no host.
   auto authority = trimmed.find("://");
-  if (authority == std::string::npos || trimmed.compare(authority + 3, 1, "/") == 0) return std::nullopt;
+  if (authority == std::string::npos || trimmed.compare(authority + 3, 1, "/") == 0)
+    return std::nullopt;
   if (curl_url_set(u.get(), CURLUPART_URL, trimmed.c_str(), 0) != CURLUE_OK) return std::nullopt;
   auto part = [&](CURLUPart which) -> std::optional<std::string> {
     char* got = nullptr;
@@ -237,7 +255,8 @@ Status Service::Check() {
 
 Status Service::readManifest(std::string_view body, Status s) {
   auto parsed = json::Json::parse(body, nullptr, false);
-  auto manifest = parsed.is_discarded() ? Result<Manifest>(Fail("")) : json::Decode<Manifest>(parsed);
+  auto manifest =
+      parsed.is_discarded() ? Result<Manifest>(Fail("")) : json::Decode<Manifest>(parsed);
   if (!manifest) {
     s.error = "manifest not valid JSON";
     return setLast(s);

@@ -118,8 +118,8 @@ struct Service {
   std::string caFile;                      // tests: trust this CA instead of the system's
   std::filesystem::path workDir = DefaultWorkDir();
   std::function<std::filesystem::path()> installDir = websiteInstallDir;
-  std::function<ledgora::Status(const std::filesystem::path&, const std::filesystem::path&)> launch =
-      launchInstaller;
+  std::function<ledgora::Status(const std::filesystem::path&, const std::filesystem::path&)>
+      launch = launchInstaller;
   std::function<void()> quit;
   std::chrono::milliseconds checkLimit{5000};
   std::chrono::milliseconds downloadLimit{10 * 60 * 1000};

@@ -60,7 +60,8 @@ Status CheckRestorable(const std::filesystem::path& path, Reading reading) {
     sqlite3_exec(h.db, "PRAGMA mmap_size = 2147418112", nullptr, nullptr, nullptr);
   }
   auto integrity = column(h.db, "PRAGMA integrity_check");
-  if (!integrity) return Fail(fmt::format("not a readable database: {}", integrity.error().message));
+  if (!integrity)
+    return Fail(fmt::format("not a readable database: {}", integrity.error().message));
   if (integrity->empty() || integrity->front() != "ok") {
     return Fail(fmt::format("the database failed its integrity check: {}",
                             integrity->empty() ? "no answer" : integrity->front()));
@@ -82,7 +83,8 @@ Status CheckRestorable(const std::filesystem::path& path, Reading reading) {
   // The invoice tables arrived with schema 2; an older file gains them at open.
   if (version >= 2) {
     for (const char* table : {"invoices", "invoice_lines", "invoice_payments"}) {
-      if (!has(table)) return Fail(fmt::format("it has no {} table — not a Ledgora database", table));
+      if (!has(table))
+        return Fail(fmt::format("it has no {} table — not a Ledgora database", table));
     }
   }
   return Ok();

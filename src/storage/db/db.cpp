@@ -30,7 +30,8 @@ class StmtCache {
     sqlite3_clear_bindings(stmt);
     {
       std::lock_guard lock(mu_);
-      if (!closed_ && idle_.size() < kCapacity && idle_.try_emplace(sqlite3_sql(stmt), stmt).second) {
+      if (!closed_ && idle_.size() < kCapacity &&
+          idle_.try_emplace(sqlite3_sql(stmt), stmt).second) {
         return;
       }
     }
@@ -94,7 +95,9 @@ class KeptValues {
   uint64_t clock_ = 0;
 };
 
-std::string LastError(sqlite3* handle) { return sqlite3_errmsg(handle); }
+std::string LastError(sqlite3* handle) {
+  return sqlite3_errmsg(handle);
+}
 
 namespace {
 
@@ -127,17 +130,29 @@ std::optional<Constraint> constraintOf(int extendedCode, std::string_view messag
   if ((extendedCode & 0xff) != SQLITE_CONSTRAINT) return std::nullopt;
   Constraint c;
   switch (extendedCode) {
-    case SQLITE_CONSTRAINT_UNIQUE: c.kind = Constraint::Kind::Unique; break;
-    case SQLITE_CONSTRAINT_PRIMARYKEY: c.kind = Constraint::Kind::PrimaryKey; break;
-    case SQLITE_CONSTRAINT_FOREIGNKEY: c.kind = Constraint::Kind::ForeignKey; break;
-    case SQLITE_CONSTRAINT_CHECK: c.kind = Constraint::Kind::Check; break;
-    case SQLITE_CONSTRAINT_NOTNULL: c.kind = Constraint::Kind::NotNull; break;
+    case SQLITE_CONSTRAINT_UNIQUE:
+      c.kind = Constraint::Kind::Unique;
+      break;
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+      c.kind = Constraint::Kind::PrimaryKey;
+      break;
+    case SQLITE_CONSTRAINT_FOREIGNKEY:
+      c.kind = Constraint::Kind::ForeignKey;
+      break;
+    case SQLITE_CONSTRAINT_CHECK:
+      c.kind = Constraint::Kind::Check;
+      break;
+    case SQLITE_CONSTRAINT_NOTNULL:
+      c.kind = Constraint::Kind::NotNull;
+      break;
     case SQLITE_CONSTRAINT_TRIGGER:
       // SQLite enforces ON DELETE RESTRICT through a trigger of its own,
       // told apart from ours only by its words.
-      c.kind = message == kForeignKeyFailed ? Constraint::Kind::ForeignKey : Constraint::Kind::Trigger;
+      c.kind =
+          message == kForeignKeyFailed ? Constraint::Kind::ForeignKey : Constraint::Kind::Trigger;
       break;
-    default: return c;
+    default:
+      return c;
   }
   auto part = coveredPart(message);
   if (c.kind == Constraint::Kind::Check) {
@@ -165,8 +180,12 @@ Stmt::~Stmt() {
   }
 }
 
-void Stmt::Bind(int index, std::nullptr_t) { sqlite3_bind_null(stmt_, index); }
-void Stmt::Bind(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+void Stmt::Bind(int index, std::nullptr_t) {
+  sqlite3_bind_null(stmt_, index);
+}
+void Stmt::Bind(int index, int64_t value) {
+  sqlite3_bind_int64(stmt_, index, value);
+}
 void Stmt::Bind(int index, std::string_view value) {
   sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
@@ -198,8 +217,12 @@ Checked<void> Stmt::Attempt() {
   }
 }
 
-bool Stmt::IsNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
-int64_t Stmt::Int(int col) const { return sqlite3_column_int64(stmt_, col); }
+bool Stmt::IsNull(int col) const {
+  return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
+}
+int64_t Stmt::Int(int col) const {
+  return sqlite3_column_int64(stmt_, col);
+}
 
 std::string Stmt::Text(int col) const {
   auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
@@ -207,7 +230,9 @@ std::string Stmt::Text(int col) const {
   return std::string(data, static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
 }
 
-int Stmt::ColumnCount() const { return sqlite3_column_count(stmt_); }
+int Stmt::ColumnCount() const {
+  return sqlite3_column_count(stmt_);
+}
 
 std::string_view Stmt::View(int col) const {
   auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
@@ -247,8 +272,12 @@ Status Conn::ExecScript(const std::string& sql) {
   return Ok();
 }
 
-int64_t Conn::LastInsertId() const { return sqlite3_last_insert_rowid(handle_); }
-int Conn::Changes() const { return sqlite3_changes(handle_); }
+int64_t Conn::LastInsertId() const {
+  return sqlite3_last_insert_rowid(handle_);
+}
+int Conn::Changes() const {
+  return sqlite3_changes(handle_);
+}
 
 // This connection's writes move its count of changed rows; another
 // connection's commit moves data_version.
@@ -297,7 +326,8 @@ Status Tx::Commit() {
     lock_.unlock();
     return committed;
   }
-  auto [tables, report] = changed_ ? changed_->TakeCommitted() : std::pair<TableNames, AfterCommit>{};
+  auto [tables, report] =
+      changed_ ? changed_->TakeCommitted() : std::pair<TableNames, AfterCommit>{};
   lock_.unlock();  // the connection is free for others as soon as we are done
   if (report) report(tables);
   return Ok();
@@ -305,9 +335,9 @@ Status Tx::Commit() {
 
 Result<std::shared_ptr<Db>> Db::OpenFile(const std::filesystem::path& path) {
   sqlite3* handle = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &handle,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &handle,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string err = handle ? LastError(handle) : sqlite3_errstr(rc);
     sqlite3_close_v2(handle);
@@ -326,7 +356,9 @@ Db::Db(sqlite3* handle, std::filesystem::path path)
   changed_->Watch(handle_);
 }
 
-Db::~Db() { Close(); }
+Db::~Db() {
+  Close();
+}
 
 void Db::Close() {
   std::lock_guard lock(mu_);

@@ -64,7 +64,10 @@ class Stmt {
   void Bind(int index, const char* value) { Bind(index, std::string_view(value)); }
   template <class T>
   void Bind(int index, const std::optional<T>& value) {
-    if (value) Bind(index, *value); else Bind(index, nullptr);
+    if (value)
+      Bind(index, *value);
+    else
+      Bind(index, nullptr);
   }
 
   template <class... Args>
@@ -140,7 +143,8 @@ class Conn {
   template <class T, class Work, class Serves>
   Result<std::shared_ptr<const T>> Keep(const std::string& name, Work&& work, Serves&& serves) {
     auto mark = TRY(keepMark());  // before the work, so a commit during it is caught next time
-    if (auto found = std::static_pointer_cast<const T>(findKept(name, mark)); found && serves(*found)) {
+    if (auto found = std::static_pointer_cast<const T>(findKept(name, mark));
+        found && serves(*found)) {
       return found;
     }
     auto value = std::make_shared<const T>(TRY(work(*this)));
@@ -173,7 +177,10 @@ class Tx {
  public:
   Tx(std::unique_lock<std::mutex> lock, sqlite3* handle, StmtCache* cache, KeptValues* kept,
      const BeforeCommit* beforeCommit = nullptr, ChangedTables* changed = nullptr)
-      : lock_(std::move(lock)), conn_(handle, cache, kept), beforeCommit_(beforeCommit), changed_(changed) {}
+      : lock_(std::move(lock)),
+        conn_(handle, cache, kept),
+        beforeCommit_(beforeCommit),
+        changed_(changed) {}
   Tx(Tx&&) = default;
   ~Tx();
 

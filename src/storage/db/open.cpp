@@ -93,7 +93,8 @@ Result<std::shared_ptr<Db>> Open(const std::filesystem::path& dataDir) {
   auto path = (dataDir / "ledgora.db").string();
   TRY(buildDSN(path));
   auto opened = Db::OpenFile(path);
-  if (!opened) return Fail(fmt::format("open sqlite at {}: {}", text::Quote(path), opened.error().message));
+  if (!opened)
+    return Fail(fmt::format("open sqlite at {}: {}", text::Quote(path), opened.error().message));
   auto db = *opened;
   // The pragmas are the first statements, so they double as the ping.
   if (auto ping = applyPragmas(*db); !ping) {
@@ -119,8 +120,8 @@ Result<std::vector<Migration>> loadMigrationFiles(std::span<const EmbeddedFile> 
     auto prefix = name.substr(0, name.find('_'));
     auto version = text::ParseInt(prefix);
     if (!version || *version < INT32_MIN || *version > INT32_MAX) {
-      return Fail(fmt::format("migration filename {} does not start with a number",
-                              text::Quote(name)));
+      return Fail(
+          fmt::format("migration filename {} does not start with a number", text::Quote(name)));
     }
     out.push_back({static_cast<int>(*version), std::string(name), std::string(file.data)});
   }
@@ -156,9 +157,13 @@ Status applyMigration(Db& db, int version, const std::string& /*name*/, const st
   return Ok();
 }
 
-std::span<const EmbeddedFile> embeddedMigrations() { return embeddedMigrationFiles(); }
+std::span<const EmbeddedFile> embeddedMigrations() {
+  return embeddedMigrationFiles();
+}
 
-Status runMigrations(Db& db) { return runMigrations(db, embeddedMigrations()); }
+Status runMigrations(Db& db) {
+  return runMigrations(db, embeddedMigrations());
+}
 
 Status runMigrations(Db& db, std::span<const EmbeddedFile> files) {
   auto migrations = TRY(loadMigrationFiles(files));
@@ -166,7 +171,8 @@ Status runMigrations(Db& db, std::span<const EmbeddedFile> files) {
   for (const auto& m : migrations) {
     if (m.version <= current) continue;
     if (auto applied = applyMigration(db, m.version, m.name, m.body); !applied) {
-      return tl::unexpected(Wrap(fmt::format("apply migration {:03d}", m.version), applied.error()));
+      return tl::unexpected(
+          Wrap(fmt::format("apply migration {:03d}", m.version), applied.error()));
     }
   }
   return Ok();

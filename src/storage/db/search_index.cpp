@@ -64,16 +64,17 @@ Status syncTx(Conn& conn) {
 }  // namespace
 
 Status SyncTx(Conn& conn) {
-  if (auto synced = syncTx(conn); !synced) return tl::unexpected(Wrap("update search index", synced.error()));
+  if (auto synced = syncTx(conn); !synced)
+    return tl::unexpected(Wrap("update search index", synced.error()));
   return Ok();
 }
 
 Status Install(Db& db) {
   db.SetBeforeCommit(SyncTx);
   auto waiting = TRY(db.Read([](Conn& conn) -> Result<bool> {
-    auto rows = TRY(conn.Query("SELECT 1 FROM search_pending LIMIT 1"));
-    return rows.Step();
-  }).map_error([](const Error& e) { return Wrap("read search index", e); }));
+                         auto rows = TRY(conn.Query("SELECT 1 FROM search_pending LIMIT 1"));
+                         return rows.Step();
+                       }).map_error([](const Error& e) { return Wrap("read search index", e); }));
   if (!waiting) return Ok();
   auto tx = TRY_WRAP(db.Begin(), "update search index");
   return tx.Commit();  // the commit folds them in
@@ -111,7 +112,8 @@ Result<FoldedRows> readFolded(Conn& conn, Index index) {
   // table itself, which fetches each row through the module.
   std::string sql = "SELECT id";
   for (size_t i = 0; i < rows.columns.size(); ++i) sql += ", c" + std::to_string(i);
-  sql += index == Index::Invoices ? " FROM invoice_search_content" : " FROM customer_search_content";
+  sql +=
+      index == Index::Invoices ? " FROM invoice_search_content" : " FROM customer_search_content";
   auto stmt = TRY(conn.Prepare(sql));
   while (TRY(stmt.Step())) {
     const int64_t id = stmt.Int(0);
@@ -134,7 +136,8 @@ Result<std::vector<int64_t>> ScanFolded(Conn& conn, Index index, std::string_vie
   const auto rows = TRY(conn.Keep<FoldedRows>(name, [&](Conn& c) { return readFolded(c, index); }));
   const size_t width = rows->columns.size();
   std::vector<bool> scanned(width);
-  for (size_t col = 0; col < width; ++col) scanned[col] = column.empty() || rows->columns[col] == column;
+  for (size_t col = 0; col < width; ++col)
+    scanned[col] = column.empty() || rows->columns[col] == column;
   if (std::find(scanned.begin(), scanned.end(), true) == scanned.end()) {
     return Fail("search index has no column " + text::Quote(column));
   }
@@ -180,7 +183,9 @@ Result<std::shared_ptr<const std::vector<int64_t>>> KeepLastSearch(
   };
   auto last = TRY(conn.Keep<LastSearch>(
       list + " search",
-      [&](Conn& c) -> Result<LastSearch> { return LastSearch{key, TRY(search(c))}; },
+      [&](Conn& c) -> Result<LastSearch> {
+        return LastSearch{key, TRY(search(c))};
+      },
       [&](const LastSearch& kept) { return kept.key == key; }));
   return std::shared_ptr<const std::vector<int64_t>>(last, &last->ids);
 }

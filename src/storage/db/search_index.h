@@ -54,7 +54,7 @@ class IdSet {
   bool Empty() const { return ids_.empty(); }
 
  private:
-  std::vector<int64_t> ids_;  // ascending
+  std::vector<int64_t> ids_;    // ascending
   std::vector<uint64_t> bits_;  // bit (id - ids_.front()) when not empty
 };
 

@@ -86,7 +86,8 @@ Loaded open() {
   BIND(url_cleanup);
 #undef BIND
   if (!missing.empty()) {
-    out.error = fmt::format("the network library {} is too old: it has no {}", LEDGORA_CURL_SONAME, missing);
+    out.error = fmt::format("the network library {} is too old: it has no {}", LEDGORA_CURL_SONAME,
+                            missing);
     return out;
   }
   out.api = a;
@@ -220,7 +221,8 @@ CURLMcode curl_multi_perform(CURLM* multi, int* running) {
   return a ? a->multi_perform(multi, running) : CURLM_BAD_HANDLE;
 }
 
-CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd extra[], unsigned int extraCount, int timeoutMs, int* ready) {
+CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd extra[], unsigned int extraCount, int timeoutMs,
+                          int* ready) {
   auto* a = api();
   return a ? a->multi_poll(multi, extra, extraCount, timeoutMs, ready) : CURLM_BAD_HANDLE;
 }

@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "logging/logging.h"
 #include "files/files.h"
+#include "logging/logging.h"
 
 namespace ledgora::logging {
 namespace {

@@ -50,7 +50,8 @@ Reader::~Reader() {
   if (archive_) zip_discard(archive_);
 }
 
-tl::expected<Reader, std::pair<OpenFailure, Error>> Reader::Open(const std::filesystem::path& path) {
+tl::expected<Reader, std::pair<OpenFailure, Error>> Reader::Open(
+    const std::filesystem::path& path) {
   auto failed = [](OpenFailure kind, std::string text) {
     return tl::unexpected(std::make_pair(kind, Error{std::move(text)}));
   };
@@ -62,12 +63,15 @@ tl::expected<Reader, std::pair<OpenFailure, Error>> Reader::Open(const std::file
   if (!archive) {
     if (code == ZIP_ER_INCONS) {
       return failed(OpenFailure::Other,
-                    "the zip's entries contradict their own headers — the backup looks corrupt or tampered with");
+                    "the zip's entries contradict their own headers — the backup looks corrupt or "
+                    "tampered with");
     }
     if (code == ZIP_ER_EXISTS) {
-      return failed(OpenFailure::Other, "the zip holds the same name more than once — the backup looks tampered with");
+      return failed(OpenFailure::Other,
+                    "the zip holds the same name more than once — the backup looks tampered with");
     }
-    return failed(code == ZIP_ER_NOZIP ? OpenFailure::NotZip : OpenFailure::Other, libzipError(code));
+    return failed(code == ZIP_ER_NOZIP ? OpenFailure::NotZip : OpenFailure::Other,
+                  libzipError(code));
   }
   std::vector<Entry> entries;
   zip_int64_t count = zip_get_num_entries(archive, 0);
@@ -116,8 +120,9 @@ Result<uint64_t> stream(zip_t* archive, const Entry& entry, uint64_t limit, Sink
     if (n == 0) break;
     total += static_cast<uint64_t>(n);
     if (total > entry.size) {
-      return Fail(fmt::format("{} holds more data than its header declares — the backup looks corrupt",
-                              text::Quote(entry.name)));
+      return Fail(
+          fmt::format("{} holds more data than its header declares — the backup looks corrupt",
+                      text::Quote(entry.name)));
     }
     TRY(sink(std::string_view(buffer.data(), static_cast<size_t>(n))));
   }

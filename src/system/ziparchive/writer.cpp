@@ -46,9 +46,11 @@ zip_int64_t Writer::Sink::callback(void* user, void* data, zip_uint64_t len, zip
       return zip_error_to_data(&sink->error, data, len);
     case ZIP_SOURCE_WRITE: {
       if (sink->fault) {
-        if (auto injected = sink->fault(); !injected) return sink->fail(ZIP_ER_WRITE, injected.error());
+        if (auto injected = sink->fault(); !injected)
+          return sink->fail(ZIP_ER_WRITE, injected.error());
       }
-      if (auto at = sink->file->Seek(sink->position); !at) return sink->fail(ZIP_ER_SEEK, at.error());
+      if (auto at = sink->file->Seek(sink->position); !at)
+        return sink->fail(ZIP_ER_SEEK, at.error());
       auto written = sink->file->Write({static_cast<const char*>(data), len});
       if (!written) return sink->fail(ZIP_ER_WRITE, written.error());
       sink->position += len;
@@ -58,7 +60,7 @@ zip_int64_t Writer::Sink::callback(void* user, void* data, zip_uint64_t len, zip
     case ZIP_SOURCE_SEEK_WRITE: {
       auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &sink->error);
       if (!args) return -1;
-      zip_int64_t base = args->whence == SEEK_SET ? 0
+      zip_int64_t base = args->whence == SEEK_SET   ? 0
                          : args->whence == SEEK_CUR ? static_cast<zip_int64_t>(sink->position)
                                                     : static_cast<zip_int64_t>(sink->size);
       zip_int64_t target = base + args->offset;
@@ -83,7 +85,8 @@ zip_int64_t Writer::Sink::callback(void* user, void* data, zip_uint64_t len, zip
   }
 }
 
-Writer::Writer(zip* archive, std::unique_ptr<Sink> sink) : archive_(archive), sink_(std::move(sink)) {}
+Writer::Writer(zip* archive, std::unique_ptr<Sink> sink)
+    : archive_(archive), sink_(std::move(sink)) {}
 
 Writer::Writer(Writer&& other) noexcept : archive_(other.archive_), sink_(std::move(other.sink_)) {
   other.archive_ = nullptr;

@@ -56,7 +56,8 @@ enum class OpenFailure { NotZip, Other };
 class Reader {
  public:
   // The failure's kind tells "not a zip at all" from other trouble.
-  static tl::expected<Reader, std::pair<OpenFailure, Error>> Open(const std::filesystem::path& path);
+  static tl::expected<Reader, std::pair<OpenFailure, Error>> Open(
+      const std::filesystem::path& path);
   Reader(Reader&&) noexcept;
   Reader& operator=(Reader&&) = delete;
   ~Reader();

@@ -18,7 +18,14 @@ export interface CustomerPickerProps extends Omit<ComponentProps<typeof Select>,
  * "Customer *": the active customers, plus the document's own, which is
  * named as stored when it is no longer in the list.
  */
-export function CustomerPicker({ customers, current, locked = false, error, className, ...select }: CustomerPickerProps) {
+export function CustomerPicker({
+  customers,
+  current,
+  locked = false,
+  error,
+  className,
+  ...select
+}: CustomerPickerProps) {
   const currentId = current?.id ?? 0;
   const choices = customerChoices(customers, currentId);
   const gone =

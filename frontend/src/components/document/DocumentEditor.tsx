@@ -47,7 +47,11 @@ export function DocumentScreen<D, K extends QueryKey>({ stored, editor: Editor }
   return id === undefined ? <Editor key="new" /> : <StoredDocument key={id} id={id} stored={stored} editor={Editor} />;
 }
 
-function StoredDocument<D, K extends QueryKey>({ id, stored, editor: Editor }: DocumentScreenProps<D, K> & { id: number }) {
+function StoredDocument<D, K extends QueryKey>({
+  id,
+  stored,
+  editor: Editor,
+}: DocumentScreenProps<D, K> & { id: number }) {
   const valid = Number.isSafeInteger(id) && id > 0;
   const { data, error, isPending } = useQuery(stored.query(valid ? id : undefined));
   if (valid && data) return <Editor detail={data} />;

@@ -46,7 +46,14 @@ function plainField<V extends DocumentValues>(v: V, field: keyof V): string {
   if (field === "customerId") return String(Number(v.customerId));
   if (field === "lines") {
     return JSON.stringify(
-      (v.lines ?? []).map((l) => [l.description, l.quantity, l.unitPrice, l.discountPercent, l.taxLabel, l.taxRatePercent]),
+      (v.lines ?? []).map((l) => [
+        l.description,
+        l.quantity,
+        l.unitPrice,
+        l.discountPercent,
+        l.taxLabel,
+        l.taxRatePercent,
+      ]),
     );
   }
   return JSON.stringify(v[field]);

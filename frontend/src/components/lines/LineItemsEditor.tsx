@@ -60,7 +60,10 @@ export function LineItemsEditor<T extends LinesForm>({
   const numeric = { inputMode: "decimal" as const };
 
   return (
-    <section aria-labelledby="line-items-title" className="rounded-2xl border border-line bg-paper shadow-[0_1px_2px_rgb(24_23_31/0.04)]">
+    <section
+      aria-labelledby="line-items-title"
+      className="rounded-2xl border border-line bg-paper shadow-[0_1px_2px_rgb(24_23_31/0.04)]"
+    >
       <div className="flex items-center justify-between gap-4 px-6 pt-5 pb-4">
         <h2 id="line-items-title" className="text-[15px] font-semibold text-ink">
           Line items
@@ -98,12 +101,11 @@ export function LineItemsEditor<T extends LinesForm>({
                   <td className="px-1 py-1.5">{cell(index, "quantity", "Quantity", numberCell, numeric)}</td>
                   <td className="px-1 py-1.5">{cell(index, "unitPrice", "Unit price", numberCell, numeric)}</td>
                   <td className="px-1 py-1.5">{cell(index, "discountPercent", "Discount %", numberCell, numeric)}</td>
-                  <td className="px-1 py-1.5">{cell(index, "taxLabel", "Tax label", textCell, { placeholder: "e.g. VAT" })}</td>
+                  <td className="px-1 py-1.5">
+                    {cell(index, "taxLabel", "Tax label", textCell, { placeholder: "e.g. VAT" })}
+                  </td>
                   <td className="px-1 py-1.5">{cell(index, "taxRatePercent", "Tax %", numberCell, numeric)}</td>
-                  <td
-                    className="px-2 py-1.5 text-right font-mono text-[13px] text-ink tabular"
-                    data-field="line-total"
-                  >
+                  <td className="px-2 py-1.5 text-right font-mono text-[13px] text-ink tabular" data-field="line-total">
                     {lineTotals[index] === undefined ? "" : formatMoney(lineTotals[index], numberFormat)}
                   </td>
                   <td className="py-1.5 pr-4 text-right">

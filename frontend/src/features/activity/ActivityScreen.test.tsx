@@ -93,10 +93,11 @@ describe("activity log", () => {
 
     await user.click(within(recurring).getByRole("button"));
     expect(within(recurring).getByRole("button").getAttribute("aria-expanded")).toBe("true");
-    expect(within(recurring).getAllByTestId("changed-field").map((li) => li.textContent)).toEqual([
-      "dayOfMonth: 1 → 31",
-      "isPaused: false → true",
-    ]);
+    expect(
+      within(recurring)
+        .getAllByTestId("changed-field")
+        .map((li) => li.textContent),
+    ).toEqual(["dayOfMonth: 1 → 31", "isPaused: false → true"]);
     const after = within(recurring).getByRole("region", { name: "After" });
     expect(within(after).getByText(/"dayOfMonth": 31/).textContent).toBe(
       '{\n  "name": "Hosting",\n  "dayOfMonth": 31,\n  "isPaused": true\n}',

@@ -51,7 +51,12 @@ export function ActivityScreen() {
         ))}
       </div>
       <div className="flex min-h-0 flex-1 flex-col px-8 pb-6">
-        <ListState isLoading={list.isLoading} error={list.error} isEmpty={entries.length === 0} empty="No activity yet.">
+        <ListState
+          isLoading={list.isLoading}
+          error={list.error}
+          isEmpty={entries.length === 0}
+          empty="No activity yet."
+        >
           <EntryList key={type} entries={entries} />
         </ListState>
       </div>
@@ -117,7 +122,11 @@ const Entry = memo(function Entry({
     <>
       <ChevronRight
         aria-hidden="true"
-        className={cn("size-4 shrink-0 text-faint transition-transform", open && "rotate-90", !expandable && "invisible")}
+        className={cn(
+          "size-4 shrink-0 text-faint transition-transform",
+          open && "rotate-90",
+          !expandable && "invisible",
+        )}
       />
       <time dateTime={entry.timestamp} className="w-[150px] shrink-0 text-[12.5px] text-muted tabular">
         {timestampText(entry.timestamp)}
@@ -140,7 +149,12 @@ const Entry = memo(function Entry({
   return (
     <div data-testid="activity-entry" className="border-b border-line">
       {expandable ? (
-        <button type="button" aria-expanded={open} onClick={() => onToggle(entry.id)} className={cn(row, "hover:bg-canvas/70")}>
+        <button
+          type="button"
+          aria-expanded={open}
+          onClick={() => onToggle(entry.id)}
+          className={cn(row, "hover:bg-canvas/70")}
+        >
           {line}
         </button>
       ) : (
@@ -164,7 +178,8 @@ function Detail({ entry }: { entry: ActivityEntry }) {
             <ul className="flex flex-col gap-0.5 font-mono text-[12.5px]">
               {changes.map((c) => (
                 <li key={c.field} data-testid="changed-field" className="break-all">
-                  <span className="font-semibold text-ink">{c.field}</span>: <span className="text-danger-deep">{c.before}</span>
+                  <span className="font-semibold text-ink">{c.field}</span>:{" "}
+                  <span className="text-danger-deep">{c.before}</span>
                   {" → "}
                   <span className="text-success">{c.after}</span>
                 </li>

@@ -4,7 +4,13 @@ import { actionLabel, changedFields, entityLabel, snapshotText } from "./activit
 describe("changed fields", () => {
   it("lists the top-level keys whose values differ, old → new, nested values on one line", () => {
     const before = JSON.stringify({ id: 4, name: "Acme", terms: 30, tags: ["a"], address: { city: "Oslo" } });
-    const after = JSON.stringify({ id: 4, name: "Acme Group", terms: 30, tags: ["a", "b"], address: { city: "Bergen" } });
+    const after = JSON.stringify({
+      id: 4,
+      name: "Acme Group",
+      terms: 30,
+      tags: ["a", "b"],
+      address: { city: "Bergen" },
+    });
     expect(changedFields(before, after)).toEqual([
       { field: "name", before: '"Acme"', after: '"Acme Group"' },
       { field: "tags", before: '["a"]', after: '["a","b"]' },
@@ -13,10 +19,15 @@ describe("changed fields", () => {
   });
 
   it.each([
-    ["a creation lists what it set", undefined, '{"name":"A","notes":null}', [
-      { field: "name", before: "(none)", after: '"A"' },
-      { field: "notes", before: "(none)", after: "null" },
-    ]],
+    [
+      "a creation lists what it set",
+      undefined,
+      '{"name":"A","notes":null}',
+      [
+        { field: "name", before: "(none)", after: '"A"' },
+        { field: "notes", before: "(none)", after: "null" },
+      ],
+    ],
     ["a deletion lists what went", '{"name":"A"}', undefined, [{ field: "name", before: '"A"', after: "(none)" }]],
     ["a key that disappears counts", '{"a":1,"b":2}', '{"a":1}', [{ field: "b", before: "2", after: "(none)" }]],
     ["an unchanged snapshot lists nothing", '{"a":1}', '{"a":1}', []],

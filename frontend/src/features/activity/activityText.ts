@@ -54,7 +54,7 @@ const SHORT = 80;
 /** A value on one line: compact JSON for objects and lists, cut short when long. */
 export function compact(value: unknown): string {
   if (value === undefined) return "(none)";
-  const text = typeof value === "string" ? JSON.stringify(value) : JSON.stringify(value) ?? String(value);
+  const text = typeof value === "string" ? JSON.stringify(value) : (JSON.stringify(value) ?? String(value));
   return text.length > SHORT ? `${text.slice(0, SHORT - 1)}…` : text;
 }
 
@@ -70,7 +70,10 @@ export interface FieldChange {
  * counts as an object without keys, so a creation lists every field it set.
  * Null when either side is not a JSON object: there are no fields to compare.
  */
-export function changedFields(before: string | undefined | null, after: string | undefined | null): FieldChange[] | null {
+export function changedFields(
+  before: string | undefined | null,
+  after: string | undefined | null,
+): FieldChange[] | null {
   const b = parsed(before);
   const a = parsed(after);
   if (!b.ok || !a.ok) return null;

@@ -9,13 +9,7 @@ import * as bridge from "../../lib/bridge";
 import type { Customer, CustomerInput } from "../../lib/bridge";
 import { notifyFailure, useWrite } from "../../lib/notify";
 import { keys, queries } from "../../lib/queries";
-import {
-  FIELD_ORDER,
-  FIX_FIELDS,
-  customerSchema,
-  formValues,
-  type CustomerFormValues,
-} from "./customerForm";
+import { FIELD_ORDER, FIX_FIELDS, customerSchema, formValues, type CustomerFormValues } from "./customerForm";
 import { TERMS_CHOICES, termsText } from "../../lib/terms";
 
 const FALLBACK_CURRENCY = "USD";
@@ -106,16 +100,32 @@ export function CustomerDialog({ customer, onClose }: CustomerDialogProps) {
           />
         </Field>
         <Field label="Code" error={errors.code?.message}>
-          <Input placeholder="ACME-001" autoComplete="off" spellCheck={false} className="font-mono" {...register("code")} />
+          <Input
+            placeholder="ACME-001"
+            autoComplete="off"
+            spellCheck={false}
+            className="font-mono"
+            {...register("code")}
+          />
         </Field>
         <Field label="Email" error={errors.email?.message}>
-          <Input type="email" placeholder="billing@acme.com" autoComplete="off" spellCheck={false} {...register("email")} />
+          <Input
+            type="email"
+            placeholder="billing@acme.com"
+            autoComplete="off"
+            spellCheck={false}
+            {...register("email")}
+          />
         </Field>
         <Field label="Phone" error={errors.phone?.message}>
           <Input type="tel" placeholder="+1 555 0100" autoComplete="off" {...register("phone")} />
         </Field>
         <Field label="Billing address" error={errors.billingAddress?.message} className="col-span-2">
-          <Textarea rows={3} placeholder={"Acme Corp\n1 Acme Plaza\nSpringfield, IL 62701"} {...register("billingAddress")} />
+          <Textarea
+            rows={3}
+            placeholder={"Acme Corp\n1 Acme Plaza\nSpringfield, IL 62701"}
+            {...register("billingAddress")}
+          />
         </Field>
         <Field label="Default currency *" error={errors.defaultCurrencyCode?.message}>
           <CurrencyInput

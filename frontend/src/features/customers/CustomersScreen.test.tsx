@@ -104,25 +104,27 @@ async function openMenu(user: ReturnType<typeof userEvent.setup>, name: string) 
 describe("customer list", () => {
   it("lists customers with their columns and counts them", async () => {
     backend([
-      customer(1, "Acme Corp", { code: "ACME-001", email: "ap@acme.test", paymentTermsDays: 30, defaultCurrencyCode: "EUR" }),
+      customer(1, "Acme Corp", {
+        code: "ACME-001",
+        email: "ap@acme.test",
+        paymentTermsDays: 30,
+        defaultCurrencyCode: "EUR",
+      }),
       customer(2, "Bolt Ltd"),
     ]);
     show();
     await screen.findByText("Acme Corp");
-    expect(within(row("Acme Corp")).getAllByRole("cell").map((c) => c.textContent)).toEqual([
-      "Acme Corp",
-      "ACME-001",
-      "ap@acme.test",
-      "EUR",
-      "Net 30",
-      "",
-    ]);
-    expect(within(row("Bolt Ltd")).getAllByRole("cell").map((c) => c.textContent).slice(1, 5)).toEqual([
-      "—",
-      "—",
-      "USD",
-      "Due now",
-    ]);
+    expect(
+      within(row("Acme Corp"))
+        .getAllByRole("cell")
+        .map((c) => c.textContent),
+    ).toEqual(["Acme Corp", "ACME-001", "ap@acme.test", "EUR", "Net 30", ""]);
+    expect(
+      within(row("Bolt Ltd"))
+        .getAllByRole("cell")
+        .map((c) => c.textContent)
+        .slice(1, 5),
+    ).toEqual(["—", "—", "USD", "Due now"]);
     expect(screen.getByText("2 customers")).toBeTruthy();
   });
 
@@ -158,7 +160,9 @@ describe("customer list", () => {
   });
 
   it("shows a failed read inline", async () => {
-    backend([], { "customers.Service.List": () => Promise.reject(new BackendError("query customers: disk I/O error")) });
+    backend([], {
+      "customers.Service.List": () => Promise.reject(new BackendError("query customers: disk I/O error")),
+    });
     show();
     expect((await screen.findByRole("alert")).textContent).toBe("Query customers: disk I/O error");
   });
@@ -274,11 +278,11 @@ describe("customer dialog", () => {
     expect(await screen.findByText("Fix the highlighted fields before saving")).toBeTruthy();
     // Name comes before e-mail and currency.
     expect(screen.getAllByText("Name is required")).toHaveLength(2);
-    expect(within(dialog()).getAllByRole("alert").map((a) => a.textContent)).toEqual([
-      "Name is required",
-      "Enter a valid email address",
-      "Use a 3-letter ISO code (e.g. USD, EUR, ZAR)",
-    ]);
+    expect(
+      within(dialog())
+        .getAllByRole("alert")
+        .map((a) => a.textContent),
+    ).toEqual(["Name is required", "Enter a valid email address", "Use a 3-letter ISO code (e.g. USD, EUR, ZAR)"]);
     expect(argsOf("customers.Service.Create")).toEqual([]);
     expect(dialog()).toBeTruthy();
   });

@@ -15,7 +15,6 @@ import { usePagedList, type PagedList } from "../../lib/pages";
 import { keys, queries } from "../../lib/queries";
 import { termsText } from "../../lib/terms";
 
-
 // The form and its checks (zod, the form library) are not needed to draw the
 // list, which is the opening screen: they load just after it is up.
 const dialog = loadOnUse(() => import("./CustomerDialog").then((m) => m.CustomerDialog));
@@ -207,10 +206,18 @@ function CustomerRow({ customer: c, index, actions }: CustomerRowProps) {
           </span>
         ) : null}
       </td>
-      <td role="cell" className={cn(cell, "px-3 font-mono text-[13px] text-ink-soft")}>{c.code ?? "—"}</td>
-      <td role="cell" className={cn(cell, "px-3 text-ink-soft")}>{c.email ?? "—"}</td>
-      <td role="cell" className={cn(cell, "px-3 font-mono text-[13px] text-ink-soft")}>{c.defaultCurrencyCode}</td>
-      <td role="cell" className={cn(cell, "px-3 text-ink-soft")}>{termsText(c.paymentTermsDays)}</td>
+      <td role="cell" className={cn(cell, "px-3 font-mono text-[13px] text-ink-soft")}>
+        {c.code ?? "—"}
+      </td>
+      <td role="cell" className={cn(cell, "px-3 text-ink-soft")}>
+        {c.email ?? "—"}
+      </td>
+      <td role="cell" className={cn(cell, "px-3 font-mono text-[13px] text-ink-soft")}>
+        {c.defaultCurrencyCode}
+      </td>
+      <td role="cell" className={cn(cell, "px-3 text-ink-soft")}>
+        {termsText(c.paymentTermsDays)}
+      </td>
       {/* The menu lives in the row but is not part of the row's click. */}
       <td
         role="cell"

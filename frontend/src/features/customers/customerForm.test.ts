@@ -27,7 +27,11 @@ describe("customer dialog checks", () => {
     ["an e-mail without an at sign", { email: "ann.example.com" }, "Enter a valid email address"],
     ["an e-mail over 200 characters", { email: `${"a".repeat(190)}@example.com` }, "Enter a valid email address"],
     ["a phone over 50 characters", { phone: "1".repeat(51) }, "Phone must be 50 characters or fewer"],
-    ["a billing address over 2000", { billingAddress: "a".repeat(2001) }, "Billing address must be 2,000 characters or fewer"],
+    [
+      "a billing address over 2000",
+      { billingAddress: "a".repeat(2001) },
+      "Billing address must be 2,000 characters or fewer",
+    ],
     ["notes over 5000", { notes: "a".repeat(5001) }, "Notes must be 5,000 characters or fewer"],
     ["a two-letter currency", { defaultCurrencyCode: "US" }, "Use a 3-letter ISO code (e.g. USD, EUR, ZAR)"],
     ["a four-letter currency", { defaultCurrencyCode: "EURO" }, "Use a 3-letter ISO code (e.g. USD, EUR, ZAR)"],

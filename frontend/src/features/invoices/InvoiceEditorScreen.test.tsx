@@ -91,7 +91,11 @@ function echo(input: InvoiceInput, over: Partial<Invoice> = {}): InvoiceDetail {
 function backend(overrides: Answers = {}): Answers {
   return {
     "customers.Service.List": () => CUSTOMERS,
-    "settings.Service.GetRegional": () => ({ dateFormat: "YYYY-MM-DD", defaultCurrency: "gbp", numberFormat: "1,234.56" }),
+    "settings.Service.GetRegional": () => ({
+      dateFormat: "YYYY-MM-DD",
+      defaultCurrency: "gbp",
+      numberFormat: "1,234.56",
+    }),
     "settings.Service.GetInvoiceNumberConfig": () => ({
       prefix: "INV-",
       next: 12,
@@ -285,9 +289,7 @@ describe("saving a new invoice", () => {
     // Fixing a field updates the text at once; the next fault is named.
     await user.type(input("Description, line 2"), "Hosting");
     expect(
-      await screen.findByText(
-        "Line 2: Tax rate must be a number between 0 and 100. Fix the highlighted field above.",
-      ),
+      await screen.findByText("Line 2: Tax rate must be a number between 0 and 100. Fix the highlighted field above."),
     ).toBeTruthy();
     await user.click(screen.getAllByRole("button", { name: "Remove line" })[1]);
     expect(screen.queryByText(/Fix the highlighted field above/)).toBeNull();
@@ -340,7 +342,7 @@ describe("saving a new invoice", () => {
   it("leaves the form as typed when the backend refuses", async () => {
     const { user } = open("/invoices/new", {
       "invoices.Service.Create": () => {
-        throw new BackendError("invoice numbering is misconfigured (next number \"x\") — fix it in Settings → Invoices");
+        throw new BackendError('invoice numbering is misconfigured (next number "x") — fix it in Settings → Invoices');
       },
     });
     await newInvoiceReady();
@@ -396,7 +398,8 @@ describe("the overdue nudge", () => {
 
   it("still refreshes and reports success when the sweep fails", async () => {
     const { user, bridge } = open("/invoices/7", {
-      "invoices.Service.Update": (_id, i) => echo(i as InvoiceInput, { id: 7, number: "INV-0007", dueDate: "2020-01-01" }),
+      "invoices.Service.Update": (_id, i) =>
+        echo(i as InvoiceInput, { id: 7, number: "INV-0007", dueDate: "2020-01-01" }),
       "invoices.Service.MarkOverdue": () => {
         throw new BackendError("begin tx: database is locked");
       },
@@ -414,9 +417,10 @@ describe("a stored invoice", () => {
     // Stored figures that differ from what the lines give, so the source shows.
     const { user } = open("/invoices/7", {
       "invoices.Service.Get": () =>
-        detailOf(storedInvoice({ subtotal: "100", taxTotal: "15", total: "115.01", amountPaid: "15", balance: "100.01" }), [
-          payment,
-        ]),
+        detailOf(
+          storedInvoice({ subtotal: "100", taxTotal: "15", total: "115.01", amountPaid: "15", balance: "100.01" }),
+          [payment],
+        ),
     });
     await storedInvoiceReady();
     const figure = (label: string) => document.querySelector(`[data-field="${label}"]`)!.textContent;
@@ -489,7 +493,8 @@ describe("a stored invoice", () => {
 
   it("offers an archived customer's own invoice its customer, marked archived", async () => {
     open("/invoices/7", {
-      "invoices.Service.Get": () => detailOf(storedInvoice({ customerId: 3, customerName: "Initech", status: "overdue" })),
+      "invoices.Service.Get": () =>
+        detailOf(storedInvoice({ customerId: 3, customerName: "Initech", status: "overdue" })),
     });
     await storedInvoiceReady();
     const picker = screen.getByLabelText("Customer *") as HTMLSelectElement;
@@ -507,7 +512,9 @@ describe("a stored invoice", () => {
       "invoices.Service.ChangeStatus": () => storedInvoice({ status: "draft" }),
     });
     await storedInvoiceReady();
-    expect(screen.getByText("This invoice is void and can't be edited. Use Unvoid to restore it as a draft.")).toBeTruthy();
+    expect(
+      screen.getByText("This invoice is void and can't be edited. Use Unvoid to restore it as a draft."),
+    ).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Save changes" })).toBeNull();
     expect(screen.queryByRole("button", { name: "Void" })).toBeNull();
     expect(button("Record payment").disabled).toBe(true);
@@ -546,7 +553,9 @@ describe("a stored invoice", () => {
     await storedInvoiceReady();
     await user.click(button("Delete"));
     const ask = await screen.findByRole("alertdialog");
-    expect(within(ask).getByText("Its line items and any recorded payments go with it. This cannot be undone.")).toBeTruthy();
+    expect(
+      within(ask).getByText("Its line items and any recorded payments go with it. This cannot be undone."),
+    ).toBeTruthy();
     await user.click(within(ask).getByRole("button", { name: "Delete invoice" }));
     expect(await screen.findByText("Invoice deleted")).toBeTruthy();
     expect(argsOf("invoices.Service.Delete")).toEqual([[7]]);
@@ -599,7 +608,9 @@ describe("recording a payment", () => {
     await user.click(button("Record payment"));
     const dialog = await screen.findByRole("dialog");
     expect(
-      within(dialog).getByText("Outstanding balance: USD 100.00. The invoice marks as Paid when the balance reaches zero."),
+      within(dialog).getByText(
+        "Outstanding balance: USD 100.00. The invoice marks as Paid when the balance reaches zero.",
+      ),
     ).toBeTruthy();
     const amount = within(dialog).getByLabelText("Amount *") as HTMLInputElement;
     expect(amount.value).toBe("100");
@@ -696,7 +707,8 @@ describe("typing while the invoice refreshes", () => {
     const refigure = (payments: Payment[], status?: Invoice["status"]) => {
       const paid = payments.reduce((sum, p) => sum + Number(p.amount), 0);
       const balance = Number(detail.invoice.total) - paid;
-      const settled = status ?? (balance <= 0 ? "paid" : detail.invoice.status === "paid" ? "sent" : detail.invoice.status);
+      const settled =
+        status ?? (balance <= 0 ? "paid" : detail.invoice.status === "paid" ? "sent" : detail.invoice.status);
       detail = {
         ...detail,
         invoice: { ...detail.invoice, amountPaid: String(paid), balance: String(balance), status: settled },
@@ -762,7 +774,9 @@ describe("typing while the invoice refreshes", () => {
       start: detailOf(storedInvoice({ amountPaid: "15", balance: "100" }), [payment]),
       act: async (user: ReturnType<typeof userEvent.setup>) => {
         await user.click(button("Remove payment"));
-        await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Remove payment" }));
+        await user.click(
+          within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Remove payment" }),
+        );
         await screen.findByText("Payment removed");
       },
       after: { badge: "SENT", balance: "USD 115.00", status: "sent", payments: [] },

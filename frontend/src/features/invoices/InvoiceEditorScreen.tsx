@@ -87,7 +87,9 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
       form={form}
       title={title}
       description={
-        invoice ? `${invoice.customerName} · ${formatDate(invoice.issueDate, dateFormat)}` : "Number is assigned on save."
+        invoice
+          ? `${invoice.customerName} · ${formatDate(invoice.issueDate, dateFormat)}`
+          : "Number is assigned on save."
       }
       actions={
         <HeaderActions
@@ -120,7 +122,12 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
       }}
       after={
         detail ? (
-          <PaymentsCard invoice={detail.invoice} payments={detail.payments} dateFormat={dateFormat} numberFormat={numberFormat} />
+          <PaymentsCard
+            invoice={detail.invoice}
+            payments={detail.payments}
+            dateFormat={dateFormat}
+            numberFormat={numberFormat}
+          />
         ) : null
       }
       bar={{
@@ -132,7 +139,13 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
             {actions.savingAs === "sent" ? "Saving…" : "Save & mark Sent"}
           </Button>
         ),
-        submitLabel: isVoid ? null : actions.savingAs === "form" ? "Saving…" : invoice ? "Save changes" : "Save as Draft",
+        submitLabel: isVoid
+          ? null
+          : actions.savingAs === "form"
+            ? "Saving…"
+            : invoice
+              ? "Save changes"
+              : "Save as Draft",
       }}
     >
       {invoice ? (

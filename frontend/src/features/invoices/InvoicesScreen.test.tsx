@@ -54,7 +54,10 @@ function backend(rows: Invoice[], overrides: Answers = {}) {
   );
   const pageReads = () => bridge.calls.filter((c) => c.path === "invoices.Service.ListPage").map((c) => c.args);
   // Each filter is read from its first page.
-  const filters = () => pageReads().filter(([, offset]) => offset === 0).map(([filter]) => filter);
+  const filters = () =>
+    pageReads()
+      .filter(([, offset]) => offset === 0)
+      .map(([filter]) => filter);
   const offsets = () => pageReads().map(([, offset]) => offset as number);
   return { bridge, filters, offsets };
 }
@@ -100,15 +103,11 @@ describe("invoice list", () => {
     show();
     await screen.findByText("INV-00001");
     await waitFor(() => expect(within(rows()[0]).getAllByRole("cell")[2].textContent).toBe("07/05/2026"));
-    expect(within(rows()[0]).getAllByRole("cell").map((c) => c.textContent)).toEqual([
-      "INV-00001",
-      "Acme Corp",
-      "07/05/2026",
-      "21/05/2026",
-      "EUR 1.234,50",
-      "EUR 0,00",
-      "PAID",
-    ]);
+    expect(
+      within(rows()[0])
+        .getAllByRole("cell")
+        .map((c) => c.textContent),
+    ).toEqual(["INV-00001", "Acme Corp", "07/05/2026", "21/05/2026", "EUR 1.234,50", "EUR 0,00", "PAID"]);
     const [, , , , , paidBalance] = within(rows()[0]).getAllByRole("cell");
     const [, , , , , owedBalance, owedStatus] = within(rows()[1]).getAllByRole("cell");
     expect(paidBalance.className).toContain("text-muted");
@@ -158,7 +157,12 @@ describe("invoice list", () => {
   });
 
   it.each([
-    ["with no invoices at all", [] as Invoice[], async () => undefined, ["No invoices yet.", "Create one to send, print, and track payments."]],
+    [
+      "with no invoices at all",
+      [] as Invoice[],
+      async () => undefined,
+      ["No invoices yet.", "Create one to send, print, and track payments."],
+    ],
     [
       "with a status filter",
       [invoice(1)],
@@ -205,7 +209,9 @@ describe("invoice list", () => {
   });
 
   it("shows a failed read inline, under the readiness banner", async () => {
-    backend([], { "invoices.Service.List": () => Promise.reject(new BackendError("query invoices: database is locked")) });
+    backend([], {
+      "invoices.Service.List": () => Promise.reject(new BackendError("query invoices: database is locked")),
+    });
     show();
     const failure = await screen.findByText("Query invoices: database is locked");
     expect(failure.getAttribute("role")).toBe("alert");

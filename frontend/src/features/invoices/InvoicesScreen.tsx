@@ -23,7 +23,6 @@ const STATUS_FILTERS: { label: string; value: string }[] = [
   { label: "Void", value: "void" },
 ];
 
-
 export function InvoicesScreen() {
   const [search, setSearch] = useState("");
   const [status, setStatus] = useState("");
@@ -149,7 +148,13 @@ interface InvoiceRowProps {
 
 const cell = "truncate border-b border-line px-3 first:pl-4 last:pr-4";
 
-const InvoiceRow = memo(function InvoiceRow({ invoice: inv, index, dateFormat, numberFormat, onOpen }: InvoiceRowProps) {
+const InvoiceRow = memo(function InvoiceRow({
+  invoice: inv,
+  index,
+  dateFormat,
+  numberFormat,
+  onOpen,
+}: InvoiceRowProps) {
   const onKeyDown = (e: KeyboardEvent<HTMLTableRowElement>) => {
     if (e.key === "Enter" || e.key === " ") {
       e.preventDefault();
@@ -170,11 +175,21 @@ const InvoiceRow = memo(function InvoiceRow({ invoice: inv, index, dateFormat, n
       style={{ height: LIST_ROW_HEIGHT }}
       className="hover:bg-canvas/70 focus-visible:bg-accent-soft/40"
     >
-      <td role="cell" className={cn(cell, "font-mono text-[13px] font-medium text-ink")}>{inv.number}</td>
-      <td role="cell" className={cn(cell, "text-ink")}>{inv.customerName}</td>
-      <td role="cell" className={cn(cell, "text-ink-soft")}>{formatDate(inv.issueDate, dateFormat)}</td>
-      <td role="cell" className={cn(cell, "text-ink-soft")}>{formatDate(inv.dueDate, dateFormat)}</td>
-      <td role="cell" className={cn(cell, "text-right text-ink")}>{formatAmount(inv.currencyCode, inv.total, numberFormat)}</td>
+      <td role="cell" className={cn(cell, "font-mono text-[13px] font-medium text-ink")}>
+        {inv.number}
+      </td>
+      <td role="cell" className={cn(cell, "text-ink")}>
+        {inv.customerName}
+      </td>
+      <td role="cell" className={cn(cell, "text-ink-soft")}>
+        {formatDate(inv.issueDate, dateFormat)}
+      </td>
+      <td role="cell" className={cn(cell, "text-ink-soft")}>
+        {formatDate(inv.dueDate, dateFormat)}
+      </td>
+      <td role="cell" className={cn(cell, "text-right text-ink")}>
+        {formatAmount(inv.currencyCode, inv.total, numberFormat)}
+      </td>
       <td role="cell" className={cn(cell, "text-right", owing ? "text-ink" : "text-muted")}>
         {formatAmount(inv.currencyCode, inv.balance, numberFormat)}
       </td>

@@ -79,7 +79,11 @@ export function PaymentsCard({ invoice, payments, dateFormat, numberFormat }: Pa
                   <td className="px-2 py-2 text-ink-soft">{p.reference || "—"}</td>
                   <td className="px-2 py-2 text-right font-mono text-ink tabular">{money(p.amount)}</td>
                   <td className="py-1.5 pr-4 text-right">
-                    <RemoveButton label="Remove payment" disabled={remove.isPending} onClick={() => void removePayment(p)} />
+                    <RemoveButton
+                      label="Remove payment"
+                      disabled={remove.isPending}
+                      onClick={() => void removePayment(p)}
+                    />
                   </td>
                 </tr>
               ))}
@@ -87,12 +91,7 @@ export function PaymentsCard({ invoice, payments, dateFormat, numberFormat }: Pa
           </table>
         </div>
       )}
-      <RecordPaymentDialog
-        open={recording}
-        onOpenChange={setRecording}
-        invoice={invoice}
-        numberFormat={numberFormat}
-      />
+      <RecordPaymentDialog open={recording} onOpenChange={setRecording} invoice={invoice} numberFormat={numberFormat} />
     </section>
   );
 }

@@ -40,7 +40,15 @@ function stored(patch: Partial<RecurringTemplate> = {}): RecurringDetail {
       ...patch,
     },
     lines: [
-      { id: 1, description: "Server", quantity: "3", unitPrice: "19.99", discountPercent: "10", taxLabel: "VAT", taxRatePercent: "15" },
+      {
+        id: 1,
+        description: "Server",
+        quantity: "3",
+        unitPrice: "19.99",
+        discountPercent: "10",
+        taxLabel: "VAT",
+        taxRatePercent: "15",
+      },
     ],
   };
 }
@@ -51,13 +59,29 @@ function Where() {
 
 function open(route: string, overrides: Answers = {}) {
   const echo = (input: RecurringInput, id = 12): RecurringDetail => ({
-    template: { ...stored().template, ...input, id, endDate: input.endDate || null, cadence: input.cadence as "weekly" },
+    template: {
+      ...stored().template,
+      ...input,
+      id,
+      endDate: input.endDate || null,
+      cadence: input.cadence as "weekly",
+    },
     lines: input.lines.map((l, i) => ({ ...l, id: i + 1 })),
   });
   const bridge = installBridge({
     "customers.Service.List": () => CUSTOMERS,
-    "settings.Service.GetRegional": () => ({ dateFormat: "DD/MM/YYYY", defaultCurrency: "gbp", numberFormat: "1,234.56" }),
-    "settings.Service.GetInvoiceNumberConfig": () => ({ prefix: "INV-", next: 1, padding: 4, footerText: "", defaultPaymentDays: 45 }),
+    "settings.Service.GetRegional": () => ({
+      dateFormat: "DD/MM/YYYY",
+      defaultCurrency: "gbp",
+      numberFormat: "1,234.56",
+    }),
+    "settings.Service.GetInvoiceNumberConfig": () => ({
+      prefix: "INV-",
+      next: 1,
+      padding: 4,
+      footerText: "",
+      defaultPaymentDays: 45,
+    }),
     "recurring.Service.Get": () => stored(),
     "recurring.Service.Create": (input) => echo(input as RecurringInput),
     "recurring.Service.Update": (id, input) => echo(input as RecurringInput, id as number),
@@ -78,7 +102,8 @@ function open(route: string, overrides: Answers = {}) {
     </Routes>,
     { route, toaster: true },
   );
-  const sent = (path: string) => bridge.calls.filter((c) => c.path === path).map((c) => c.args.at(-1) as RecurringInput);
+  const sent = (path: string) =>
+    bridge.calls.filter((c) => c.path === path).map((c) => c.args.at(-1) as RecurringInput);
   return { bridge, user, sent };
 }
 
@@ -157,7 +182,16 @@ describe("template editor, new template", () => {
       autoSend: true,
       notes: "",
       footerOverride: "",
-      lines: [{ description: "Retainer", quantity: "0", unitPrice: "0", discountPercent: "0", taxLabel: "", taxRatePercent: "0" }],
+      lines: [
+        {
+          description: "Retainer",
+          quantity: "0",
+          unitPrice: "0",
+          discountPercent: "0",
+          taxLabel: "",
+          taxRatePercent: "0",
+        },
+      ],
     });
     await waitFor(() => expect(document.querySelector("output")!.textContent).toBe("/recurring/12"));
   });
@@ -217,7 +251,9 @@ describe("template editor, stored template", () => {
     expect(field("Day of week *").value).toBe("4");
     expect(field("Payment terms").selectedOptions[0].textContent).toBe("Net 21");
     expect(field("Currency *").value).toBe("USD");
-    expect((screen.getByLabelText("Mark generated invoices as Sent (otherwise Draft)") as HTMLInputElement).checked).toBe(true);
+    expect(
+      (screen.getByLabelText("Mark generated invoices as Sent (otherwise Draft)") as HTMLInputElement).checked,
+    ).toBe(true);
     expect(field("Description, line 1").value).toBe("Server");
   });
 
@@ -226,7 +262,9 @@ describe("template editor, stored template", () => {
     const { user, sent } = open("/recurring/5", {
       "recurring.Service.Update": (id, input) => {
         if (refuse) throw new BackendError("the customer for this template no longer exists");
-        return { ...stored({ ...(input as RecurringInput), id: id as number, endDate: null } as Partial<RecurringTemplate>) };
+        return {
+          ...stored({ ...(input as RecurringInput), id: id as number, endDate: null } as Partial<RecurringTemplate>),
+        };
       },
     });
     await screen.findByRole("heading", { name: "Recurring: Hosting" });

@@ -65,7 +65,9 @@ function TemplateEditor({ detail }: { detail?: RecurringDetail }) {
       form={form}
       title={template ? `Recurring: ${template.name}` : "New recurring template"}
       description={
-        template ? `Next run ${formatDate(template.nextRunDate, regional?.dateFormat)}` : "Generates invoices on a schedule."
+        template
+          ? `Next run ${formatDate(template.nextRunDate, regional?.dateFormat)}`
+          : "Generates invoices on a schedule."
       }
       actions={<BackButton to="/recurring" />}
       onSubmit={submit("busy")}

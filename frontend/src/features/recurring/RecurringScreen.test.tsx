@@ -40,7 +40,11 @@ function Editor() {
 function show(templates: RecurringTemplate[], overrides: Answers = {}) {
   const bridge = installBridge({
     "recurring.Service.List": () => templates,
-    "settings.Service.GetRegional": () => ({ dateFormat: "DD/MM/YYYY", defaultCurrency: "USD", numberFormat: "1,234.56" }),
+    "settings.Service.GetRegional": () => ({
+      dateFormat: "DD/MM/YYYY",
+      defaultCurrency: "USD",
+      numberFormat: "1,234.56",
+    }),
     "invoices.Service.MarkOverdue": () => 0,
     ...overrides,
   });
@@ -57,17 +61,29 @@ function show(templates: RecurringTemplate[], overrides: Answers = {}) {
 }
 
 const rows = () => screen.getAllByTestId("template-row");
-const toast = (text: string) => screen.findByText(text).then((el) => el.closest("[data-type]")!.getAttribute("data-type"));
+const toast = (text: string) =>
+  screen.findByText(text).then((el) => el.closest("[data-type]")!.getAttribute("data-type"));
 
 describe("recurring template list", () => {
   it("shows each template's schedule, state and customer in the backend's order", async () => {
     show([
       template(1, { lastRunDate: "2026-04-30" }),
-      template(2, { cadence: "weekly", dayOfWeek: 5, dayOfMonth: null, customerArchived: true, customerName: "Old Co" }),
+      template(2, {
+        cadence: "weekly",
+        dayOfWeek: 5,
+        dayOfMonth: null,
+        customerArchived: true,
+        customerName: "Old Co",
+      }),
       template(3, { isPaused: true, cadence: "quarterly", dayOfMonth: 10 }),
     ]);
     await screen.findAllByText("31/05/2026");
-    const cells = rows().map((r) => within(r).getAllByRole("cell").slice(0, 6).map((c) => c.textContent));
+    const cells = rows().map((r) =>
+      within(r)
+        .getAllByRole("cell")
+        .slice(0, 6)
+        .map((c) => c.textContent),
+    );
     expect(cells).toEqual([
       ["Retainer 1", "Acme Ltd", "Monthly · last day", "31/05/2026", "30/04/2026", "Active"],
       ["Retainer 2", "Old CoCustomer archived", "Weekly · Fri", "31/05/2026", "—", "Active"],
@@ -161,7 +177,13 @@ describe("recurring template list", () => {
 
   it("still reports the run when the overdue nudge fails", async () => {
     const { user } = show([template(8)], {
-      "recurring.Service.GenerateDue": () => ({ created: [11], dueTemplates: 1, failed: 0, skippedArchived: 0, awaitingDecision: 0 }),
+      "recurring.Service.GenerateDue": () => ({
+        created: [11],
+        dueTemplates: 1,
+        failed: 0,
+        skippedArchived: 0,
+        awaitingDecision: 0,
+      }),
       "invoices.Service.MarkOverdue": () => {
         throw new BackendError("database is locked");
       },
@@ -181,11 +203,11 @@ describe("recurring template list", () => {
     });
     const question = await screen.findByRole("group", { name: "Cleaning" });
     expect(within(question).getByText("“Cleaning” has missed every run since 03/01/2000")).toBeTruthy();
-    expect(within(question).getAllByRole("button").map((b) => b.textContent)).toEqual([
-      "Generate all",
-      "Only the latest",
-      "Skip to today",
-    ]);
+    expect(
+      within(question)
+        .getAllByRole("button")
+        .map((b) => b.textContent),
+    ).toEqual(["Generate all", "Only the latest", "Skip to today"]);
     expect(screen.queryByRole("group", { name: "Retainer 11" })).toBeNull();
     expect(within(rows()[0]).getAllByRole("cell")[5].textContent).toBe("Waiting for you");
 
@@ -198,7 +220,13 @@ describe("recurring template list", () => {
 
   it("says when Run all due left templates waiting for a decision", async () => {
     const { user } = show([template(8)], {
-      "recurring.Service.GenerateDue": () => ({ created: [], dueTemplates: 0, failed: 0, skippedArchived: 0, awaitingDecision: 2 }),
+      "recurring.Service.GenerateDue": () => ({
+        created: [],
+        dueTemplates: 0,
+        failed: 0,
+        skippedArchived: 0,
+        awaitingDecision: 2,
+      }),
     });
     await user.click(await screen.findByRole("button", { name: "Run all due" }));
     expect(await toast("2 templates waiting for your decision")).toBe("warning");
@@ -216,7 +244,9 @@ describe("recurring template list", () => {
     const dialog = await screen.findByRole("alertdialog");
     expect(within(dialog).getByText("Delete the template Old plan?")).toBeTruthy();
     expect(
-      within(dialog).getByText("Invoices it has already generated are kept. No further invoices will be created from it."),
+      within(dialog).getByText(
+        "Invoices it has already generated are kept. No further invoices will be created from it.",
+      ),
     ).toBeTruthy();
     await user.click(within(dialog).getByRole("button", { name: "Delete template" }));
     expect(await screen.findByText("Template deleted")).toBeTruthy();

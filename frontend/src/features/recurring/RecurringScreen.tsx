@@ -74,7 +74,8 @@ export function RecurringScreen() {
   );
 }
 
-const head = "whitespace-nowrap px-2 py-2.5 text-left lg:px-3 text-[11px] font-semibold tracking-[0.06em] text-muted uppercase first:pl-4 last:pr-4";
+const head =
+  "whitespace-nowrap px-2 py-2.5 text-left lg:px-3 text-[11px] font-semibold tracking-[0.06em] text-muted uppercase first:pl-4 last:pr-4";
 const cell = "border-t border-line px-2 py-2.5 first:pl-4 last:pr-4 lg:px-3";
 
 function TemplateTable({
@@ -133,7 +134,9 @@ function TemplateTable({
                 </span>
               </td>
               <td className={cn(cell, "text-ink-soft")}>{cadenceText(t.cadence, t.dayOfMonth, t.dayOfWeek)}</td>
-              <td className={cn(cell, "whitespace-nowrap text-ink-soft tabular")}>{formatDate(t.nextRunDate, dateFormat)}</td>
+              <td className={cn(cell, "whitespace-nowrap text-ink-soft tabular")}>
+                {formatDate(t.nextRunDate, dateFormat)}
+              </td>
               <td className={cn(cell, "whitespace-nowrap text-ink-soft tabular")}>
                 {t.lastRunDate ? formatDate(t.lastRunDate, dateFormat) : "—"}
               </td>

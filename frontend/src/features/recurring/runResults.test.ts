@@ -35,9 +35,15 @@ describe("the notice after Run all due", () => {
   });
 
   it("reads a missing list of created invoices as none", () => {
-    expect(runAllDueNotice({ created: null as unknown as number[], dueTemplates: 0, failed: 0, skippedArchived: 0, awaitingDecision: 0 }).title).toBe(
-      "No templates were due",
-    );
+    expect(
+      runAllDueNotice({
+        created: null as unknown as number[],
+        dueTemplates: 0,
+        failed: 0,
+        skippedArchived: 0,
+        awaitingDecision: 0,
+      }).title,
+    ).toBe("No templates were due");
   });
 });
 
@@ -50,7 +56,12 @@ describe("the notice after Run now", () => {
       "This period already has invoice INV-0009",
       "Delete that invoice first if you want to regenerate it.",
     ],
-    [{ created: false, invoiceId: 9, invoiceNumber: "" }, "info", "This period already has invoice generated", expect.any(String)],
+    [
+      { created: false, invoiceId: 9, invoiceNumber: "" },
+      "info",
+      "This period already has invoice generated",
+      expect.any(String),
+    ],
   ])("%o", (result, kind, title, description) => {
     expect(runNowNotice(result)).toEqual({ kind, title, description });
   });

@@ -49,7 +49,8 @@ export function runAllDueNotice(result: GenerateDueResult): Notice {
 /** What the user is told once a waiting catch-up is settled. */
 export function catchUpNotice(choice: CatchUpChoice, result: CatchUpResult): Notice {
   const n = (result.created ?? []).length;
-  if (choice === "skip") return { kind: "success", title: "Missed runs skipped", description: "Billing resumes at the next run." };
+  if (choice === "skip")
+    return { kind: "success", title: "Missed runs skipped", description: "Billing resumes at the next run." };
   const title = `${count(n, "invoice")} generated`;
   if (result.template.catchUp === "all") {
     return { kind: "success", title, description: "The rest follow at the next hourly run." };

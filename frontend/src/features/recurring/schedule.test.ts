@@ -28,7 +28,11 @@ describe("day-of-month choices", () => {
   });
 
   it("keeps a stored 29th or 30th choosable instead of moving it", () => {
-    expect(dayOfMonthChoices(30).map((c) => c.value).slice(-2)).toEqual([30, 31]);
+    expect(
+      dayOfMonthChoices(30)
+        .map((c) => c.value)
+        .slice(-2),
+    ).toEqual([30, 31]);
     expect(dayOfMonthChoices(12)).toHaveLength(29);
   });
 });

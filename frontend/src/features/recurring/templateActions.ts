@@ -48,7 +48,8 @@ export function useTemplateActions() {
           }
         : {
             title: `Generate an invoice for ${t.name} now?`,
-            description: "It is dated today. This does not skip or advance the schedule, and the next run still happens as planned.",
+            description:
+              "It is dated today. This does not skip or advance the schedule, and the next run still happens as planned.",
             confirmLabel: "Generate invoice",
           },
     );

@@ -10,7 +10,9 @@ import { renderWithProviders } from "../../test/render";
 import { installSettingsBackend, storedSettings, type Stored } from "./settingsBackend.fixture";
 import { SettingsScreen } from "./SettingsScreen";
 
-vi.mock("./preview/pageDrawer", () => ({ loadPageDrawer: () => Promise.resolve({ draw: () => new Promise(() => {}) }) }));
+vi.mock("./preview/pageDrawer", () => ({
+  loadPageDrawer: () => Promise.resolve({ draw: () => new Promise(() => {}) }),
+}));
 
 // Notifications live in one store for the whole page: none may leak into the next test.
 afterEach(dismissNotifications);
@@ -38,12 +40,16 @@ async function open(patch: Partial<Stored> = {}, overrides: Answers = {}, { with
 const button = (name: string) => screen.getByRole("button", { name }) as HTMLButtonElement;
 const section = (title: string) => within(screen.getByRole("region", { name: title }));
 const findSection = async (title: string) => within(await screen.findByRole("region", { name: title }));
-const sectionButton = (title: string, name: string) => section(title).getByRole("button", { name }) as HTMLButtonElement;
-const selectedTab = () => screen.getAllByRole("tab").find((t) => t.getAttribute("aria-selected") === "true")?.textContent;
+const sectionButton = (title: string, name: string) =>
+  section(title).getByRole("button", { name }) as HTMLButtonElement;
+const selectedTab = () =>
+  screen.getAllByRole("tab").find((t) => t.getAttribute("aria-selected") === "true")?.textContent;
 
 describe("setup checklist", () => {
   it("counts what is missing and leads to the tab that sets it up", async () => {
-    const { user } = await open({ company: { ...storedSettings().company, name: "Acme", paymentLinkUrl: "https://pay.acme.test" } });
+    const { user } = await open({
+      company: { ...storedSettings().company, name: "Acme", paymentLinkUrl: "https://pay.acme.test" },
+    });
     expect(await screen.findByText("What Ledgora still needs from you.")).toBeTruthy();
     expect(screen.getByText("2/5")).toBeTruthy();
     expect(screen.getAllByRole("img", { name: "Done" })).toHaveLength(2);
@@ -110,7 +116,14 @@ describe("run on login", () => {
   it("names the desktop's Background portal in a sandboxed copy", async () => {
     await open(
       {},
-      { "main.App.GetAppInfo": () => ({ version: "v1.3.8", dataDir: "/d", logFile: "/d/logs/ledgora.log", store: true }) },
+      {
+        "main.App.GetAppInfo": () => ({
+          version: "v1.3.8",
+          dataDir: "/d",
+          logFile: "/d/logs/ledgora.log",
+          store: true,
+        }),
+      },
     );
     expect(await screen.findByText(/your desktop's Background portal starts Ledgora/)).toBeTruthy();
   });
@@ -182,7 +195,8 @@ describe("updates", () => {
       shown: [
         "On launch, Ledgora checks ledgora.example for a newer version. No usage data is sent. Turning this off stops the check immediately.",
       ],
-      privacy: /contacts our servers only once at launch, to check for updates \(you can turn this off above\), and when you click Install update on the update bar/,
+      privacy:
+        /contacts our servers only once at launch, to check for updates \(you can turn this off above\), and when you click Install update on the update bar/,
     },
   ])("a copy with store $store has the $section section", async ({ store, section: title, shown, privacy }) => {
     const { user, argsOf } = await open({}, { ...packaged(store), "main.App.OpenURL": () => undefined });
@@ -199,7 +213,10 @@ describe("updates", () => {
     expect(legal.getByText(privacy)).toBeTruthy();
     await user.click(legal.getByRole("button", { name: "terms of use" }));
     await user.click(legal.getByRole("button", { name: "privacy policy" }));
-    expect(argsOf("main.App.OpenURL")).toEqual([["https://ledgora.example/terms"], ["https://ledgora.example/privacy"]]);
+    expect(argsOf("main.App.OpenURL")).toEqual([
+      ["https://ledgora.example/terms"],
+      ["https://ledgora.example/privacy"],
+    ]);
   });
 
   it("saves the opposite of the stored choice, and the update bar reads its status again", async () => {
@@ -221,7 +238,10 @@ describe("updates", () => {
 
     await user.click(updates.getByRole("button", { name: "Enable" }));
     expect(await updates.findByText("Enabled")).toBeTruthy();
-    expect(argsOf("settings.Service.SaveUpdateSettings")).toEqual([[{ checkEnabled: false }], [{ checkEnabled: true }]]);
+    expect(argsOf("settings.Service.SaveUpdateSettings")).toEqual([
+      [{ checkEnabled: false }],
+      [{ checkEnabled: true }],
+    ]);
   });
 
   it.each([

@@ -102,7 +102,12 @@ function SetupChecklist({ onOpenTab }: { onOpenTab: (tab: TabId) => void }) {
               {!item.done ? <p className="text-xs text-muted">{item.hint}</p> : null}
             </div>
             {!item.done ? (
-              <Button size="sm" variant="outline" aria-label={`Set up ${item.label}`} onClick={() => onOpenTab(item.tab)}>
+              <Button
+                size="sm"
+                variant="outline"
+                aria-label={`Set up ${item.label}`}
+                onClick={() => onOpenTab(item.tab)}
+              >
                 Set up
               </Button>
             ) : null}
@@ -127,11 +132,9 @@ function RunOnLogin({
 
   const toggle = (on: boolean) =>
     run("busy", () =>
-      write(
-        () => bridge.app.SetLoginItem(on),
-        on ? "Ledgora will start at login" : "Ledgora will not start at login",
-        [keys.loginItem()],
-      ),
+      write(() => bridge.app.SetLoginItem(on), on ? "Ledgora will start at login" : "Ledgora will not start at login", [
+        keys.loginItem(),
+      ]),
     );
   const openStartupSettings = () => void bridge.app.OpenStartupSettings().catch(notifyError);
 
@@ -271,7 +274,12 @@ function ExportData() {
     >
       <div className="flex flex-wrap gap-2">
         {EXPORTS.map((e) => (
-          <Button key={e.kind} variant="outline" disabled={running !== null} onClick={() => void exportCsv(e.kind, e.read)}>
+          <Button
+            key={e.kind}
+            variant="outline"
+            disabled={running !== null}
+            onClick={() => void exportCsv(e.kind, e.read)}
+          >
             {running === e.kind ? "Exporting…" : e.label}
           </Button>
         ))}

@@ -70,7 +70,11 @@ describe("backup tab", () => {
       {
         "backup.Service.BackupNow": () => {
           stored.backups = [...stored.backups, "/b/ledgora-20260401-120000.zip"];
-          stored.backup = { ...stored.backup, lastRunAt: "2026-04-01T12:00:00Z", lastVerifiedAt: "2026-04-01T12:00:05Z" };
+          stored.backup = {
+            ...stored.backup,
+            lastRunAt: "2026-04-01T12:00:00Z",
+            lastVerifiedAt: "2026-04-01T12:00:05Z",
+          };
           return "/b/ledgora-20260401-120000.zip";
         },
       },
@@ -80,20 +84,19 @@ describe("backup tab", () => {
     await user.click(button("Back up now"));
     expect(await screen.findByText("Backup written")).toBeTruthy();
     expect(screen.getByText("/b/ledgora-20260401-120000.zip")).toBeTruthy();
-    expect(bridge.paths().filter((p) => p === "backup.Service.SaveConfig" || p === "backup.Service.BackupNow")).toEqual([
-      "backup.Service.SaveConfig",
-      "backup.Service.BackupNow",
-    ]);
+    expect(bridge.paths().filter((p) => p === "backup.Service.SaveConfig" || p === "backup.Service.BackupNow")).toEqual(
+      ["backup.Service.SaveConfig", "backup.Service.BackupNow"],
+    );
     // The stored configuration is read again with the new stamps.
     await waitFor(() => expect(screen.queryByText("none yet")).toBeNull());
     expect(screen.getByText("Last run:")).toBeTruthy();
     await user.click(await screen.findByText("3 existing backups in this folder"));
     const list = screen.getByRole("list", { name: "Backups, newest first" });
-    expect(within(list).getAllByRole("listitem").map((li) => li.textContent)).toEqual([
-      "ledgora-20260401-120000.zip",
-      "ledgora-20260301-090000.zip",
-      "ledgora-20260101-090000.zip",
-    ]);
+    expect(
+      within(list)
+        .getAllByRole("listitem")
+        .map((li) => li.textContent),
+    ).toEqual(["ledgora-20260401-120000.zip", "ledgora-20260301-090000.zip", "ledgora-20260101-090000.zip"]);
   });
 
   it("shows when the stored configuration last ran and was last verified", async () => {
@@ -101,7 +104,9 @@ describe("backup tab", () => {
       backup: { ...configured.backup, lastRunAt: "2026-04-01T12:00:00Z", lastVerifiedAt: "not a time" },
     });
     const lastRun = screen.getByText("Last run:").nextElementSibling!.textContent!;
-    expect(lastRun).toBe(new Date("2026-04-01T12:00:00Z").toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" }));
+    expect(lastRun).toBe(
+      new Date("2026-04-01T12:00:00Z").toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" }),
+    );
     expect(screen.getByText("Last verified backup:").nextElementSibling!.textContent).toBe("not a time");
   });
 });
@@ -122,7 +127,10 @@ describe("restore", () => {
   });
 
   it("queues a confirmed restore, offers to quit, and can cancel it again", async () => {
-    const { user, argsOf, count } = await open({}, { "main.App.PickRestoreFile": () => "/b/ledgora-20260101-090000.zip" });
+    const { user, argsOf, count } = await open(
+      {},
+      { "main.App.PickRestoreFile": () => "/b/ledgora-20260101-090000.zip" },
+    );
     await user.click(button("Choose backup to restore…"));
     const confirm = await dialog();
     expect(within(confirm).getByText("Restore from this backup?")).toBeTruthy();

@@ -28,7 +28,11 @@ export function BackupTab() {
 
 function BackupForm({ stored }: { stored: BackupConfig }) {
   const { register, handleSubmit, control, setValue, setError, clearErrors, formState } = useForm<BackupValues>({
-    defaultValues: { folder: stored.folder, schedule: stored.schedule || "off", retainCount: String(stored.retainCount) },
+    defaultValues: {
+      folder: stored.folder,
+      schedule: stored.schedule || "off",
+      retainCount: String(stored.retainCount),
+    },
   });
   const folder = useWatch({ control, name: "folder" });
   const client = useQueryClient();
@@ -50,7 +54,10 @@ function BackupForm({ stored }: { stored: BackupConfig }) {
 
   const save = (v: BackupValues) => {
     const c = config(v);
-    if (c) void run("saving", () => write(() => bridge.backup.SaveConfig(c), "Backup settings saved", [keys.backupConfig()]));
+    if (c)
+      void run("saving", () =>
+        write(() => bridge.backup.SaveConfig(c), "Backup settings saved", [keys.backupConfig()]),
+      );
   };
 
   const backUpNow = (v: BackupValues) => {
@@ -87,7 +94,12 @@ function BackupForm({ stored }: { stored: BackupConfig }) {
         >
           <div className="flex items-end gap-2">
             <Field label="Folder" className="flex-1">
-              <Input readOnly placeholder="No folder chosen yet" className="font-mono text-[13px]" {...register("folder")} />
+              <Input
+                readOnly
+                placeholder="No folder chosen yet"
+                className="font-mono text-[13px]"
+                {...register("folder")}
+              />
             </Field>
             <Button variant="outline" disabled={picker.busy} onClick={() => void pickFolder()}>
               <FolderOpen aria-hidden="true" />
@@ -177,10 +189,14 @@ function RestoreSection() {
       if (!confirmed) return;
       const queued = await write(() => bridge.app.RestoreFromBackup(path), undefined, [keys.pendingRestore()]);
       if (queued) {
-        notifySuccess("Restore queued", "Quit and reopen Ledgora to apply it. Your data will be replaced on the next launch.", {
-          durationMs: 10000,
-          action: { label: "Quit now", onClick: quit },
-        });
+        notifySuccess(
+          "Restore queued",
+          "Quit and reopen Ledgora to apply it. Your data will be replaced on the next launch.",
+          {
+            durationMs: 10000,
+            action: { label: "Quit now", onClick: quit },
+          },
+        );
       }
     });
 
@@ -225,7 +241,10 @@ function RestoreSection() {
             <summary className="cursor-pointer text-ink-soft">
               {newestFirst.length} existing backup{newestFirst.length === 1 ? "" : "s"} in this folder
             </summary>
-            <ul aria-label="Backups, newest first" className="mt-2 flex flex-col gap-1 font-mono text-[12.5px] text-ink-soft">
+            <ul
+              aria-label="Backups, newest first"
+              className="mt-2 flex flex-col gap-1 font-mono text-[12.5px] text-ink-soft"
+            >
               {newestFirst.map((name) => (
                 <li key={name}>{name}</li>
               ))}

@@ -8,7 +8,9 @@ import { renderWithProviders } from "../../test/render";
 import { BusinessTab } from "./BusinessTab";
 import { installSettingsBackend, storedSettings } from "./settingsBackend.fixture";
 
-vi.mock("./preview/pageDrawer", () => ({ loadPageDrawer: () => Promise.resolve({ draw: () => new Promise(() => {}) }) }));
+vi.mock("./preview/pageDrawer", () => ({
+  loadPageDrawer: () => Promise.resolve({ draw: () => new Promise(() => {}) }),
+}));
 
 // Notifications live in one store for the whole page: none may leak into the next test.
 afterEach(dismissNotifications);
@@ -111,7 +113,10 @@ describe("business tab", () => {
   });
 
   it("opens with the default brand when the brand cannot be read, and makes no preview", async () => {
-    const { user, writes, count } = await open({}, { "settings.Service.GetBrand": () => Promise.reject(new BackendError("read setting")) });
+    const { user, writes, count } = await open(
+      {},
+      { "settings.Service.GetBrand": () => Promise.reject(new BackendError("read setting")) },
+    );
     expect(accent().value).toBe("#5b48cc");
     expect(screen.getByRole("button", { name: "Small" }).getAttribute("aria-pressed")).toBe("true");
     await save(user);

@@ -191,7 +191,9 @@ function BrandFields({
           <span
             className={cn(
               "flex size-14 shrink-0 flex-col items-center justify-center rounded-lg border text-[10px]",
-              hasLogo ? "border-accent/40 bg-accent-soft text-accent-deep" : "border-dashed border-line-strong text-muted",
+              hasLogo
+                ? "border-accent/40 bg-accent-soft text-accent-deep"
+                : "border-dashed border-line-strong text-muted",
             )}
           >
             <ImageIcon aria-hidden="true" className="size-4" />

@@ -53,15 +53,19 @@ function InvoicesForm({ stored }: { stored: InvoiceNumberConfig }) {
   const { busy, run } = useInFlight();
   // The backend allows any term up to a year; one set elsewhere stays choosable here.
   const storedTerms = stored.defaultPaymentDays;
-  const terms = TERMS.some(([days]) => days === storedTerms) ? TERMS : [...TERMS, [storedTerms, `Net ${storedTerms}`] as const];
+  const terms = TERMS.some(([days]) => days === storedTerms)
+    ? TERMS
+    : [...TERMS, [storedTerms, `Net ${storedTerms}`] as const];
 
   async function save(v: InvoiceValues) {
     clearErrors();
     const nextNumber = parseWholeNumber(v.next);
     const paddingNumber = parseWholeNumber(v.padding);
     if (nextNumber === null || paddingNumber === null) {
-      if (nextNumber === null) setError("next", { message: "Next number has to be a whole number" }, { shouldFocus: true });
-      if (paddingNumber === null) setError("padding", { message: "Padding has to be a whole number" }, { shouldFocus: nextNumber !== null });
+      if (nextNumber === null)
+        setError("next", { message: "Next number has to be a whole number" }, { shouldFocus: true });
+      if (paddingNumber === null)
+        setError("padding", { message: "Padding has to be a whole number" }, { shouldFocus: nextNumber !== null });
       notifyFailure("Next number and padding have to be whole numbers");
       return;
     }
@@ -83,7 +87,13 @@ function InvoicesForm({ stored }: { stored: InvoiceNumberConfig }) {
         <Section title="Invoice numbering" description="How new invoice numbers are generated.">
           <div className="grid grid-cols-3 items-start gap-x-4 gap-y-4">
             <Field label="Prefix">
-              <Input autoComplete="off" spellCheck={false} placeholder="INV-" className="font-mono" {...register("prefix")} />
+              <Input
+                autoComplete="off"
+                spellCheck={false}
+                placeholder="INV-"
+                className="font-mono"
+                {...register("prefix")}
+              />
             </Field>
             <Field label="Next number" error={formState.errors.next?.message}>
               <Input {...wholeNumberInput} {...register("next")} />

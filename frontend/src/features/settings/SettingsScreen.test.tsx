@@ -9,7 +9,9 @@ import { installSettingsBackend } from "./settingsBackend.fixture";
 import { SettingsScreen } from "./SettingsScreen";
 
 // The screens here do not look at the picture; a drawer that never finishes keeps the console quiet.
-vi.mock("./preview/pageDrawer", () => ({ loadPageDrawer: () => Promise.resolve({ draw: () => new Promise(() => {}) }) }));
+vi.mock("./preview/pageDrawer", () => ({
+  loadPageDrawer: () => Promise.resolve({ draw: () => new Promise(() => {}) }),
+}));
 
 const selected = () => screen.getAllByRole("tab").find((t) => t.getAttribute("aria-selected") === "true");
 

@@ -84,14 +84,17 @@ describe("settings forms", () => {
       },
       toast: "Email settings saved",
     },
-  ])("$write: reads the group, saves what was edited and reads it again", async ({ tab, read, edit, write, sent, toast }) => {
-    const { user, argsOf, count } = await open(tab);
-    await edit(user);
-    await save(user);
-    expect(await screen.findByText(toast)).toBeTruthy();
-    expect(argsOf(write)).toEqual([[sent]]);
-    await waitFor(() => expect(count(read)).toBe(2));
-  });
+  ])(
+    "$write: reads the group, saves what was edited and reads it again",
+    async ({ tab, read, edit, write, sent, toast }) => {
+      const { user, argsOf, count } = await open(tab);
+      await edit(user);
+      await save(user);
+      expect(await screen.findByText(toast)).toBeTruthy();
+      expect(argsOf(write)).toEqual([[sent]]);
+      await waitFor(() => expect(count(read)).toBe(2));
+    },
+  );
 });
 
 describe("invoice numbering", () => {
@@ -177,10 +180,17 @@ describe("email settings", () => {
   });
 
   it.each([
-    ["the test is sent", {}, ["email.Service.SaveConfig", "email.Service.TestSend"], ["Test email sent", "Check your inbox."]],
+    [
+      "the test is sent",
+      {},
+      ["email.Service.SaveConfig", "email.Service.TestSend"],
+      ["Test email sent", "Check your inbox."],
+    ],
     [
       "the test fails",
-      { "email.Service.TestSend": () => Promise.reject(new BackendError("dial smtp.acme.test:587: connection refused")) },
+      {
+        "email.Service.TestSend": () => Promise.reject(new BackendError("dial smtp.acme.test:587: connection refused")),
+      },
       ["email.Service.SaveConfig", "email.Service.TestSend"],
       ["Test email failed", "Dial smtp.acme.test:587: connection refused"],
     ],
@@ -195,6 +205,8 @@ describe("email settings", () => {
     await user.click(screen.getByRole("button", { name: "Save & send test email" }));
     expect(await screen.findByText(title)).toBeTruthy();
     expect(screen.getByText(description)).toBeTruthy();
-    expect(bridge.paths().filter((p) => p.startsWith("email.Service.") && p !== "email.Service.GetConfig")).toEqual(calls);
+    expect(bridge.paths().filter((p) => p.startsWith("email.Service.") && p !== "email.Service.GetConfig")).toEqual(
+      calls,
+    );
   });
 });

@@ -61,10 +61,16 @@ function readiness(company: CompanySettings) {
   const gap = (field: string, label: string) => ({ field, label, detail: `${label} detail`, tab: "company" });
   const blocking = blank(company.name) ? [gap("companyName", "your business name")] : [];
   const advisory = [
-    ...(blank(company.paymentDetails) && blank(company.paymentLinkUrl) ? [gap("paymentDetails", "how customers pay you")] : []),
+    ...(blank(company.paymentDetails) && blank(company.paymentLinkUrl)
+      ? [gap("paymentDetails", "how customers pay you")]
+      : []),
     ...(blank(company.address) ? [gap("companyAddress", "your business address")] : []),
   ];
-  return { canSend: blocking.length === 0, blocking: blocking.length ? blocking : null, advisory: advisory.length ? advisory : null };
+  return {
+    canSend: blocking.length === 0,
+    blocking: blocking.length ? blocking : null,
+    advisory: advisory.length ? advisory : null,
+  };
 }
 
 export function installSettingsBackend(patch: Partial<Stored> = {}, overrides: Answers = {}) {

@@ -221,16 +221,28 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
           </p>
 
           <div className="mt-8 flex flex-col gap-5">
-            <Section title="Your business" description="This is the letterhead on every invoice and statement you send.">
+            <Section
+              title="Your business"
+              description="This is the letterhead on every invoice and statement you send."
+            >
               <div className="grid grid-cols-2 gap-x-4 gap-y-4">
                 <Field label="Business name *" error={errors.name?.message}>
                   <Input autoComplete="organization" placeholder="Your business name" {...register("name")} />
                 </Field>
                 <Field label="Email" error={errors.email?.message}>
-                  <Input type="email" autoComplete="email" placeholder="hello@yourbusiness.com" {...register("email")} />
+                  <Input
+                    type="email"
+                    autoComplete="email"
+                    placeholder="hello@yourbusiness.com"
+                    {...register("email")}
+                  />
                 </Field>
                 <Field label="Address" error={errors.address?.message} className="col-span-2">
-                  <Textarea rows={3} placeholder={"1 Acme Plaza\nSuite 200\nCity, State 12345"} {...register("address")} />
+                  <Textarea
+                    rows={3}
+                    placeholder={"1 Acme Plaza\nSuite 200\nCity, State 12345"}
+                    {...register("address")}
+                  />
                 </Field>
               </div>
             </Section>
@@ -253,7 +265,10 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
                     <option value="MM/DD/YYYY">MM/DD/YYYY (e.g. 05/07/2026)</option>
                   </Select>
                 </Field>
-                <Field label="Number format" hint="Used on screen and on every PDF, so an amount reads the same in both.">
+                <Field
+                  label="Number format"
+                  hint="Used on screen and on every PDF, so an amount reads the same in both."
+                >
                   <Select {...register("numberFormat")}>
                     <option value="1,234.56">1,234.56</option>
                     <option value="1.234,56">1.234,56</option>
@@ -267,7 +282,14 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
                   <Input type="number" min={1} inputMode="numeric" className="tabular" {...register("next")} />
                 </Field>
                 <Field label="Padding (digits)">
-                  <Input type="number" min={1} max={10} inputMode="numeric" className="tabular" {...register("padding")} />
+                  <Input
+                    type="number"
+                    min={1}
+                    max={10}
+                    inputMode="numeric"
+                    className="tabular"
+                    {...register("padding")}
+                  />
                 </Field>
               </div>
               <p aria-live="polite" className="mt-4 flex min-h-8 items-center text-[13px] text-ink-soft">
@@ -312,13 +334,30 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
                 <div id="setup-email" className="border-t border-line px-6 pt-5 pb-6">
                   <div className="grid grid-cols-2 items-start gap-x-4 gap-y-4">
                     <Field label="Host" error={errors.host?.message}>
-                      <Input autoComplete="off" spellCheck={false} placeholder="smtp.example.com" {...register("host")} />
+                      <Input
+                        autoComplete="off"
+                        spellCheck={false}
+                        placeholder="smtp.example.com"
+                        {...register("host")}
+                      />
                     </Field>
                     <Field label="Port">
-                      <Input type="number" min={1} max={65535} inputMode="numeric" className="tabular" {...register("port")} />
+                      <Input
+                        type="number"
+                        min={1}
+                        max={65535}
+                        inputMode="numeric"
+                        className="tabular"
+                        {...register("port")}
+                      />
                     </Field>
                     <Field label="Username" error={errors.username?.message}>
-                      <Input autoComplete="off" spellCheck={false} placeholder="you@example.com" {...register("username")} />
+                      <Input
+                        autoComplete="off"
+                        spellCheck={false}
+                        placeholder="you@example.com"
+                        {...register("username")}
+                      />
                     </Field>
                     <Field label="Encryption">
                       <Select {...encryption}>
@@ -332,13 +371,23 @@ export function SetupScreen({ onClose }: { onClose: () => void }) {
                       className="col-span-2"
                       hint="Saved in your OS keychain (Windows Credential Manager / macOS Keychain / libsecret)."
                     >
-                      <Input type="password" autoComplete="new-password" placeholder="SMTP password" {...register("password")} />
+                      <Input
+                        type="password"
+                        autoComplete="new-password"
+                        placeholder="SMTP password"
+                        {...register("password")}
+                      />
                     </Field>
                     <Field label="From name" error={errors.fromName?.message}>
                       <Input autoComplete="off" placeholder={name.trim() || "Acme Co"} {...register("fromName")} />
                     </Field>
                     <Field label="From email" error={errors.fromEmail?.message}>
-                      <Input type="email" autoComplete="off" placeholder="billing@example.com" {...register("fromEmail")} />
+                      <Input
+                        type="email"
+                        autoComplete="off"
+                        placeholder="billing@example.com"
+                        {...register("fromEmail")}
+                      />
                     </Field>
                   </div>
                   <p className="mt-4 text-[13px] text-muted">

@@ -10,11 +10,7 @@ import { useRowWindow } from "../../lib/rowWindow";
 const ROW_HEIGHT = 40;
 const OVERSCAN = 10;
 
-type Row =
-  | { kind: "opening" }
-  | { kind: "line"; line: StatementLine }
-  | { kind: "empty" }
-  | { kind: "closing" };
+type Row = { kind: "opening" } | { kind: "line"; line: StatementLine } | { kind: "empty" } | { kind: "closing" };
 
 function rowsOf(statement: Statement): Row[] {
   const lines = statement.lines ?? [];
@@ -54,17 +50,30 @@ export function StatementTable({ statement, dateFormat, numberFormat }: Statemen
   const heading = `${statement.customerName} · ${formatDate(statement.fromDate, dateFormat)} → ${formatDate(statement.toDate, dateFormat)}`;
 
   const render = (row: Row, index: number) => {
-    const common = { role: "row", "data-testid": "statement-row", "aria-rowindex": index + 2, style: { height: ROW_HEIGHT } };
+    const common = {
+      role: "row",
+      "data-testid": "statement-row",
+      "aria-rowindex": index + 2,
+      style: { height: ROW_HEIGHT },
+    };
     switch (row.kind) {
       case "opening":
         return (
           <tr key="opening" {...common} className="bg-canvas/50">
-            <td role="cell" className={cn(cell, "text-ink-soft tabular")}>{formatDate(statement.fromDate, dateFormat)}</td>
-            <td role="cell" className={cn(cell, "text-muted")}>—</td>
-            <td role="cell" className={cn(cell, "font-medium text-ink")}>Opening balance</td>
+            <td role="cell" className={cn(cell, "text-ink-soft tabular")}>
+              {formatDate(statement.fromDate, dateFormat)}
+            </td>
+            <td role="cell" className={cn(cell, "text-muted")}>
+              —
+            </td>
+            <td role="cell" className={cn(cell, "font-medium text-ink")}>
+              Opening balance
+            </td>
             <td role="cell" className={cell} />
             <td role="cell" className={cell} />
-            <td role="cell" className={cn(cell, "text-right font-mono tabular text-ink")}>{money(statement.openingBalance)}</td>
+            <td role="cell" className={cn(cell, "text-right font-mono tabular text-ink")}>
+              {money(statement.openingBalance)}
+            </td>
           </tr>
         );
       case "empty":
@@ -80,9 +89,15 @@ export function StatementTable({ statement, dateFormat, numberFormat }: Statemen
           <tr key="closing" {...common} className="bg-canvas/50 font-semibold">
             <td role="cell" className={cell} />
             <td role="cell" className={cell} />
-            <td role="cell" className={cn(cell, "text-ink")}>Closing balance</td>
-            <td role="cell" className={cn(cell, "text-right font-mono tabular")}>{money(statement.totalDebits)}</td>
-            <td role="cell" className={cn(cell, "text-right font-mono tabular")}>{money(statement.totalCredits)}</td>
+            <td role="cell" className={cn(cell, "text-ink")}>
+              Closing balance
+            </td>
+            <td role="cell" className={cn(cell, "text-right font-mono tabular")}>
+              {money(statement.totalDebits)}
+            </td>
+            <td role="cell" className={cn(cell, "text-right font-mono tabular")}>
+              {money(statement.totalCredits)}
+            </td>
             <td role="cell" className={cn(cell, "text-right font-mono tabular text-ink")}>
               {formatAmount(statement.currencyCode, statement.closingBalance, numberFormat)}
             </td>
@@ -93,14 +108,24 @@ export function StatementTable({ statement, dateFormat, numberFormat }: Statemen
         const debit = line.direction === "debit";
         return (
           <tr key={index} {...common}>
-            <td role="cell" className={cn(cell, "text-ink-soft tabular")}>{formatDate(line.date, dateFormat)}</td>
-            <td role="cell" className={cn(cell, "font-mono text-[13px] text-ink")}>{line.reference || "—"}</td>
+            <td role="cell" className={cn(cell, "text-ink-soft tabular")}>
+              {formatDate(line.date, dateFormat)}
+            </td>
+            <td role="cell" className={cn(cell, "font-mono text-[13px] text-ink")}>
+              {line.reference || "—"}
+            </td>
             <td role="cell" className={cn(cell, "text-ink")} title={line.description}>
               {line.description}
             </td>
-            <td role="cell" className={cn(cell, "text-right font-mono tabular text-ink")}>{debit ? money(line.debit) : ""}</td>
-            <td role="cell" className={cn(cell, "text-right font-mono tabular text-ink")}>{debit ? "" : money(line.credit)}</td>
-            <td role="cell" className={cn(cell, "text-right font-mono tabular text-ink")}>{money(line.runningBalance)}</td>
+            <td role="cell" className={cn(cell, "text-right font-mono tabular text-ink")}>
+              {debit ? money(line.debit) : ""}
+            </td>
+            <td role="cell" className={cn(cell, "text-right font-mono tabular text-ink")}>
+              {debit ? "" : money(line.credit)}
+            </td>
+            <td role="cell" className={cn(cell, "text-right font-mono tabular text-ink")}>
+              {money(line.runningBalance)}
+            </td>
           </tr>
         );
       }

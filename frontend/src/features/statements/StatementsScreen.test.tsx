@@ -2,7 +2,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import type { Customer, CustomerFilter, SendStatementInput, Statement, StatementFilter, StatementLine } from "../../lib/bridge";
+import type {
+  Customer,
+  CustomerFilter,
+  SendStatementInput,
+  Statement,
+  StatementFilter,
+  StatementLine,
+} from "../../lib/bridge";
 import { BackendError, installBridge, type Answers } from "../../test/fakeBridge";
 import { renderWithProviders } from "../../test/render";
 import { otherCurrencyNote, PRESETS } from "./statementRules";
@@ -60,14 +67,19 @@ function statementFor(filter: StatementFilter, patch: Partial<Statement> = {}): 
 function show(overrides: Answers = {}) {
   const bridge = installBridge({
     "customers.Service.List": (f) => CUSTOMERS.filter((c) => (f as CustomerFilter).includeArchived || !c.isArchived),
-    "settings.Service.GetRegional": () => ({ dateFormat: "DD/MM/YYYY", defaultCurrency: "EUR", numberFormat: "1.234,56" }),
+    "settings.Service.GetRegional": () => ({
+      dateFormat: "DD/MM/YYYY",
+      defaultCurrency: "EUR",
+      numberFormat: "1.234,56",
+    }),
     "settings.Service.InvoiceReadiness": () => ({ canSend: true, blocking: [], advisory: [] }),
     "statements.Service.Generate": (f) => statementFor(f as StatementFilter),
     ...overrides,
   });
   const user = userEvent.setup();
   renderWithProviders(<StatementsScreen />, { route: "/statements", toaster: true });
-  const filters = () => bridge.calls.filter((c) => c.path === "statements.Service.Generate").map((c) => c.args[0] as StatementFilter);
+  const filters = () =>
+    bridge.calls.filter((c) => c.path === "statements.Service.Generate").map((c) => c.args[0] as StatementFilter);
   return { bridge, user, filters };
 }
 
@@ -75,7 +87,10 @@ const customerBox = () => screen.getByLabelText("Customer") as HTMLSelectElement
 const dateBox = (label: "From" | "To") => screen.getByLabelText(label) as HTMLInputElement;
 const button = (name: string) => screen.getByRole("button", { name }) as HTMLButtonElement;
 const rows = () => screen.queryAllByTestId("statement-row");
-const texts = (row: HTMLElement) => within(row).getAllByRole("cell").map((c) => c.textContent);
+const texts = (row: HTMLElement) =>
+  within(row)
+    .getAllByRole("cell")
+    .map((c) => c.textContent);
 
 // happy-dom lays nothing out: the table's scroll box reports the height a window would give it.
 beforeEach(() => {
@@ -106,8 +121,14 @@ describe("statement presets", () => {
 
 describe("the note on other currencies", () => {
   it.each([
-    [1, "Note: 1 invoice in other currencies falls in this period and is not included. Statements are per currency (EUR)."],
-    [2, "Note: 2 invoices in other currencies fall in this period and are not included. Statements are per currency (EUR)."],
+    [
+      1,
+      "Note: 1 invoice in other currencies falls in this period and is not included. Statements are per currency (EUR).",
+    ],
+    [
+      2,
+      "Note: 2 invoices in other currencies fall in this period and are not included. Statements are per currency (EUR).",
+    ],
   ])("for %i invoice(s)", (count, text) => {
     expect(otherCurrencyNote(count, "EUR")).toBe(text);
   });
@@ -210,7 +231,10 @@ describe("statements screen", () => {
 
   it("saves the PDF of the shown statement and says where, and nothing when cancelled", async () => {
     let path = "/home/me/Statement Acme.pdf";
-    const { user, bridge } = show({ "main.App.SaveStatementPDF": () => path, "main.App.OpenStatementPDF": () => undefined });
+    const { user, bridge } = show({
+      "main.App.SaveStatementPDF": () => path,
+      "main.App.OpenStatementPDF": () => undefined,
+    });
     await screen.findByText("Acme · 01/03/2026 → 15/03/2026");
     await user.click(button("Save PDF"));
     expect(await screen.findByText("Statement saved")).toBeTruthy();
@@ -255,6 +279,8 @@ describe("statements screen", () => {
     await waitFor(() => expect(button("Email").disabled).toBe(true));
     expect(button("Save PDF").disabled).toBe(false);
     await user.hover(button("Email"));
-    expect((await screen.findByRole("tooltip")).textContent).toBe("You can’t send invoices yet. Add your business name in Settings.");
+    expect((await screen.findByRole("tooltip")).textContent).toBe(
+      "You can’t send invoices yet. Add your business name in Settings.",
+    );
   });
 });

@@ -172,7 +172,10 @@ function Message({ error, children }: { error?: boolean; children: ReactNode }) 
   return (
     <div
       role={error ? "alert" : undefined}
-      className={cn("flex min-h-40 items-center justify-center px-6 text-center text-sm", error ? "text-danger" : "text-muted")}
+      className={cn(
+        "flex min-h-40 items-center justify-center px-6 text-center text-sm",
+        error ? "text-danger" : "text-muted",
+      )}
     >
       {children}
     </div>
@@ -190,7 +193,10 @@ function Tile({ label, value, strong }: { label: string; value: string; strong?:
       <span className="text-[11px] font-semibold tracking-[0.06em] text-muted uppercase">{label}</span>
       <span
         data-field={label}
-        className={cn("truncate font-mono text-[13px] tabular lg:text-[15px]", strong ? "font-semibold text-accent-deep" : "text-ink")}
+        className={cn(
+          "truncate font-mono text-[13px] tabular lg:text-[15px]",
+          strong ? "font-semibold text-accent-deep" : "text-ink",
+        )}
       >
         {value}
       </span>
@@ -217,7 +223,10 @@ function StatementView({
         <Tile label="Closing balance" value={amount(s.closingBalance)} strong />
       </div>
       {s.otherCurrencyInvoices > 0 ? (
-        <p role="note" className="shrink-0 rounded-lg border border-warning/30 bg-warning-soft px-4 py-2.5 text-[13px] text-ink-soft">
+        <p
+          role="note"
+          className="shrink-0 rounded-lg border border-warning/30 bg-warning-soft px-4 py-2.5 text-[13px] text-ink-soft"
+        >
           {otherCurrencyNote(s.otherCurrencyInvoices, s.currencyCode)}
         </p>
       ) : null}

@@ -1,7 +1,14 @@
 // The statement screen's rules that need no screen: presets, the note on
 // other currencies, and which customer stays chosen.
 import type { Customer } from "../../lib/bridge";
-import { firstOfMonth, firstOfMonthElevenBack, firstOfQuarter, firstOfYear, previousMonth, today } from "../../lib/dates";
+import {
+  firstOfMonth,
+  firstOfMonthElevenBack,
+  firstOfQuarter,
+  firstOfYear,
+  previousMonth,
+  today,
+} from "../../lib/dates";
 
 export interface Period {
   from: string;

@@ -12,7 +12,9 @@ gboolean runJob(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void deleteJob(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void deleteJob(gpointer data) {
+  delete static_cast<std::function<void()>*>(data);
+}
 
 }  // namespace
 

@@ -13,8 +13,8 @@
 #include "base/json.h"
 #include "base/url.h"
 #include "base/worker_pool.h"
-#include "logging/logging.h"
 #include "files/files.h"
+#include "logging/logging.h"
 #include "window/linux/main_thread.h"
 #include "window/shell.h"
 
@@ -32,11 +32,11 @@ bool startsWith(const char* s, const char* prefix) {
 
 std::string mimeType(std::string_view path) {
   static const std::pair<const char*, const char*> kTypes[] = {
-      {".html", "text/html"},        {".js", "text/javascript"},   {".mjs", "text/javascript"},
-      {".css", "text/css"},          {".json", "application/json"}, {".svg", "image/svg+xml"},
-      {".png", "image/png"},         {".ico", "image/x-icon"},      {".woff2", "font/woff2"},
-      {".woff", "font/woff"},        {".ttf", "font/ttf"},          {".wasm", "application/wasm"},
-      {".map", "application/json"},  {".txt", "text/plain"},        {".pdf", "application/pdf"},
+      {".html", "text/html"},       {".js", "text/javascript"},    {".mjs", "text/javascript"},
+      {".css", "text/css"},         {".json", "application/json"}, {".svg", "image/svg+xml"},
+      {".png", "image/png"},        {".ico", "image/x-icon"},      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},       {".ttf", "font/ttf"},          {".wasm", "application/wasm"},
+      {".map", "application/json"}, {".txt", "text/plain"},        {".pdf", "application/pdf"},
   };
   for (auto [ext, type] : kTypes)
     if (path.ends_with(ext)) return type;
@@ -72,7 +72,8 @@ class LinuxShell final : public Shell, public Window {
 
   std::optional<int> ForwardToRunningInstance(const std::vector<std::string>& args,
                                               bool onlyIfRunning) override {
-    if (onlyIfRunning && !sessionBusHasOwner(g_application_get_application_id(G_APPLICATION(app_)))) {
+    if (onlyIfRunning &&
+        !sessionBusHasOwner(g_application_get_application_id(G_APPLICATION(app_)))) {
       return std::nullopt;
     }
     // Becoming the first instance starts the toolkit, which needs a display;
@@ -98,7 +99,9 @@ class LinuxShell final : public Shell, public Window {
 
   Status Run(const ShellOptions& options, ShellCallbacks callbacks) override {
     if (!gtk_init_check(nullptr, nullptr)) {
-      return Fail("cannot open the display — Ledgora needs a graphical session (DISPLAY or WAYLAND_DISPLAY)");
+      return Fail(
+          "cannot open the display — Ledgora needs a graphical session (DISPLAY or "
+          "WAYLAND_DISPLAY)");
     }
     options_ = options;
     callbacks_ = std::move(callbacks);
@@ -135,9 +138,9 @@ class LinuxShell final : public Shell, public Window {
       g_variant_dict_init(&args, nullptr);
       g_variant_dict_insert(&args, "name", "s", name.c_str());
       g_variant_dict_insert(&args, "detail", "s", text.c_str());
-      webkit_web_view_call_async_javascript_function(
-          view_, kDispatchEvent, -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr,
-          onEventDispatched, nullptr);
+      webkit_web_view_call_async_javascript_function(view_, kDispatchEvent, -1,
+                                                     g_variant_dict_end(&args), nullptr, nullptr,
+                                                     nullptr, onEventDispatched, nullptr);
     });
   }
 
@@ -194,9 +197,9 @@ class LinuxShell final : public Shell, public Window {
     RunOnMain([&] {
       GdkDisplay* display = gdk_display_get_default();
       if (!display) return;
-      GdkMonitor* current = window_ ? gdk_display_get_monitor_at_window(
-                                          display, gtk_widget_get_window(window_))
-                                    : nullptr;
+      GdkMonitor* current =
+          window_ ? gdk_display_get_monitor_at_window(display, gtk_widget_get_window(window_))
+                  : nullptr;
       for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
         GdkMonitor* m = gdk_display_get_monitor(display, i);
         GdkRectangle r;
@@ -210,11 +213,15 @@ class LinuxShell final : public Shell, public Window {
   }
   std::pair<int, int> Size() override {
     int w = 0, h = 0;
-    RunOnMain([&] { if (window_) gtk_window_get_size(GTK_WINDOW(window_), &w, &h); });
+    RunOnMain([&] {
+      if (window_) gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    });
     return {w, h};
   }
   void SetSize(int width, int height) override {
-    RunOnMain([&] { if (window_) gtk_window_resize(GTK_WINDOW(window_), width, height); });
+    RunOnMain([&] {
+      if (window_) gtk_window_resize(GTK_WINDOW(window_), width, height);
+    });
   }
   void Centre() override {
     RunOnMain([&] {
@@ -243,7 +250,9 @@ class LinuxShell final : public Shell, public Window {
     });
   }
   void Hide() override {
-    RunOnMain([&] { if (window_) gtk_widget_hide(window_); });
+    RunOnMain([&] {
+      if (window_) gtk_widget_hide(window_);
+    });
   }
   bool IsMaximised() override { return hasState(GDK_WINDOW_STATE_MAXIMIZED); }
   bool IsFullScreen() override { return hasState(GDK_WINDOW_STATE_FULLSCREEN); }
@@ -260,7 +269,8 @@ class LinuxShell final : public Shell, public Window {
   }
 
   Result<std::string> runDialog(GtkFileChooserAction action, const std::string& title,
-                                const std::string& defaultName, const std::vector<FileFilter>& filters) {
+                                const std::string& defaultName,
+                                const std::vector<FileFilter>& filters) {
     std::string chosen;
     RunOnMain([&] {
       const char* accept = action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save" : "_Open";
@@ -343,14 +353,14 @@ class LinuxShell final : public Shell, public Window {
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "bridge", nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "bridge",
+                                                                           nullptr);
     g_signal_connect(content, "script-message-with-reply-received::bridge",
                      G_CALLBACK(onBridgeMessage), this);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                         "user-content-manager", content,
-                                         "is-controlled-by-automation", options_.automation,
-                                         nullptr));
+    view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                     "is-controlled-by-automation", options_.automation, nullptr));
     g_object_unref(content);
     g_object_unref(context);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -392,7 +402,8 @@ class LinuxShell final : public Shell, public Window {
     // costs the web process its GL context and layer buffers (over 100 MiB
     // where GL is software, as on a virtual display) and a software
     // rasteriser ~100 ms a frame on a long table.
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
 
   void createTray() {
@@ -405,7 +416,8 @@ class LinuxShell final : public Shell, public Window {
       }
     }
     if (iconPath.empty()) logging::Warn("tray: icon load failed, icon will be missing");
-    indicator_ = app_indicator_new("ledgora", iconPath.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    indicator_ =
+        app_indicator_new("ledgora", iconPath.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     app_indicator_set_title(indicator_, options_.title.c_str());
     GtkWidget* menu = gtk_menu_new();
     auto item = [&](const char* label, void (*action)(GtkMenuItem*, gpointer)) {
@@ -429,7 +441,9 @@ class LinuxShell final : public Shell, public Window {
 
   static void onTrayConnection(AppIndicator*, gboolean connected, gpointer) {
     if (!connected) {
-      logging::Warn("no tray host on this desktop; the tray icon is not shown — launch Ledgora again to bring its window back");
+      logging::Warn(
+          "no tray host on this desktop; the tray icon is not shown — launch Ledgora again to "
+          "bring its window back");
     }
   }
 
@@ -441,19 +455,22 @@ class LinuxShell final : public Shell, public Window {
     if (path.empty()) path = "index.html";
     auto it = self->files_.find(path);
     if (!startsWith(uri, kOrigin) || it == self->files_.end()) {
-      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", uri ? uri : "");
+      GError* error =
+          g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", uri ? uri : "");
       webkit_uri_scheme_request_finish_error(request, error);
       g_error_free(error);
       return;
     }
-    GInputStream* stream = g_memory_input_stream_new_from_data(it->second.data(),
-                                                               static_cast<gssize>(it->second.size()), nullptr);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(it->second.size()));
+    GInputStream* stream = g_memory_input_stream_new_from_data(
+        it->second.data(), static_cast<gssize>(it->second.size()), nullptr);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(it->second.size()));
     webkit_uri_scheme_response_set_content_type(response, mimeType(path).c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     // Our own headers replace WebKit's, so the type must be among them.
     soup_message_headers_append(headers, "Content-Type", mimeType(path).c_str());
-    soup_message_headers_append(headers, "Content-Security-Policy", self->options_.contentSecurityPolicy.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                self->options_.contentSecurityPolicy.c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -479,7 +496,8 @@ class LinuxShell final : public Shell, public Window {
     std::string target = uri ? uri : "";
     if (url::IsWebLink(target)) {
       if (auto opened = self->OpenDefault(target); !opened) {
-        logging::Warn("could not open the link in the browser", {{"url", target}, {"err", opened.error()}});
+        logging::Warn("could not open the link in the browser",
+                      {{"url", target}, {"err", opened.error()}});
       }
     } else {
       logging::Warn("refused to leave the interface", {{"url", target}});
@@ -549,7 +567,8 @@ class LinuxShell final : public Shell, public Window {
 
   static void onEventDispatched(GObject* view, GAsyncResult* result, gpointer) {
     GError* error = nullptr;
-    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(view), result, &error)) {
       g_object_unref(value);
     }
     if (error) {
@@ -558,7 +577,8 @@ class LinuxShell final : public Shell, public Window {
     }
   }
 
-  static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
+                                  gpointer data) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, "Ledgora");
     webkit_automation_session_set_application_info(session, info);

@@ -90,11 +90,17 @@ Result<FreeSpace> FreeSpaceAt(const fs::path& dir) {
   return free;
 }
 
-std::string ErrnoText(int err) { return std::generic_category().message(err); }
+std::string ErrnoText(int err) {
+  return std::generic_category().message(err);
+}
 
-void SetFaultHook(FaultHook hook) { faultHook.store(hook, std::memory_order_release); }
+void SetFaultHook(FaultHook hook) {
+  faultHook.store(hook, std::memory_order_release);
+}
 
-Status WriteAll(int fd, std::string_view bytes) { return writeAll(fd, bytes); }
+Status WriteAll(int fd, std::string_view bytes) {
+  return writeAll(fd, bytes);
+}
 
 Status MakeDirs(const fs::path& dir, unsigned mode) {
   struct stat st;
@@ -116,14 +122,16 @@ Status MakeDirs(const fs::path& dir, unsigned mode) {
 }
 
 Status WriteFile(const fs::path& path, std::string_view bytes, unsigned mode) {
-  int fd = openFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  int fd =
+      openFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return Fail(ErrnoText(errno));
   return closing(fd, writeAll(fd, bytes));
 }
 
 Result<fs::path> WriteTemporary(const fs::path& path, std::string_view bytes, unsigned mode) {
   fs::path temp = path.string() + ".tmp";
-  int fd = openFile(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  int fd =
+      openFile(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return Fail(ErrnoText(errno));
   auto written = writeAll(fd, bytes);
   if (written && syncFile(fd) != 0) written = Fail(ErrnoText(errno));
@@ -162,7 +170,7 @@ Result<uint64_t> FileId(const fs::path& path) {
 
 Result<File> File::Create(const fs::path& path, unsigned mode) {
   int fd = openFile(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                  static_cast<mode_t>(mode));
+                    static_cast<mode_t>(mode));
   if (fd < 0) return Fail(ErrnoText(errno));
   return File(fd);
 }
@@ -186,7 +194,9 @@ File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Status File::Write(std::string_view bytes) { return writeAll(fd_, bytes); }
+Status File::Write(std::string_view bytes) {
+  return writeAll(fd_, bytes);
+}
 
 Result<size_t> File::Read(char* buffer, size_t size) {
   for (;;) {

@@ -37,9 +37,9 @@ Status requireUnlocked() {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
   if (!bus) return Fail("connect to the session bus: " + takeError(err));
   GVariant* alias = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
-      "org.freedesktop.Secret.Service", "ReadAlias", g_variant_new("(s)", "default"),
-      G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &err);
+      bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+      "ReadAlias", g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
+      -1, nullptr, &err);
   if (!alias) {
     g_object_unref(bus);
     return Fail("find the default keyring: " + takeError(err));
@@ -53,9 +53,9 @@ Status requireUnlocked() {
     return Ok();
   }
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.secrets", collection.c_str(), "org.freedesktop.DBus.Properties",
-      "Get", g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"),
-      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &err);
+      bus, "org.freedesktop.secrets", collection.c_str(), "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &err);
   g_object_unref(bus);
   if (!reply) return Fail("read the default keyring: " + takeError(err));
   GVariant* value = nullptr;
@@ -71,11 +71,11 @@ Status requireUnlocked() {
 // another client stored with the same service and account would otherwise
 // survive beside it and could be the one a later lookup returns.
 Status removeForeignCopies(const std::string& service, const std::string& account) {
-  GHashTable* attributes = secret_attributes_build(&kSchema, "service", service.c_str(),
-                                                   "account", account.c_str(), nullptr);
+  GHashTable* attributes = secret_attributes_build(&kSchema, "service", service.c_str(), "account",
+                                                   account.c_str(), nullptr);
   GError* err = nullptr;
-  GList* items = secret_service_search_sync(nullptr, &kSchema, attributes, SECRET_SEARCH_ALL,
-                                            nullptr, &err);
+  GList* items =
+      secret_service_search_sync(nullptr, &kSchema, attributes, SECRET_SEARCH_ALL, nullptr, &err);
   g_hash_table_unref(attributes);
   if (err) return Fail("tidy the stored secret: " + takeError(err));
   Status result = Ok();
@@ -118,8 +118,8 @@ class SecretServiceStore final : public CredentialStore {
     std::string s(service), a(account);
     std::string label = fmt::format("{}:{}", s, a);
     // libsecret copies the bytes into memory it wipes when released.
-    SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()),
-                                          "text/plain");
+    SecretValue* value =
+        secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     GError* err = nullptr;
     gboolean stored = secret_password_store_binary_sync(
         &kSchema, SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, &err, "service",

@@ -13,7 +13,8 @@ extern char** environ;
 
 namespace ledgora::platform {
 
-Status StartDetached(const std::vector<std::string>& argv, const std::filesystem::path& workingDir) {
+Status StartDetached(const std::vector<std::string>& argv,
+                     const std::filesystem::path& workingDir) {
   if (argv.empty()) return Fail("nothing to start");
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;

@@ -81,7 +81,8 @@ Result<bool> RequestBackground(bool autostart, const std::vector<std::string>& c
     g_variant_unref(result);
     // The user may be asked; give them time, but not forever.
     gint64 deadline = g_get_monotonic_time() + 120 * G_USEC_PER_SEC;
-    while (!reply.done && g_get_monotonic_time() < deadline) g_main_context_iteration(context, TRUE);
+    while (!reply.done && g_get_monotonic_time() < deadline)
+      g_main_context_iteration(context, TRUE);
     if (!reply.done) {
       answer = Fail("the desktop did not answer about starting at login in time");
     } else {

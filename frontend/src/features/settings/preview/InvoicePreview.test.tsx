@@ -8,7 +8,9 @@ import { renderWithProviders } from "../../../test/render";
 import { recordingDrawer, storedSettings } from "../settingsBackend.fixture";
 import { InvoicePreview } from "./InvoicePreview";
 
-const drawing = vi.hoisted(() => ({ current: null as null | ReturnType<typeof import("../settingsBackend.fixture").recordingDrawer> }));
+const drawing = vi.hoisted(() => ({
+  current: null as null | ReturnType<typeof import("../settingsBackend.fixture").recordingDrawer>,
+}));
 vi.mock("./pageDrawer", () => ({
   loadPageDrawer: () =>
     drawing.current ? Promise.resolve(drawing.current.drawer) : Promise.reject(new Error("no PDF library")),
@@ -138,7 +140,11 @@ describe("invoice preview", () => {
       () => Promise.reject(new BackendError("preview is not available")),
       "The preview could not be made: Preview is not available",
     ],
-    ["it cannot be drawn", (p: unknown) => pdfOf(p as BrandPreview), "The preview could not be drawn here. Your invoices are not affected."],
+    [
+      "it cannot be drawn",
+      (p: unknown) => pdfOf(p as BrandPreview),
+      "The preview could not be drawn here. Your invoices are not affected.",
+    ],
   ])("says so when %s", async (_, answer, message) => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
     installBridge({ "main.App.PreviewInvoicePDF": answer });
@@ -149,7 +155,8 @@ describe("invoice preview", () => {
     await advance(0);
     expect(screen.getByText(message)).toBeTruthy();
     expect(screen.queryByText("Loading preview…")).toBeNull();
-    if (drawing.current!.draws.length > 0) expect(warn).toHaveBeenCalledWith("invoice preview failed to render", expect.any(Error));
+    if (drawing.current!.draws.length > 0)
+      expect(warn).toHaveBeenCalledWith("invoice preview failed to render", expect.any(Error));
     warn.mockRestore();
   });
 });

@@ -51,7 +51,12 @@ export function InvoicePreview({ input }: { input: BrandPreview | null }) {
     };
   }, []);
 
-  const { data: pdf, error, isPlaceholderData, isFetching } = useQuery({
+  const {
+    data: pdf,
+    error,
+    isPlaceholderData,
+    isFetching,
+  } = useQuery({
     ...queries.invoicePreview(settled ?? emptyPreview),
     enabled: settled !== null && !drawerFailed,
   });
