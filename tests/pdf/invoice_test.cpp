@@ -441,7 +441,7 @@ TEST(InvoicePdf, SampleInvoiceIsTheFixedPreviewDocument) {
 
   RenderContext ctx = context();
   ctx.company.name = "Unsaved Brand Co";
-  auto bytes = RenderPreview(ctx, "GBP");
+  auto bytes = RenderPreview(ctx, "GBP", "2031-07-09");
   ASSERT_TRUE(bytes) << bytes.error().message;
   PdfFile pdf(*bytes);
   EXPECT_EQ(pdf.CheckProblems(), "");
@@ -450,7 +450,7 @@ TEST(InvoicePdf, SampleInvoiceIsTheFixedPreviewDocument) {
                            "Sample City", "Website design", "Monthly hosting", "1,200.00", "85.00",
                            "10%", "1,455.00", "145.50", "TOTAL GBP", "1,600.50"})
     EXPECT_TRUE(has(text, want)) << want << "\n" << text;
-  EXPECT_TRUE(has(text, ctx.FormatDate(dates::Today())));
+  EXPECT_TRUE(has(text, ctx.FormatDate("2031-07-09"))) << "issued on the day it was asked for";
   for (const char* status : {"DRAFT", "SENT", "PAID"}) EXPECT_FALSE(has(text, status));
 }
 

@@ -26,6 +26,7 @@ class PdfRenderers : public ledgora::testing::DbTest {
   void SetUp() override {
     DbTest::SetUp();
     settingsSvc.db = database;
+    settingsSvc.clock = &dayClock;
     customersSvc.db = database;
     invoicesSvc.db = database;
     invoicesSvc.settings = &settingsSvc;
@@ -174,6 +175,7 @@ TEST_F(PdfRenderers, PreviewUsesTheUnsavedBrandingAndTheRegionalCurrency) {
   EXPECT_TRUE(has(text, "TOTAL GBP")) << text;
   EXPECT_TRUE(has(text, "1.600,50")) << text;
   EXPECT_TRUE(has(text, "Registered in England 01234567")) << text;
+  EXPECT_TRUE(has(text, "01/05/2024")) << "dated by the program's clock\n" << text;
   EXPECT_TRUE(pdf.LinkUris().empty()) << "the preview's company has no payment link";
   Word total = pdf.Find("1.600,50");
   EXPECT_TRUE(pdf.HasColor(1, total.xMin, total.yMin, total.xMax, total.yMax, Rgb{192, 32, 32}));

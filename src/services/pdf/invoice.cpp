@@ -360,8 +360,9 @@ invoices::Detail previewInvoice(const std::string& currency, const std::string& 
   return d;
 }
 
-Result<std::string> RenderPreview(const RenderContext& ctx, const std::string& currency) {
-  return RenderInvoice(ctx, previewInvoice(currency, dates::Today()));
+Result<std::string> RenderPreview(const RenderContext& ctx, const std::string& currency,
+                                  const std::string& today) {
+  return RenderInvoice(ctx, previewInvoice(currency, today));
 }
 
 }  // namespace ledgora::pdf

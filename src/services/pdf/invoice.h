@@ -16,6 +16,7 @@ Result<std::string> RenderInvoice(const RenderContext& ctx, const invoices::Deta
 // `today` (an accounting date) and due 14 days later.
 invoices::Detail previewInvoice(const std::string& currency, const std::string& today);
 // The sample invoice issued today, drawn with the context's branding.
-Result<std::string> RenderPreview(const RenderContext& ctx, const std::string& currency);
+Result<std::string> RenderPreview(const RenderContext& ctx, const std::string& currency,
+                                  const std::string& today);
 
 }  // namespace ledgora::pdf

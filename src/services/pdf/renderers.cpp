@@ -43,7 +43,7 @@ Result<std::string> RenderPreviewWithSettings(const settings::Service& svc,
   ctx.company = preview.company;
   ctx.accentHex = preview.accentColor;
   ctx.logoSize = preview.logoSize;
-  return RenderPreview(ctx, regional.defaultCurrency);
+  return RenderPreview(ctx, regional.defaultCurrency, svc.clock->Today());
 }
 
 invoices::PDFRenderer InvoiceRenderer(const settings::Service& svc) {
