@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -13,7 +14,18 @@ namespace ledgora::testing {
 class DayClock final : public clock::Clock {
  public:
   explicit DayClock(std::function<std::string()> day) : day_(std::move(day)) {}
-  clock::TimePoint Now() const override { return clock::LocalNoon(day_()).value(); }
+  clock::TimePoint Now() const override {
+    std::string day = day_();
+    // mktime resets the C library's time-zone state on every call, under a
+    // lock of its own that the thread checker cannot see; one call per day
+    // keeps threads that share this clock off it.
+    std::lock_guard lock(mu_);
+    if (day != daySeen_) {
+      noon_ = clock::LocalNoon(day).value();
+      daySeen_ = day;
+    }
+    return noon_;
+  }
   clock::SteadyPoint Steady() const override { return std::chrono::steady_clock::now(); }
   bool WaitUntil(clock::SteadyPoint when, std::stop_token stop) const override {
     return clock::SystemClock().WaitUntil(when, stop);
@@ -21,6 +33,9 @@ class DayClock final : public clock::Clock {
 
  private:
   std::function<std::string()> day_;
+  mutable std::mutex mu_;
+  mutable std::string daySeen_;
+  mutable clock::TimePoint noon_;
 };
 
 }  // namespace ledgora::testing
