@@ -38,7 +38,7 @@ json::Ordered Describe(json::Schema& schema, const AppInfo*) {
 }
 
 AppInfo App::GetAppInfo() const {
-  return AppInfo{version, dataDir.string(), logPath.string(), packaged || store};
+  return AppInfo{version, dataDir.string(), logPath.string(), inFlatpak || packageManaged};
 }
 
 Result<std::string> App::ReadLogTail(int64_t count) const {
