@@ -32,7 +32,8 @@ struct AppInfo {
   std::string version;
   std::string dataDir;
   std::string logFile;
-  bool store = false;
+  bool packageManaged = false;
+  bool inFlatpak = false;
 };
 void to_json(json::Json& j, const AppInfo& v);
 json::Ordered Describe(json::Schema& schema, const AppInfo*);
