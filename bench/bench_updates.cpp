@@ -42,7 +42,7 @@ int listenSilently() {
 void startUp(benchmark::State& state, bool check) {
   ledgora::app::StartupHooks hooks;
   hooks.updates = [check](ledgora::updates::Service& s) {
-    s.storeManaged = ledgora::updates::Manager::None;
+    s.packageManager = ledgora::updates::PackageManager::None;
     s.workDir = dataDir / "update-work";
     s.manifestURL = "https://127.0.0.1:" + std::to_string(blackHolePort) + "/manifest.json";
     s.checkLimit = std::chrono::hours(1);

@@ -27,7 +27,10 @@ constexpr json::Fields kAppInfo{
     json::Key("version", &AppInfo::version),
     json::Key("dataDir", &AppInfo::dataDir),
     json::Key("logFile", &AppInfo::logFile),
-    json::Key("store", &AppInfo::store),
+    json::Key("packageManaged", &AppInfo::packageManaged)
+        .Note("apt or Flatpak keeps this copy up to date, so it never checks for updates itself."),
+    json::Key("inFlatpak", &AppInfo::inFlatpak)
+        .Note("Runs inside the Flatpak sandbox, so the desktop's portal starts it at login."),
 };
 
 void to_json(json::Json& j, const AppInfo& v) {
@@ -38,7 +41,7 @@ json::Ordered Describe(json::Schema& schema, const AppInfo*) {
 }
 
 AppInfo App::GetAppInfo() const {
-  return AppInfo{version, dataDir.string(), logPath.string(), packaged || store};
+  return AppInfo{version, dataDir.string(), logPath.string(), packageManaged, inFlatpak};
 }
 
 Result<std::string> App::ReadLogTail(int64_t count) const {

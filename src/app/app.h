@@ -32,7 +32,8 @@ struct AppInfo {
   std::string version;
   std::string dataDir;
   std::string logFile;
-  bool store = false;
+  bool packageManaged = false;
+  bool inFlatpak = false;
 };
 void to_json(json::Json& j, const AppInfo& v);
 json::Ordered Describe(json::Schema& schema, const AppInfo*);
@@ -45,13 +46,13 @@ struct App {
   std::filesystem::path dataDir;
   std::string version;
   std::filesystem::path logPath;  // empty: no log file configured
-  bool packaged = false;
+  bool inFlatpak = false;         // start at login goes through the desktop's portal
   platform::Desktop* desktop = nullptr;
   const invoices::Service* invoiceSvc = nullptr;
   const statements::Service* statementSvc = nullptr;
   PreviewRenderer renderPreview;
   const loginitem::Service* loginItems = nullptr;
-  bool store = false;  // a package manager or software centre keeps this copy up to date
+  bool packageManaged = false;  // apt or Flatpak keeps this copy up to date, not us
 
   AppInfo GetAppInfo() const;
   Result<std::string> SaveInvoicePDF(int64_t id) const;

@@ -39,13 +39,13 @@ void Books::StartScheduler() {
 }
 
 void Books::Bind(platform::Desktop* desktop, const std::filesystem::path& logPath) {
-  app.emplace(App{dataDir, LEDGORA_VERSION, logPath, packaged, desktop, &services->invoices,
+  app.emplace(App{dataDir, LEDGORA_VERSION, logPath, inFlatpak, desktop, &services->invoices,
                   &services->statements, previewRenderer(services->settings), &loginItems,
-                  installedBy != updates::Manager::None});
+                  installedBy != updates::PackageManager::None});
   table = BuildOperations(*app, *services);
 }
 
-Result<std::unique_ptr<Books>> OpenBooks(const std::filesystem::path& dataDir, bool packaged,
+Result<std::unique_ptr<Books>> OpenBooks(const std::filesystem::path& dataDir, bool inFlatpak,
                                          const StartupHooks& hooks) {
   if (hooks.applyPendingRestore) {
     if (auto restored = hooks.applyPendingRestore(dataDir); !restored) {
@@ -59,15 +59,15 @@ Result<std::unique_ptr<Books>> OpenBooks(const std::filesystem::path& dataDir, b
   }
   auto books = std::make_unique<Books>();
   books->dataDir = dataDir;
-  books->packaged = packaged;
+  books->inFlatpak = inFlatpak;
   books->database = *opened;
   books->clock = ClockFromEnvironment();
   books->services = Services::Build(books->database, dataDir, *books->clock);
-  books->installedBy = updates::ThisCopy(packaged);
-  books->services->updates->ManagedByStore(books->installedBy);
+  books->installedBy = updates::ThisCopy(inFlatpak);
+  books->services->updates->ManagedBy(books->installedBy);
   if (hooks.updates) hooks.updates(*books->services->updates);
-  books->loginItems.packaged = packaged;
-  if (packaged) {
+  books->loginItems.inFlatpak = inFlatpak;
+  if (inFlatpak) {
     // Inside the sandbox the entry only records what the desktop granted.
     books->loginItems.autostartDir = dataDir / "autostart";
     books->loginItems.requestBackground = [](bool on) -> Result<bool> {
@@ -78,13 +78,13 @@ Result<std::unique_ptr<Books>> OpenBooks(const std::filesystem::path& dataDir, b
   return books;
 }
 
-BooksOpening::BooksOpening(const std::filesystem::path& dataDir, bool packaged,
+BooksOpening::BooksOpening(const std::filesystem::path& dataDir, bool inFlatpak,
                            const StartupHooks& hooks, const std::filesystem::path& logPath,
                            std::function<void()> onFailure)
     : ready_(promise_.get_future().share()) {
   thread_ =
-      std::thread([this, dataDir, packaged, hooks, logPath, onFailure = std::move(onFailure)] {
-        auto opened = OpenBooks(dataDir, packaged, hooks);
+      std::thread([this, dataDir, inFlatpak, hooks, logPath, onFailure = std::move(onFailure)] {
+        auto opened = OpenBooks(dataDir, inFlatpak, hooks);
         if (!opened) {
           promise_.set_value(tl::unexpected(opened.error()));
           if (onFailure) onFailure();

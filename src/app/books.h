@@ -46,11 +46,11 @@ struct Books {
   ~Books();
 
   std::filesystem::path dataDir;
-  bool packaged = false;
+  bool inFlatpak = false;
   std::shared_ptr<db::Db> database;
   std::unique_ptr<Clock> clock;
   std::unique_ptr<Services> services;
-  updates::Manager installedBy = updates::Manager::None;
+  updates::PackageManager installedBy = updates::PackageManager::None;
   loginitem::Service loginItems;
   std::optional<LaunchCheck> launchCheck;
   std::optional<Scheduler> scheduler;
@@ -68,7 +68,7 @@ struct Books {
 
 // Applies a queued restore, opens the database (a failure is logged and
 // returned as "open database: …") and builds the services.
-Result<std::unique_ptr<Books>> OpenBooks(const std::filesystem::path& dataDir, bool packaged,
+Result<std::unique_ptr<Books>> OpenBooks(const std::filesystem::path& dataDir, bool inFlatpak,
                                          const StartupHooks& hooks);
 
 // OpenBooks, the launch jobs and the scheduler on a thread of their own.
@@ -76,7 +76,7 @@ Result<std::unique_ptr<Books>> OpenBooks(const std::filesystem::path& dataDir, b
 // kept them closed.
 class BooksOpening {
  public:
-  BooksOpening(const std::filesystem::path& dataDir, bool packaged, const StartupHooks& hooks,
+  BooksOpening(const std::filesystem::path& dataDir, bool inFlatpak, const StartupHooks& hooks,
                const std::filesystem::path& logPath, std::function<void()> onFailure);
   // Joins the thread; the books close with this.
   ~BooksOpening();

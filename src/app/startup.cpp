@@ -139,15 +139,15 @@ Status Run(const Options& options, const StartupHooks& hooks) {
   auto log = TRY_WRAP(logging::Setup(dataDir), "setup logging");
   Defer closeLog{[&] { log.close(); }};
 
-  bool packaged = packaging::IsPackaged();
+  bool inFlatpak = packaging::InFlatpak();
   logging::Info("ledgora starting",
                 {{"version", LEDGORA_VERSION},
                  {"dataDir", dataDir},
                  {"logFile", log.logPath},
-                 {"installedBy", updates::InstalledBy(updates::ThisCopy(packaged))}});
+                 {"installedBy", updates::InstalledBy(updates::ThisCopy(inFlatpak))}});
 
   if (options.call || hooks.serve || !hooks.shell) {
-    auto books = TRY(OpenBooks(dataDir, packaged, hooks));
+    auto books = TRY(OpenBooks(dataDir, inFlatpak, hooks));
     if (!hooks.shell && !options.call && !hooks.serve) {
       books->RunLaunchJobs();
       return Ok();
@@ -161,7 +161,7 @@ Status Run(const Options& options, const StartupHooks& hooks) {
   // The web process and the page load take longest; they start while the
   // database opens and the launch jobs run. A database that cannot open
   // closes the window again.
-  BooksOpening books(dataDir, packaged, hooks, log.logPath,
+  BooksOpening books(dataDir, inFlatpak, hooks, log.logPath,
                      [shell = hooks.shell] { shell->Quit(); });
   auto ran = runWindow(*hooks.shell, books, dataDir, options.automation);
   auto opened = books.Wait();

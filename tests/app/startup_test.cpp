@@ -49,7 +49,8 @@ TEST(StartupTest, FreshDataDirectoryGetsDatabaseLogAndStartLine) {
   EXPECT_EQ(info["version"], "v1.3.8");
   EXPECT_EQ(info["dataDir"], dataDir.string());
   EXPECT_EQ(info["logFile"], (dataDir / "logs" / "ledgora.log").string());
-  EXPECT_EQ(info["store"], false);
+  EXPECT_EQ(info["packageManaged"], false);
+  EXPECT_EQ(info["inFlatpak"], false);
 
   struct stat st {};
   ASSERT_EQ(stat(dataDir.c_str(), &st), 0);

@@ -242,8 +242,9 @@ TEST(RecordJsonTest, EveryRecordIsSentAsTheInterfaceReadsIt) {
       {"activity entry of a change", Json(entry(true)), R"({"action":"update","after":"{\"status\":\"sent\"}","before":"{\"status\":\"draft\"}","entityType":"invoice","id":5,"summary":"Invoice INV-0009","timestamp":"2026-02-01T10:00:00Z"})"},
       {"activity entry of a removal", Json(entry(false)),
        R"({"action":"delete","before":"{\"status\":\"draft\"}","entityType":"invoice","id":5,"summary":"Invoice INV-0009","timestamp":"2026-02-01T10:00:00Z"})"},
-      {"application information", Json(app::AppInfo{"1.2.3", "/data", "/data/ledgora.log", true}),
-       R"({"dataDir":"/data","logFile":"/data/ledgora.log","store":true,"version":"1.2.3"})"},
+      {"application information",
+       Json(app::AppInfo{"1.2.3", "/data", "/data/ledgora.log", true, false}),
+       R"({"dataDir":"/data","inFlatpak":false,"logFile":"/data/ledgora.log","packageManaged":true,"version":"1.2.3"})"},
       {"login item status", Json(loginitem::Status{false, "desktopSettings"}),
        R"({"enabled":false,"managedBy":"desktopSettings"})"},
   };

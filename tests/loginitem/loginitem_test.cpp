@@ -97,11 +97,11 @@ TEST(LoginItemTest, DefaultFolderFollowsXdgConfigHome) {
     unsetenv("XDG_CONFIG_HOME");
 }
 
-TEST(LoginItemTest, PackagedInstallAsksTheDesktopAndReportsARefusal) {
+TEST(LoginItemTest, CopyInsideFlatpakAsksTheDesktopAndReportsARefusal) {
   TempDir dir;
   bool answer = false;
   std::vector<bool> asked;
-  Service svc{.packaged = true,
+  Service svc{.inFlatpak = true,
               .requestBackground = [&](bool on) -> Result<bool> {
                 asked.push_back(on);
                 return answer;

@@ -123,13 +123,13 @@ TEST_F(CheckTest, FailuresAreReportedInTheStatusAndLeaveTheFieldsEmpty) {
 TEST_F(CheckTest, ManagedOrDisabledCopiesNeverAskTheServer) {
   serveManifest(manifest("v1.4.0"));
   auto before = server->Requests().size();
-  const std::pair<Manager, const char*> managed[] = {
-      {Manager::PackageManager, "updates for this copy come from your package manager"},
-      {Manager::SoftwareCentre, "updates for this copy come from your software centre"},
+  const std::pair<PackageManager, const char*> managed[] = {
+      {PackageManager::Distribution, "updates for this copy come from your package manager"},
+      {PackageManager::Flatpak, "updates for this copy come from your software centre"},
   };
   for (const auto& [by, message] : managed) {
     auto svc = service("v1.3.8");
-    svc->ManagedByStore(by);
+    svc->ManagedBy(by);
     auto s = svc->Check();
     EXPECT_EQ(s.error, message);
     EXPECT_FALSE(s.checkedAt.empty());

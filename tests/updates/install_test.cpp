@@ -505,7 +505,7 @@ TEST(LaunchCheckTest, AServerThatNeverAnswersHoldsUpNeitherStartUpNorTheEnd) {
   app::StartupHooks hooks;
   hooks.updates = [&](Service& s) {
     s.manifestURL = "https://127.0.0.1:" + std::to_string(hole.Port()) + "/manifest.json";
-    s.storeManaged = Manager::None;
+    s.packageManager = PackageManager::None;
     s.workDir = tmp / "ledgora-update";
     // Far longer than any test may run: only not waiting for it ends Run.
     s.checkLimit = std::chrono::hours(1);

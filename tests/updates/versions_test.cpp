@@ -50,11 +50,11 @@ TEST(StatusJsonTest, LeavesTheErrorOutOnlyWhenEmpty) {
   EXPECT_EQ(json::Json(s).at("canInstall"), false);
 }
 
-TEST(ManagerTest, CopiesUnderUsrOrInTheSandboxAreManagedElsewhere) {
-  EXPECT_EQ(ManagerOf("/usr/bin/ledgora", false), Manager::PackageManager);
-  EXPECT_EQ(ManagerOf("/app/bin/ledgora", true), Manager::SoftwareCentre);
-  EXPECT_EQ(ManagerOf("/home/ann/.local/opt/Ledgora/bin/ledgora", false), Manager::None);
-  EXPECT_EQ(ManagerOf("/usrlocal/bin/ledgora", false), Manager::None);
+TEST(PackageManagerTest, CopiesUnderUsrOrInsideFlatpakAreLeftToTheirPackageManager) {
+  EXPECT_EQ(ManagerOf("/usr/bin/ledgora", false), PackageManager::Distribution);
+  EXPECT_EQ(ManagerOf("/app/bin/ledgora", true), PackageManager::Flatpak);
+  EXPECT_EQ(ManagerOf("/home/ann/.local/opt/Ledgora/bin/ledgora", false), PackageManager::None);
+  EXPECT_EQ(ManagerOf("/usrlocal/bin/ledgora", false), PackageManager::None);
   EXPECT_STREQ(InstalledBy(ManagerOf("/usr/bin/ledgora", false)), "package-manager");
   EXPECT_STREQ(InstalledBy(ManagerOf("/app/bin/ledgora", true)), "flatpak");
   EXPECT_STREQ(InstalledBy(ManagerOf("/home/ann/.local/opt/Ledgora/bin/ledgora", false)), "user");

@@ -207,7 +207,10 @@ export interface AppInfo {
   version: string;
   dataDir: string;
   logFile: string;
-  store: boolean;
+  /** apt or Flatpak keeps this copy up to date, so it never checks for updates itself. */
+  packageManaged: boolean;
+  /** Runs inside the Flatpak sandbox, so the desktop's portal starts it at login. */
+  inFlatpak: boolean;
 }
 
 export interface LoginItemStatus {

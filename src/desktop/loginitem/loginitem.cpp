@@ -117,7 +117,7 @@ Result<Status> Service::LoginItemStatus() const {
 
 ::ledgora::Status Service::SetLoginItem(bool on) const {
   auto dir = autostartDir.empty() ? TRY(AutostartDir()) : autostartDir;
-  if (packaged) {
+  if (inFlatpak) {
     // The portal keeps the real entry outside the sandbox and cannot be
     // asked about it later; the entry in `dir` records what it granted.
     if (!requestBackground) return Fail("start at login is not available in this package");

@@ -40,13 +40,13 @@ Result<bool> IsEnabled(const std::filesystem::path& autostartDir);
 // The running program's absolute path.
 Result<std::filesystem::path> Executable();
 
-// The packaged case: asks the desktop to let the program start at login
+// Inside Flatpak: asks the desktop to let the program start at login
 // (or stop it); answers whether it now will.
 using BackgroundRequest = std::function<Result<bool>(bool autostart)>;
 
 struct Service {
-  bool packaged = false;
-  BackgroundRequest requestBackground;  // used when packaged
+  bool inFlatpak = false;
+  BackgroundRequest requestBackground;  // used inside Flatpak
   std::filesystem::path autostartDir;   // empty: the user's default
 
   Result<Status> LoginItemStatus() const;

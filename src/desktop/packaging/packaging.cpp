@@ -11,7 +11,7 @@ std::span<const EmbeddedFile> programIconFiles();
 
 namespace ledgora::packaging {
 
-bool IsPackaged(const std::filesystem::path& marker) {
+bool InFlatpak(const std::filesystem::path& marker) {
   std::error_code ec;
   return std::filesystem::exists(marker, ec);
 }

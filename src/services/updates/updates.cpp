@@ -65,25 +65,25 @@ json::Ordered Describe(json::Schema& schema, const Status*) {
   return schema.Record("UpdateStatus", kStatus);
 }
 
-Manager ManagerOf(const std::filesystem::path& executable, bool sandboxed) {
-  if (sandboxed) return Manager::SoftwareCentre;
+PackageManager ManagerOf(const std::filesystem::path& executable, bool inFlatpak) {
+  if (inFlatpak) return PackageManager::Flatpak;
   auto text = executable.lexically_normal().string();
-  return text.rfind("/usr/", 0) == 0 ? Manager::PackageManager : Manager::None;
+  return text.rfind("/usr/", 0) == 0 ? PackageManager::Distribution : PackageManager::None;
 }
 
-Manager ThisCopy(bool sandboxed) {
+PackageManager ThisCopy(bool inFlatpak) {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ManagerOf(ec ? std::filesystem::path() : exe, sandboxed);
+  return ManagerOf(ec ? std::filesystem::path() : exe, inFlatpak);
 }
 
-const char* InstalledBy(Manager m) {
+const char* InstalledBy(PackageManager m) {
   switch (m) {
-    case Manager::SoftwareCentre:
+    case PackageManager::Flatpak:
       return "flatpak";
-    case Manager::PackageManager:
+    case PackageManager::Distribution:
       return "package-manager";
-    case Manager::None:
+    case PackageManager::None:
       break;
   }
   return "user";
@@ -111,8 +111,8 @@ std::string nowUtc() {
   return buf;
 }
 
-std::string storeMessage(Manager m) {
-  return m == Manager::SoftwareCentre ? "updates for this copy come from your software centre"
+std::string leftToPackageManager(PackageManager m) {
+  return m == PackageManager::Flatpak ? "updates for this copy come from your software centre"
                                       : "updates for this copy come from your package manager";
 }
 
@@ -217,8 +217,8 @@ Status Service::Check() {
   std::call_once(attemptOnce, [this] { readAttempt(); });
   s.installFailed = installFailed;
 
-  if (storeManaged != Manager::None) {
-    s.error = storeMessage(storeManaged);
+  if (packageManager != PackageManager::None) {
+    s.error = leftToPackageManager(packageManager);
     return setLast(s);
   }
   if (enabled && !enabled()) {

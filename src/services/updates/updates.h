@@ -56,17 +56,18 @@ void to_json(json::Json& j, const Status& v);
 void Read(const json::Json& j, Status& v);
 json::Ordered Describe(json::Schema& schema, const Status*);
 
-// Who keeps a copy up to date when it is not us.
-enum class Manager { None, PackageManager, SoftwareCentre };
+// The package manager that installed a copy and keeps it up to date; None
+// when that is us.
+enum class PackageManager { None, Distribution, Flatpak };
 
-// How this copy was installed, from where the executable lives: under /usr
-// a distribution package put it; inside the sandbox the software centre did.
-Manager ManagerOf(const std::filesystem::path& executable, bool sandboxed);
+// Which one manages this copy: Flatpak inside its sandbox, else the
+// distribution's (apt, for the .deb) when the executable lives under /usr.
+PackageManager ManagerOf(const std::filesystem::path& executable, bool inFlatpak);
 // ManagerOf the running executable.
-Manager ThisCopy(bool sandboxed);
+PackageManager ThisCopy(bool inFlatpak);
 // How the start line names it: "flatpak", "package-manager" (a .deb under
 // /usr) or "user" (the per-user installer, or a build run in place).
-const char* InstalledBy(Manager m);
+const char* InstalledBy(PackageManager m);
 
 // The build-time defaults: where the manifest is, and the one host an
 // installer may come from.
@@ -113,7 +114,7 @@ struct Service {
   std::string currentVersion;
   std::string manifestURL = kManifestURL;
   std::function<bool()> enabled;
-  Manager storeManaged = Manager::None;
+  PackageManager packageManager = PackageManager::None;  // not None: updates are left to it
   std::string trustedHost = kTrustedHost;  // host, with ":port" only when URLs name one
   std::string caFile;                      // tests: trust this CA instead of the system's
   std::filesystem::path workDir = DefaultWorkDir();
@@ -125,7 +126,7 @@ struct Service {
   std::chrono::milliseconds downloadLimit{10 * 60 * 1000};
   std::chrono::milliseconds quitDelay{500};
 
-  void ManagedByStore(Manager by) { storeManaged = by; }
+  void ManagedBy(PackageManager by) { packageManager = by; }
   void SetQuit(std::function<void()> fn) { quit = std::move(fn); }
 
   Status Check();

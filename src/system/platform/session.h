@@ -1,6 +1,6 @@
 #pragma once
 // Desktop-session services outside the window: the Background portal for
-// packaged installs, and the desktop's own startup-applications settings.
+// a copy inside Flatpak, and the desktop's own startup-applications settings.
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -113,7 +113,14 @@ describe("run on login", () => {
     expect(count("main.App.SetLoginItem")).toBe(0);
   });
 
-  it("names the desktop's Background portal in a sandboxed copy", async () => {
+  const autostart = "Ledgora adds itself to your desktop session's autostart entries.";
+  const portal = "In this sandboxed copy your desktop's Background portal starts Ledgora, and your desktop may refuse.";
+  it.each([
+    { copy: "a copy of our own", packageManaged: false, inFlatpak: false, note: autostart, not: portal },
+    // A package manager keeps the .deb up to date, but it runs outside any sandbox.
+    { copy: "the .deb", packageManaged: true, inFlatpak: false, note: autostart, not: portal },
+    { copy: "the Flatpak", packageManaged: true, inFlatpak: true, note: portal, not: autostart },
+  ])("says how $copy starts at login", async ({ packageManaged, inFlatpak, note, not }) => {
     await open(
       {},
       {
@@ -121,11 +128,16 @@ describe("run on login", () => {
           version: "v1.3.8",
           dataDir: "/d",
           logFile: "/d/logs/ledgora.log",
-          store: true,
+          packageManaged,
+          inFlatpak,
         }),
       },
     );
-    expect(await screen.findByText(/your desktop's Background portal starts Ledgora/)).toBeTruthy();
+    // The note is drawn before the copy's information arrives; wait for it.
+    expect(await screen.findByText("/d")).toBeTruthy();
+    const login = section("Run on login");
+    expect(login.getByText(note)).toBeTruthy();
+    expect(login.queryByText(not)).toBeNull();
   });
 });
 
@@ -175,13 +187,19 @@ describe("about", () => {
 });
 
 describe("updates", () => {
-  const packaged = (store: boolean) => ({
-    "main.App.GetAppInfo": () => ({ version: "v1.3.8", dataDir: "/d", logFile: "/d/l.log", store }),
+  const copy = (packageManaged: boolean) => ({
+    "main.App.GetAppInfo": () => ({
+      version: "v1.3.8",
+      dataDir: "/d",
+      logFile: "/d/l.log",
+      packageManaged,
+      inFlatpak: false,
+    }),
   });
 
   it.each([
     {
-      store: true,
+      packageManaged: true,
       section: "Updates",
       shown: [
         "Your package manager keeps Ledgora up to date. Ledgora itself does not check for updates in this copy.",
@@ -190,7 +208,7 @@ describe("updates", () => {
       privacy: /contacts no server of ours/,
     },
     {
-      store: false,
+      packageManaged: false,
       section: "Update check",
       shown: [
         "On launch, Ledgora checks ledgora.example for a newer version. No usage data is sent. Turning this off stops the check immediately.",
@@ -198,26 +216,29 @@ describe("updates", () => {
       privacy:
         /contacts our servers only once at launch, to check for updates \(you can turn this off above\), and when you click Install update on the update bar/,
     },
-  ])("a copy with store $store has the $section section", async ({ store, section: title, shown, privacy }) => {
-    const { user, argsOf } = await open({}, { ...packaged(store), "main.App.OpenURL": () => undefined });
-    const updates = await findSection(title);
-    for (const text of shown) expect(updates.getByText(text)).toBeTruthy();
-    if (store) {
-      expect(updates.queryByRole("button")).toBeNull();
-      expect(screen.queryByRole("region", { name: "Update check" })).toBeNull();
-    } else {
-      expect(updates.getByRole("button", { name: "Disable" })).toBeTruthy();
-    }
+  ])(
+    "a copy with packageManaged $packageManaged has the $section section",
+    async ({ packageManaged, section: title, shown, privacy }) => {
+      const { user, argsOf } = await open({}, { ...copy(packageManaged), "main.App.OpenURL": () => undefined });
+      const updates = await findSection(title);
+      for (const text of shown) expect(updates.getByText(text)).toBeTruthy();
+      if (packageManaged) {
+        expect(updates.queryByRole("button")).toBeNull();
+        expect(screen.queryByRole("region", { name: "Update check" })).toBeNull();
+      } else {
+        expect(updates.getByRole("button", { name: "Disable" })).toBeTruthy();
+      }
 
-    const legal = section("Legal");
-    expect(legal.getByText(privacy)).toBeTruthy();
-    await user.click(legal.getByRole("button", { name: "terms of use" }));
-    await user.click(legal.getByRole("button", { name: "privacy policy" }));
-    expect(argsOf("main.App.OpenURL")).toEqual([
-      ["https://ledgora.example/terms"],
-      ["https://ledgora.example/privacy"],
-    ]);
-  });
+      const legal = section("Legal");
+      expect(legal.getByText(privacy)).toBeTruthy();
+      await user.click(legal.getByRole("button", { name: "terms of use" }));
+      await user.click(legal.getByRole("button", { name: "privacy policy" }));
+      expect(argsOf("main.App.OpenURL")).toEqual([
+        ["https://ledgora.example/terms"],
+        ["https://ledgora.example/privacy"],
+      ]);
+    },
+  );
 
   it("saves the opposite of the stored choice, and the update bar reads its status again", async () => {
     const available = updateStatus({ current: "v1.3.8", latest: "v1.4.0", updateAvailable: true });

@@ -18,11 +18,11 @@ export function AppTab({ onOpenTab }: { onOpenTab: (tab: TabId) => void }) {
   const { data: info, isPending: infoPending } = useQuery(queries.appInfo());
   if (loginItem.isPending) return <Loading />;
   // Unknown until the read arrives; a failed read counts as a copy of our own.
-  const managed = infoPending ? undefined : info?.store === true;
+  const managed = infoPending ? undefined : info?.packageManaged === true;
   return (
     <TabBody>
       <SetupChecklist onOpenTab={onOpenTab} />
-      <RunOnLogin status={loginItem.data} error={loginItem.error} sandboxed={info?.store} />
+      <RunOnLogin status={loginItem.data} error={loginItem.error} inFlatpak={info?.inFlatpak} />
       {managed === undefined ? null : <Updates managed={managed} />}
       <ExportData />
       <About info={info} />
@@ -121,11 +121,11 @@ function SetupChecklist({ onOpenTab }: { onOpenTab: (tab: TabId) => void }) {
 function RunOnLogin({
   status,
   error,
-  sandboxed,
+  inFlatpak,
 }: {
   status: LoginItemStatus | undefined;
   error: unknown;
-  sandboxed: boolean | undefined;
+  inFlatpak: boolean | undefined;
 }) {
   const write = useSettingsWrite();
   const { busy, run } = useInFlight();
@@ -138,7 +138,7 @@ function RunOnLogin({
     );
   const openStartupSettings = () => void bridge.app.OpenStartupSettings().catch(notifyError);
 
-  const mechanism = sandboxed
+  const mechanism = inFlatpak
     ? "In this sandboxed copy your desktop's Background portal starts Ledgora, and your desktop may refuse."
     : "Ledgora adds itself to your desktop session's autostart entries.";
 
