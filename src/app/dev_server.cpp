@@ -34,8 +34,8 @@ bool validPort(const std::string& digits) {
 
 Result<std::string> DevServerOrigin(std::string_view address) {
   auto refuse = [&](std::string_view why) -> Result<std::string> {
-    return Fail(fmt::format("--dev-server {}: {} (for example {})", text::Quote(address), why,
-                            kExample));
+    return Fail(
+        fmt::format("--dev-server {}: {} (for example {})", text::Quote(address), why, kExample));
   };
   auto parts = url::Parse(address);
   if (!parts || parts->host.empty()) return refuse("not a web address");

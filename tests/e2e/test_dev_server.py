@@ -55,8 +55,14 @@ def test_the_window_shows_the_dev_servers_page_with_the_bridge_and_its_live_relo
         # on the same host is a web link for the browser.
         program.session.execute("window.__samePage = true;")
         elsewhere = f"http://127.0.0.1:{webdriver.free_port()}/other"
+        with open(Config.browser_log, "a+", encoding="utf-8") as log:
+            log.seek(0)
+            handed_before = log.read()
         program.session.execute("location.href = arguments[0];", elsewhere)
         wait_until(lambda: elsewhere in browser_opened(), 10, f"{elsewhere} to reach the browser")
+        # Other scenarios check every link the browser was handed; this one is not theirs.
+        with open(Config.browser_log, "w", encoding="utf-8") as log:
+            log.write(handed_before)
         expect_equal(program.session.url, page, "page after leaving for another port")
         assert program.session.execute("return window.__samePage === true;"), "the page was replaced"
         assert "interface served by the dev server" in program.log_text()
