@@ -4,7 +4,7 @@ the way a developer starts it (`npm run dev` in frontend/)."""
 import os
 import shutil
 
-from harness import Config, Program, browser_opened, expect_equal, wait_until
+from harness import Config, Program, browser_opened, expect_equal, run_ledgora, wait_until
 import webdriver
 
 FRONTEND = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "..", "frontend"))
@@ -66,3 +66,9 @@ def test_the_window_shows_the_dev_servers_page_with_the_bridge_and_its_live_relo
         expect_equal(program.session.url, page, "page after leaving for another port")
         assert program.session.execute("return window.__samePage === true;"), "the page was replaced"
         assert "interface served by the dev server" in program.log_text()
+
+        # A second launch on the folder cannot switch the running window over.
+        again = run_ledgora("--data-dir", program.data_dir, "--dev-server", "http://localhost:1/")
+        expect_equal(again.status, 0, f"second launch status ({again.err})")
+        assert "keeps its interface; quit it to load http://localhost:1" in again.err, again.err
+        expect_equal(program.session.url, page, "page after the second launch")
