@@ -29,6 +29,11 @@ int main(int argc, char** argv) {
   auto shell = ledgora::platform::Shell::Create(ledgora::app::InstanceId(*dataDir));
   bool call = options.call.has_value();
   if (auto status = shell->ForwardToRunningInstance(ledgora::app::ForwardedArgs(options), call)) {
+    if (!call && !options.devServer.empty()) {
+      std::cerr << "ledgora: a Ledgora already running on " << options.dataDir
+                << " was brought forward and keeps its interface; quit it to load "
+                << options.devServer << "\n";
+    }
     return *status;
   }
 

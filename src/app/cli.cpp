@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "app/dev_server.h"
+
 namespace ledgora::app {
 namespace {
 
@@ -9,6 +11,11 @@ void usage(std::ostream& err) {
   err << "Usage of ledgora:\n"
          "  -data-dir string\n"
          "    \tpath to the Ledgora data directory (default: per-user OS app data)\n"
+#ifdef LEDGORA_DEV_SERVER
+         "  -dev-server string\n"
+         "    \tload the interface from a Vite dev server on this computer, such as\n"
+         "    \thttp://127.0.0.1:5173/ (development builds only)\n"
+#endif
          "  -version\n"
          "    \tprint the version and exit\n"
          "\n"
@@ -58,12 +65,20 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, std::ostream& err) {
       continue;
     }
 #endif
-    if (name != "data-dir") return fail(err, "flag provided but not defined: -" + name);
+    if (name != "data-dir" && name != "dev-server") {
+      return fail(err, "flag provided but not defined: -" + name);
+    }
     if (!value) {
       if (i + 1 >= args.size()) return fail(err, "flag needs an argument: -" + name);
       value = args[++i];
     }
-    options.dataDir = *value;
+    if (name == "data-dir") {
+      options.dataDir = *value;
+      continue;
+    }
+    auto origin = DevServerOrigin(*value);
+    if (!origin) return fail(err, origin.error().message);
+    options.devServer = *origin;
   }
   if (i < args.size() && args[i] == "call") {
     if (i + 1 >= args.size()) return fail(err, "call needs an operation path");

@@ -17,6 +17,7 @@ struct Options {
   std::optional<CallRequest> call;
   bool showVersion = false;  // print the version and end; packagers and installers ask
   bool automation = false;   // only in test builds: let WebKitWebDriver drive the window
+  std::string devServer;     // the origin of a dev server to load the interface from
 };
 
 // Either options to run with, or the exit status to end with at once

@@ -9,6 +9,7 @@
 #include "app/book_changes.h"
 #include "app/books.h"
 #include "app/call.h"
+#include "app/dev_server.h"
 #include "app/instance.h"
 #include "app/operations.h"
 #include "app/window.h"
@@ -82,7 +83,7 @@ int answerSecondLaunch(const bridge::Table& table, platform::Window* window,
 
 // The window comes up at once; its calls wait for the books.
 Status runWindow(platform::Shell& shell, const BooksOpening& books,
-                 const std::filesystem::path& dataDir, bool automation) {
+                 const std::filesystem::path& dataDir, const Options& launch) {
   auto size = windowstate::Load(dataDir);
   platform::ShellOptions options{
       .title = "Ledgora",
@@ -95,7 +96,8 @@ Status runWindow(platform::Shell& shell, const BooksOpening& books,
       .webDataDir = dataDir / "webview",
       .trayIconPng = trayIcon(),
       .trayIconDir = dataDir / "icons",
-      .automation = automation,
+      .automation = launch.automation,
+      .devServer = DevServerToUse(launch.devServer).value_or(""),
   };
   platform::Window* window = nullptr;
   platform::ShellCallbacks callbacks{
@@ -163,7 +165,7 @@ Status Run(const Options& options, const StartupHooks& hooks) {
   // closes the window again.
   BooksOpening books(dataDir, inFlatpak, hooks, log.logPath,
                      [shell = hooks.shell] { shell->Quit(); });
-  auto ran = runWindow(*hooks.shell, books, dataDir, options.automation);
+  auto ran = runWindow(*hooks.shell, books, dataDir, options);
   auto opened = books.Wait();
   auto closing = books.Finish();
   if (!opened) return tl::unexpected(opened.error());

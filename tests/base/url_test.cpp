@@ -27,6 +27,10 @@ TEST(UrlTest, WebLinksNeedAnHttpSchemeAndAHost) {
   ASSERT_TRUE(parts);
   EXPECT_EQ(parts->scheme, "https");
   EXPECT_EQ(parts->host, "Example.com");
+  EXPECT_EQ(parts->port, "443");
+  EXPECT_EQ(Parse("https://[::1]:8080/")->port, "8080");
+  EXPECT_EQ(Parse("https://[::1]/")->port, "");
+  EXPECT_EQ(Parse("https://host/a:1")->port, "");
 }
 
 TEST(UrlTest, TheParsedTextHasItsSchemeInLowerCaseAndTheRestAsWritten) {

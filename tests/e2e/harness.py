@@ -114,8 +114,12 @@ class Program:
             p.session.title, p.bridge("main.App.GetAppInfo").json(), p.call(...)
     """
 
-    def __init__(self, data_dir=None, name="ledgora", extra_args=(), cwd=None):
+    def __init__(self, data_dir=None, name="ledgora", extra_args=(), cwd=None, launcher=None, env=None):
         self.name = name
+        # A command that starts the program itself, given the program's
+        # arguments; None starts the program directly.
+        self.launcher = list(launcher) if launcher else None
+        self.env = dict(env or {})
         self.cwd = cwd  # where file dialogs open first
         self.data_dir = data_dir or tempfile.mkdtemp(prefix=f"{name}-", dir=Config.work_dir)
         self.extra_args = list(extra_args)
@@ -130,11 +134,12 @@ class Program:
     def start(self, timeout=60):
         port = webdriver.free_port()
         target = f"127.0.0.1:{port}"
-        env = dict(os.environ, WEBKIT_INSPECTOR_SERVER=target)
+        env = dict(os.environ, WEBKIT_INSPECTOR_SERVER=target, **self.env)
         out_path = os.path.join(Config.out_dir, f"{self.name}.out.log")
         self._out = open(out_path, "ab")
         self.proc = subprocess.Popen(
-            [Config.program, "--automation", "--data-dir", self.data_dir, *self.extra_args],
+            [*(self.launcher or [Config.program]), "--automation", "--data-dir", self.data_dir,
+             *self.extra_args],
             stdin=subprocess.DEVNULL, stdout=self._out, stderr=self._out, env=env, cwd=self.cwd)
         try:
             webdriver.wait_for_port(port, timeout, self.proc)

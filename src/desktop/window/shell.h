@@ -47,6 +47,9 @@ struct ShellOptions {
   std::string trayIconPng;            // bytes; empty: no icon
   std::filesystem::path trayIconDir;  // where the icon file is written for the tray
   bool automation = false;            // let WebKitWebDriver drive the window
+  // An origin such as "http://127.0.0.1:5173" to load the interface from
+  // instead of `files`; the page there gets the bridge too. Empty: none.
+  std::string devServer;
 };
 
 struct ShellCallbacks {

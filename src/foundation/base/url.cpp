@@ -31,7 +31,7 @@ std::optional<Parts> Parse(std::string_view s) {
   for (char c : s.substr(0, colon)) {
     if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
   }
-  Parts parts{text::ToLowerAscii(s.substr(0, colon)), "", ""};
+  Parts parts{text::ToLowerAscii(s.substr(0, colon)), "", "", ""};
   // Scheme names are case-insensitive; openers match them in lower case.
   parts.text = parts.scheme + std::string(s.substr(colon));
   auto rest = s.substr(colon + 1);
@@ -58,6 +58,7 @@ std::optional<Parts> Parse(std::string_view s) {
   for (char c : host)
     if (!validHostChar(c) || c == '[' || c == ']') return std::nullopt;
   parts.host = std::string(host);
+  parts.port = std::string(port);
   return parts;
 }
 

@@ -8,6 +8,7 @@ namespace ledgora::url {
 struct Parts {
   std::string scheme;  // lower-cased
   std::string host;    // without user info, brackets or port
+  std::string port;    // the digits after the host; empty when none is written
   std::string text;    // the whole URL again, its scheme lower-cased
 };
 

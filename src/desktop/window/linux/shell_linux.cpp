@@ -104,6 +104,8 @@ class LinuxShell final : public Shell, public Window {
           "WAYLAND_DISPLAY)");
     }
     options_ = options;
+    // The trailing "/" keeps port 5173 from also admitting 51730.
+    if (!options_.devServer.empty()) devPrefix_ = options_.devServer + "/";
     callbacks_ = std::move(callbacks);
     for (const auto& f : options_.files) files_[std::string(f.name)] = f.data;
     lanes_ = std::make_unique<CallLanes>();
@@ -132,7 +134,7 @@ class LinuxShell final : public Shell, public Window {
       // Worked out even when nobody is there to hear it: what it gathered
       // is then for a page that reads afresh.
       auto text = detail().dump(-1, ' ', false, json::Json::error_handler_t::replace);
-      if (!view_ || !startsWith(webkit_web_view_get_uri(view_), kOrigin)) return;
+      if (!view_ || !isOurPage(webkit_web_view_get_uri(view_))) return;
       // The name and detail travel as arguments, never as script text.
       GVariantDict args;
       g_variant_dict_init(&args, nullptr);
@@ -259,6 +261,11 @@ class LinuxShell final : public Shell, public Window {
   bool IsMinimised() override { return hasState(GDK_WINDOW_STATE_ICONIFIED); }
 
  private:
+  // Our compiled-in interface, or the dev server this run was given.
+  bool isOurPage(const char* uri) const {
+    return startsWith(uri, kOrigin) || (!devPrefix_.empty() && startsWith(uri, devPrefix_.c_str()));
+  }
+
   bool hasState(GdkWindowState flag) {
     bool on = false;
     RunOnMain([&] {
@@ -380,7 +387,8 @@ class LinuxShell final : public Shell, public Window {
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     // The program lives on while the window is hidden.
     g_application_hold(G_APPLICATION(app_));
-    webkit_web_view_load_uri(view_, (std::string(kOrigin) + "index.html").c_str());
+    auto first = options_.devServer.empty() ? std::string(kOrigin) + "index.html" : devPrefix_;
+    webkit_web_view_load_uri(view_, first.c_str());
     gtk_widget_show_all(window_);
     createTray();
     if (callbacks_.started) callbacks_.started(*this);
@@ -487,12 +495,12 @@ class LinuxShell final : public Shell, public Window {
     auto* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && startsWith(uri, kOrigin)) {
+    auto* self = static_cast<LinuxShell*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && self->isOurPage(uri)) {
       webkit_policy_decision_use(decision);
       return TRUE;
     }
     webkit_policy_decision_ignore(decision);
-    auto* self = static_cast<LinuxShell*>(data);
     std::string target = uri ? uri : "";
     if (url::IsWebLink(target)) {
       if (auto opened = self->OpenDefault(target); !opened) {
@@ -516,7 +524,7 @@ class LinuxShell final : public Shell, public Window {
   static gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* value,
                                   WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<LinuxShell*>(data);
-    if (!startsWith(webkit_web_view_get_uri(self->view_), kOrigin)) {
+    if (!self->isOurPage(webkit_web_view_get_uri(self->view_))) {
       replyError(reply, Error{"the bridge answers only Ledgora's own page", ErrorKind::Invalid});
       return TRUE;
     }
@@ -595,6 +603,7 @@ class LinuxShell final : public Shell, public Window {
   WebKitWebView* view_ = nullptr;
   AppIndicator* indicator_ = nullptr;
   ShellOptions options_;
+  std::string devPrefix_;  // the dev server's origin and "/"; empty when none
   ShellCallbacks callbacks_;
   std::map<std::string, std::string_view> files_;
   std::unique_ptr<CallLanes> lanes_;
