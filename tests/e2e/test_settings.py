@@ -99,7 +99,8 @@ def test_from_a_skipped_setup_every_settings_path_lands_on_a_working_form():
         with open(entry, encoding="utf-8") as f:
             assert f'Exec="{os.path.realpath(program_path())}"' in f.read(), "the entry does not start this program"
         wait_until(lambda: text_on_page(program, "Ledgora will start at login"), 10, "the enabled notice")
-        button(program, "Disable", within=login).click()
+        # The notice comes with the answer; the button turns once the status is read again.
+        wait_until(lambda: button(program, "Disable", within=login), 10, "the Disable button").click()
         wait_until(lambda: not os.path.exists(entry), 10, "the autostart entry removed")
 
         button(program, "View log").click()
