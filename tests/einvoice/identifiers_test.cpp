@@ -27,6 +27,13 @@ void expectAccepted(Check check, const Accepted& c) {
 }
 
 template <class Check>
+void expectOk(Check check, const std::string& code) {
+  SCOPED_TRACE(code);
+  auto got = check(code);
+  EXPECT_TRUE(got) << got.error().message;
+}
+
+template <class Check>
 void expectRefused(Check check, const Refused& c) {
   SCOPED_TRACE(c.input);
   auto got = check(c.input);
@@ -113,11 +120,8 @@ TEST(EinvoiceBic, RefusesWrongLengthsBankCodesAndCountries) {
 }
 
 TEST(EinvoiceCountry, AcceptsAssignedCodesAndTellsGreecesVatPrefixFromItsCountryCode) {
-  for (std::string code : {"DE", "GR", "GB", "CH", "AX", "SS", "ZW", "AD"}) {
-    SCOPED_TRACE(code);
-    auto got = CheckCountry(code);
-    EXPECT_TRUE(got) << got.error().message;
-  }
+  for (std::string code : {"DE", "GR", "GB", "CH", "AX", "SS", "ZW", "AD"})
+    expectOk(CheckCountry, code);
   const Refused cases[] = {
       {"", "the country code is empty"},
       {"EL", "EL is Greece's VAT prefix, not a country code — Greece's country code is GR"},
@@ -127,12 +131,7 @@ TEST(EinvoiceCountry, AcceptsAssignedCodesAndTellsGreecesVatPrefixFromItsCountry
       {"de", "\"de\" is not a country code: it is two capital letters, like DE"},
       {"DEU", "\"DEU\" is not a country code: it is two capital letters, like DE"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.input);
-    auto got = CheckCountry(c.input);
-    ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().message, c.message);
-  }
+  for (const auto& c : cases) expectRefused(CheckCountry, c);
 }
 
 TEST(EinvoiceVatId, AcceptsEuropeanVatNumbersWithoutSeparatorsAndInCapitals) {
@@ -176,11 +175,8 @@ TEST(EinvoiceVatId, RefusesGreekIsoCodeUnknownPrefixesAndWrongLengths) {
 }
 
 TEST(EinvoiceUnit, AcceptsListedUnitsAndAnyCodeOfTheirForm) {
-  for (std::string code : {"C62", "HUR", "PR", "LS", "KWH", "E48", "XPP", "2N", "ZZ"}) {
-    SCOPED_TRACE(code);
-    auto got = CheckUnit(code);
-    EXPECT_TRUE(got) << got.error().message;
-  }
+  for (std::string code : {"C62", "HUR", "PR", "LS", "KWH", "E48", "XPP", "2N", "ZZ"})
+    expectOk(CheckUnit, code);
   const Refused cases[] = {
       {"", "the unit is empty"},
       {"hur",
@@ -191,12 +187,7 @@ TEST(EinvoiceUnit, AcceptsListedUnitsAndAnyCodeOfTheirForm) {
       {"H-R",
        "\"H-R\" is not a unit code: it is 2 or 3 capital letters or digits, like C62 or HUR"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.input);
-    auto got = CheckUnit(c.input);
-    ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().message, c.message);
-  }
+  for (const auto& c : cases) expectRefused(CheckUnit, c);
 }
 
 TEST(EinvoiceUnit, TheListHasTheDefaultAndOnlyWellFormedCodesEachOnce) {
