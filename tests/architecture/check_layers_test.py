@@ -1,15 +1,14 @@
 #!/usr/bin/env python3
 """The layer check on small made-up trees: each fault it must find, and a clean tree."""
 
-import importlib.util
 import pathlib
+import sys
 import tempfile
 import unittest
 
-spec = importlib.util.spec_from_file_location(
-    "check_layers", pathlib.Path(__file__).with_name("check_layers.py"))
-check_layers = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_layers)
+sys.dont_write_bytecode = True  # no cache left in the source tree
+sys.path.insert(0, str(pathlib.Path(__file__).parent))
+import check_layers  # noqa: E402  (beside this file)
 
 
 def tree(root, sources, note_modules):
