@@ -11,7 +11,7 @@ void usage(std::ostream& err) {
   err << "Usage of ledgora:\n"
          "  -data-dir string\n"
          "    \tpath to the Ledgora data directory (default: per-user OS app data)\n"
-#ifdef LEDGORA_DEV_SERVER
+#ifdef LEDGORA_DEVELOPMENT_BUILD
          "  -dev-server string\n"
          "    \tload the interface from a Vite dev server on this computer, such as\n"
          "    \thttp://127.0.0.1:5173/ (development builds only)\n"

@@ -3,22 +3,13 @@
 #include <cstdlib>
 #include <optional>
 
+#include "app/development_build.h"
 #include "dates/dates.h"
 #include "logging/logging.h"
 
 namespace ledgora::app {
-namespace {
-
-#ifdef LEDGORA_TEST_CLOCK
-constexpr bool kOverrideHonoured = true;
-#else
-constexpr bool kOverrideHonoured = false;
-#endif
-
-}  // namespace
-
 std::unique_ptr<Clock> ClockFromEnvironment() {
-  return ClockFromOverride(std::getenv("LEDGORA_TEST_NOW"), kOverrideHonoured);
+  return ClockFromOverride(std::getenv("LEDGORA_TEST_NOW"), kDevelopmentBuild);
 }
 
 std::unique_ptr<Clock> ClockFromOverride(const char* raw, bool honoured) {

@@ -4,18 +4,13 @@
 
 #include <fmt/format.h>
 
+#include "app/development_build.h"
 #include "base/text.h"
 #include "base/url.h"
 #include "logging/logging.h"
 
 namespace ledgora::app {
 namespace {
-
-#ifdef LEDGORA_DEV_SERVER
-constexpr bool kDevServerHonoured = true;
-#else
-constexpr bool kDevServerHonoured = false;
-#endif
 
 constexpr const char* kExample = "http://127.0.0.1:5173/";
 
@@ -59,7 +54,7 @@ Result<std::string> DevServerOrigin(std::string_view address) {
 }
 
 std::optional<std::string> DevServerToUse(const std::string& origin) {
-  return DevServerToUse(origin, kDevServerHonoured);
+  return DevServerToUse(origin, kDevelopmentBuild);
 }
 
 std::optional<std::string> DevServerToUse(const std::string& origin, bool honoured) {

@@ -66,8 +66,8 @@ Result<std::string> definition(const std::string& name, const Ordered& shape) {
   std::string out = "export interface " + name + " {\n";
   for (const auto& [key, type] : shape.at("properties").items()) {
     bool always = std::find(required.begin(), required.end(), key) != required.end();
-    if (auto note = type.find("description"); note != type.end()) {
-      out += "  /** " + note->get<std::string>() + " */\n";
+    if (auto fieldNote = type.find("description"); fieldNote != type.end()) {
+      out += "  /** " + fieldNote->get<std::string>() + " */\n";
     }
     out += fmt::format("  {}{}: {};\n", key, always ? "" : "?", TRY(typeOf(type)));
   }
