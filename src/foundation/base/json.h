@@ -127,10 +127,10 @@ Result<T> Decode(const Json& j) {
 //       json::Key("id", &Payment::id),
 //       json::Key("method", &Payment::method),
 //   };
-//   void to_json(Json& j, const Payment& v) { j = kPayment.Write(v); }
-//   void Read(const Json& j, Payment& v) { kPayment.Read(j, v); }
-//   json::Ordered Describe(json::Schema& s, const Payment*) { return s.Record("Payment", kPayment);
-//   }
+//   LEDGORA_JSON_RECORD(Payment, kPayment, "Payment")
+//
+// which defines the record's to_json, Read and Describe from the list. A
+// record whose JSON is not just its list writes those three by hand.
 //
 // The same list describes the record in the interface's contract (Describe
 // names it there), so the interface's types cannot drift from the codec.
@@ -360,3 +360,16 @@ Ordered Key<R, M>::describe(Schema& schema) const {
 }
 
 }  // namespace ledgora::json
+
+// The codec and description of a record whose JSON is exactly its field list,
+// in the record's own namespace (see Fields above).
+#define LEDGORA_JSON_RECORD(Type, fields, contractName)                             \
+  void to_json(::ledgora::json::Json& j, const Type& v) {                           \
+    j = (fields).Write(v);                                                          \
+  }                                                                                 \
+  void Read(const ::ledgora::json::Json& j, Type& v) {                              \
+    (fields).Read(j, v);                                                            \
+  }                                                                                 \
+  ::ledgora::json::Ordered Describe(::ledgora::json::Schema& schema, const Type*) { \
+    return schema.Record(contractName, fields);                                     \
+  }

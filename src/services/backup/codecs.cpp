@@ -18,15 +18,7 @@ constexpr json::Fields kConfig{
 
 }  // namespace
 
-void to_json(Json& j, const Config& v) {
-  j = kConfig.Write(v);
-}
-void Read(const Json& j, Config& v) {
-  kConfig.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const Config*) {
-  return schema.Record("BackupConfig", kConfig);
-}
+LEDGORA_JSON_RECORD(Config, kConfig, "BackupConfig")
 
 std::string EncodeMark(const Mark& mark) {
   return Json{{"dataFolder", mark.dataFolder}, {"createdAt", mark.createdAt}}.dump();

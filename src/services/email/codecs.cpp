@@ -46,38 +46,14 @@ constexpr json::Fields kSendStatementInput{
 
 }  // namespace
 
-void to_json(Json& j, const Config& v) {
-  j = kConfig.Write(v);
-}
-void Read(const Json& j, Config& v) {
-  kConfig.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const Config*) {
-  return schema.Record("EmailConfig", kConfig);
-}
+LEDGORA_JSON_RECORD(Config, kConfig, "EmailConfig")
 void Read(const Json& j, SaveConfigInput& v) {
   kSaveConfigInput.Read(j, v);
 }
 json::Ordered Describe(json::Schema& schema, const SaveConfigInput*) {
   return schema.Record("EmailSaveConfigInput", kSaveConfigInput);
 }
-void to_json(Json& j, const SendInvoiceInput& v) {
-  j = kSendInvoiceInput.Write(v);
-}
-void Read(const Json& j, SendInvoiceInput& v) {
-  kSendInvoiceInput.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const SendInvoiceInput*) {
-  return schema.Record("SendInvoiceInput", kSendInvoiceInput);
-}
-void to_json(Json& j, const SendStatementInput& v) {
-  j = kSendStatementInput.Write(v);
-}
-void Read(const Json& j, SendStatementInput& v) {
-  kSendStatementInput.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const SendStatementInput*) {
-  return schema.Record("SendStatementInput", kSendStatementInput);
-}
+LEDGORA_JSON_RECORD(SendInvoiceInput, kSendInvoiceInput, "SendInvoiceInput")
+LEDGORA_JSON_RECORD(SendStatementInput, kSendStatementInput, "SendStatementInput")
 
 }  // namespace ledgora::email

@@ -102,78 +102,14 @@ constexpr json::Fields kPage{
 
 }  // namespace
 
-void to_json(Json& j, const LineInput& v) {
-  j = kLineInput.Write(v);
-}
-void Read(const Json& j, LineInput& v) {
-  kLineInput.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const LineInput*) {
-  return schema.Record("LineInput", kLineInput);
-}
-void to_json(Json& j, const Line& v) {
-  j = kLine.Write(v);
-}
-void Read(const Json& j, Line& v) {
-  kLine.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const Line*) {
-  return schema.Record("Line", kLine);
-}
-void to_json(Json& j, const Invoice& v) {
-  j = kInvoice.Write(v);
-}
-void Read(const Json& j, Invoice& v) {
-  kInvoice.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const Invoice*) {
-  return schema.Record("Invoice", kInvoice);
-}
-void to_json(Json& j, const Payment& v) {
-  j = kPayment.Write(v);
-}
-void Read(const Json& j, Payment& v) {
-  kPayment.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const Payment*) {
-  return schema.Record("Payment", kPayment);
-}
-void to_json(Json& j, const PaymentInput& v) {
-  j = kPaymentInput.Write(v);
-}
-void Read(const Json& j, PaymentInput& v) {
-  kPaymentInput.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const PaymentInput*) {
-  return schema.Record("PaymentInput", kPaymentInput);
-}
-void to_json(Json& j, const Detail& v) {
-  j = kDetail.Write(v);
-}
-void Read(const Json& j, Detail& v) {
-  kDetail.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const Detail*) {
-  return schema.Record("InvoiceDetail", kDetail);
-}
-void to_json(Json& j, const CreateInput& v) {
-  j = kCreateInput.Write(v);
-}
-void Read(const Json& j, CreateInput& v) {
-  kCreateInput.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const CreateInput*) {
-  return schema.Record("InvoiceInput", kCreateInput);
-}
-void to_json(Json& j, const ListFilter& v) {
-  j = kListFilter.Write(v);
-}
-void Read(const Json& j, ListFilter& v) {
-  kListFilter.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const ListFilter*) {
-  return schema.Record("InvoiceFilter", kListFilter);
-}
+LEDGORA_JSON_RECORD(LineInput, kLineInput, "LineInput")
+LEDGORA_JSON_RECORD(Line, kLine, "Line")
+LEDGORA_JSON_RECORD(Invoice, kInvoice, "Invoice")
+LEDGORA_JSON_RECORD(Payment, kPayment, "Payment")
+LEDGORA_JSON_RECORD(PaymentInput, kPaymentInput, "PaymentInput")
+LEDGORA_JSON_RECORD(Detail, kDetail, "InvoiceDetail")
+LEDGORA_JSON_RECORD(CreateInput, kCreateInput, "InvoiceInput")
+LEDGORA_JSON_RECORD(ListFilter, kListFilter, "InvoiceFilter")
 void to_json(Json& j, const Page& v) {
   j = kPage.Write(v);
 }

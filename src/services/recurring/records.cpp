@@ -91,68 +91,12 @@ constexpr json::Fields kCatchUpResult{
 
 }  // namespace
 
-void to_json(Json& j, const Template& v) {
-  j = kTemplate.Write(v);
-}
-void Read(const Json& j, Template& v) {
-  kTemplate.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const Template*) {
-  return schema.Record("RecurringTemplate", kTemplate);
-}
-void to_json(Json& j, const Line& v) {
-  j = kLine.Write(v);
-}
-void Read(const Json& j, Line& v) {
-  kLine.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const Line*) {
-  return schema.Record("RecurringLine", kLine);
-}
-void to_json(Json& j, const Detail& v) {
-  j = kDetail.Write(v);
-}
-void Read(const Json& j, Detail& v) {
-  kDetail.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const Detail*) {
-  return schema.Record("RecurringDetail", kDetail);
-}
-void to_json(Json& j, const CreateInput& v) {
-  j = kCreateInput.Write(v);
-}
-void Read(const Json& j, CreateInput& v) {
-  kCreateInput.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const CreateInput*) {
-  return schema.Record("RecurringInput", kCreateInput);
-}
-void to_json(Json& j, const GenerateDueResult& v) {
-  j = kGenerateDueResult.Write(v);
-}
-void Read(const Json& j, GenerateDueResult& v) {
-  kGenerateDueResult.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const GenerateDueResult*) {
-  return schema.Record("GenerateDueResult", kGenerateDueResult);
-}
-void to_json(Json& j, const RunNowResult& v) {
-  j = kRunNowResult.Write(v);
-}
-void Read(const Json& j, RunNowResult& v) {
-  kRunNowResult.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const RunNowResult*) {
-  return schema.Record("RunNowResult", kRunNowResult);
-}
-void to_json(Json& j, const CatchUpResult& v) {
-  j = kCatchUpResult.Write(v);
-}
-void Read(const Json& j, CatchUpResult& v) {
-  kCatchUpResult.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const CatchUpResult*) {
-  return schema.Record("CatchUpResult", kCatchUpResult);
-}
+LEDGORA_JSON_RECORD(Template, kTemplate, "RecurringTemplate")
+LEDGORA_JSON_RECORD(Line, kLine, "RecurringLine")
+LEDGORA_JSON_RECORD(Detail, kDetail, "RecurringDetail")
+LEDGORA_JSON_RECORD(CreateInput, kCreateInput, "RecurringInput")
+LEDGORA_JSON_RECORD(GenerateDueResult, kGenerateDueResult, "GenerateDueResult")
+LEDGORA_JSON_RECORD(RunNowResult, kRunNowResult, "RunNowResult")
+LEDGORA_JSON_RECORD(CatchUpResult, kCatchUpResult, "CatchUpResult")
 
 }  // namespace ledgora::recurring

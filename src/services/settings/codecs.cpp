@@ -58,51 +58,11 @@ constexpr json::Fields kReadiness{
 
 }  // namespace
 
-void to_json(Json& j, const CompanySettings& v) {
-  j = kCompany.Write(v);
-}
-void Read(const Json& j, CompanySettings& v) {
-  kCompany.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const CompanySettings*) {
-  return schema.Record("CompanySettings", kCompany);
-}
-void to_json(Json& j, const RegionalSettings& v) {
-  j = kRegional.Write(v);
-}
-void Read(const Json& j, RegionalSettings& v) {
-  kRegional.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const RegionalSettings*) {
-  return schema.Record("RegionalSettings", kRegional);
-}
-void to_json(Json& j, const InvoiceNumberConfig& v) {
-  j = kInvoiceNumber.Write(v);
-}
-void Read(const Json& j, InvoiceNumberConfig& v) {
-  kInvoiceNumber.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const InvoiceNumberConfig*) {
-  return schema.Record("InvoiceNumberConfig", kInvoiceNumber);
-}
-void to_json(Json& j, const BrandSettings& v) {
-  j = kBrand.Write(v);
-}
-void Read(const Json& j, BrandSettings& v) {
-  kBrand.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const BrandSettings*) {
-  return schema.Record("BrandSettings", kBrand);
-}
-void to_json(Json& j, const UpdateSettings& v) {
-  j = kUpdate.Write(v);
-}
-void Read(const Json& j, UpdateSettings& v) {
-  kUpdate.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const UpdateSettings*) {
-  return schema.Record("UpdateSettings", kUpdate);
-}
+LEDGORA_JSON_RECORD(CompanySettings, kCompany, "CompanySettings")
+LEDGORA_JSON_RECORD(RegionalSettings, kRegional, "RegionalSettings")
+LEDGORA_JSON_RECORD(InvoiceNumberConfig, kInvoiceNumber, "InvoiceNumberConfig")
+LEDGORA_JSON_RECORD(BrandSettings, kBrand, "BrandSettings")
+LEDGORA_JSON_RECORD(UpdateSettings, kUpdate, "UpdateSettings")
 void to_json(Json& j, const Gap& v) {
   j = kGap.Write(v);
 }

@@ -88,15 +88,7 @@ std::string ToJsonText(const Statement& v) {
   return out;
 }
 
-void to_json(Json& j, const Filter& v) {
-  j = kFilter.Write(v);
-}
-void Read(const Json& j, Filter& v) {
-  kFilter.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const Filter*) {
-  return schema.Record("StatementFilter", kFilter);
-}
+LEDGORA_JSON_RECORD(Filter, kFilter, "StatementFilter")
 void to_json(Json& j, const Line& v) {
   j = kLine.Write(v);
 }

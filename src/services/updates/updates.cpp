@@ -55,15 +55,7 @@ constexpr json::Fields kStatus{
     json::Key("canInstall", &Status::canInstall),
     json::Key("installFailed", &Status::installFailed),
 };
-void to_json(json::Json& j, const Status& v) {
-  j = kStatus.Write(v);
-}
-void Read(const json::Json& j, Status& v) {
-  kStatus.Read(j, v);
-}
-json::Ordered Describe(json::Schema& schema, const Status*) {
-  return schema.Record("UpdateStatus", kStatus);
-}
+LEDGORA_JSON_RECORD(Status, kStatus, "UpdateStatus")
 
 PackageManager ManagerOf(const std::filesystem::path& executable, bool inFlatpak) {
   if (inFlatpak) return PackageManager::Flatpak;
