@@ -50,8 +50,9 @@ TEST_F(SchemaTest, TablesColumnsAndIndexesAreTheExpectedOnes) {
   EXPECT_EQ(rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT GLOB "
                  "'*_search_*' ORDER BY name"),
             "activity_log\ncustomer_search\ncustomers\ninvoice_lines\ninvoice_payments\n"
-            "invoice_search\ninvoices\nrecurring_runs\nrecurring_template_lines\n"
-            "recurring_templates\nschema_version\nsearch_pending\nsettings\n");
+            "invoice_search\ninvoice_vat_exemptions\ninvoices\nrecurring_runs\n"
+            "recurring_template_lines\nrecurring_template_vat_exemptions\nrecurring_templates\n"
+            "schema_version\nsearch_pending\nsettings\n");
   EXPECT_EQ(rows("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                  "ORDER BY name"),
             "idx_activity_entity\nidx_activity_timestamp\nidx_customers_archived\n"
@@ -69,7 +70,10 @@ TEST_F(SchemaTest, TablesColumnsAndIndexesAreTheExpectedOnes) {
             "due_date TEXT 1 -\ncurrency_code TEXT 1 'USD'\nstatus TEXT 1 'draft'\n"
             "subtotal TEXT 1 '0'\ntax_total TEXT 1 '0'\ntotal TEXT 1 '0'\n"
             "amount_paid TEXT 1 '0'\nbalance TEXT 1 '0'\nnotes TEXT 0 -\n"
-            "footer_override TEXT 0 -\ncreated_at TEXT 1 -\nupdated_at TEXT 1 -\n");
+            "footer_override TEXT 0 -\ncreated_at TEXT 1 -\nupdated_at TEXT 1 -\n"
+            "buyer_reference TEXT 0 -\norder_reference TEXT 0 -\ndelivery_date TEXT 0 -\n"
+            "period_start TEXT 0 -\nperiod_end TEXT 0 -\ntax_currency_code TEXT 0 -\n"
+            "tax_exchange_rate TEXT 0 -\n");
 }
 
 TEST_F(SchemaTest, DeletingAnInvoiceCascadesButKeepsItsRunMarker) {

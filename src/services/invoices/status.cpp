@@ -195,7 +195,7 @@ Result<int64_t> Service::MarkOverdue() const {
   std::vector<flip> flips;
   {
     auto stmt = TRY_WRAP(tx->Query("SELECT id, number, due_date, balance FROM invoices "
-                                   "WHERE status = 'sent' AND due_date < ?",
+                                   "WHERE status = 'sent' AND due_date < ? ORDER BY id",
                                    day),
                          "query due invoices");
     while (TRY_WRAP(stmt.Step(), "iterate due invoices")) {
