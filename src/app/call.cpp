@@ -22,6 +22,19 @@ Status RunCall(const bridge::Table& table, const CallRequest& call, std::ostream
     }
     args.push_back(std::move(value));
   }
+  // `call PATH '[1, "x"]'` passes every argument in one list, which is
+  // easier to quote than several.
+  if (args.size() == 1 && args[0].is_array() && table.ArityOf(call.path).value_or(1) != 1) {
+    auto spread = std::move(args[0]);
+    args = std::move(spread);
+  }
+  if (table.AnswersDocument(call.path)) {
+    auto answer = TRY(table.Call(call.path, args));
+    if (answer.is_string()) {
+      out << answer.get_ref<const std::string&>();
+      return Ok();
+    }
+  }
   auto result = TRY(table.CallText(call.path, args));
   if (result != "null") out << result << "\n";
   return Ok();

@@ -8,7 +8,8 @@
 namespace ledgora::app {
 
 // Runs one operation from the command line: prints its JSON result (nothing
-// for an operation without a value) or returns its error.
+// for an operation without a value; a document's text as it is) or returns
+// its error. The arguments may come one by one or together in one JSON list.
 Status RunCall(const bridge::Table& table, const CallRequest& call, std::ostream& out);
 
 // Runs one call from the page, whose arguments arrive as one JSON text:

@@ -12,12 +12,29 @@ void Table::Add(std::string path, Operation op, Lane lane) {
 
 void Table::Add(std::string path, Bound op, Lane lane) {
   describers_[path] = op.describe;
+  if (op.arity) arities_[path] = *op.arity;
   Add(std::move(path), std::move(op.run), lane);
 }
 
 void Table::AddText(std::string path, Bound op, Lane lane) {
   Add(path, std::move(op), lane);
   text_[path] = true;
+}
+
+void Table::AddDocument(std::string path, Bound op, Lane lane) {
+  Add(path, std::move(op), lane);
+  documents_[path] = true;
+}
+
+std::optional<size_t> Table::ArityOf(const std::string& path) const {
+  auto it = arities_.find(path);
+  if (it == arities_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool Table::AnswersDocument(const std::string& path) const {
+  auto it = documents_.find(path);
+  return it != documents_.end() && it->second;
 }
 
 Result<json::Ordered> Table::Contract() const {

@@ -28,6 +28,7 @@ using Describer = json::Ordered (*)(json::Schema& schema);
 struct Bound {
   Operation run;
   Describer describe = nullptr;
+  std::optional<size_t> arity;  // how many arguments it takes, when known
 };
 
 // Where a call runs: most answer at once; some wait on a person (a dialog)
@@ -41,6 +42,9 @@ class Table {
   // An operation whose answer is JSON text it wrote itself (see JsonText),
   // for answers large enough that building a tree first would be felt.
   void AddText(std::string path, Bound op, Lane lane = Lane::Quick);
+  // An operation whose answer is a file's text (an XML document, say): the
+  // page gets it as a JSON string, the command line prints it as it is.
+  void AddDocument(std::string path, Bound op, Lane lane = Lane::Quick);
   // `args` must be a JSON array; anything else is refused with a message.
   Result<Json> Call(const std::string& path, const Json& args) const;
   // The same answer as JSON text, as it travels to the page.
@@ -48,6 +52,9 @@ class Table {
   std::vector<std::string> Paths() const;
   // Unknown paths are quick: they fail at once.
   Lane LaneOf(const std::string& path) const;
+  // How many arguments the operation takes, when it was added with Bind.
+  std::optional<size_t> ArityOf(const std::string& path) const;
+  bool AnswersDocument(const std::string& path) const;
   // Every operation's arguments and answer, with the records they reach
   // and the kinds a refusal has: {"errorKinds": […], "definitions": {…},
   // "operations": {path: {"args": […], "result": …}}}.
@@ -61,6 +68,8 @@ class Table {
   std::map<std::string, Lane> lanes_;
   std::map<std::string, bool> text_;
   std::map<std::string, Describer> describers_;
+  std::map<std::string, size_t> arities_;
+  std::map<std::string, bool> documents_;
 };
 
 // An answer already written as JSON text; only operations added with
@@ -211,7 +220,7 @@ Bound Bind(std::string path, Fn fn, Encode encode = {}) {
     return detail::invoke<Encode, Fn, A...>(path, args, encode, const_cast<Fn&>(fn),
                                             std::index_sequence_for<A...>{});
   };
-  return Bound{std::move(run), &detail::describe<Fn, Encode, A...>};
+  return Bound{std::move(run), &detail::describe<Fn, Encode, A...>, sizeof...(A)};
 }
 
 // Binds a const member function of a service.
