@@ -9,9 +9,9 @@ namespace {
 
 bridge::Table table() {
   bridge::Table t;
-  t.Add("t.Join",
-        bridge::Bind<int64_t, std::string>(
-            "t.Join", [](int64_t n, const std::string& s) { return std::to_string(n) + s; }));
+  t.Add("t.Join", bridge::Bind<int64_t, std::string>("t.Join", [](int64_t n, const std::string& s) {
+          return std::to_string(n) + s;
+        }));
   t.Add("t.Count", bridge::Bind<std::vector<int64_t>>(
                        "t.Count", [](const std::vector<int64_t>& v) { return int64_t(v.size()); }));
   t.AddDocument("t.Document", bridge::Bind<int64_t>("t.Document", [](int64_t n) {

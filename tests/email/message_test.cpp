@@ -241,6 +241,25 @@ TEST(BuildMessage, TheAttachmentArrivesByteForByteUnderItsName) {
   }
 }
 
+TEST(BuildMessage, AnInvoiceAndItsEInvoiceArriveInOrderEachWithItsType) {
+  const std::string pdf = "%PDF-1.7\n\x01\xff", xml = "<?xml version=\"1.0\"?>\n<a>ü</a>\n";
+  auto msg = buildMessage("ann@x.test", "", "Invoice", "See attached.", sender(),
+                          {{"INV-0001.pdf", pdf}, {"INV-0001.xml", xml}});
+  ASSERT_TRUE(msg) << msg.error().message;
+  auto parsed = ParseMessage(msg->data);
+  EXPECT_EQ(parsed["defects"], nlohmann::json::array());
+  EXPECT_EQ(parsed["body"], "See attached.\n");
+  ASSERT_EQ(parsed["attachments"].size(), 2u);
+  const auto& first = parsed["attachments"][0];
+  const auto& second = parsed["attachments"][1];
+  EXPECT_EQ(first["filename"], "INV-0001.pdf");
+  EXPECT_EQ(first["contentType"], "application/pdf");
+  EXPECT_TRUE(Base64Decode(first["data"].get<std::string>()) == pdf);
+  EXPECT_EQ(second["filename"], "INV-0001.xml");
+  EXPECT_EQ(second["contentType"], "application/xml");
+  EXPECT_TRUE(Base64Decode(second["data"].get<std::string>()) == xml);
+}
+
 TEST(BuildMessage, WithoutAttachmentBytesTheMessageIsPlainText) {
   auto parsed = built("ann@x.test", "", "Hi", "Just text", sender(), "unused.pdf", "");
   EXPECT_EQ(parsed["contentType"], "text/plain");

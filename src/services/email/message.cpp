@@ -151,6 +151,13 @@ std::string mimeParam(std::string_view key, std::string_view value) {
   return out;
 }
 
+std::string contentType(std::string_view name) {
+  auto lower = text::ToLowerAscii(name);
+  if (lower.ends_with(".pdf")) return "application/pdf";
+  if (lower.ends_with(".xml")) return "application/xml";
+  return "application/octet-stream";
+}
+
 std::string base64Lines(std::string_view bytes) {
   std::string encoded = base64(bytes), out;
   for (size_t i = 0; i < encoded.size(); i += 76) out += encoded.substr(i, 76) + "\r\n";
@@ -242,7 +249,7 @@ Result<std::vector<mailbox::Mailbox>> parseRecipients(std::string_view text,
 
 Result<Message> buildMessage(std::string_view to, std::string_view cc, std::string_view subject,
                              std::string_view body, const Config& config,
-                             std::string_view attachmentName, const std::string& attachmentBytes,
+                             std::vector<Attachment> attachments,
                              std::chrono::system_clock::time_point date) {
   MessageParts parts;
   parts.date = date;
@@ -251,9 +258,17 @@ Result<Message> buildMessage(std::string_view to, std::string_view cc, std::stri
   parts.cc = TRY(parseRecipients(cc, "Cc"));
   parts.subject = std::string(subject);
   parts.body = std::string(body);
-  if (!attachmentBytes.empty())
-    parts.attachment = Attachment{std::string(attachmentName), attachmentBytes};
+  for (auto& a : attachments)
+    if (!a.bytes.empty()) parts.attachments.push_back(std::move(a));
   return composeMessage(parts);
+}
+
+Result<Message> buildMessage(std::string_view to, std::string_view cc, std::string_view subject,
+                             std::string_view body, const Config& config,
+                             std::string_view attachmentName, const std::string& attachmentBytes,
+                             std::chrono::system_clock::time_point date) {
+  return buildMessage(to, cc, subject, body, config,
+                      {Attachment{std::string(attachmentName), attachmentBytes}}, date);
 }
 
 std::string encodeUnstructured(std::string_view text, size_t used) {
@@ -370,8 +385,9 @@ Result<Message> composeMessage(const MessageParts& parts) {
                 ErrorKind::Invalid);
   for (const auto& m : parts.to) TRY(checkMailbox(m, "To"));
   for (const auto& m : parts.cc) TRY(checkMailbox(m, "Cc"));
-  if (parts.attachment && hasLineBreak(parts.attachment->name))
-    return Fail("the attachment name must be on one line", ErrorKind::Invalid);
+  for (const auto& a : parts.attachments)
+    if (hasLineBreak(a.name))
+      return Fail("the attachment name must be on one line", ErrorKind::Invalid);
 
   Message msg;
   msg.from = parts.from.address;
@@ -393,7 +409,7 @@ Result<Message> composeMessage(const MessageParts& parts) {
   const std::string textHeaders =
       "Content-Type: text/plain; charset=UTF-8\r\n"
       "Content-Transfer-Encoding: quoted-printable\r\n";
-  if (!parts.attachment) {
+  if (parts.attachments.empty()) {
     d += textHeaders + "\r\n" + quotedPrintable(parts.body);
     return msg;
   }
@@ -404,14 +420,13 @@ Result<Message> composeMessage(const MessageParts& parts) {
   // The line end before a boundary belongs to the boundary, so the text's
   // own last line end needs one more.
   d += "--" + boundary + "\r\n" + textHeaders + "\r\n" + quotedPrintable(parts.body) + "\r\n";
-  d += "--" + boundary + "\r\n";
-  const auto& name = parts.attachment->name;
-  std::string type =
-      text::ToLowerAscii(name).ends_with(".pdf") ? "application/pdf" : "application/octet-stream";
-  d += "Content-Type: " + type + mimeParam("name", name) + "\r\n";
-  d += "Content-Disposition: attachment" + mimeParam("filename", name) + "\r\n";
-  d += "Content-Transfer-Encoding: base64\r\n\r\n";
-  d += base64Lines(parts.attachment->bytes);
+  for (const auto& a : parts.attachments) {
+    d += "--" + boundary + "\r\n";
+    d += "Content-Type: " + contentType(a.name) + mimeParam("name", a.name) + "\r\n";
+    d += "Content-Disposition: attachment" + mimeParam("filename", a.name) + "\r\n";
+    d += "Content-Transfer-Encoding: base64\r\n\r\n";
+    d += base64Lines(a.bytes);
+  }
   d += "--" + boundary + "--\r\n";
   return msg;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Building the MIME message: addresses checked by the strict single-mailbox
 // parser, non-ASCII header text as RFC 2047 encoded words, a UTF-8
-// quoted-printable text part and an optional base64 attachment.
+// quoted-printable text part and base64 attachments.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -32,7 +32,7 @@ struct MessageParts {
   std::vector<mailbox::Mailbox> to, cc;
   std::string subject;
   std::string body;  // UTF-8 text; line ends of any kind
-  std::optional<Attachment> attachment;
+  std::vector<Attachment> attachments;
   std::chrono::system_clock::time_point date = std::chrono::system_clock::now();
 };
 
@@ -52,6 +52,11 @@ Result<std::vector<mailbox::Mailbox>> parseRecipients(std::string_view text,
 Result<Message> buildMessage(
     std::string_view to, std::string_view cc, std::string_view subject, std::string_view body,
     const Config& config, std::string_view attachmentName, const std::string& attachmentBytes,
+    std::chrono::system_clock::time_point date = std::chrono::system_clock::now());
+
+Result<Message> buildMessage(
+    std::string_view to, std::string_view cc, std::string_view subject, std::string_view body,
+    const Config& config, std::vector<Attachment> attachments,
     std::chrono::system_clock::time_point date = std::chrono::system_clock::now());
 
 // Fails only on text that would break out of its header (a line break).
