@@ -100,6 +100,10 @@ TEST(EinvoiceReadiness, CompleteDocumentsWithEveryCategoryDoneRightHaveNoProblem
          setCategory(d, 0, "O", "0");
          setReason(d, "O", "VATEX-EU-O", "");
        }},
+      {"customer reached by its GLN",
+       [](Document& d) {
+         d.buyer.endpoint = {"0088", "4000001123452"};
+       }},
       {"VAT reported in another currency, with its total",
        [](Document& d) {
          d.currency = "USD";
@@ -267,6 +271,15 @@ TEST(EinvoiceReadiness, EachMissingOrWrongItemOfTheBusinessIsNamedWithWhereToFix
         "The business's electronic address has no valid scheme: use EM for an e-mail address, or "
         "the participant ID's four-digit scheme code, such as 0088 or 9930. Correct it in "
         "Settings → E-invoicing."}},
+      {"GLN with a typo",
+       pe,
+       [](Document& d) {
+         d.seller.endpoint = {"0088", "4000001123453"};
+       },
+       {"business",
+        "The business's electronic address isn't a valid GLN (scheme 0088): a GLN is all digits, "
+        "and its last digit must check the others — look for a typo. Correct it in Settings → "
+        "E-invoicing."}},
   };
   for (const auto& c : cases) expectExactly(c);
 }
@@ -455,6 +468,14 @@ TEST(EinvoiceReadiness, EachMissingOrWrongItemOfTheInvoiceIsNamedWithWhereToFixI
        {"invoice",
         "The standard-rated lines (S) can't have an exemption reason. Remove it in the invoice "
         "editor."}},
+      {"Canary Islands tax with a reason",
+       fx,
+       [](Document& d) {
+         setCategory(d, 1, "L", "7");
+         setReason(d, "L", "", "Exento");
+       },
+       {"invoice",
+        "The IGIC lines (L) can't have an exemption reason. Remove it in the invoice editor."}},
       {"exemption code misspelt",
        fx,
        [](Document& d) {
@@ -631,7 +652,7 @@ TEST(EinvoiceReadiness, ACategoryTaxOneOrMoreAwayFromItsRateIsRefused) {
     } else {
       ASSERT_EQ(problems.size(), 1u);
       EXPECT_EQ(problems[0].where, "invoice");
-      EXPECT_TRUE(problems[0].message.starts_with("The VAT at 19% comes to"))
+      EXPECT_TRUE(problems[0].message.starts_with("The VAT on the lines at 19% comes to"))
           << problems[0].message;
     }
   }
@@ -643,11 +664,11 @@ TEST(EinvoiceReadiness, ARefusedCategoryTaxSaysWhichRateHowFarAndWhatToDo) {
                {"S", Dec("7"), Dec("100.00"), Dec("7.00"), "", ""}};
   const std::vector<Problem> expected = {
       {"invoice",
-       "The VAT at 19% comes to 1.20 EUR less than 19% of those lines' net total (188.80 EUR "
-       "against 190.00 EUR), and e-invoices allow a difference of less than 1.00 EUR. Each "
-       "line's VAT is rounded on its own, and over this many lines the roundings add up. Split "
-       "these lines over two or more invoices, or combine them into fewer lines, to keep the "
-       "difference under 1.00 EUR."}};
+       "The VAT on the lines at 19% comes to 188.80 EUR: 1.20 EUR less than 19% of their net "
+       "total of 1000.00 EUR, which is 190.00 EUR. An e-invoice allows a difference of less "
+       "than 1.00 EUR. Each line's VAT is rounded on its own, and over this many lines the "
+       "roundings add up. To stay within the limit, split these lines over two or more "
+       "invoices, or combine them into fewer lines."}};
   EXPECT_EQ(Check(doc), expected);
 }
 

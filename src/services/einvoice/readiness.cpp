@@ -45,6 +45,11 @@ bool isZeroRatedCategory(std::string_view code) {
   return code == "Z" || code == "E" || code == "AE" || code == "K" || code == "G" || code == "O";
 }
 
+// Categories whose VAT is charged, or zero-rated, and so never exempted.
+bool chargesOrZeroRates(std::string_view code) {
+  return code == "S" || code == "Z" || code == "L" || code == "M";
+}
+
 bool isXRechnung(Format f) {
   return f == Format::XRechnungCii || f == Format::XRechnungUbl;
 }
@@ -113,9 +118,17 @@ void checkAddress(Problems& out, const Party& party, const PartyWords& p, Format
   }
 }
 
-bool isFourDigits(std::string_view s) {
-  return s.size() == 4 &&
-         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+bool allDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// GS1's check digit: from the right, digits weighted 1, 3, 1, 3, … sum to
+// a multiple of ten.
+bool isGln(std::string_view id) {
+  if (!allDigits(id)) return false;
+  int sum = 0;
+  for (size_t i = 0; i < id.size(); ++i) sum += (id[id.size() - 1 - i] - '0') * (i % 2 ? 3 : 1);
+  return sum % 10 == 0;
 }
 
 void checkEndpoint(Problems& out, const Party& party, const PartyWords& p, Format format) {
@@ -132,10 +145,15 @@ void checkEndpoint(Problems& out, const Party& party, const PartyWords& p, Forma
                         p.owner, p.einvoicing));
     return;
   }
-  if (e.scheme != "EM" && !isFourDigits(e.scheme)) {
+  if (e.scheme != "EM" && !(e.scheme.size() == 4 && allDigits(e.scheme))) {
     out.Add(p.where, fmt::format("{} electronic address has no valid scheme: use EM for an e-mail "
                                  "address, or the participant ID's four-digit scheme code, such as "
                                  "0088 or 9930. Correct it in {}.",
+                                 p.possessive, p.einvoicing));
+  } else if (e.scheme == "0088" && !isGln(e.id)) {
+    out.Add(p.where, fmt::format("{} electronic address isn't a valid GLN (scheme 0088): a GLN is "
+                                 "all digits, and its last digit must check the others — look for "
+                                 "a typo. Correct it in {}.",
                                  p.possessive, p.einvoicing));
   }
 }
@@ -232,19 +250,18 @@ void checkTaxTolerance(Problems& out, const Document& doc, const TaxBreakdown& t
   Decimal away = t.tax - expected;
   if (away.Abs() < Decimal(1)) return;
   std::string rate = percent(t.ratePercent);
-  std::string subject = t.category == "S"
-                            ? fmt::format("The VAT at {}", rate)
-                            : fmt::format("The tax on the {} ({}) at {}",
-                                          wordsFor(t.category).lines, t.category, rate);
+  std::string lines = t.category == "S" ? fmt::format("the lines at {}", rate)
+                                        : fmt::format("the {} ({}) at {}",
+                                                      wordsFor(t.category).lines, t.category, rate);
   out.Add("invoice",
-          fmt::format("{} comes to {} {} than {} of those lines' net total ({} against {}), and "
-                      "e-invoices allow a difference of less than {}. Each line's VAT is rounded "
-                      "on its own, and over this many lines the roundings add up. Split these "
-                      "lines over two or more invoices, or combine them into fewer lines, to keep "
-                      "the difference under {}.",
-                      subject, money(away.Abs(), doc), away.Sign() > 0 ? "more" : "less", rate,
-                      money(t.tax, doc), money(expected, doc), money(Decimal(1), doc),
-                      money(Decimal(1), doc)));
+          fmt::format("The VAT on {} comes to {}: {} {} than {} of their net total of {}, which "
+                      "is {}. An e-invoice allows a difference of less than {}. Each line's VAT "
+                      "is rounded on its own, and over this many lines the roundings add up. To "
+                      "stay within the limit, split these lines over two or more invoices, or "
+                      "combine them into fewer lines.",
+                      lines, money(t.tax, doc), money(away.Abs(), doc),
+                      away.Sign() > 0 ? "more" : "less", rate, money(t.taxable, doc),
+                      money(expected, doc), money(Decimal(1), doc)));
 }
 
 void checkExemption(Problems& out, const TaxBreakdown& t) {
@@ -255,7 +272,7 @@ void checkExemption(Problems& out, const TaxBreakdown& t) {
             fmt::format("The {} ({}) need a reason why no VAT is charged. Choose an exemption "
                         "reason or write one for them in the invoice editor.",
                         w.lines, t.category));
-  } else if ((t.category == "S" || t.category == "Z") && hasReason) {
+  } else if (chargesOrZeroRates(t.category) && hasReason) {
     out.Add("invoice", fmt::format("The {} ({}) can't have an exemption reason. Remove it in the "
                                    "invoice editor.",
                                    w.lines, t.category));
