@@ -41,12 +41,12 @@ CategoryWords wordsFor(std::string_view code) {
 }
 
 // Categories whose lines carry no VAT at all.
-bool isZeroRatedCategory(std::string_view code) {
+bool carriesNoVat(std::string_view code) {
   return code == "Z" || code == "E" || code == "AE" || code == "K" || code == "G" || code == "O";
 }
 
-// Categories whose VAT is charged, or zero-rated, and so never exempted.
-bool chargesOrZeroRates(std::string_view code) {
+// Categories that charge VAT or rate it at zero: nothing is exempted.
+bool takesNoExemptionReason(std::string_view code) {
   return code == "S" || code == "Z" || code == "L" || code == "M";
 }
 
@@ -272,7 +272,7 @@ void checkExemption(Problems& out, const TaxBreakdown& t) {
             fmt::format("The {} ({}) need a reason why no VAT is charged. Choose an exemption "
                         "reason or write one for them in the invoice editor.",
                         w.lines, t.category));
-  } else if (chargesOrZeroRates(t.category) && hasReason) {
+  } else if (takesNoExemptionReason(t.category) && hasReason) {
     out.Add("invoice", fmt::format("The {} ({}) can't have an exemption reason. Remove it in the "
                                    "invoice editor.",
                                    w.lines, t.category));
@@ -370,7 +370,7 @@ void checkLine(Problems& out, const Line& line, const std::string& number) {
         fmt::format("Line {} is standard-rated (S) but has {} VAT. Enter the line's VAT rate, or "
                     "choose the category that says why it has none, in the invoice editor.",
                     number, percent(line.ratePercent)));
-  } else if (isZeroRatedCategory(line.category) && !line.ratePercent.IsZero()) {
+  } else if (carriesNoVat(line.category) && !line.ratePercent.IsZero()) {
     add(fmt::format(
         "Line {} {} ({}) but has {} VAT. Set its rate to 0%, or choose another "
         "category for the line in the invoice editor.",
