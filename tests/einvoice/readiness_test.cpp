@@ -277,9 +277,8 @@ TEST(EinvoiceReadiness, EachMissingOrWrongItemOfTheBusinessIsNamedWithWhereToFix
          d.seller.endpoint = {"0088", "4000001123453"};
        },
        {"business",
-        "The business's electronic address isn't a valid GLN (scheme 0088): a GLN is all digits, "
-        "and its last digit must check the others — look for a typo. Correct it in Settings → "
-        "E-invoicing."}},
+        "The business's electronic address isn't valid (under scheme 0088 it is a GLN: all "
+        "digits, the last one checking the others). Correct it in Settings → E-invoicing."}},
   };
   for (const auto& c : cases) expectExactly(c);
 }

@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "einvoice/identifiers.h"
+#include "einvoice/participant_ids.h"
 
 namespace ledgora::einvoice {
 namespace {
@@ -122,15 +123,6 @@ bool allDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// GS1's check digit: from the right, digits weighted 1, 3, 1, 3, … sum to
-// a multiple of ten.
-bool isGln(std::string_view id) {
-  if (!allDigits(id)) return false;
-  int sum = 0;
-  for (size_t i = 0; i < id.size(); ++i) sum += (id[id.size() - 1 - i] - '0') * (i % 2 ? 3 : 1);
-  return sum % 10 == 0;
-}
-
 void checkEndpoint(Problems& out, const Party& party, const PartyWords& p, Format format) {
   const ElectronicAddress& e = party.endpoint;
   if (e.id.empty()) {
@@ -150,11 +142,8 @@ void checkEndpoint(Problems& out, const Party& party, const PartyWords& p, Forma
                                  "address, or the participant ID's four-digit scheme code, such as "
                                  "0088 or 9930. Correct it in {}.",
                                  p.possessive, p.einvoicing));
-  } else if (e.scheme == "0088" && !isGln(e.id)) {
-    out.Add(p.where, fmt::format("{} electronic address isn't a valid GLN (scheme 0088): a GLN is "
-                                 "all digits, and its last digit must check the others — look for "
-                                 "a typo. Correct it in {}.",
-                                 p.possessive, p.einvoicing));
+  } else if (auto ok = CheckParticipantId(e.scheme, e.id); !ok) {
+    malformed(out, p, "electronic address", p.einvoicing, ok.error());
   }
 }
 
