@@ -8,11 +8,13 @@ Prints each broken rule as "RULE-ID: what is wrong (values)" and exits 1 when an
 """
 
 import argparse
+from collections import namedtuple
 from decimal import Decimal, ROUND_FLOOR
 import pathlib
 import re
 import subprocess
 import sys
+import xml.etree.ElementTree as ET
 
 sys.dont_write_bytecode = True  # no cache left in the source tree
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
@@ -82,6 +84,10 @@ def presence(inv):
     for party_, who, rule in ((seller, "seller", "BR-62"), (buyer, "buyer", "BR-63")):
         if party_ and party_.endpoint and not party_.endpoint_scheme:
             yield rule, f"the {who} electronic address {party_.endpoint!r} has no scheme identifier"
+    for who, value in (("seller", seller and seller.vat_id), ("buyer", buyer and buyer.vat_id),
+                       ("seller tax representative", inv.bt63)):
+        if value and not re.match(r"[A-Z]{2}", value):
+            yield "BR-CO-9", f"the {who} VAT identifier {value!r} does not start with a country prefix"
     if inv.bt6 and inv.bt111 is None:
         yield "BR-53", f"a VAT accounting currency ({inv.bt6}) is given but no VAT total in it (BT-111)"
 
@@ -200,13 +206,17 @@ def key_rate(rate):
     return None if rate is None else rate.normalize()
 
 
+Use = namedtuple("Use", "kind where category rate net")
+
+
 def uses(inv):
-    """(where, category, rate) of every line, allowance and charge, with the rule digit for each kind."""
+    """Every line, document allowance and charge with its VAT category, rate and signed net amount."""
     for line in inv.lines:
-        yield "line", f"line {line.bt126}", line.bt151, line.bt152, line.bt131 or ZERO
+        yield Use("line", f"line {line.bt126}", line.bt151, line.bt152, line.bt131 or ZERO)
     for ac in inv.allowances_charges:
         kind = "charge" if ac.charge else "allowance"
-        yield kind, f"document {kind} {ac.amount}", ac.category, ac.rate, (ac.amount or ZERO) * (1 if ac.charge else -1)
+        net = (ac.amount or ZERO) * (1 if ac.charge else -1)
+        yield Use(kind, f"document {kind} {ac.amount}", ac.category, ac.rate, net)
 
 
 def seller_vat(inv, with_tax_reg):
@@ -218,15 +228,15 @@ def category_rules(inv):
     used = list(uses(inv))
     kinds = {"line": 0, "allowance": 1, "charge": 2}
     for category, prefix in PREFIX.items():
-        mine = [u for u in used if u[2] == category]
+        mine = [u for u in used if u.category == category]
         rows = [b for b in inv.breakdown if b.bt118 == category]
         if mine and not rows:
             yield f"{prefix}-01", (f"{NAMES[category]} ({category}) is used but the VAT breakdown "
                                    f"has no {category} entry")
         if category != "S" and len(rows) > 1:
             yield f"{prefix}-01", f"the VAT breakdown has {len(rows)} {category} entries, one is allowed"
-        for kind, where, _, rate, _ in mine:
-            digit = kinds[kind]
+        for use in mine:
+            digit, where, rate = kinds[use.kind], use.where, use.rate
             yield from party_requirement(inv, category, prefix, 2 + digit, where)
             if category == "S" and not (rate is not None and rate > 0):
                 yield f"{prefix}-{5 + digit:02d}", f"{where} is {category} but its VAT rate is {rate}, not above 0"
@@ -236,7 +246,7 @@ def category_rules(inv):
                 yield f"{prefix}-{5 + digit:02d}", f"{where} is {category} but its VAT rate is {rate}, not 0"
         for b in rows:
             # only S may have several rates; the others have one entry that takes every use
-            expected = round2(dsum(u[4] for u in mine if category != "S" or key_rate(u[3]) == key_rate(b.bt119)))
+            expected = round2(dsum(u.net for u in mine if category != "S" or key_rate(u.rate) == key_rate(b.bt119)))
             if b.bt116 is not None and b.bt116 != expected:
                 yield f"{prefix}-08", (f"{category} {b.bt119} taxable amount is {b.bt116}, the lines, allowances "
                                        f"and charges of that category and rate add up to {expected}")
@@ -247,7 +257,7 @@ def category_rules(inv):
             elif category not in ("S", "Z") and not reason:
                 yield f"{prefix}-10", f"the {category} breakdown has no exemption reason text (BT-120) or code (BT-121)"
         if category == "S":
-            for rate in {key_rate(u[3]) for u in mine} - {key_rate(b.bt119) for b in rows}:
+            for rate in {key_rate(u.rate) for u in mine} - {key_rate(b.bt119) for b in rows}:
                 if rows:
                     yield "BR-S-08", f"S at rate {rate} is used but has no VAT breakdown entry"
     yield from not_subject_rules(inv, used)
@@ -292,10 +302,10 @@ def not_subject_rules(inv, used):
     if others:
         yield "BR-O-11", ("an invoice with category O may have no other breakdown categories "
                           f"(found {', '.join(others)})")
-    for kind, where, category, _, _ in used:
-        if category != "O":
-            rule = {"line": "BR-O-12", "allowance": "BR-O-13", "charge": "BR-O-14"}[kind]
-            yield rule, f"{where} is {category} in an invoice with category O"
+    for use in used:
+        if use.category != "O":
+            rule = {"line": "BR-O-12", "allowance": "BR-O-13", "charge": "BR-O-14"}[use.kind]
+            yield rule, f"{use.where} is {use.category} in an invoice with category O"
 
 
 def intra_community_rules(inv):
@@ -389,7 +399,7 @@ def xrechnung(inv):
     if not filled(inv.bt10):
         yield "BR-DE-15", "the buyer reference (BT-10) is missing"
     vat_categories = {"S", "Z", "E", "AE", "K", "G", "L", "M"}
-    if any(u[2] in vat_categories for u in uses(inv)) and not seller_vat(inv, with_tax_reg=True):
+    if any(u.category in vat_categories for u in uses(inv)) and not seller_vat(inv, with_tax_reg=True):
         yield "BR-DE-16", ("VAT categories are used but the seller has no VAT identifier, tax number "
                            "or tax representative")
     if inv.bt3 not in ("326", "380", "384", "389", "381", "875", "876", "877"):
@@ -434,6 +444,12 @@ def peppol(inv, root):
         yield "PEPPOL-EN16931-R001", "the business process (ProfileID, BT-23) is missing"
     elif not re.fullmatch(r"urn:fdc:peppol\.eu:2017:poacc:billing:[0-9]{2}:1\.0", inv.bt23):
         yield "PEPPOL-EN16931-R007", f"business process {inv.bt23!r} is not urn:fdc:peppol.eu:2017:poacc:billing:NN:1.0"
+    notes = root.findall("cbc:Note", ns)
+    if len(notes) > 1:
+        yield "PEPPOL-EN16931-R002", f"the invoice has {len(notes)} notes, at most one is allowed"
+    for node in root.iter():
+        if len(node) == 0 and not (node.text or "").strip():
+            yield "PEPPOL-EN16931-R008", f"the element {node.tag.split('}')[-1]} is empty"
     if not (inv.bt10 or inv.bt13):
         yield "PEPPOL-EN16931-R003", "neither a buyer reference (BT-10) nor an order reference (BT-13) is given"
     if not (inv.bt24 or "").startswith(PEPPOL_ID):
@@ -525,7 +541,6 @@ def check_tree(root, fmt):
 
 
 def check_file(path, fmt):
-    import xml.etree.ElementTree as ET
     try:
         return check_tree(ET.parse(path).getroot(), fmt)
     except (ET.ParseError, ReadError) as error:
