@@ -85,6 +85,30 @@ def party(name=None, ids=(), legal_id=None, vat_id=None, tax_reg_id=None, addres
                   address=address, endpoint=endpoint, endpoint_scheme=endpoint_scheme, contact=contact)
 
 
+# Document totals but the VAT total, which each syntax carries per currency.
+CII_TOTALS = {"bt106": "ram:LineTotalAmount", "bt107": "ram:AllowanceTotalAmount", "bt108": "ram:ChargeTotalAmount",
+              "bt109": "ram:TaxBasisTotalAmount", "bt112": "ram:GrandTotalAmount",
+              "bt113": "ram:TotalPrepaidAmount", "bt114": "ram:RoundingAmount", "bt115": "ram:DuePayableAmount"}
+UBL_TOTALS = {"bt106": "cbc:LineExtensionAmount", "bt107": "cbc:AllowanceTotalAmount",
+              "bt108": "cbc:ChargeTotalAmount", "bt109": "cbc:TaxExclusiveAmount",
+              "bt112": "cbc:TaxInclusiveAmount", "bt113": "cbc:PrepaidAmount",
+              "bt114": "cbc:PayableRoundingAmount", "bt115": "cbc:PayableAmount"}
+
+
+def read_totals(inv, node, names):
+    for term, path in names.items():
+        setattr(inv, term, number(node, path))
+
+
+def add_tax_total(inv, amount, currency, with_breakdown):
+    """BT-110 is the VAT total in the invoice currency, BT-111 the one in the VAT accounting currency."""
+    inv.tax_totals.append((amount, currency, with_breakdown))
+    if currency == inv.bt5 and inv.bt110 is None:
+        inv.bt110 = amount
+    if inv.bt6 and currency == inv.bt6 and inv.bt111 is None:
+        inv.bt111, inv.bt111_currency = amount, currency
+
+
 def read(path):
     try:
         root = ET.parse(path).getroot()
@@ -234,21 +258,10 @@ def read_cii(root):
         means.mandate = mandate
 
     sums = settlement.find("ram:SpecifiedTradeSettlementHeaderMonetarySummation", NS)
-    inv.bt106 = number(sums, "ram:LineTotalAmount")
-    inv.bt107 = number(sums, "ram:AllowanceTotalAmount")
-    inv.bt108 = number(sums, "ram:ChargeTotalAmount")
-    inv.bt109 = number(sums, "ram:TaxBasisTotalAmount")
-    inv.bt112 = number(sums, "ram:GrandTotalAmount")
-    inv.bt113 = number(sums, "ram:TotalPrepaidAmount")
-    inv.bt114 = number(sums, "ram:RoundingAmount")
-    inv.bt115 = number(sums, "ram:DuePayableAmount")
+    read_totals(inv, sums, CII_TOTALS)
     for total in (sums.findall("ram:TaxTotalAmount", NS) if sums is not None else []):
-        amount, currency = Decimal(total.text.strip()), total.get("currencyID")
-        inv.tax_totals.append((amount, currency, currency in (None, inv.bt5)))
-        if currency in (None, inv.bt5) and inv.bt110 is None:
-            inv.bt110 = amount
-        if inv.bt6 and currency == inv.bt6 and inv.bt111 is None:
-            inv.bt111, inv.bt111_currency = amount, currency
+        currency = total.get("currencyID") or inv.bt5
+        add_tax_total(inv, Decimal(total.text.strip()), currency, currency == inv.bt5)
     inv.currencies_used = [e.get("currencyID") for e in root.iter() if e.get("currencyID")]
     return inv
 
@@ -350,28 +363,16 @@ def read_ubl(root):
     inv.bt20 = text(root, "cac:PaymentTerms/cbc:Note")
     inv.allowances_charges = [ubl_allowance_charge(e) for e in root.findall("cac:AllowanceCharge", NS)]
     for total in root.findall("cac:TaxTotal", NS):
-        amount, currency = number(total, "cbc:TaxAmount"), attr(total, "cbc:TaxAmount", "currencyID")
         subtotals = total.findall("cac:TaxSubtotal", NS)
-        inv.tax_totals.append((amount, currency, bool(subtotals)))
-        if currency == inv.bt5 and inv.bt110 is None:
-            inv.bt110 = amount
-        if inv.bt6 and currency == inv.bt6 and inv.bt111 is None:
-            inv.bt111, inv.bt111_currency = amount, currency
+        add_tax_total(inv, number(total, "cbc:TaxAmount"), attr(total, "cbc:TaxAmount", "currencyID"),
+                      bool(subtotals))
         for sub in subtotals:
             inv.breakdown.append(record(
                 bt116=number(sub, "cbc:TaxableAmount"), bt117=number(sub, "cbc:TaxAmount"),
                 bt118=text(sub, "cac:TaxCategory/cbc:ID"), bt119=number(sub, "cac:TaxCategory/cbc:Percent"),
                 bt120=text(sub, "cac:TaxCategory/cbc:TaxExemptionReason"),
                 bt121=text(sub, "cac:TaxCategory/cbc:TaxExemptionReasonCode")))
-    sums = root.find("cac:LegalMonetaryTotal", NS)
-    inv.bt106 = number(sums, "cbc:LineExtensionAmount")
-    inv.bt107 = number(sums, "cbc:AllowanceTotalAmount")
-    inv.bt108 = number(sums, "cbc:ChargeTotalAmount")
-    inv.bt109 = number(sums, "cbc:TaxExclusiveAmount")
-    inv.bt112 = number(sums, "cbc:TaxInclusiveAmount")
-    inv.bt113 = number(sums, "cbc:PrepaidAmount")
-    inv.bt114 = number(sums, "cbc:PayableRoundingAmount")
-    inv.bt115 = number(sums, "cbc:PayableAmount")
+    read_totals(inv, root.find("cac:LegalMonetaryTotal", NS), UBL_TOTALS)
     inv.lines = [ubl_line(e) for e in root.findall("cac:InvoiceLine", NS)]
     inv.currencies_used = [e.get("currencyID") for e in root.iter() if e.get("currencyID")]
     return inv
