@@ -280,8 +280,9 @@ def ubl_address(node):
 def ubl_party(node):
     if node is None:
         return None
+    # a SEPA-scheme identification is the creditor id (BT-90), not a party identifier
     ids = [(e.text.strip(), e.get("schemeID")) for e in node.findall("cac:PartyIdentification/cbc:ID", NS)
-           if e.text and e.text.strip()]
+           if e.text and e.text.strip() and e.get("schemeID") != "SEPA"]
     vat_id = tax_reg_id = None
     for scheme in node.findall("cac:PartyTaxScheme", NS):
         if text(scheme, "cac:TaxScheme/cbc:ID") == "VAT":

@@ -14,7 +14,7 @@ sys.dont_write_bytecode = True  # no cache left in the source tree
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 import einvoice_rules  # noqa: E402  (beside this file)
-from einvoice_reader import NS  # noqa: E402
+from einvoice_reader import NS, read  # noqa: E402
 
 SHARED = HERE.parents[2] / ".." / "shared" / "einvoice"
 EXAMPLES = SHARED / "examples"
@@ -350,6 +350,41 @@ class Examples(unittest.TestCase):
                 problems = einvoice_rules.check_tree(root, fmt)
                 self.assertEqual(rules_of(problems), expected, problems)
                 self.assertTrue(all(message for _, message in problems))
+
+
+# What both readings of one XRechnung business case must agree on; the pairs differ elsewhere by
+# design (an order reference, a seller identifier or an address left out of one of them).
+HEADER = ["bt1", "bt2", "bt3", "bt5", "bt6", "bt9", "bt10", "bt20", "bt24", "bt72", "bt73", "bt74", "bt80",
+          "bt106", "bt109", "bt110", "bt111", "bt112", "bt115"]
+ZERO_WHEN_ABSENT = ["bt107", "bt108", "bt113", "bt114"]
+LINE_TERMS = ["bt126", "bt129", "bt130", "bt131", "bt146", "bt147", "bt148", "bt149", "bt150", "bt151", "bt152",
+              "bt153", "bt134", "bt135"]
+
+
+def comparable(inv):
+    return {
+        "header": {term: getattr(inv, term) for term in HEADER},
+        "zero when absent": {term: getattr(inv, term) or 0 for term in ZERO_WHEN_ABSENT},
+        "lines": [{term: getattr(line, term) for term in LINE_TERMS} for line in inv.lines],
+        "line allowances": [[(a.amount, a.reason, a.code) for a in line.allowances + line.charges]
+                            for line in inv.lines],
+        "document allowances": [(a.charge, a.amount, a.category, a.rate) for a in inv.allowances_charges],
+        "breakdown": [(b.bt116, b.bt117, b.bt118, b.bt119, b.bt121) for b in inv.breakdown],
+        "payment": [vars(m) for m in inv.payment_means],
+        "parties": [(p.name, p.address.country, p.endpoint, p.endpoint_scheme) for p in (inv.seller, inv.buyer)],
+        "buyer VAT": inv.buyer.vat_id,
+        "contact": vars(inv.seller.contact),
+    }
+
+
+class Reader(unittest.TestCase):
+    def test_the_cii_and_ubl_copy_of_each_business_case_read_alike(self):
+        pairs = examples("xrechnung/*_uncefact.xml")
+        self.assertTrue(pairs, "no XRechnung business case found")
+        for cii in pairs:
+            ubl = cii.with_name(cii.name.replace("_uncefact", "_ubl"))
+            with self.subTest(case=cii.name):
+                self.assertEqual(comparable(read(cii)), comparable(read(ubl)))
 
 
 class CommandLine(unittest.TestCase):
