@@ -137,6 +137,7 @@ AE_CII = ("xrechnung/01.21a-INVOICE_uncefact.xml", "xrechnung-cii")
 O_CII = ("xrechnung/01.04a-INVOICE_uncefact.xml", "xrechnung-cii")
 Z_CII = ("en16931-cii/CII_business_example_Z.xml", "facturx")
 PEPPOL = ("en16931-ubl/BIS3_Invoice_positive.XML", "peppol")
+DD_UBL = ("xrechnung/03.04a-INVOICE_ubl.xml", "xrechnung-ubl")
 AS_K = [recode(CATEGORIES, "E", "K")]
 SELLER_VA = f"{SELLER}/ram:SpecifiedTaxRegistration[ram:ID='ATU123456789']"
 NO_REPRESENTATIVE = drop(f"{AGREEMENT}/ram:SellerTaxRepresentativeTradeParty")
@@ -196,6 +197,11 @@ CASES = [
     ("credit transfer with a card", X_CII,
      [add(f"{SETTLEMENT}/ram:SpecifiedTradeSettlementPaymentMeans", "ram:ApplicableTradeSettlementFinancialCard/ram:ID",
           "1234")], {"BR-DE-23-b"}),
+    ("debited account not an IBAN", DD_UBL,
+     [put("cac:PaymentMeans/cac:PaymentMandate/cac:PayerFinancialAccount/cbc:ID", "DE79000000001234567891")],
+     {"BR-DE-20"}),
+    ("direct debit with a payee account", DD_UBL, [add("cac:PaymentMeans", "cac:PayeeFinancialAccount/cbc:ID", "X")],
+     {"BR-DE-25-b"}),
     ("no seller electronic address", X_CII, [drop(f"{SELLER}/ram:URIUniversalCommunication")], {"XRECHNUNG-BT-34"}),
     ("no buyer electronic address", X_CII, [drop(f"{BUYER}/ram:URIUniversalCommunication")], {"XRECHNUNG-BT-49"}),
     ("electronic address without scheme", X_CII,
@@ -315,6 +321,23 @@ CASES = [
       add("cac:AllowanceCharge", "cac:TaxCategory/cbc:ID", "S"),
       add("cac:AllowanceCharge/cac:TaxCategory", "cbc:Percent", "25")],
      {"PEPPOL-EN16931-R040", "BR-CO-11", "BR-S-08"}),
+    ("Peppol allowance indicator neither true nor false", PEPPOL,
+     [add(".", "cac:AllowanceCharge/cbc:ChargeIndicator", "no"),
+      add("cac:AllowanceCharge", "cbc:AllowanceChargeReason", "discount"),
+      add("cac:AllowanceCharge", "cbc:Amount", "0.00", currencyID="DKK"),
+      add("cac:AllowanceCharge", "cac:TaxCategory/cbc:ID", "S"),
+      add("cac:AllowanceCharge/cac:TaxCategory", "cbc:Percent", "25")],
+     {"PEPPOL-EN16931-R043"}),
+    ("Peppol document allowance with percentage but no base", PEPPOL,
+     [add(".", "cac:AllowanceCharge/cbc:ChargeIndicator", "false"),
+      add("cac:AllowanceCharge", "cbc:AllowanceChargeReason", "discount"),
+      add("cac:AllowanceCharge", "cbc:MultiplierFactorNumeric", "5"),
+      add("cac:AllowanceCharge", "cbc:Amount", "0.00", currencyID="DKK"),
+      add("cac:AllowanceCharge", "cac:TaxCategory/cbc:ID", "S"),
+      add("cac:AllowanceCharge/cac:TaxCategory", "cbc:Percent", "25")],
+     {"PEPPOL-EN16931-R041"}),
+    ("Peppol direct debit without mandate", PEPPOL, [add(".", "cac:PaymentMeans/cbc:PaymentMeansCode", "59")],
+     {"PEPPOL-EN16931-R061"}),
     ("Peppol document allowance with base but no percentage", PEPPOL,
      [add(".", "cac:AllowanceCharge/cbc:ChargeIndicator", "false"),
       add("cac:AllowanceCharge", "cbc:AllowanceChargeReason", "discount"),
