@@ -87,7 +87,9 @@ def presence(inv):
     for who, value in (("seller", seller and seller.vat_id), ("buyer", buyer and buyer.vat_id),
                        ("seller tax representative", inv.bt63)):
         if value and not re.match(r"[A-Z]{2}", value):
-            yield "BR-CO-9", f"the {who} VAT identifier {value!r} does not start with a country prefix"
+            yield "BR-CO-09", f"the {who} VAT identifier {value!r} does not start with a country prefix"
+    if inv.deliver_to_address and not inv.deliver_to_address.country:
+        yield "BR-57", "the deliver-to address (BG-15) has no country code (BT-80)"
     if inv.bt6 and inv.bt111 is None:
         yield "BR-53", f"a VAT accounting currency ({inv.bt6}) is given but no VAT total in it (BT-111)"
 
@@ -101,7 +103,7 @@ def line_rules(inv):
                                   ("BR-24", line.bt131, "net amount (BT-131)"),
                                   ("BR-25", line.bt153, "item name (BT-153)"),
                                   ("BR-26", line.bt146, "net price (BT-146)"),
-                                  ("BR-CO-4", line.bt151, "VAT category (BT-151)")):
+                                  ("BR-CO-04", line.bt151, "VAT category (BT-151)")):
             if value is None:
                 yield rule, f"{where} has no {what}"
         if line.bt146 is not None and line.bt146 < 0:
@@ -342,9 +344,39 @@ def code_list_rules(inv):
             yield "BR-CL-17", f"VAT category {b.bt118!r} is not a UNTDID 5305 code EN 16931 allows"
 
 
+DOCUMENT_DECIMALS = {"BR-DEC-09": "bt106", "BR-DEC-10": "bt107", "BR-DEC-11": "bt108", "BR-DEC-12": "bt109",
+                     "BR-DEC-13": "bt110", "BR-DEC-14": "bt112", "BR-DEC-15": "bt111", "BR-DEC-16": "bt113",
+                     "BR-DEC-17": "bt114", "BR-DEC-18": "bt115"}
+
+
+def decimal_rules(inv):
+    """Amounts carry at most two decimals, as written (a trailing zero counts)."""
+    def too_many(value):
+        return value is not None and -value.as_tuple().exponent > 2
+
+    amounts = [(rule, term.upper().replace("BT", "BT-"), getattr(inv, term))
+               for rule, term in DOCUMENT_DECIMALS.items()]
+    for ac in inv.allowances_charges:
+        rules = ("BR-DEC-05", "BR-DEC-06") if ac.charge else ("BR-DEC-01", "BR-DEC-02")
+        amounts += [(rules[0], "document allowance/charge amount", ac.amount),
+                    (rules[1], "document allowance/charge base", ac.base)]
+    for b in inv.breakdown:
+        amounts += [("BR-DEC-19", f"{b.bt118} taxable amount (BT-116)", b.bt116),
+                    ("BR-DEC-20", f"{b.bt118} tax amount (BT-117)", b.bt117)]
+    for line in inv.lines:
+        amounts.append(("BR-DEC-23", f"line {line.bt126} net amount (BT-131)", line.bt131))
+        for ac in line.allowances + line.charges:
+            rules = ("BR-DEC-27", "BR-DEC-28") if ac.charge else ("BR-DEC-24", "BR-DEC-25")
+            amounts += [(rules[0], f"line {line.bt126} allowance/charge amount", ac.amount),
+                        (rules[1], f"line {line.bt126} allowance/charge base", ac.base)]
+    for rule, what, value in amounts:
+        if too_many(value):
+            yield rule, f"{what} is {value}, with more than two decimals"
+
+
 def en16931(inv):
     for family in (presence, line_rules, document_allowance_charge_rules, total_rules, breakdown_presence,
-                   payment_rules, category_rules, code_list_rules):
+                   payment_rules, category_rules, code_list_rules, decimal_rules):
         yield from family(inv)
 
 
