@@ -33,6 +33,12 @@ def text(node, path):
     return value or None
 
 
+def raw_text(node, path):
+    """Unstripped, for the cash discount lines whose line breaks count."""
+    found = node.find(path, NS) if node is not None else None
+    return "" if found is None else found.text or ""
+
+
 def attr(node, path, name):
     found = node.find(path, NS) if node is not None else None
     return None if found is None else found.get(name)
@@ -65,7 +71,7 @@ def empty_invoice(syntax):
     return record(
         syntax=syntax,
         bt1=None, bt2=None, bt3=None, bt5=None, bt6=None, bt9=None, bt10=None, bt13=None,
-        bt20=None, bt23=None, bt24=None, bt72=None, bt73=None, bt74=None, bt80=None,
+        bt20=None, bt20_raw="", bt23=None, bt24=None, bt72=None, bt73=None, bt74=None, bt80=None,
         deliver_to_address=None,
         seller=None, buyer=None, bt63=None,
         payment_means=[], lines=[], allowances_charges=[], breakdown=[],
@@ -252,6 +258,7 @@ def read_cii(root):
                               for e in settlement.findall("ram:SpecifiedTradeAllowanceCharge", NS)]
     terms = settlement.find("ram:SpecifiedTradePaymentTerms", NS)
     inv.bt20 = text(terms, "ram:Description")
+    inv.bt20_raw = raw_text(terms, "ram:Description")
     inv.bt9 = cii_date(terms, "ram:DueDateDateTime/udt:DateTimeString")
     mandate = text(terms, "ram:DirectDebitMandateID")
     for means in inv.payment_means:
@@ -362,6 +369,7 @@ def read_ubl(root):
     inv.bt80 = inv.deliver_to_address.country if inv.deliver_to_address else None
     inv.payment_means = [ubl_payment_means(e) for e in root.findall("cac:PaymentMeans", NS)]
     inv.bt20 = text(root, "cac:PaymentTerms/cbc:Note")
+    inv.bt20_raw = raw_text(root, "cac:PaymentTerms/cbc:Note")
     inv.allowances_charges = [ubl_allowance_charge(e) for e in root.findall("cac:AllowanceCharge", NS)]
     for total in root.findall("cac:TaxTotal", NS):
         subtotals = total.findall("cac:TaxSubtotal", NS)

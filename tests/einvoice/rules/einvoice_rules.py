@@ -437,10 +437,24 @@ def xrechnung(inv):
     if inv.bt3 not in ("326", "380", "384", "389", "381", "875", "876", "877"):
         yield "BR-DE-17", f"invoice type code {inv.bt3!r} is not one XRechnung accepts"
     yield from xrechnung_payment(inv)
+    yield from cash_discount_terms(inv.bt20_raw)
     if not (seller and seller.endpoint):
         yield "XRECHNUNG-BT-34", "the seller electronic address (BT-34) is required in XRechnung 3.0"
     if not (buyer and buyer.endpoint):
         yield "XRECHNUNG-BT-49", "the buyer electronic address (BT-49) is required in XRechnung 3.0"
+
+
+SKONTO = re.compile(r"#(SKONTO)#TAGE=([0-9]+#PROZENT=[0-9]+\.[0-9]{2})(#BASISBETRAG=-?[0-9]+\.[0-9]{2})?#")
+
+
+def cash_discount_terms(terms):
+    """Payment-terms lines that start with # are machine-read cash discounts and end with a line break."""
+    for line in terms.splitlines():
+        if line.strip().startswith("#") and not SKONTO.fullmatch(" ".join(line.split())):
+            yield "BR-DE-18", f"payment terms line {line.strip()!r} is not #SKONTO#TAGE=n#PROZENT=n.nn#"
+    pieces = re.split(r"#.+#", terms)
+    if len(pieces) > 1 and not re.match(r"[ \t\r]*\n", pieces[-1]):
+        yield "BR-DE-18", "the last cash discount line in the payment terms is not followed by a line break"
 
 
 def xrechnung_payment(inv):
