@@ -464,6 +464,7 @@ TEST(EinvoiceWriter, DropsCharactersXmlCannotCarryAndKeepsTheRest) {
       {"bell\a and null-free \x01\x1f controls", "bell and null-free  controls"},
       {"line\r\nbreak\tand tab", "line\r\nbreak\tand tab"},
       {"<&>\"'", "<&>\"'"},
+      {"caf\xe9 and \xef\xbf\xbe noncharacter", "caf\uFFFD and  noncharacter"},
   };
   for (const auto& [written, read] : cases) {
     SCOPED_TRACE(written);

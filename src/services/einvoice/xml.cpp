@@ -1,12 +1,22 @@
 #include "einvoice/xml.h"
 
+#include "base/text.h"
+
 namespace ledgora::einvoice {
 
 std::string EscapeXml(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp;
+    const size_t len = text::DecodeUtf8(text, i, cp);
+    if (len == 0) {
+      // A stray byte would make the whole file unreadable; mark the spot.
+      out += "\uFFFD";
+      ++i;
+      continue;
+    }
+    switch (cp) {
       case '&':
         out += "&amp;";
         break;
@@ -29,8 +39,9 @@ std::string EscapeXml(std::string_view text) {
         out += "&#9;";
         break;
       default:
-        if (static_cast<unsigned char>(c) >= 0x20) out += c;
+        if (cp >= 0x20 && cp != 0xFFFE && cp != 0xFFFF) out.append(text.substr(i, len));
     }
+    i += len;
   }
   return out;
 }

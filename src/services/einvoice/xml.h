@@ -11,8 +11,9 @@
 namespace ledgora::einvoice {
 
 // Text fit for an element or a double-quoted attribute. Characters XML 1.0
-// cannot carry at all (most C0 controls) are dropped; a carriage return is
-// kept as a reference so a reader's line-end handling leaves it alone.
+// cannot carry at all (most C0 controls, U+FFFE, U+FFFF) are dropped and
+// bytes that are not UTF-8 become U+FFFD; line ends and tabs are kept as
+// references so a reader's normalising leaves them alone.
 std::string EscapeXml(std::string_view text);
 
 class XmlWriter {
