@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -247,6 +249,7 @@ class Xml {
   Xml& operator=(const Xml&) = delete;
 
   bool parsed() const { return doc_ != nullptr; }
+  xmlNodePtr root() const { return xmlDocGetRootElement(doc_); }
 
   std::vector<xmlNodePtr> nodes(const std::string& path, xmlNodePtr from = nullptr) const {
     std::vector<xmlNodePtr> out;
@@ -608,10 +611,67 @@ TEST(EinvoiceWriter, WritesEachValueWhereItsSyntaxKeepsItAndLeavesEmptyOnesOut) 
   });
 }
 
-// ---- The official schemas. ----
+// ---- The official schemas and examples. ----
 
 std::filesystem::path shared() {
   return LEDGORA_EINVOICE_SHARED;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every element and attribute as a path of namespace-qualified names, so
+// files that choose other prefixes still compare.
+void collectPaths(xmlNodePtr node, const std::string& parent, std::set<std::string>& out) {
+  static const std::map<std::string, std::string> prefixes = {
+      {"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100", "rsm"},
+      {"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100", "ram"},
+      {"urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100", "udt"},
+      {"urn:un:unece:uncefact:data:standard:QualifiedDataType:100", "qdt"},
+      {"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2", "ubl"},
+      {"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2", "cac"},
+      {"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2", "cbc"}};
+  for (xmlNodePtr n = node; n; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE) continue;
+    auto known = n->ns ? prefixes.find(reinterpret_cast<const char*>(n->ns->href)) : prefixes.end();
+    const std::string path = parent + "/" + (known == prefixes.end() ? "?" : known->second) + ":" +
+                             reinterpret_cast<const char*>(n->name);
+    out.insert(path);
+    for (xmlAttrPtr a = n->properties; a; a = a->next)
+      out.insert(path + "/@" + reinterpret_cast<const char*>(a->name));
+    collectPaths(n->children, path, out);
+  }
+}
+
+// The paths the official examples of a syntax use, invoices only.
+std::set<std::string> examplePaths(Syntax syntax) {
+  const std::string root = syntax == Syntax::Cii ? "/rsm:CrossIndustryInvoice" : "/ubl:Invoice";
+  std::set<std::string> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(shared() / "examples")) {
+    if (!entry.is_regular_file()) continue;
+    Xml xml(readFile(entry.path()));
+    if (!xml.parsed()) continue;
+    std::set<std::string> found;
+    collectPaths(xml.root(), "", found);
+    if (found.count(root)) paths.insert(found.begin(), found.end());
+  }
+  return paths;
+}
+
+TEST(EinvoiceWriter, PutsEveryElementWhereTheOfficialExamplesOfItsSyntaxPutIt) {
+  if (!std::filesystem::exists(shared() / "examples"))
+    GTEST_SKIP() << "the official e-invoice examples are not at "
+                 << (shared() / "examples").string() << "; comparison skipped";
+  const std::map<Syntax, std::set<std::string>> known = {{Syntax::Cii, examplePaths(Syntax::Cii)},
+                                                         {Syntax::Ubl, examplePaths(Syntax::Ubl)}};
+  forEachWritten([&](const Document&, Format f, const Xml& xml) {
+    std::set<std::string> written;
+    collectPaths(xml.root(), "", written);
+    for (const auto& path : written)
+      EXPECT_TRUE(known.at(SyntaxOf(f)).count(path)) << path << " is in no official example";
+  });
 }
 
 TEST(EinvoiceWriter, EveryDocumentOfTheCorpusIsValidAgainstTheSchemaOfEachFormat) {
