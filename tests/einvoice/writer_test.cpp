@@ -290,6 +290,7 @@ struct Paths {
   std::string taxes, category, rate, taxable, tax, exemptionCode;
   std::string lineTotal, taxExclusive, taxTotalIn, grandTotal, paid, due;
   std::string deliverToCountry, buyerName, notes, paymentTerms;
+  std::string lineId, unitCode, lineCategory, lineRate;
 };
 
 const Paths& pathsFor(Format f) {
@@ -320,7 +321,11 @@ const Paths& pathsFor(Format f) {
       "ram:CountryID",
       "//ram:BuyerTradeParty/ram:Name",
       "/rsm:CrossIndustryInvoice/rsm:ExchangedDocument/ram:IncludedNote/ram:Content",
-      "//ram:SpecifiedTradePaymentTerms/ram:Description"};
+      "//ram:SpecifiedTradePaymentTerms/ram:Description",
+      "ram:AssociatedDocumentLineDocument/ram:LineID",
+      "ram:SpecifiedLineTradeDelivery/ram:BilledQuantity/@unitCode",
+      "ram:SpecifiedLineTradeSettlement/ram:ApplicableTradeTax/ram:CategoryCode",
+      "ram:SpecifiedLineTradeSettlement/ram:ApplicableTradeTax/ram:RateApplicablePercent"};
   static const Paths ubl{
       "/ubl:Invoice/cbc:CustomizationID",
       "/ubl:Invoice/cac:InvoiceLine",
@@ -346,7 +351,11 @@ const Paths& pathsFor(Format f) {
       "cbc:IdentificationCode",
       "//cac:AccountingCustomerParty/cac:Party/cac:PartyLegalEntity/cbc:RegistrationName",
       "/ubl:Invoice/cbc:Note",
-      "/ubl:Invoice/cac:PaymentTerms/cbc:Note"};
+      "/ubl:Invoice/cac:PaymentTerms/cbc:Note",
+      "cbc:ID",
+      "cbc:InvoicedQuantity/@unitCode",
+      "cac:Item/cac:ClassifiedTaxCategory/cbc:ID",
+      "cac:Item/cac:ClassifiedTaxCategory/cbc:Percent"};
   return SyntaxOf(f) == Syntax::Cii ? cii : ubl;
 }
 
@@ -378,8 +387,19 @@ TEST(EinvoiceWriter, WritesEachLineAndCategoryAndTotalAsTheDocumentStoresIt) {
     const Paths& p = pathsFor(f);
     auto lines = xml.nodes(p.lines);
     ASSERT_EQ(lines.size(), d.lines.size());
-    for (size_t i = 0; i < lines.size(); ++i)
-      EXPECT_EQ(xml.text(p.lineNet, lines[i]), money(d.lines[i].netAmount)) << "line " << i + 1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE("line " + std::to_string(i + 1));
+      const Line& l = d.lines[i];
+      EXPECT_EQ(xml.text(p.lineId, lines[i]), l.id);
+      EXPECT_EQ(xml.text(p.lineNet, lines[i]), money(l.netAmount));
+      EXPECT_EQ(xml.text(p.unitCode, lines[i]), l.unitCode);
+      EXPECT_EQ(xml.text(p.lineCategory, lines[i]), l.category);
+      if (l.category == "O") {
+        EXPECT_EQ(xml.text(p.lineRate, lines[i]), "(missing)");
+      } else {
+        EXPECT_EQ(dec(xml.text(p.lineRate, lines[i])), l.ratePercent);
+      }
+    }
 
     auto taxes = xml.nodes(p.taxes);
     ASSERT_EQ(taxes.size(), d.taxes.size());
@@ -442,6 +462,9 @@ TEST(EinvoiceWriter, TextOfAnyScriptAndMarkupCharactersReadsBackUnchanged) {
       EXPECT_EQ(xml.text(p.name, lines[i]), d.lines[i].name);
     EXPECT_EQ(xml.text(p.buyerName), d.buyer.name);
     EXPECT_EQ(joined(xml.texts(p.notes)), joined(d.notes));
+    if (f == Format::Peppol) {
+      EXPECT_LE(xml.texts(p.notes).size(), 1u) << "Peppol allows one note";
+    }
     EXPECT_EQ(joined(xml.texts(p.paymentTerms)), d.paymentTerms);
   });
 }
