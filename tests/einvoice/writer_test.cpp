@@ -513,7 +513,7 @@ struct Field {
   bool date = false;
 };
 
-const Field kFields[] = {
+const Field kDocumentFields[] = {
     {"BT-1", "/rsm:CrossIndustryInvoice/rsm:ExchangedDocument/ram:ID", "/ubl:Invoice/cbc:ID",
      [](const Document& d) { return d.number; }},
     {"BT-2", "//rsm:ExchangedDocument/ram:IssueDateTime/udt:DateTimeString",
@@ -543,67 +543,6 @@ const Field kFields[] = {
      "udt:DateTimeString",
      "/ubl:Invoice/cac:InvoicePeriod/cbc:EndDate", [](const Document& d) { return d.periodEnd; },
      true},
-    {"BT-27", "//ram:SellerTradeParty/ram:Name",
-     "//cac:AccountingSupplierParty/cac:Party/cac:PartyLegalEntity/cbc:RegistrationName",
-     [](const Document& d) { return d.seller.name; }},
-    {"BT-31", "//ram:SellerTradeParty/ram:SpecifiedTaxRegistration/ram:ID[@schemeID='VA']",
-     "//cac:AccountingSupplierParty//cac:PartyTaxScheme[cac:TaxScheme/cbc:ID='VAT']/cbc:CompanyID",
-     [](const Document& d) { return d.seller.vatId; }},
-    {"BT-32", "//ram:SellerTradeParty/ram:SpecifiedTaxRegistration/ram:ID[@schemeID='FC']",
-     "//cac:AccountingSupplierParty//cac:PartyTaxScheme[cac:TaxScheme/cbc:ID='FC']/cbc:CompanyID",
-     [](const Document& d) { return d.seller.taxRegistration; }},
-    {"BT-34", "//ram:SellerTradeParty/ram:URIUniversalCommunication/ram:URIID",
-     "//cac:AccountingSupplierParty/cac:Party/cbc:EndpointID",
-     [](const Document& d) { return d.seller.endpoint.id; }},
-    {"BT-34 scheme", "//ram:SellerTradeParty/ram:URIUniversalCommunication/ram:URIID/@schemeID",
-     "//cac:AccountingSupplierParty/cac:Party/cbc:EndpointID/@schemeID",
-     [](const Document& d) { return d.seller.endpoint.scheme; }},
-    {"BT-35", "//ram:SellerTradeParty/ram:PostalTradeAddress/ram:LineOne",
-     "//cac:AccountingSupplierParty//cac:PostalAddress/cbc:StreetName",
-     [](const Document& d) { return d.seller.address.street; }},
-    {"BT-36", "//ram:SellerTradeParty/ram:PostalTradeAddress/ram:LineTwo",
-     "//cac:AccountingSupplierParty//cac:PostalAddress/cbc:AdditionalStreetName",
-     [](const Document& d) { return d.seller.address.line2; }},
-    {"BT-37", "//ram:SellerTradeParty/ram:PostalTradeAddress/ram:CityName",
-     "//cac:AccountingSupplierParty//cac:PostalAddress/cbc:CityName",
-     [](const Document& d) { return d.seller.address.city; }},
-    {"BT-38", "//ram:SellerTradeParty/ram:PostalTradeAddress/ram:PostcodeCode",
-     "//cac:AccountingSupplierParty//cac:PostalAddress/cbc:PostalZone",
-     [](const Document& d) { return d.seller.address.postcode; }},
-    {"BT-40", "//ram:SellerTradeParty/ram:PostalTradeAddress/ram:CountryID",
-     "//cac:AccountingSupplierParty//cac:PostalAddress/cac:Country/cbc:IdentificationCode",
-     [](const Document& d) { return d.seller.address.country; }},
-    {"BT-41", "//ram:SellerTradeParty/ram:DefinedTradeContact/ram:PersonName",
-     "//cac:AccountingSupplierParty//cac:Contact/cbc:Name",
-     [](const Document& d) { return d.seller.contact.name; }},
-    {"BT-42",
-     "//ram:SellerTradeParty/ram:DefinedTradeContact/ram:TelephoneUniversalCommunication/"
-     "ram:CompleteNumber",
-     "//cac:AccountingSupplierParty//cac:Contact/cbc:Telephone",
-     [](const Document& d) { return d.seller.contact.phone; }},
-    {"BT-43",
-     "//ram:SellerTradeParty/ram:DefinedTradeContact/ram:EmailURIUniversalCommunication/"
-     "ram:URIID",
-     "//cac:AccountingSupplierParty//cac:Contact/cbc:ElectronicMail",
-     [](const Document& d) { return d.seller.contact.email; }},
-    {"BT-48", "//ram:BuyerTradeParty/ram:SpecifiedTaxRegistration/ram:ID[@schemeID='VA']",
-     "//cac:AccountingCustomerParty//cac:PartyTaxScheme[cac:TaxScheme/cbc:ID='VAT']/cbc:CompanyID",
-     [](const Document& d) { return d.buyer.vatId; }},
-    {"BT-49", "//ram:BuyerTradeParty/ram:URIUniversalCommunication/ram:URIID",
-     "//cac:AccountingCustomerParty/cac:Party/cbc:EndpointID",
-     [](const Document& d) { return d.buyer.endpoint.id; }},
-    {"BT-49 scheme", "//ram:BuyerTradeParty/ram:URIUniversalCommunication/ram:URIID/@schemeID",
-     "//cac:AccountingCustomerParty/cac:Party/cbc:EndpointID/@schemeID",
-     [](const Document& d) { return d.buyer.endpoint.scheme; }},
-    {"BT-54", "//ram:BuyerTradeParty/ram:PostalTradeAddress/ram:CountrySubDivisionName",
-     "//cac:AccountingCustomerParty//cac:PostalAddress/cbc:CountrySubentity",
-     [](const Document& d) { return d.buyer.address.subdivision; }},
-    {"BT-55", "//ram:BuyerTradeParty/ram:PostalTradeAddress/ram:CountryID",
-     "//cac:AccountingCustomerParty//cac:PostalAddress/cac:Country/cbc:IdentificationCode",
-     [](const Document& d) { return d.buyer.address.country; }},
-    {"BT-56", "//ram:BuyerTradeParty/ram:DefinedTradeContact/ram:PersonName",
-     "//cac:AccountingCustomerParty//cac:Contact/cbc:Name",
-     [](const Document& d) { return d.buyer.contact.name; }},
     {"BT-81", "//ram:SpecifiedTradeSettlementPaymentMeans/ram:TypeCode",
      "/ubl:Invoice/cac:PaymentMeans/cbc:PaymentMeansCode",
      [](const Document& d) { return d.payment.code; }},
@@ -621,9 +560,70 @@ const Field kFields[] = {
      [](const Document& d) { return d.payment.bic; }},
 };
 
+struct PartyField {
+  std::string what, cii, ubl;
+  std::string (*value)(const Party&);
+};
+
+const PartyField kPartyFields[] = {
+    {"name", "/ram:Name", "/cac:Party/cac:PartyLegalEntity/cbc:RegistrationName",
+     [](const Party& p) { return p.name; }},
+    {"VAT id", "/ram:SpecifiedTaxRegistration/ram:ID[@schemeID='VA']",
+     "//cac:PartyTaxScheme[cac:TaxScheme/cbc:ID='VAT']/cbc:CompanyID",
+     [](const Party& p) { return p.vatId; }},
+    {"tax registration", "/ram:SpecifiedTaxRegistration/ram:ID[@schemeID='FC']",
+     "//cac:PartyTaxScheme[cac:TaxScheme/cbc:ID='FC']/cbc:CompanyID",
+     [](const Party& p) { return p.taxRegistration; }},
+    {"electronic address", "/ram:URIUniversalCommunication/ram:URIID", "/cac:Party/cbc:EndpointID",
+     [](const Party& p) { return p.endpoint.id; }},
+    {"electronic address scheme", "/ram:URIUniversalCommunication/ram:URIID/@schemeID",
+     "/cac:Party/cbc:EndpointID/@schemeID", [](const Party& p) { return p.endpoint.scheme; }},
+    {"street", "/ram:PostalTradeAddress/ram:LineOne", "//cac:PostalAddress/cbc:StreetName",
+     [](const Party& p) { return p.address.street; }},
+    {"address line 2", "/ram:PostalTradeAddress/ram:LineTwo",
+     "//cac:PostalAddress/cbc:AdditionalStreetName",
+     [](const Party& p) { return p.address.line2; }},
+    {"city", "/ram:PostalTradeAddress/ram:CityName", "//cac:PostalAddress/cbc:CityName",
+     [](const Party& p) { return p.address.city; }},
+    {"postcode", "/ram:PostalTradeAddress/ram:PostcodeCode", "//cac:PostalAddress/cbc:PostalZone",
+     [](const Party& p) { return p.address.postcode; }},
+    {"region", "/ram:PostalTradeAddress/ram:CountrySubDivisionName",
+     "//cac:PostalAddress/cbc:CountrySubentity",
+     [](const Party& p) { return p.address.subdivision; }},
+    {"country", "/ram:PostalTradeAddress/ram:CountryID",
+     "//cac:PostalAddress/cac:Country/cbc:IdentificationCode",
+     [](const Party& p) { return p.address.country; }},
+    {"contact name", "/ram:DefinedTradeContact/ram:PersonName", "//cac:Contact/cbc:Name",
+     [](const Party& p) { return p.contact.name; }},
+    {"contact phone",
+     "/ram:DefinedTradeContact/ram:TelephoneUniversalCommunication/ram:CompleteNumber",
+     "//cac:Contact/cbc:Telephone", [](const Party& p) { return p.contact.phone; }},
+    {"contact e-mail", "/ram:DefinedTradeContact/ram:EmailURIUniversalCommunication/ram:URIID",
+     "//cac:Contact/cbc:ElectronicMail", [](const Party& p) { return p.contact.email; }},
+};
+
+// The document's own values, then each party's, where each syntax keeps them.
+std::vector<Field> allFields() {
+  struct Role {
+    std::string name, cii, ubl;
+    Party Document::*party;
+  };
+  const Role roles[] = {
+      {"seller", "//ram:SellerTradeParty", "//cac:AccountingSupplierParty", &Document::seller},
+      {"buyer", "//ram:BuyerTradeParty", "//cac:AccountingCustomerParty", &Document::buyer}};
+  std::vector<Field> all(std::begin(kDocumentFields), std::end(kDocumentFields));
+  for (const auto& role : roles)
+    for (const auto& f : kPartyFields)
+      all.push_back(
+          {role.name + " " + f.what, role.cii + f.cii, role.ubl + f.ubl,
+           [member = role.party, value = f.value](const Document& d) { return value(d.*member); }});
+  return all;
+}
+
 TEST(EinvoiceWriter, WritesEachValueWhereItsSyntaxKeepsItAndLeavesEmptyOnesOut) {
   forEachWritten([](const Document& d, Format f, const Xml& xml) {
-    for (const Field& field : kFields) {
+    static const std::vector<Field> fields = allFields();
+    for (const Field& field : fields) {
       SCOPED_TRACE(field.term);
       std::string want = field.value(d);
       if (field.date && SyntaxOf(f) == Syntax::Cii) std::erase(want, '-');
