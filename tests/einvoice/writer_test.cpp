@@ -382,25 +382,59 @@ void forEachWritten(const std::function<void(const Document&, Format, const Xml&
     }
 }
 
-TEST(EinvoiceWriter, WritesEachLineAndCategoryAndTotalAsTheDocumentStoresIt) {
-  forEachWritten([](const Document& d, Format f, const Xml& xml) {
-    const Paths& p = pathsFor(f);
-    auto lines = xml.nodes(p.lines);
+// Runs check on each written line beside the line it was written from.
+void forEachWrittenLine(
+    const std::function<void(const Line&, const Paths&, const Xml&, xmlNodePtr)>& check) {
+  forEachWritten([&](const Document& d, Format f, const Xml& xml) {
+    auto lines = xml.nodes(pathsFor(f).lines);
     ASSERT_EQ(lines.size(), d.lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
-      SCOPED_TRACE("line " + std::to_string(i + 1));
-      const Line& l = d.lines[i];
-      EXPECT_EQ(xml.text(p.lineId, lines[i]), l.id);
-      EXPECT_EQ(xml.text(p.lineNet, lines[i]), money(l.netAmount));
-      EXPECT_EQ(xml.text(p.unitCode, lines[i]), l.unitCode);
-      EXPECT_EQ(xml.text(p.lineCategory, lines[i]), l.category);
-      if (l.category == "O") {
-        EXPECT_EQ(xml.text(p.lineRate, lines[i]), "(missing)");
-      } else {
-        EXPECT_EQ(dec(xml.text(p.lineRate, lines[i])), l.ratePercent);
-      }
+      SCOPED_TRACE("line " + d.lines[i].id);
+      check(d.lines[i], pathsFor(f), xml, lines[i]);
     }
+  });
+}
 
+// "Not subject to VAT" has no rate at all; every other category has its own.
+void expectRate(const Xml& xml, const std::string& path, xmlNodePtr node,
+                const std::string& category, const Decimal& rate) {
+  if (category == "O") {
+    EXPECT_EQ(xml.text(path, node), "(missing)");
+  } else {
+    EXPECT_EQ(dec(xml.text(path, node)), rate);
+  }
+}
+
+TEST(EinvoiceWriter, WritesEachLineAsTheDocumentStoresIt) {
+  forEachWrittenLine([](const Line& l, const Paths& p, const Xml& xml, xmlNodePtr node) {
+    EXPECT_EQ(xml.text(p.lineId, node), l.id);
+    EXPECT_EQ(xml.text(p.lineNet, node), money(l.netAmount));
+    EXPECT_EQ(xml.text(p.unitCode, node), l.unitCode);
+    EXPECT_EQ(xml.text(p.lineCategory, node), l.category);
+    expectRate(xml, p.lineRate, node, l.category, l.ratePercent);
+  });
+}
+
+TEST(EinvoiceWriter, LinePricesAreNeverNegativeAndQuantityTimesNetPriceRoundsToTheLineNet) {
+  forEachWrittenLine([](const Line& l, const Paths& p, const Xml& xml, xmlNodePtr node) {
+    const Decimal quantity = dec(xml.text(p.quantity, node));
+    const Decimal net = dec(xml.text(p.netPrice, node));
+    EXPECT_GE(net.Sign(), 0);
+    EXPECT_EQ((quantity * net).Round(2), l.netAmount);
+    EXPECT_EQ(quantity.Abs(), l.quantity.Abs());
+    if (l.discountPercent.IsZero()) {
+      EXPECT_TRUE(xml.nodes(p.gross, node).empty());
+      return;
+    }
+    const Decimal gross = dec(xml.text(p.gross, node));
+    EXPECT_EQ(gross, l.unitPrice.Abs());
+    EXPECT_EQ(gross - dec(xml.text(p.discount, node)), net);
+  });
+}
+
+TEST(EinvoiceWriter, WritesEachCategoryAndTotalAsTheDocumentStoresIt) {
+  forEachWritten([](const Document& d, Format f, const Xml& xml) {
+    const Paths& p = pathsFor(f);
     auto taxes = xml.nodes(p.taxes);
     ASSERT_EQ(taxes.size(), d.taxes.size());
     for (size_t i = 0; i < taxes.size(); ++i) {
@@ -408,11 +442,7 @@ TEST(EinvoiceWriter, WritesEachLineAndCategoryAndTotalAsTheDocumentStoresIt) {
       EXPECT_EQ(xml.text(p.category, taxes[i]), t.category);
       EXPECT_EQ(xml.text(p.taxable, taxes[i]), money(t.taxable));
       EXPECT_EQ(xml.text(p.tax, taxes[i]), money(t.tax));
-      if (t.category == "O") {
-        EXPECT_EQ(xml.text(p.rate, taxes[i]), "(missing)");
-      } else {
-        EXPECT_EQ(dec(xml.text(p.rate, taxes[i])), t.ratePercent);
-      }
+      expectRate(xml, p.rate, taxes[i], t.category, t.ratePercent);
       EXPECT_EQ(xml.texts(p.exemptionCode, taxes[i]),
                 t.exemptionCode.empty() ? std::vector<std::string>{}
                                         : std::vector<std::string>{t.exemptionCode});
@@ -430,36 +460,12 @@ TEST(EinvoiceWriter, WritesEachLineAndCategoryAndTotalAsTheDocumentStoresIt) {
   });
 }
 
-TEST(EinvoiceWriter, LinePricesAreNeverNegativeAndQuantityTimesNetPriceRoundsToTheLineNet) {
-  forEachWritten([](const Document& d, Format f, const Xml& xml) {
-    const Paths& p = pathsFor(f);
-    auto lines = xml.nodes(p.lines);
-    ASSERT_EQ(lines.size(), d.lines.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-      SCOPED_TRACE("line " + std::to_string(i + 1));
-      const Decimal quantity = dec(xml.text(p.quantity, lines[i]));
-      const Decimal net = dec(xml.text(p.netPrice, lines[i]));
-      EXPECT_GE(net.Sign(), 0);
-      EXPECT_EQ((quantity * net).Round(2), d.lines[i].netAmount);
-      EXPECT_EQ(quantity.Abs(), d.lines[i].quantity.Abs());
-      if (d.lines[i].discountPercent.IsZero()) {
-        EXPECT_TRUE(xml.nodes(p.gross, lines[i]).empty());
-        continue;
-      }
-      const Decimal gross = dec(xml.text(p.gross, lines[i]));
-      EXPECT_EQ(gross, d.lines[i].unitPrice.Abs());
-      EXPECT_EQ(gross - dec(xml.text(p.discount, lines[i])), net);
-    }
-  });
-}
-
 TEST(EinvoiceWriter, TextOfAnyScriptAndMarkupCharactersReadsBackUnchanged) {
+  forEachWrittenLine([](const Line& l, const Paths& p, const Xml& xml, xmlNodePtr node) {
+    EXPECT_EQ(xml.text(p.name, node), l.name);
+  });
   forEachWritten([](const Document& d, Format f, const Xml& xml) {
     const Paths& p = pathsFor(f);
-    auto lines = xml.nodes(p.lines);
-    ASSERT_EQ(lines.size(), d.lines.size());
-    for (size_t i = 0; i < lines.size(); ++i)
-      EXPECT_EQ(xml.text(p.name, lines[i]), d.lines[i].name);
     EXPECT_EQ(xml.text(p.buyerName), d.buyer.name);
     EXPECT_EQ(joined(xml.texts(p.notes)), joined(d.notes));
     if (f == Format::Peppol) {
