@@ -160,6 +160,14 @@ describe("the totals preview against the backend", () => {
           notes: "",
           footerOverride: "",
           lines: lineInputs(lines),
+          buyerReference: "",
+          orderReference: "",
+          deliveryDate: "",
+          periodStart: "",
+          periodEnd: "",
+          taxCurrencyCode: "",
+          taxExchangeRate: "",
+          vatExemptions: [],
         };
         const detail = run<InvoiceDetail>(dataDir, "invoices.Service.Create", input);
         const preview = invoiceTotals(lines);

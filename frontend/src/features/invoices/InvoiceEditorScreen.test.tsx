@@ -38,6 +38,13 @@ function storedInvoice(over: Partial<Invoice> = {}): Invoice {
     balance: "115",
     notes: null,
     footerOverride: null,
+    buyerReference: "",
+    orderReference: "",
+    deliveryDate: "",
+    periodStart: "",
+    periodEnd: "",
+    taxCurrencyCode: "",
+    taxExchangeRate: "",
     ...over,
   };
 }
@@ -54,6 +61,8 @@ const storedLine: Line = {
   lineSubtotal: "100",
   lineTax: "15",
   lineTotal: "115",
+  unitCode: "C62",
+  vatCategory: "",
 };
 
 const payment: Payment = {
@@ -67,7 +76,7 @@ const payment: Payment = {
 };
 
 function detailOf(invoice: Invoice, payments: Payment[] = []): InvoiceDetail {
-  return { invoice, lines: [storedLine], payments };
+  return { invoice, lines: [storedLine], payments, vatExemptions: [] };
 }
 
 /** The detail the backend returns for a create or update input. */
@@ -85,6 +94,7 @@ function echo(input: InvoiceInput, over: Partial<Invoice> = {}): InvoiceDetail {
     }),
     lines: [],
     payments: [],
+    vatExemptions: input.vatExemptions,
   };
 }
 
@@ -259,8 +269,18 @@ describe("saving a new invoice", () => {
               discountPercent: "0",
               taxLabel: "VAT 20%",
               taxRatePercent: "20",
+              unitCode: "C62",
+              vatCategory: "",
             },
           ],
+          buyerReference: "",
+          orderReference: "",
+          deliveryDate: "",
+          periodStart: "",
+          periodEnd: "",
+          taxCurrencyCode: "",
+          taxExchangeRate: "",
+          vatExemptions: [],
         },
       ],
     ]);
@@ -454,9 +474,22 @@ describe("a stored invoice", () => {
     expect(button("Void").disabled).toBe(true);
   });
 
-  it("shows a paid invoice as Sent and saves it as sent", async () => {
+  it("shows a paid invoice as Sent and saves it as sent, keeping its e-invoice data", async () => {
+    const exemption = { category: "E", reasonCode: "", reasonText: "Exempt training" };
     const { user, argsOf } = open("/invoices/7", {
-      "invoices.Service.Get": () => detailOf(storedInvoice({ status: "paid", balance: "0", amountPaid: "115" })),
+      "invoices.Service.Get": () => ({
+        ...detailOf(
+          storedInvoice({
+            status: "paid",
+            balance: "0",
+            amountPaid: "115",
+            buyerReference: "LW-1",
+            periodStart: "2026-03-01",
+            periodEnd: "2026-03-31",
+          }),
+        ),
+        vatExemptions: [exemption],
+      }),
     });
     await storedInvoiceReady();
     const status = screen.getByLabelText("Status") as HTMLSelectElement;
@@ -484,8 +517,18 @@ describe("a stored invoice", () => {
               discountPercent: "0",
               taxLabel: "VAT",
               taxRatePercent: "15",
+              unitCode: "C62",
+              vatCategory: "",
             },
           ],
+          buyerReference: "LW-1",
+          orderReference: "",
+          deliveryDate: "",
+          periodStart: "2026-03-01",
+          periodEnd: "2026-03-31",
+          taxCurrencyCode: "",
+          taxExchangeRate: "",
+          vatExemptions: [exemption],
         },
       ],
     ]);

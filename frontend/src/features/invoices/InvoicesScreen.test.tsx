@@ -31,6 +31,13 @@ function invoice(id: number, patch: Partial<Invoice> = {}): Invoice {
     balance: "1234.5",
     notes: null,
     footerOverride: null,
+    buyerReference: "",
+    orderReference: "",
+    deliveryDate: "",
+    periodStart: "",
+    periodEnd: "",
+    taxCurrencyCode: "",
+    taxExchangeRate: "",
     ...patch,
   };
 }
