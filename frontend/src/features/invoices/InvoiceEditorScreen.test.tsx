@@ -12,6 +12,7 @@ import { BackendError, installBridge, type Answers } from "../../test/fakeBridge
 import { customer } from "../../test/customers";
 import { renderWithProviders } from "../../test/render";
 import { InvoiceEditorScreen } from "./InvoiceEditorScreen";
+import { noEInvoiceData, noEInvoiceTexts } from "./invoiceForm";
 
 const CUSTOMERS = [
   customer({ id: 1, name: "Acme Ltd", email: "billing@acme.test", defaultCurrencyCode: "USD", paymentTermsDays: 30 }),
@@ -38,13 +39,7 @@ function storedInvoice(over: Partial<Invoice> = {}): Invoice {
     balance: "115",
     notes: null,
     footerOverride: null,
-    buyerReference: "",
-    orderReference: "",
-    deliveryDate: "",
-    periodStart: "",
-    periodEnd: "",
-    taxCurrencyCode: "",
-    taxExchangeRate: "",
+    ...noEInvoiceTexts(),
     ...over,
   };
 }
@@ -273,14 +268,7 @@ describe("saving a new invoice", () => {
               vatCategory: "",
             },
           ],
-          buyerReference: "",
-          orderReference: "",
-          deliveryDate: "",
-          periodStart: "",
-          periodEnd: "",
-          taxCurrencyCode: "",
-          taxExchangeRate: "",
-          vatExemptions: [],
+          ...noEInvoiceData(),
         },
       ],
     ]);

@@ -26,7 +26,8 @@ export interface InvoiceFormValues extends DocumentValues {
   einvoice: InvoiceEInvoiceData;
 }
 
-function noEInvoiceData(): InvoiceEInvoiceData {
+/** The e-invoice texts of an invoice that has none. */
+export function noEInvoiceTexts(): Omit<InvoiceEInvoiceData, "vatExemptions"> {
   return {
     buyerReference: "",
     orderReference: "",
@@ -35,8 +36,11 @@ function noEInvoiceData(): InvoiceEInvoiceData {
     periodEnd: "",
     taxCurrencyCode: "",
     taxExchangeRate: "",
-    vatExemptions: [],
   };
+}
+
+export function noEInvoiceData(): InvoiceEInvoiceData {
+  return { ...noEInvoiceTexts(), vatExemptions: [] };
 }
 
 export function newInvoiceValues(now: string = today()): InvoiceFormValues {
