@@ -68,10 +68,10 @@ struct PaymentMeans {
 };
 
 struct Line {
-  std::string id;           // BT-126: "1", "2", … in the invoice's order
-  std::string name;         // BT-153, the line's description
-  decimal::Decimal quantity;  // BT-129, as stored (may be negative)
-  std::string unitCode;       // BT-130, UN/ECE Rec 20
+  std::string id;                    // BT-126: "1", "2", … in the invoice's order
+  std::string name;                  // BT-153, the line's description
+  decimal::Decimal quantity;         // BT-129, as stored (may be negative)
+  std::string unitCode;              // BT-130, UN/ECE Rec 20
   decimal::Decimal unitPrice;        // as stored, before the discount (may be negative)
   decimal::Decimal discountPercent;  // 0 to 100
   decimal::Decimal netAmount;        // BT-131, the stored line subtotal
@@ -81,7 +81,7 @@ struct Line {
 
 // One VAT break-down (BG-23) per category and rate, as the stored lines sum.
 struct TaxBreakdown {
-  std::string category;         // BT-118
+  std::string category;          // BT-118
   decimal::Decimal ratePercent;  // BT-119
   decimal::Decimal taxable;      // BT-116, sum of the lines' net amounts
   decimal::Decimal tax;          // BT-117, sum of the lines' stored tax
@@ -99,11 +99,11 @@ struct Document {
   std::string taxCurrency;
   std::optional<decimal::Decimal> taxTotalInTaxCurrency;
 
-  std::string buyerReference;  // BT-10
-  std::string orderReference;  // BT-13
-  std::string deliveryDate;    // BT-72, empty when none
-  std::string periodStart;     // BT-73, empty when none
-  std::string periodEnd;       // BT-74, empty when none
+  std::string buyerReference;      // BT-10
+  std::string orderReference;      // BT-13
+  std::string deliveryDate;        // BT-72, empty when none
+  std::string periodStart;         // BT-73, empty when none
+  std::string periodEnd;           // BT-74, empty when none
   std::vector<std::string> notes;  // BT-22: the invoice's notes, then its footer
   std::string paymentTerms;        // BT-20, such as "Payable within 14 days"
 

@@ -35,9 +35,17 @@ std::optional<Format> ParseFormat(std::string_view word) {
   return std::nullopt;
 }
 
-std::string_view FormatWord(Format format) { return info(format).word; }
-std::string_view FormatLabel(Format format) { return info(format).label; }
-Syntax SyntaxOf(Format format) { return info(format).syntax; }
-std::string_view SpecificationId(Format format) { return info(format).specification; }
+std::string_view FormatWord(Format format) {
+  return info(format).word;
+}
+std::string_view FormatLabel(Format format) {
+  return info(format).label;
+}
+Syntax SyntaxOf(Format format) {
+  return info(format).syntax;
+}
+std::string_view SpecificationId(Format format) {
+  return info(format).specification;
+}
 
 }  // namespace ledgora::einvoice
