@@ -148,13 +148,16 @@ def figures(path):
 
 
 def run_json(args):
-    out = subprocess.run(args, check=True, capture_output=True, text=True)
+    out = subprocess.run(args, capture_output=True, text=True)
+    if out.returncode != 0:
+        sys.exit("einvoice_xml.py: %s failed:\n%s" % (os.path.basename(args[1] if args[0] == "node"
+                                                                      else args[0]), out.stderr))
     return json.loads(out.stdout)
 
 
 def ours_round(program, description, out_dir, seconds):
     report = run_json([program, "--invoice=" + description, "--out=" + out_dir,
-                       "--benchmark_format=json", "--benchmark_min_time=%gs" % seconds])
+                       "--benchmark_format=json", "--benchmark_min_time=%g" % seconds])
     return {b["name"]: b["real_time"] for b in report["benchmarks"]}
 
 
