@@ -21,7 +21,9 @@ namespace {
 
 using decimal::Decimal;
 
-Decimal dec(std::string_view text) { return *decimal::Parse(text); }
+Decimal dec(std::string_view text) {
+  return *decimal::Parse(text);
+}
 
 constexpr Format kFormats[] = {Format::FacturX, Format::XRechnungCii, Format::XRechnungUbl,
                                Format::Peppol};
@@ -40,7 +42,8 @@ Line line(std::string name, std::string_view qty, std::string_view price, std::s
   l.unitCode = "C62";
   l.unitPrice = dec(price);
   l.discountPercent = dec(discount);
-  l.netAmount = (l.quantity * l.unitPrice * (Decimal(1) - l.discountPercent * dec("0.01"))).Round(2);
+  l.netAmount =
+      (l.quantity * l.unitPrice * (Decimal(1) - l.discountPercent * dec("0.01"))).Round(2);
   l.category = std::move(category);
   l.ratePercent = dec(rate);
   return l;
@@ -160,7 +163,8 @@ std::vector<Case> buildCorpus() {
     settle(d);
   });
   add("per-line rounding the category sum would not give", [](Document& d) {
-    d.lines = {line("Sticker", "1", "0.1", "0", "S", "5"), line("Sticker", "1", "0.1", "0", "S", "5"),
+    d.lines = {line("Sticker", "1", "0.1", "0", "S", "5"),
+               line("Sticker", "1", "0.1", "0", "S", "5"),
                line("Sticker", "1", "0.1", "0", "S", "5")};
     settle(d);
   });
@@ -201,9 +205,28 @@ std::vector<Case> buildCorpus() {
     settle(d);
     d.taxTotalInTaxCurrency = (d.taxTotal * dec("0.9123")).Round(2);
   });
-  add("long Greek and CJK text with markup characters", [](Document& d) {
+  add("paid in full, without payment means, references, notes or contacts", [](Document& d) {
+    d.payment = {};
+    d.buyerReference.clear();
+    d.orderReference.clear();
+    d.notes.clear();
+    d.paymentTerms.clear();
+    d.dueDate.clear();
+    d.deliveryDate.clear();
+    d.seller.taxRegistration.clear();
+    d.seller.address.line2.clear();
+    d.seller.contact = {};
+    d.buyer.contact = {};
+    d.buyer.endpoint = {};
+    d.lines = {line("Workshop ticket", "2", "95", "0", "S", "19")};
+    settle(d);
+    d.paid = d.grandTotal;
+    d.due = Decimal();
+  });
+  add("long Greek text with markup characters", [](Document& d) {
     std::string longName;
-    for (int i = 0; i < 60; ++i) longName += "Μελέτη & σχεδιασμός <φάση " + std::to_string(i) + "> ";
+    for (int i = 0; i < 60; ++i)
+      longName += "Μελέτη & σχεδιασμός <φάση " + std::to_string(i) + "> ";
     d.buyer.name = "株式会社 東京デザイン & <パートナーズ> \"Ω\"";
     d.notes = {"Σας ευχαριστούμε — 謝謝 — a < b && c > d", "Tab\there, ]]> and 'quotes'"};
     d.paymentTerms = "支払期限: 14日 & no <discount>";
@@ -234,13 +257,13 @@ class Xml {
     ctx_ = xmlXPathNewContext(doc_);
     const std::pair<const char*, const char*> ns[] = {
         {"rsm", "urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100"},
-        {"ram", "urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100"},
+        {"ram",
+         "urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100"},
         {"udt", "urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100"},
         {"ubl", "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"},
         {"cac", "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"},
         {"cbc", "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2"}};
-    for (const auto& [prefix, uri] : ns)
-      xmlXPathRegisterNs(ctx_, BAD_CAST prefix, BAD_CAST uri);
+    for (const auto& [prefix, uri] : ns) xmlXPathRegisterNs(ctx_, BAD_CAST prefix, BAD_CAST uri);
   }
   ~Xml() {
     if (ctx_) xmlXPathFreeContext(ctx_);
@@ -350,7 +373,9 @@ const Paths& pathsFor(Format f) {
   return SyntaxOf(f) == Syntax::Cii ? cii : ubl;
 }
 
-std::string money(const Decimal& d) { return d.StringFixed(2); }
+std::string money(const Decimal& d) {
+  return d.StringFixed(2);
+}
 
 std::string joined(const std::vector<std::string>& parts) {
   std::string out;
@@ -440,7 +465,7 @@ TEST(EinvoiceWriter, TextOfAnyScriptAndMarkupCharactersReadsBackUnchanged) {
       EXPECT_EQ(xml.text(p.name, lines[i]), d.lines[i].name);
     EXPECT_EQ(xml.text(p.buyerName), d.buyer.name);
     EXPECT_EQ(joined(xml.texts(p.notes)), joined(d.notes));
-    EXPECT_EQ(xml.text(p.paymentTerms), d.paymentTerms);
+    EXPECT_EQ(joined(xml.texts(p.paymentTerms)), d.paymentTerms);
   });
 }
 
@@ -454,9 +479,9 @@ TEST(EinvoiceWriter, NamesItsFormatAndTheCountryDeliveredToForIntraCommunitySupp
     }
     bool intraCommunity = false;
     for (const auto& l : d.lines) intraCommunity |= l.category == "K";
-    EXPECT_EQ(xml.texts(p.deliverToCountry),
-              intraCommunity ? std::vector<std::string>{d.buyer.address.country}
-                             : std::vector<std::string>{});
+    EXPECT_EQ(xml.texts(p.deliverToCountry), intraCommunity
+                                                 ? std::vector<std::string>{d.buyer.address.country}
+                                                 : std::vector<std::string>{});
   });
 }
 
@@ -479,9 +504,140 @@ TEST(EinvoiceWriter, DropsCharactersXmlCannotCarryAndKeepsTheRest) {
   }
 }
 
+// Where each single value sits in either syntax; dates read as format 102
+// in CII. An empty value must leave its element out.
+struct Field {
+  std::string term, cii, ubl;
+  std::function<std::string(const Document&)> value;
+  bool date = false;
+};
+
+const Field kFields[] = {
+    {"BT-1", "/rsm:CrossIndustryInvoice/rsm:ExchangedDocument/ram:ID", "/ubl:Invoice/cbc:ID",
+     [](const Document& d) { return d.number; }},
+    {"BT-2", "//rsm:ExchangedDocument/ram:IssueDateTime/udt:DateTimeString",
+     "/ubl:Invoice/cbc:IssueDate", [](const Document& d) { return d.issueDate; }, true},
+    {"BT-3", "//rsm:ExchangedDocument/ram:TypeCode", "/ubl:Invoice/cbc:InvoiceTypeCode",
+     [](const Document&) { return std::string("380"); }},
+    {"BT-9", "//ram:SpecifiedTradePaymentTerms/ram:DueDateDateTime/udt:DateTimeString",
+     "/ubl:Invoice/cbc:DueDate", [](const Document& d) { return d.dueDate; }, true},
+    {"BT-5", "//ram:ApplicableHeaderTradeSettlement/ram:InvoiceCurrencyCode",
+     "/ubl:Invoice/cbc:DocumentCurrencyCode", [](const Document& d) { return d.currency; }},
+    {"BT-6", "//ram:ApplicableHeaderTradeSettlement/ram:TaxCurrencyCode",
+     "/ubl:Invoice/cbc:TaxCurrencyCode", [](const Document& d) { return d.taxCurrency; }},
+    {"BT-10", "//ram:ApplicableHeaderTradeAgreement/ram:BuyerReference",
+     "/ubl:Invoice/cbc:BuyerReference", [](const Document& d) { return d.buyerReference; }},
+    {"BT-13", "//ram:BuyerOrderReferencedDocument/ram:IssuerAssignedID",
+     "/ubl:Invoice/cac:OrderReference/cbc:ID", [](const Document& d) { return d.orderReference; }},
+    {"BT-72", "//ram:ActualDeliverySupplyChainEvent/ram:OccurrenceDateTime/udt:DateTimeString",
+     "/ubl:Invoice/cac:Delivery/cbc:ActualDeliveryDate",
+     [](const Document& d) { return d.deliveryDate; }, true},
+    {"BT-73",
+     "//ram:ApplicableHeaderTradeSettlement/ram:BillingSpecifiedPeriod/ram:StartDateTime/"
+     "udt:DateTimeString",
+     "/ubl:Invoice/cac:InvoicePeriod/cbc:StartDate",
+     [](const Document& d) { return d.periodStart; }, true},
+    {"BT-74",
+     "//ram:ApplicableHeaderTradeSettlement/ram:BillingSpecifiedPeriod/ram:EndDateTime/"
+     "udt:DateTimeString",
+     "/ubl:Invoice/cac:InvoicePeriod/cbc:EndDate", [](const Document& d) { return d.periodEnd; },
+     true},
+    {"BT-27", "//ram:SellerTradeParty/ram:Name",
+     "//cac:AccountingSupplierParty/cac:Party/cac:PartyLegalEntity/cbc:RegistrationName",
+     [](const Document& d) { return d.seller.name; }},
+    {"BT-31", "//ram:SellerTradeParty/ram:SpecifiedTaxRegistration/ram:ID[@schemeID='VA']",
+     "//cac:AccountingSupplierParty//cac:PartyTaxScheme[cac:TaxScheme/cbc:ID='VAT']/cbc:CompanyID",
+     [](const Document& d) { return d.seller.vatId; }},
+    {"BT-32", "//ram:SellerTradeParty/ram:SpecifiedTaxRegistration/ram:ID[@schemeID='FC']",
+     "//cac:AccountingSupplierParty//cac:PartyTaxScheme[cac:TaxScheme/cbc:ID='FC']/cbc:CompanyID",
+     [](const Document& d) { return d.seller.taxRegistration; }},
+    {"BT-34", "//ram:SellerTradeParty/ram:URIUniversalCommunication/ram:URIID",
+     "//cac:AccountingSupplierParty/cac:Party/cbc:EndpointID",
+     [](const Document& d) { return d.seller.endpoint.id; }},
+    {"BT-34 scheme", "//ram:SellerTradeParty/ram:URIUniversalCommunication/ram:URIID/@schemeID",
+     "//cac:AccountingSupplierParty/cac:Party/cbc:EndpointID/@schemeID",
+     [](const Document& d) { return d.seller.endpoint.scheme; }},
+    {"BT-35", "//ram:SellerTradeParty/ram:PostalTradeAddress/ram:LineOne",
+     "//cac:AccountingSupplierParty//cac:PostalAddress/cbc:StreetName",
+     [](const Document& d) { return d.seller.address.street; }},
+    {"BT-36", "//ram:SellerTradeParty/ram:PostalTradeAddress/ram:LineTwo",
+     "//cac:AccountingSupplierParty//cac:PostalAddress/cbc:AdditionalStreetName",
+     [](const Document& d) { return d.seller.address.line2; }},
+    {"BT-37", "//ram:SellerTradeParty/ram:PostalTradeAddress/ram:CityName",
+     "//cac:AccountingSupplierParty//cac:PostalAddress/cbc:CityName",
+     [](const Document& d) { return d.seller.address.city; }},
+    {"BT-38", "//ram:SellerTradeParty/ram:PostalTradeAddress/ram:PostcodeCode",
+     "//cac:AccountingSupplierParty//cac:PostalAddress/cbc:PostalZone",
+     [](const Document& d) { return d.seller.address.postcode; }},
+    {"BT-40", "//ram:SellerTradeParty/ram:PostalTradeAddress/ram:CountryID",
+     "//cac:AccountingSupplierParty//cac:PostalAddress/cac:Country/cbc:IdentificationCode",
+     [](const Document& d) { return d.seller.address.country; }},
+    {"BT-41", "//ram:SellerTradeParty/ram:DefinedTradeContact/ram:PersonName",
+     "//cac:AccountingSupplierParty//cac:Contact/cbc:Name",
+     [](const Document& d) { return d.seller.contact.name; }},
+    {"BT-42",
+     "//ram:SellerTradeParty/ram:DefinedTradeContact/ram:TelephoneUniversalCommunication/"
+     "ram:CompleteNumber",
+     "//cac:AccountingSupplierParty//cac:Contact/cbc:Telephone",
+     [](const Document& d) { return d.seller.contact.phone; }},
+    {"BT-43",
+     "//ram:SellerTradeParty/ram:DefinedTradeContact/ram:EmailURIUniversalCommunication/"
+     "ram:URIID",
+     "//cac:AccountingSupplierParty//cac:Contact/cbc:ElectronicMail",
+     [](const Document& d) { return d.seller.contact.email; }},
+    {"BT-48", "//ram:BuyerTradeParty/ram:SpecifiedTaxRegistration/ram:ID[@schemeID='VA']",
+     "//cac:AccountingCustomerParty//cac:PartyTaxScheme[cac:TaxScheme/cbc:ID='VAT']/cbc:CompanyID",
+     [](const Document& d) { return d.buyer.vatId; }},
+    {"BT-49", "//ram:BuyerTradeParty/ram:URIUniversalCommunication/ram:URIID",
+     "//cac:AccountingCustomerParty/cac:Party/cbc:EndpointID",
+     [](const Document& d) { return d.buyer.endpoint.id; }},
+    {"BT-49 scheme", "//ram:BuyerTradeParty/ram:URIUniversalCommunication/ram:URIID/@schemeID",
+     "//cac:AccountingCustomerParty/cac:Party/cbc:EndpointID/@schemeID",
+     [](const Document& d) { return d.buyer.endpoint.scheme; }},
+    {"BT-54", "//ram:BuyerTradeParty/ram:PostalTradeAddress/ram:CountrySubDivisionName",
+     "//cac:AccountingCustomerParty//cac:PostalAddress/cbc:CountrySubentity",
+     [](const Document& d) { return d.buyer.address.subdivision; }},
+    {"BT-55", "//ram:BuyerTradeParty/ram:PostalTradeAddress/ram:CountryID",
+     "//cac:AccountingCustomerParty//cac:PostalAddress/cac:Country/cbc:IdentificationCode",
+     [](const Document& d) { return d.buyer.address.country; }},
+    {"BT-56", "//ram:BuyerTradeParty/ram:DefinedTradeContact/ram:PersonName",
+     "//cac:AccountingCustomerParty//cac:Contact/cbc:Name",
+     [](const Document& d) { return d.buyer.contact.name; }},
+    {"BT-81", "//ram:SpecifiedTradeSettlementPaymentMeans/ram:TypeCode",
+     "/ubl:Invoice/cac:PaymentMeans/cbc:PaymentMeansCode",
+     [](const Document& d) { return d.payment.code; }},
+    {"BT-83", "//ram:ApplicableHeaderTradeSettlement/ram:PaymentReference",
+     "/ubl:Invoice/cac:PaymentMeans/cbc:PaymentID",
+     [](const Document& d) { return d.payment.code.empty() ? "" : d.payment.remittance; }},
+    {"BT-84", "//ram:PayeePartyCreditorFinancialAccount/ram:IBANID",
+     "/ubl:Invoice/cac:PaymentMeans/cac:PayeeFinancialAccount/cbc:ID",
+     [](const Document& d) { return d.payment.iban; }},
+    {"BT-85", "//ram:PayeePartyCreditorFinancialAccount/ram:AccountName",
+     "/ubl:Invoice/cac:PaymentMeans/cac:PayeeFinancialAccount/cbc:Name",
+     [](const Document& d) { return d.payment.accountHolder; }},
+    {"BT-86", "//ram:PayeeSpecifiedCreditorFinancialInstitution/ram:BICID",
+     "//cac:PayeeFinancialAccount/cac:FinancialInstitutionBranch/cbc:ID",
+     [](const Document& d) { return d.payment.bic; }},
+};
+
+TEST(EinvoiceWriter, WritesEachValueWhereItsSyntaxKeepsItAndLeavesEmptyOnesOut) {
+  forEachWritten([](const Document& d, Format f, const Xml& xml) {
+    for (const Field& field : kFields) {
+      SCOPED_TRACE(field.term);
+      std::string want = field.value(d);
+      if (field.date && SyntaxOf(f) == Syntax::Cii) std::erase(want, '-');
+      const auto& path = SyntaxOf(f) == Syntax::Cii ? field.cii : field.ubl;
+      EXPECT_EQ(xml.texts(path),
+                want.empty() ? std::vector<std::string>{} : std::vector<std::string>{want});
+    }
+  });
+}
+
 // ---- The official schemas. ----
 
-std::filesystem::path shared() { return LEDGORA_EINVOICE_SHARED; }
+std::filesystem::path shared() {
+  return LEDGORA_EINVOICE_SHARED;
+}
 
 TEST(EinvoiceWriter, EveryDocumentOfTheCorpusIsValidAgainstTheSchemaOfEachFormat) {
   const auto xsd = shared() / "xsd";

@@ -11,7 +11,9 @@ namespace {
 
 using decimal::Decimal;
 
-std::string amount(const Decimal& d) { return d.StringFixed(2); }
+std::string amount(const Decimal& d) {
+  return d.StringFixed(2);
+}
 
 // Format 102 is YYYYMMDD.
 std::string date102(std::string_view isoDate) {
@@ -231,7 +233,7 @@ void totals(XmlWriter& x, const Document& doc) {
   x.Leaf("ram:LineTotalAmount", amount(doc.lineTotal));
   x.Leaf("ram:TaxBasisTotalAmount", amount(doc.lineTotal));
   x.Leaf("ram:TaxTotalAmount", amount(doc.taxTotal), {{"currencyID", doc.currency}});
-  if (!doc.taxCurrency.empty() && doc.taxTotalInTaxCurrency)
+  if (ReportsTaxCurrency(doc))
     x.Leaf("ram:TaxTotalAmount", amount(*doc.taxTotalInTaxCurrency),
            {{"currencyID", doc.taxCurrency}});
   x.Leaf("ram:GrandTotalAmount", amount(doc.grandTotal));
@@ -244,7 +246,7 @@ void settlement(XmlWriter& x, const Document& doc) {
   const bool paying = !doc.payment.code.empty();
   x.Open("ram:ApplicableHeaderTradeSettlement");
   if (paying) x.LeafIfAny("ram:PaymentReference", doc.payment.remittance);
-  x.LeafIfAny("ram:TaxCurrencyCode", doc.taxCurrency);
+  if (ReportsTaxCurrency(doc)) x.Leaf("ram:TaxCurrencyCode", doc.taxCurrency);
   x.Leaf("ram:InvoiceCurrencyCode", doc.currency);
   if (paying) paymentMeans(x, doc.payment);
   for (const auto& t : doc.taxes) breakdown(x, t);

@@ -96,7 +96,7 @@ void heading(XmlWriter& x, const Document& doc) {
   x.Leaf("cbc:InvoiceTypeCode", "380");
   notes(x, doc);
   x.Leaf("cbc:DocumentCurrencyCode", doc.currency);
-  x.LeafIfAny("cbc:TaxCurrencyCode", doc.taxCurrency);
+  if (ReportsTaxCurrency(doc)) x.Leaf("cbc:TaxCurrencyCode", doc.taxCurrency);
   x.LeafIfAny("cbc:BuyerReference", doc.buyerReference);
   if (!doc.periodStart.empty() || !doc.periodEnd.empty()) {
     x.Open("cac:InvoicePeriod");
@@ -177,7 +177,7 @@ void taxTotals(XmlWriter& x, const Document& doc) {
     x.Close();
   }
   x.Close();
-  if (!doc.taxCurrency.empty() && doc.taxTotalInTaxCurrency) {
+  if (ReportsTaxCurrency(doc)) {
     x.Open("cac:TaxTotal");
     money(x, "cbc:TaxAmount", *doc.taxTotalInTaxCurrency, doc.taxCurrency);
     x.Close();

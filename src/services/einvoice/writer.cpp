@@ -29,7 +29,13 @@ bool NeedsDeliverToCountry(const Document& doc) {
                      [](const Line& l) { return l.category == "K"; });
 }
 
-bool WritesRate(std::string_view category) { return category != "O"; }
+bool ReportsTaxCurrency(const Document& doc) {
+  return !doc.taxCurrency.empty() && doc.taxTotalInTaxCurrency.has_value();
+}
+
+bool WritesRate(std::string_view category) {
+  return category != "O";
+}
 
 std::string WriteXml(const Document& doc) {
   return SyntaxOf(doc.format) == Syntax::Cii ? WriteCii(doc) : WriteUbl(doc);

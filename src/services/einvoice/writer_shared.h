@@ -23,6 +23,9 @@ LinePrice PriceOf(const Line& line);
 // Intra-community supplies need the country delivered to; it is the buyer's.
 bool NeedsDeliverToCountry(const Document& doc);
 
+// The VAT accounting currency goes with its total or not at all.
+bool ReportsTaxCurrency(const Document& doc);
+
 // "Not subject to VAT" carries no rate at all.
 bool WritesRate(std::string_view category);
 
