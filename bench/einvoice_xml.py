@@ -147,23 +147,23 @@ def figures(path):
     return [Decimal(n) for n in nets], {k: Decimal(v) for k, v in totals.items()}
 
 
-def run_json(args):
+def run_json(who, args):
     out = subprocess.run(args, capture_output=True, text=True)
     if out.returncode != 0:
-        sys.exit("einvoice_xml.py: %s failed:\n%s" % (os.path.basename(args[1] if args[0] == "node"
-                                                                      else args[0]), out.stderr))
+        sys.exit("einvoice_xml.py: %s failed:\n%s" % (who, out.stderr))
     return json.loads(out.stdout)
 
 
 def ours_round(program, description, out_dir, seconds):
-    report = run_json([program, "--invoice=" + description, "--out=" + out_dir,
-                       "--benchmark_format=json", "--benchmark_min_time=%g" % seconds])
+    report = run_json("our side", [program, "--invoice=" + description, "--out=" + out_dir,
+                                   "--benchmark_format=json",
+                                   "--benchmark_min_time=%g" % seconds])
     return {b["name"]: b["real_time"] for b in report["benchmarks"]}
 
 
 def peer_round(description, out_dir, seconds):
-    return run_json(["node", os.path.join(PEER_DIR, "write_xml.js"), description, out_dir,
-                     str(seconds)])
+    return run_json("the peer", ["node", os.path.join(PEER_DIR, "write_xml.js"), description,
+                                 out_dir, str(seconds)])
 
 
 def check_same_invoice(expected, ours, peer):
