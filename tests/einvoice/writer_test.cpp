@@ -78,6 +78,7 @@ void settle(Document& d, const std::vector<Exemption>& exemptions = {}) {
   }
   d.grandTotal = d.lineTotal + d.taxTotal;
   d.due = d.grandTotal - d.paid;
+  if (!d.taxCurrency.empty()) d.taxTotalInTaxCurrency = (d.taxTotal * dec("0.9123")).Round(2);
 }
 
 Document base() {
@@ -119,121 +120,94 @@ struct Case {
   Document doc;
 };
 
+using Shape = std::function<void(Document&)>;
+
 std::vector<Case> buildCorpus() {
   std::vector<Case> cases;
-  auto add = [&](std::string name, const std::function<void(Document&)>& shape) {
+  auto add = [&](std::string name, std::vector<Line> lines, std::vector<Exemption> exemptions = {},
+                 const Shape& shape = {}) {
     Document d = base();
-    shape(d);
+    d.lines = std::move(lines);
+    if (shape) shape(d);
+    settle(d, exemptions);
     cases.push_back({std::move(name), std::move(d)});
   };
-  add("one standard rate", [](Document& d) {
-    d.lines = {line("Design workshop", "2", "450", "0", "S", "19"),
-               line("Travel", "1", "86.4", "0", "S", "19")};
-    settle(d);
-  });
-  add("three rates", [](Document& d) {
-    d.lines = {line("Consulting", "3", "120", "0", "S", "19"),
-               line("Printed catalogue", "40", "2.35", "0", "S", "7"),
-               line("Design workshop", "1", "300", "0", "S", "19"),
-               line("Exported brochure shipping", "1", "12", "0", "Z", "0")};
-    settle(d);
-  });
-  add("discounted and fully discounted lines", [](Document& d) {
-    d.lines = {line("Licence", "3", "19.99", "12.5", "S", "19"),
-               line("Support hours", "7", "33.33", "33.333", "S", "19"),
-               line("Welcome gift", "1", "49", "100", "S", "19")};
-    settle(d);
-  });
-  add("negative line", [](Document& d) {
-    d.lines = {line("Monthly plan", "1", "200", "0", "S", "19"),
-               line("Credit for outage", "1", "-35.5", "0", "S", "19"),
-               line("Returned cables", "-2", "4.2", "0", "S", "19"),
-               line("Credit, discounted", "2", "-10", "25", "S", "19")};
-    settle(d);
-  });
-  add("zero line", [](Document& d) {
-    d.lines = {line("Hosting", "1", "25", "0", "S", "19"),
-               line("Free setup", "1", "0", "0", "S", "19"),
-               line("Nothing delivered", "0", "10", "0", "S", "19")};
-    settle(d);
-  });
-  add("many-decimal quantity and price", [](Document& d) {
-    d.lines = {line("Energy", "1234.5678", "0.0123456789", "0", "S", "19"),
-               line("Fractional shares", "0.333333", "3.14159265", "7.5", "S", "19")};
-    settle(d);
-  });
-  add("per-line rounding the category sum would not give", [](Document& d) {
-    d.lines = {line("Sticker", "1", "0.1", "0", "S", "5"),
-               line("Sticker", "1", "0.1", "0", "S", "5"),
-               line("Sticker", "1", "0.1", "0", "S", "5")};
-    settle(d);
-  });
-  add("reverse charge", [](Document& d) {
-    sellAbroad(d, "FR", "FR40303265045");
-    d.lines = {line("Software development", "10", "95", "0", "AE", "0")};
-    settle(d, {{"AE", "VATEX-EU-AE", "Reverse charge: VAT due by the recipient"}});
-  });
-  add("intra-community supply", [](Document& d) {
-    sellAbroad(d, "AT", "ATU12345678");
-    d.deliveryDate.clear();
-    d.periodStart = "2026-12-01";
-    d.periodEnd = "2026-12-31";
-    d.lines = {line("Machine parts", "12", "18.75", "0", "K", "0")};
-    settle(d, {{"K", "VATEX-EU-IC", "Intra-community supply"}});
-  });
-  add("exempt", [](Document& d) {
-    d.lines = {line("Medical treatment", "1", "180", "0", "E", "0"),
-               line("Report copy", "1", "15", "0", "S", "19")};
-    settle(d, {{"E", "VATEX-EU-132-1C", "Exempt under Article 132(1)(c)"}});
-  });
-  add("export", [](Document& d) {
-    sellAbroad(d, "US", "");
-    d.lines = {line("Exported goods", "5", "60", "0", "G", "0")};
-    settle(d, {{"G", "VATEX-EU-G", "Export outside the EU"}});
-  });
-  add("not subject to VAT alone", [](Document& d) {
-    d.seller.vatId.clear();
-    d.buyer.vatId.clear();
-    d.lines = {line("Membership fee", "1", "120", "0", "O", "0")};
-    settle(d, {{"O", "VATEX-EU-O", "Not subject to VAT"}});
-  });
-  add("tax reported in a second currency, part paid", [](Document& d) {
-    d.currency = "USD";
-    d.taxCurrency = "EUR";
-    d.lines = {line("Consulting", "4", "150", "0", "S", "19")};
-    d.paid = dec("100");
-    settle(d);
-    d.taxTotalInTaxCurrency = (d.taxTotal * dec("0.9123")).Round(2);
-  });
-  add("paid in full, without payment means, references, notes or contacts", [](Document& d) {
-    d.payment = {};
-    d.buyerReference.clear();
-    d.orderReference.clear();
-    d.notes.clear();
-    d.paymentTerms.clear();
-    d.dueDate.clear();
-    d.deliveryDate.clear();
-    d.seller.taxRegistration.clear();
-    d.seller.address.line2.clear();
-    d.seller.contact = {};
-    d.buyer.contact = {};
-    d.buyer.endpoint = {};
-    d.lines = {line("Workshop ticket", "2", "95", "0", "S", "19")};
-    settle(d);
-    d.paid = d.grandTotal;
-    d.due = Decimal();
-  });
-  add("long Greek text with markup characters", [](Document& d) {
-    std::string longName;
-    for (int i = 0; i < 60; ++i)
-      longName += "Μελέτη & σχεδιασμός <φάση " + std::to_string(i) + "> ";
-    d.buyer.name = "株式会社 東京デザイン & <パートナーズ> \"Ω\"";
-    d.notes = {"Σας ευχαριστούμε — 謝謝 — a < b && c > d", "Tab\there, ]]> and 'quotes'"};
-    d.paymentTerms = "支払期限: 14日 & no <discount>";
-    d.lines = {line(longName, "1", "1000", "0", "S", "19"),
-               line("翻訳サービス（日本語→ελληνικά）", "2.5", "80", "0", "S", "19")};
-    settle(d);
-  });
+  add("one standard rate", {line("Design workshop", "2", "450", "0", "S", "19"),
+                            line("Travel", "1", "86.4", "0", "S", "19")});
+  add("three rates", {line("Consulting", "3", "120", "0", "S", "19"),
+                      line("Printed catalogue", "40", "2.35", "0", "S", "7"),
+                      line("Design workshop", "1", "300", "0", "S", "19"),
+                      line("Exported brochure shipping", "1", "12", "0", "Z", "0")});
+  add("discounted and fully discounted lines",
+      {line("Licence", "3", "19.99", "12.5", "S", "19"),
+       line("Support hours", "7", "33.33", "33.333", "S", "19"),
+       line("Welcome gift", "1", "49", "100", "S", "19")});
+  add("negative line", {line("Monthly plan", "1", "200", "0", "S", "19"),
+                        line("Credit for outage", "1", "-35.5", "0", "S", "19"),
+                        line("Returned cables", "-2", "4.2", "0", "S", "19"),
+                        line("Credit, discounted", "2", "-10", "25", "S", "19")});
+  add("zero line",
+      {line("Hosting", "1", "25", "0", "S", "19"), line("Free setup", "1", "0", "0", "S", "19"),
+       line("Nothing delivered", "0", "10", "0", "S", "19")});
+  add("many-decimal quantity and price",
+      {line("Energy", "1234.5678", "0.0123456789", "0", "S", "19"),
+       line("Fractional shares", "0.333333", "3.14159265", "7.5", "S", "19")});
+  add("per-line rounding the category sum would not give",
+      {line("Sticker", "1", "0.1", "0", "S", "5"), line("Sticker", "1", "0.1", "0", "S", "5"),
+       line("Sticker", "1", "0.1", "0", "S", "5")});
+  add("reverse charge", {line("Software development", "10", "95", "0", "AE", "0")},
+      {{"AE", "VATEX-EU-AE", "Reverse charge: VAT due by the recipient"}},
+      [](Document& d) { sellAbroad(d, "FR", "FR40303265045"); });
+  add("intra-community supply", {line("Machine parts", "12", "18.75", "0", "K", "0")},
+      {{"K", "VATEX-EU-IC", "Intra-community supply"}}, [](Document& d) {
+        sellAbroad(d, "AT", "ATU12345678");
+        d.deliveryDate.clear();
+        d.periodStart = "2026-12-01";
+        d.periodEnd = "2026-12-31";
+      });
+  add("exempt",
+      {line("Medical treatment", "1", "180", "0", "E", "0"),
+       line("Report copy", "1", "15", "0", "S", "19")},
+      {{"E", "VATEX-EU-132-1C", "Exempt under Article 132(1)(c)"}});
+  add("export", {line("Exported goods", "5", "60", "0", "G", "0")},
+      {{"G", "VATEX-EU-G", "Export outside the EU"}}, [](Document& d) { sellAbroad(d, "US", ""); });
+  add("not subject to VAT alone", {line("Membership fee", "1", "120", "0", "O", "0")},
+      {{"O", "VATEX-EU-O", "Not subject to VAT"}}, [](Document& d) {
+        d.seller.vatId.clear();
+        d.buyer.vatId.clear();
+      });
+  add("tax reported in a second currency, part paid",
+      {line("Consulting", "4", "150", "0", "S", "19")}, {}, [](Document& d) {
+        d.currency = "USD";
+        d.taxCurrency = "EUR";
+        d.paid = dec("100");
+      });
+  add("paid in full, without payment means, references, notes or contacts",
+      {line("Workshop ticket", "2", "95", "0", "S", "19")}, {}, [](Document& d) {
+        d.paid = dec("226.10");
+        d.payment = {};
+        d.buyerReference.clear();
+        d.orderReference.clear();
+        d.notes.clear();
+        d.paymentTerms.clear();
+        d.dueDate.clear();
+        d.deliveryDate.clear();
+        d.seller.taxRegistration.clear();
+        d.seller.address.line2.clear();
+        d.seller.contact = {};
+        d.buyer.contact = {};
+        d.buyer.endpoint = {};
+      });
+  std::string longName;
+  for (int i = 0; i < 60; ++i) longName += "Μελέτη & σχεδιασμός <φάση " + std::to_string(i) + "> ";
+  add("long Greek and CJK text with markup characters",
+      {line(longName, "1", "1000", "0", "S", "19"),
+       line("翻訳サービス（日本語→ελληνικά）", "2.5", "80", "0", "S", "19")},
+      {}, [](Document& d) {
+        d.buyer.name = "株式会社 東京デザイン & <パートナーズ> \"Ω\"";
+        d.notes = {"Σας ευχαριστούμε — 謝謝 — a < b && c > d", "Tab\there, ]]> and 'quotes'"};
+        d.paymentTerms = "支払期限: 14日 & no <discount>";
+      });
   return cases;
 }
 
