@@ -23,9 +23,8 @@
 
 #include "einvoice/document.h"
 #include "einvoice/writer.h"
-#if __has_include("einvoice/readiness.h")
+#ifdef LEDGORA_BENCH_READINESS
 #include "einvoice/readiness.h"
-#define LEDGORA_BENCH_READINESS 1
 #endif
 
 namespace {
