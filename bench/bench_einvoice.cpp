@@ -23,9 +23,7 @@
 
 #include "einvoice/document.h"
 #include "einvoice/writer.h"
-#ifdef LEDGORA_BENCH_READINESS
 #include "einvoice/readiness.h"
-#endif
 
 namespace {
 
@@ -131,7 +129,6 @@ void registerWriter(const Case& c, const einvoice::Document& doc) {
       ->Unit(benchmark::kMicrosecond);
 }
 
-#ifdef LEDGORA_BENCH_READINESS
 // An export refuses a document the readiness check finds problems with,
 // so the check runs first, on every export.
 void registerCheckAndWrite(const Case& c, const einvoice::Document& doc) {
@@ -151,7 +148,6 @@ void registerCheckAndWrite(const Case& c, const einvoice::Document& doc) {
                                })
       ->Unit(benchmark::kMicrosecond);
 }
-#endif
 
 // Takes --name=value out of argv, so Google Benchmark sees only its own flags.
 std::string takeFlag(int& argc, char** argv, std::string_view name) {
@@ -193,9 +189,7 @@ int main(int argc, char** argv) {
     if (!outDir.empty())
       std::ofstream(outDir + "/" + c.file, std::ios::binary) << einvoice::WriteXml(doc);
     registerWriter(c, doc);
-#ifdef LEDGORA_BENCH_READINESS
     registerCheckAndWrite(c, doc);
-#endif
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;

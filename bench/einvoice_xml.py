@@ -215,11 +215,8 @@ def main():
     print("invoice: %d lines, %d VAT categories; %d rounds of %g s per case"
           % (len(expected["lines"]), len(expected["taxes"]), args.rounds, args.seconds))
     print("ours: %.1f µs per invoice (CII), %.1f µs (UBL)" % (cii, ubl))
-    if "CheckAndWriteCii" in median:
-        print("ours, readiness check plus export: %.1f µs (CII), %.1f µs (UBL)"
-              % (median["CheckAndWriteCii"], median["CheckAndWriteUbl"]))
-    else:
-        print("ours, readiness check plus export: not measured (einvoice::Check is not built in)")
+    print("ours, readiness check plus export: %.1f µs (CII), %.1f µs (UBL)"
+          % (median["CheckAndWriteCii"], median["CheckAndWriteUbl"]))
     for way, label in WAYS.items():
         print("peer %s %s, %s: %.1f µs per invoice (CII), %.1f µs (UBL); ratio peer/ours %.0f× (CII), "
               "%.0f× (UBL)" % (result["name"], result["version"], label, median[way + "cii"],
