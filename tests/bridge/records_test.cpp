@@ -30,6 +30,17 @@ customers::Customer customer() {
   c.paymentTermsDays = 30;
   c.notes = std::nullopt;
   c.isArchived = true;
+  c.addressStreet = "s";
+  c.addressLine2 = "l2";
+  c.addressPostcode = "pc";
+  c.addressCity = "ci";
+  c.addressSubdivision = "sd";
+  c.addressCountry = "GB";
+  c.vatId = "GB1";
+  c.buyerReference = "br";
+  c.endpointScheme = "EM";
+  c.endpointId = "e@x.io";
+  c.einvoiceFormat = "peppol";
   c.createdAt = "2026-01-01T00:00:00Z";
   c.updatedAt = "2026-01-02T00:00:00Z";
   return c;
@@ -161,9 +172,29 @@ statements::Statement statement() {
 }
 
 settings::CompanySettings company() {
-  return {
-      "Ada Ltd", "ada@example.com",    "+44", "1 Lane", "https://ada.example", "GB123", "/logo.png",
-      "IBAN 1",  "https://pay.example"};
+  return {"Ada Ltd",
+          "ada@example.com",
+          "+44",
+          "1 Lane",
+          "https://ada.example",
+          "GB123",
+          "/logo.png",
+          "IBAN 1",
+          "https://pay.example",
+          "s",
+          "l2",
+          "pc",
+          "ci",
+          "sd",
+          "GB",
+          "GB1",
+          "GB29",
+          "BIC1",
+          "Ada"};
+}
+
+settings::EinvoiceSettings einvoiceSettings() {
+  return {"facturx", "Jo", "+44 1", "jo@x.io", "0088", "123"};
 }
 
 settings::RegionalSettings regional() {
@@ -214,7 +245,7 @@ struct Golden {
 TEST(RecordJsonTest, EveryRecordIsSentAsTheInterfaceReadsIt) {
   const Golden cases[] = {
       {"customer", Json(customer()),
-       R"({"billingAddress":"1 Lane\nLeeds","code":"C-7","defaultCurrencyCode":"GBP","email":null,"id":7,"isArchived":true,"name":"Ada Ltd","notes":null,"paymentTermsDays":30,"phone":"+44 20"})"},
+               R"({"addressCity":"ci","addressCountry":"GB","addressLine2":"l2","addressPostcode":"pc","addressStreet":"s","addressSubdivision":"sd","billingAddress":"1 Lane\nLeeds","buyerReference":"br","code":"C-7","defaultCurrencyCode":"GBP","einvoiceFormat":"peppol","email":null,"endpointId":"e@x.io","endpointScheme":"EM","id":7,"isArchived":true,"name":"Ada Ltd","notes":null,"paymentTermsDays":30,"phone":"+44 20","vatId":"GB1"})"},
       {"invoice line input", Json(lineInput()),
        R"({"description":"Design \"é\"","discountPercent":"10","quantity":"1.5","taxLabel":"VAT","taxRatePercent":"20","unitCode":"HUR","unitPrice":"100.00","vatCategory":"S"})"},
       {"invoice line", Json(line()),
@@ -243,7 +274,9 @@ TEST(RecordJsonTest, EveryRecordIsSentAsTheInterfaceReadsIt) {
       {"statement without lines", Json(statements::Statement{}),
        R"({"closingBalance":"","currencyCode":"","customerAddress":"","customerEmail":"","customerId":0,"customerName":"","fromDate":"","generatedAt":"","lines":[],"openingBalance":"","otherCurrencyInvoices":0,"toDate":"","totalCredits":"","totalDebits":""})"},
       {"company settings", Json(company()),
-       R"({"address":"1 Lane","email":"ada@example.com","logoPath":"/logo.png","name":"Ada Ltd","paymentDetails":"IBAN 1","paymentLinkUrl":"https://pay.example","phone":"+44","taxId":"GB123","website":"https://ada.example"})"},
+               R"({"address":"1 Lane","addressCity":"ci","addressCountry":"GB","addressLine2":"l2","addressPostcode":"pc","addressStreet":"s","addressSubdivision":"sd","bankAccountHolder":"Ada","bankBic":"BIC1","bankIban":"GB29","email":"ada@example.com","logoPath":"/logo.png","name":"Ada Ltd","paymentDetails":"IBAN 1","paymentLinkUrl":"https://pay.example","phone":"+44","taxId":"GB123","vatId":"GB1","website":"https://ada.example"})"},
+      {"e-invoice settings", Json(einvoiceSettings()),
+               R"({"contactEmail":"jo@x.io","contactName":"Jo","contactPhone":"+44 1","defaultFormat":"facturx","endpointId":"123","endpointScheme":"0088"})"},
       {"regional settings", Json(regional()),
        R"({"dateFormat":"DD/MM/YYYY","defaultCurrency":"GBP","numberFormat":"1.234,56"})"},
       {"invoice numbering", Json(numbering()),
@@ -298,6 +331,7 @@ TEST(RecordJsonTest, RecordsReadBackWhatTheySend) {
   expectRoundTrip("invoice filter", invoiceFilter());
   expectRoundTrip("statement filter", statementFilter());
   expectRoundTrip("company settings", company());
+  expectRoundTrip("e-invoice settings", einvoiceSettings());
   expectRoundTrip("regional settings", regional());
   expectRoundTrip("invoice numbering", numbering());
   expectRoundTrip("brand settings", brand());
@@ -311,7 +345,10 @@ TEST(RecordJsonTest, RecordsReadBackWhatTheySend) {
 TEST(RecordJsonTest, RecordsThePageSendsAreReadKeyByKey) {
   auto in = json::Decode<customers::CreateInput>(Json::parse(
       R"({"code":"C-7","name":"Ada","email":"a@x.io","phone":"+44","billingAddress":"1 Lane",
-          "defaultCurrencyCode":"GBP","paymentTermsDays":30,"notes":"n"})"));
+          "defaultCurrencyCode":"GBP","paymentTermsDays":30,"notes":"n","addressStreet":"s",
+          "addressLine2":"l2","addressPostcode":"pc","addressCity":"ci","addressSubdivision":"sd",
+          "addressCountry":"GB","vatId":"GB1","buyerReference":"br","endpointScheme":"EM",
+          "endpointId":"e@x.io","einvoiceFormat":"peppol"})"));
   ASSERT_TRUE(in) << in.error().message;
   EXPECT_EQ(in->code, "C-7");
   EXPECT_EQ(in->name, "Ada");
@@ -321,6 +358,17 @@ TEST(RecordJsonTest, RecordsThePageSendsAreReadKeyByKey) {
   EXPECT_EQ(in->defaultCurrencyCode, "GBP");
   EXPECT_EQ(in->paymentTermsDays, 30);
   EXPECT_EQ(in->notes, "n");
+  EXPECT_EQ(in->addressStreet, "s");
+  EXPECT_EQ(in->addressLine2, "l2");
+  EXPECT_EQ(in->addressPostcode, "pc");
+  EXPECT_EQ(in->addressCity, "ci");
+  EXPECT_EQ(in->addressSubdivision, "sd");
+  EXPECT_EQ(in->addressCountry, "GB");
+  EXPECT_EQ(in->vatId, "GB1");
+  EXPECT_EQ(in->buyerReference, "br");
+  EXPECT_EQ(in->endpointScheme, "EM");
+  EXPECT_EQ(in->endpointId, "e@x.io");
+  EXPECT_EQ(in->einvoiceFormat, "peppol");
 
   auto filter =
       json::Decode<customers::ListFilter>(Json::parse(R"({"includeArchived":true,"search":"ad"})"));
