@@ -22,8 +22,8 @@
 #include <nlohmann/json.hpp>
 
 #include "einvoice/document.h"
-#include "einvoice/writer.h"
 #include "einvoice/readiness.h"
+#include "einvoice/writer.h"
 
 namespace {
 
