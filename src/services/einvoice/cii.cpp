@@ -170,9 +170,7 @@ void delivery(XmlWriter& x, const Document& doc) {
   x.Open("ram:ApplicableHeaderTradeDelivery");
   if (NeedsDeliverToCountry(doc)) {
     x.Open("ram:ShipToTradeParty");
-    x.Open("ram:PostalTradeAddress");
-    x.Leaf("ram:CountryID", doc.buyer.address.country);
-    x.Close();
+    address(x, doc.buyer.address);
     x.Close();
   }
   if (!doc.deliveryDate.empty()) {

@@ -118,11 +118,7 @@ void delivery(XmlWriter& x, const Document& doc) {
   x.LeafIfAny("cbc:ActualDeliveryDate", doc.deliveryDate);
   if (country) {
     x.Open("cac:DeliveryLocation");
-    x.Open("cac:Address");
-    x.Open("cac:Country");
-    x.Leaf("cbc:IdentificationCode", doc.buyer.address.country);
-    x.Close();
-    x.Close();
+    address(x, "cac:Address", doc.buyer.address);
     x.Close();
   }
   x.Close();

@@ -20,7 +20,8 @@ struct LinePrice {
 
 LinePrice PriceOf(const Line& line);
 
-// Intra-community supplies need the country delivered to; it is the buyer's.
+// Intra-community supplies need the country delivered to (and XRechnung its
+// city and postcode); the goods go to the buyer's address.
 bool NeedsDeliverToCountry(const Document& doc);
 
 // The VAT accounting currency goes with its total or not at all.

@@ -889,6 +889,7 @@ describe("e-mailing an invoice", () => {
           cc: "boss@acme.test",
           subject: "Invoice INV-0007",
           bodyText: "Hi,\n\nPlease find attached invoice INV-0007.\n\nThank you.\n",
+          einvoiceFormat: "",
         },
       ],
     ]);

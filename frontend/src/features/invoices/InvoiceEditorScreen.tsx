@@ -160,7 +160,14 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
             message: `Hi,\n\nPlease find attached invoice ${invoice.number}.\n\nThank you.\n`,
           }}
           onSend={(v) =>
-            actions.sendEmail({ invoiceId: invoice.id, to: v.to, cc: v.cc, subject: v.subject, bodyText: v.message })
+            actions.sendEmail({
+              invoiceId: invoice.id,
+              to: v.to,
+              cc: v.cc,
+              subject: v.subject,
+              bodyText: v.message,
+              einvoiceFormat: "",
+            })
           }
         />
       ) : null}
