@@ -159,8 +159,8 @@ TEST_F(EInvoiceServiceTest, AUserWhoFilledNothingInLearnsEveryMissingItemBeforeA
   auto refused = svc.Export(id, "xrechnung-cii");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, ErrorKind::Invalid);
-  EXPECT_TRUE(refused.error().message.starts_with(
-      "This invoice is not ready to send as XRechnung (CII): "))
+  EXPECT_TRUE(
+      refused.error().message.starts_with("This invoice is not ready to send as XRechnung (CII): "))
       << refused.error().message;
 }
 
@@ -210,31 +210,28 @@ TEST_F(EInvoiceServiceTest, ACorpusOfInvoicesPassesTheSchemasAndTheRulesInEveryF
   };
   std::vector<Case> corpus = {
       {"three rates, discounts, negative and zero lines",
-       invoice(de,
-               {line("Konzept", "12.5", "85", "19", "", "10", "HUR"),
-                line("Druckvorlagen", "3", "19.99", "7", "", "", "C62"),
-                line("Fully discounted", "1", "250", "19", "", "100"),
-                line("Gutschrift", "-1", "40", "19"), line("Credit", "1", "-15.5", "7"),
-                line("Free", "1", "0", "19"),
-                line("Books", "2", "12.345678", "0", "Z", "", "KGM")})},
+       invoice(de, {line("Konzept", "12.5", "85", "19", "", "10", "HUR"),
+                    line("Druckvorlagen", "3", "19.99", "7", "", "", "C62"),
+                    line("Fully discounted", "1", "250", "19", "", "100"),
+                    line("Gutschrift", "-1", "40", "19"), line("Credit", "1", "-15.5", "7"),
+                    line("Free", "1", "0", "19"),
+                    line("Books", "2", "12.345678", "0", "Z", "", "KGM")})},
       {"many decimals and long non-Latin text",
        invoice(de, {line("Ωραίο σχέδιο & «λογότυπο» <v2> — 设计费 " + std::string(300, 'x'),
                          twelfth, "1234.5678", "19", "", "3.333", "MON")})},
-      {"half-cent rounding on every line", invoice(de,
-                                                   [] {
-                                                     std::vector<invoices::LineInput> ls;
-                                                     for (int i = 0; i < 40; ++i)
-                                                       ls.push_back(line(
-                                                           "Item " + std::to_string(i), "1",
-                                                           "0.50", "7"));
-                                                     return ls;
-                                                   }())},
+      {"half-cent rounding on every line",
+       invoice(de,
+               [] {
+                 std::vector<invoices::LineInput> ls;
+                 for (int i = 0; i < 40; ++i)
+                   ls.push_back(line("Item " + std::to_string(i), "1", "0.50", "7"));
+                 return ls;
+               }())},
       {"reverse charge to an EU business",
        invoice(fr, {line("Beratung", "8", "120", "0", "AE", "", "HUR")},
                [](auto& in) { in.deliveryDate = "2026-12-18"; })},
-      {"intra-community supply",
-       invoice(fr, {line("Maschine", "1", "4800", "0", "K")},
-               [](auto& in) { in.deliveryDate = "2026-12-20"; })},
+      {"intra-community supply", invoice(fr, {line("Maschine", "1", "4800", "0", "K")},
+                                         [](auto& in) { in.deliveryDate = "2026-12-20"; })},
       {"exempt line with its reason and a standard line",
        invoice(de, {line("Seminar", "1", "900", "0", "E"), line("Material", "1", "60", "19")},
                [](auto& in) {
@@ -242,13 +239,14 @@ TEST_F(EInvoiceServiceTest, ACorpusOfInvoicesPassesTheSchemasAndTheRulesInEveryF
                })},
       {"export outside the EU", invoice(us, {line("Software", "1", "2000", "0", "G")})},
       {"a second currency with its VAT in euros",
-       invoice(de, {line("Design", "10", "99.95", "19", "", "", "HUR")}, [](auto& in) {
-         in.currencyCode = "USD";
-         in.taxCurrencyCode = "EUR";
-         in.taxExchangeRate = "0.9132";
-         in.periodStart = "2026-12-01";
-         in.periodEnd = "2026-12-31";
-       })},
+       invoice(de, {line("Design", "10", "99.95", "19", "", "", "HUR")},
+               [](auto& in) {
+                 in.currencyCode = "USD";
+                 in.taxCurrencyCode = "EUR";
+                 in.taxExchangeRate = "0.9132";
+                 in.periodStart = "2026-12-01";
+                 in.periodEnd = "2026-12-31";
+               })},
   };
   auto paid = invoiceSvc.RecordPayment(corpus[0].id, {"2027-01-05", "100", "", "", ""});
   ASSERT_TRUE(paid) << paid.error().message;

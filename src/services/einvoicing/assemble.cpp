@@ -11,15 +11,21 @@ namespace {
 
 using decimal::Decimal;
 
-std::string text(const std::string& s) { return text::TrimCopy(s); }
-std::string text(const std::optional<std::string>& s) { return text::TrimCopy(s.value_or("")); }
+std::string text(const std::string& s) {
+  return text::TrimCopy(s);
+}
+std::string text(const std::optional<std::string>& s) {
+  return text::TrimCopy(s.value_or(""));
+}
 
 std::string value(const settings::Values& v, const char* key) {
   auto it = v.find(key);
   return it == v.end() ? std::string() : text::TrimCopy(it->second);
 }
 
-std::string firstOf(std::string a, std::string b) { return a.empty() ? b : a; }
+std::string firstOf(std::string a, std::string b) {
+  return a.empty() ? b : a;
+}
 
 // The checked form when the text passes, else the text as typed: readiness
 // then names what is wrong with it.
@@ -37,8 +43,8 @@ Result<Decimal> figure(const std::string& stored, const char* what) {
 Party seller(const settings::Values& b) {
   Party p;
   p.name = value(b, "COMPANY_NAME");
-  p.address = {value(b, "COMPANY_STREET"),   value(b, "COMPANY_ADDRESS_LINE2"),
-               value(b, "COMPANY_POSTCODE"), value(b, "COMPANY_CITY"),
+  p.address = {value(b, "COMPANY_STREET"),      value(b, "COMPANY_ADDRESS_LINE2"),
+               value(b, "COMPANY_POSTCODE"),    value(b, "COMPANY_CITY"),
                value(b, "COMPANY_SUBDIVISION"), text::ToUpperAscii(value(b, "COMPANY_COUNTRY"))};
   p.vatId = normalised(value(b, "COMPANY_VAT_ID"), CheckVatId);
   // The national tax number goes beside the VAT ID, not in its place.
@@ -55,8 +61,8 @@ Party seller(const settings::Values& b) {
 Party buyer(const customers::Customer& c) {
   Party p;
   p.name = text(c.name);
-  p.address = {text(c.addressStreet),   text(c.addressLine2),       text(c.addressPostcode),
-               text(c.addressCity),     text(c.addressSubdivision), text(c.addressCountry)};
+  p.address = {text(c.addressStreet), text(c.addressLine2),       text(c.addressPostcode),
+               text(c.addressCity),   text(c.addressSubdivision), text(c.addressCountry)};
   p.vatId = normalised(text(c.vatId), CheckVatId);
   p.endpoint = {text(c.endpointScheme), text(c.endpointId)};
   if (p.endpoint.id.empty() && p.endpoint.scheme.empty() && !text(c.email).empty())
@@ -147,14 +153,27 @@ Status currencies(Document& doc, const invoices::Invoice& inv, const settings::V
 }  // namespace
 
 const std::vector<std::string>& BusinessKeys() {
-  static const std::vector<std::string> keys = {
-      "COMPANY_NAME",          "COMPANY_EMAIL",         "COMPANY_PHONE",
-      "COMPANY_TAX_ID",        "COMPANY_STREET",        "COMPANY_ADDRESS_LINE2",
-      "COMPANY_POSTCODE",      "COMPANY_CITY",          "COMPANY_SUBDIVISION",
-      "COMPANY_COUNTRY",       "COMPANY_VAT_ID",        "BANK_IBAN",
-      "BANK_BIC",              "BANK_ACCOUNT_HOLDER",   "EINVOICE_DEFAULT_FORMAT",
-      "EINVOICE_CONTACT_NAME", "EINVOICE_CONTACT_PHONE", "EINVOICE_CONTACT_EMAIL",
-      "EINVOICE_ENDPOINT_SCHEME", "EINVOICE_ENDPOINT_ID", "REGIONAL_DEFAULT_CURRENCY"};
+  static const std::vector<std::string> keys = {"COMPANY_NAME",
+                                                "COMPANY_EMAIL",
+                                                "COMPANY_PHONE",
+                                                "COMPANY_TAX_ID",
+                                                "COMPANY_STREET",
+                                                "COMPANY_ADDRESS_LINE2",
+                                                "COMPANY_POSTCODE",
+                                                "COMPANY_CITY",
+                                                "COMPANY_SUBDIVISION",
+                                                "COMPANY_COUNTRY",
+                                                "COMPANY_VAT_ID",
+                                                "BANK_IBAN",
+                                                "BANK_BIC",
+                                                "BANK_ACCOUNT_HOLDER",
+                                                "EINVOICE_DEFAULT_FORMAT",
+                                                "EINVOICE_CONTACT_NAME",
+                                                "EINVOICE_CONTACT_PHONE",
+                                                "EINVOICE_CONTACT_EMAIL",
+                                                "EINVOICE_ENDPOINT_SCHEME",
+                                                "EINVOICE_ENDPOINT_ID",
+                                                "REGIONAL_DEFAULT_CURRENCY"};
   return keys;
 }
 

@@ -74,9 +74,8 @@ Result<std::string> Service::Export(int64_t invoiceId, const std::string& format
   auto c = TRY(check(*this, invoiceId, format));
   const auto& problems = c.readiness.problems;
   if (!problems.empty()) {
-    std::string message =
-        fmt::format("This invoice is not ready to send as {}: {}", c.readiness.formatLabel,
-                    problems.front().message);
+    std::string message = fmt::format("This invoice is not ready to send as {}: {}",
+                                      c.readiness.formatLabel, problems.front().message);
     if (problems.size() > 1) message += fmt::format(" (and {} more)", problems.size() - 1);
     return Fail(std::move(message), ErrorKind::Invalid);
   }
@@ -85,8 +84,8 @@ Result<std::string> Service::Export(int64_t invoiceId, const std::string& format
 
 Result<File> Service::ExportFile(int64_t invoiceId, const std::string& format) const {
   auto xml = TRY(Export(invoiceId, format));
-  auto number = TRY(db->Read([&](db::Conn& conn) { return invoices::loadInvoice(conn, invoiceId); }))
-                    .number;
+  auto number =
+      TRY(db->Read([&](db::Conn& conn) { return invoices::loadInvoice(conn, invoiceId); })).number;
   return File{filename::Compose("", filename::SafePart(number), ".xml"), std::move(xml)};
 }
 
@@ -105,11 +104,15 @@ constexpr json::Fields kReadiness{
 
 }  // namespace
 
-void to_json(json::Json& j, const Problem& v) { j = kProblem.Write(v); }
+void to_json(json::Json& j, const Problem& v) {
+  j = kProblem.Write(v);
+}
 json::Ordered Describe(json::Schema& schema, const Problem*) {
   return schema.Record("EInvoiceProblem", kProblem);
 }
-void to_json(json::Json& j, const Readiness& v) { j = kReadiness.Write(v); }
+void to_json(json::Json& j, const Readiness& v) {
+  j = kReadiness.Write(v);
+}
 json::Ordered Describe(json::Schema& schema, const Readiness*) {
   return schema.Record("EInvoiceReadiness", kReadiness);
 }

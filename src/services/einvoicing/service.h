@@ -48,7 +48,7 @@ const std::vector<std::string>& BusinessKeys();
 // The e-invoice of one invoice, from what the books hold. Pure: the caller
 // reads the records.
 Result<Document> Assemble(const invoices::Detail& detail, const customers::Customer& customer,
-                  const settings::Values& business, Format format);
+                          const settings::Values& business, Format format);
 
 void to_json(json::Json& j, const Problem& v);
 json::Ordered Describe(json::Schema& schema, const Problem*);
