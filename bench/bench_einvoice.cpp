@@ -21,24 +21,29 @@
 
 #include <nlohmann/json.hpp>
 
+#include "customers/customers.h"
+#include "db/open.h"
 #include "einvoice/document.h"
 #include "einvoice/readiness.h"
 #include "einvoice/writer.h"
+#include "einvoicing/service.h"
+#include "invoices/service.h"
+#include "settings/settings.h"
 
 namespace {
 
 using namespace ledgora;
-using nlohmann::json;
+using JsonValue = nlohmann::json;
 
-decimal::Decimal number(const json& value) {
+decimal::Decimal number(const JsonValue& value) {
   auto parsed = decimal::Parse(value.get<std::string>());
   if (!parsed) throw std::runtime_error(parsed.error().message);
   return *parsed;
 }
 
-einvoice::Party party(const json& p) {
-  const json& a = p.at("address");
-  const json& c = p.at("contact");
+einvoice::Party party(const JsonValue& p) {
+  const JsonValue& a = p.at("address");
+  const JsonValue& c = p.at("contact");
   return {
       .name = p.at("name"),
       .address = {.street = a.at("street"),
@@ -54,7 +59,7 @@ einvoice::Party party(const json& p) {
   };
 }
 
-einvoice::Document document(const json& d) {
+einvoice::Document document(const JsonValue& d) {
   einvoice::Document doc;
   doc.number = d.at("number");
   doc.issueDate = d.at("issueDate");
@@ -67,13 +72,13 @@ einvoice::Document document(const json& d) {
   doc.paymentTerms = d.at("paymentTerms");
   doc.seller = party(d.at("seller"));
   doc.buyer = party(d.at("buyer"));
-  const json& pay = d.at("payment");
+  const JsonValue& pay = d.at("payment");
   doc.payment = {.code = pay.at("code"),
                  .remittance = pay.at("remittance"),
                  .iban = pay.at("iban"),
                  .accountHolder = pay.at("accountHolder"),
                  .bic = pay.at("bic")};
-  for (const json& l : d.at("lines")) {
+  for (const JsonValue& l : d.at("lines")) {
     doc.lines.push_back({.id = l.at("id"),
                          .name = l.at("name"),
                          .quantity = number(l.at("quantity")),
@@ -84,7 +89,7 @@ einvoice::Document document(const json& d) {
                          .category = l.at("category"),
                          .ratePercent = number(l.at("ratePercent"))});
   }
-  for (const json& t : d.at("taxes")) {
+  for (const JsonValue& t : d.at("taxes")) {
     doc.taxes.push_back({.category = t.at("category"),
                          .ratePercent = number(t.at("ratePercent")),
                          .taxable = number(t.at("taxable")),
@@ -149,6 +154,105 @@ void registerCheckAndWrite(const Case& c, const einvoice::Document& doc) {
       ->Unit(benchmark::kMicrosecond);
 }
 
+// The same invoice stored in real books, so an export also reads the invoice,
+// its customer and the settings, and builds the document from them.
+struct StoredBooks {
+  std::filesystem::path dir;
+  std::shared_ptr<db::Db> db;
+  settings::Service settings;
+  einvoice::Service einvoices;
+  int64_t invoiceId = 0;
+};
+
+void fail(const std::string& what, const Error& e) {
+  throw std::runtime_error(what + ": " + e.message);
+}
+
+std::unique_ptr<StoredBooks> storeInBooks(const einvoice::Document& doc) {
+  auto b = std::make_unique<StoredBooks>();
+  char name[] = "/tmp/ledgora-bench-books-XXXXXX";
+  if (!mkdtemp(name)) throw std::runtime_error("cannot make a folder for the books");
+  b->dir = name;
+  auto opened = db::Open(b->dir);
+  if (!opened) fail("open the books", opened.error());
+  b->db = *opened;
+  b->settings = settings::Service{b->db};
+  const auto& s = doc.seller;
+  auto saved = b->settings.SetMany({{"COMPANY_NAME", s.name},
+                                    {"COMPANY_EMAIL", s.contact.email},
+                                    {"COMPANY_PHONE", s.contact.phone},
+                                    {"COMPANY_STREET", s.address.street},
+                                    {"COMPANY_POSTCODE", s.address.postcode},
+                                    {"COMPANY_CITY", s.address.city},
+                                    {"COMPANY_COUNTRY", s.address.country},
+                                    {"COMPANY_VAT_ID", s.vatId},
+                                    {"COMPANY_TAX_ID", s.taxRegistration},
+                                    {"EINVOICE_CONTACT_NAME", s.contact.name},
+                                    {"EINVOICE_ENDPOINT_SCHEME", s.endpoint.scheme},
+                                    {"EINVOICE_ENDPOINT_ID", s.endpoint.id},
+                                    {"BANK_IBAN", doc.payment.iban},
+                                    {"BANK_BIC", doc.payment.bic},
+                                    {"BANK_ACCOUNT_HOLDER", doc.payment.accountHolder},
+                                    {"REGIONAL_DEFAULT_CURRENCY", doc.currency}});
+  if (!saved) fail("save the business", saved.error());
+  customers::Service customerSvc{b->db};
+  const auto& by = doc.buyer;
+  customers::CreateInput buyer;
+  buyer.name = by.name;
+  buyer.email = by.contact.email;
+  buyer.defaultCurrencyCode = doc.currency;
+  buyer.addressStreet = by.address.street;
+  buyer.addressPostcode = by.address.postcode;
+  buyer.addressCity = by.address.city;
+  buyer.addressCountry = by.address.country;
+  buyer.vatId = by.vatId;
+  buyer.endpointScheme = by.endpoint.scheme;
+  buyer.endpointId = by.endpoint.id;
+  auto customer = customerSvc.Create(buyer);
+  if (!customer) fail("add the customer", customer.error());
+  invoices::CreateInput in;
+  in.customerId = customer->id;
+  in.issueDate = doc.issueDate;
+  in.dueDate = doc.dueDate;
+  in.currencyCode = doc.currency;
+  in.status = "sent";
+  in.buyerReference = doc.buyerReference;
+  in.orderReference = doc.orderReference;
+  in.deliveryDate = doc.deliveryDate;
+  for (const auto& l : doc.lines) {
+    in.lines.push_back({l.name, l.quantity.String(), l.unitPrice.String(),
+                        l.discountPercent.String(), "", l.ratePercent.String(), l.unitCode,
+                        l.category});
+  }
+  for (const auto& t : doc.taxes)
+    if (!t.exemptionCode.empty() || !t.exemptionReason.empty())
+      in.vatExemptions.push_back({t.category, t.exemptionCode, t.exemptionReason});
+  invoices::Service invoiceSvc{b->db, nullptr, &b->settings};
+  auto made = invoiceSvc.Create(in);
+  if (!made) fail("add the invoice", made.error());
+  if (made->invoice.total != doc.grandTotal.StringFixed(2) &&
+      made->invoice.total != doc.grandTotal.String())
+    throw std::runtime_error("the stored invoice's total " + made->invoice.total +
+                             " is not the description's " + doc.grandTotal.String());
+  b->invoiceId = made->invoice.id;
+  b->einvoices = einvoice::Service{b->db, &b->settings};
+  return b;
+}
+
+void registerExportFromBooks(const Case& c, StoredBooks& books) {
+  std::string word(einvoice::FormatWord(c.format));
+  auto first = books.einvoices.Export(books.invoiceId, word);
+  if (!first) fail("export from the books", first.error());
+  benchmark::RegisterBenchmark((std::string("ExportFromBooks") + c.suffix).c_str(),
+                               [&books, word](benchmark::State& state) {
+                                 for (auto _ : state) {
+                                   auto xml = books.einvoices.Export(books.invoiceId, word);
+                                   benchmark::DoNotOptimize(xml);
+                                 }
+                               })
+      ->Unit(benchmark::kMicrosecond);
+}
+
 // Takes --name=value out of argv, so Google Benchmark sees only its own flags.
 std::string takeFlag(int& argc, char** argv, std::string_view name) {
   std::string prefix = "--" + std::string(name) + "=";
@@ -178,10 +282,17 @@ int main(int argc, char** argv) {
   try {
     std::ifstream in(invoicePath);
     if (!in) throw std::runtime_error("cannot open " + invoicePath);
-    base = document(json::parse(in));
+    base = document(JsonValue::parse(in));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_einvoice: cannot read the invoice %s: %s\n", invoicePath.c_str(),
                  e.what());
+    return 2;
+  }
+  std::unique_ptr<StoredBooks> books;
+  try {
+    books = storeInBooks(base);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_einvoice: %s\n", e.what());
     return 2;
   }
   for (const Case& c : kCases) {
@@ -190,10 +301,13 @@ int main(int argc, char** argv) {
       std::ofstream(outDir + "/" + c.file, std::ios::binary) << einvoice::WriteXml(doc);
     registerWriter(c, doc);
     registerCheckAndWrite(c, doc);
+    registerExportFromBooks(c, *books);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  books->db->Close();
+  std::filesystem::remove_all(books->dir);
   return 0;
 }

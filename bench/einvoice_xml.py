@@ -215,8 +215,10 @@ def main():
     print("invoice: %d lines, %d VAT categories; %d rounds of %g s per case"
           % (len(expected["lines"]), len(expected["taxes"]), args.rounds, args.seconds))
     print("ours: %.1f µs per invoice (CII), %.1f µs (UBL)" % (cii, ubl))
-    print("ours, readiness check plus export: %.1f µs (CII), %.1f µs (UBL)"
-          % (median["CheckAndWriteCii"], median["CheckAndWriteUbl"]))
+    print("ours, readiness check plus export: %.1f µs (CII), %.1f µs (UBL); the same from "
+          "stored books (read, build, check, write): %.1f µs (CII), %.1f µs (UBL)"
+          % (median["CheckAndWriteCii"], median["CheckAndWriteUbl"],
+             median["ExportFromBooksCii"], median["ExportFromBooksUbl"]))
     for way, label in WAYS.items():
         print("peer %s %s, %s: %.1f µs per invoice (CII), %.1f µs (UBL); ratio peer/ours %.0f× (CII), "
               "%.0f× (UBL)" % (result["name"], result["version"], label, median[way + "cii"],
