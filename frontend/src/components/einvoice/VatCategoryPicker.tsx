@@ -1,0 +1,30 @@
+import { Select } from "../Field";
+import { effectiveCategory, VAT_CATEGORIES } from "../../lib/einvoiceCodes";
+
+export interface VatCategoryPickerProps {
+  /** The chosen category; empty follows the rate. */
+  value: string;
+  /** The line's tax rate, which decides what "from the rate" means. */
+  ratePercent: string;
+  onChange: (code: string) => void;
+  id?: string;
+  invalid?: boolean;
+  disabled?: boolean;
+  "aria-label"?: string;
+  "aria-describedby"?: string;
+}
+
+/** The VAT categories by name; the first choice follows the tax rate (a taxed line is standard-rated). */
+export function VatCategoryPicker({ value, ratePercent, onChange, ...select }: VatCategoryPickerProps) {
+  const fromRate = effectiveCategory("", ratePercent) === "S" ? "Standard rate (from the tax %)" : "Not chosen";
+  return (
+    <Select {...select} value={value} onChange={(e) => onChange(e.target.value)}>
+      <option value="">{fromRate}</option>
+      {VAT_CATEGORIES.map((c) => (
+        <option key={c.code} value={c.code}>
+          {c.name} ({c.code})
+        </option>
+      ))}
+    </Select>
+  );
+}
