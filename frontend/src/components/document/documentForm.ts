@@ -53,6 +53,8 @@ function plainField<V extends DocumentValues>(v: V, field: keyof V): string {
         l.discountPercent,
         l.taxLabel,
         l.taxRatePercent,
+        l.unitCode,
+        l.vatCategory,
       ]),
     );
   }

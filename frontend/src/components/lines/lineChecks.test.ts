@@ -130,6 +130,8 @@ describe("lines sent to the backend", () => {
           discountPercent: "  ",
           taxLabel: " VAT ",
           taxRatePercent: "7.5",
+          unitCode: "C62",
+          vatCategory: "",
         },
       ]),
     ).toEqual([
