@@ -39,10 +39,38 @@ declare global {
   }
 }
 
+// ---- Typed by hand until the contract has them ------------------------------
+// The e-invoice operations the lead is adding; remove this block once
+// bridge.contract.ts describes them.
+
+export interface EInvoiceProblem {
+  /** "business", "customer", "invoice" or "line": where to fix it. */
+  where: string;
+  message: string;
+}
+
+export interface EInvoiceCheck {
+  format: string;
+  formatLabel: string;
+  problems: EInvoiceProblem[] | null;
+}
+
+interface PendingOperations {
+  "einvoice.Service.Check": { args: [number, string]; result: EInvoiceCheck };
+  "main.App.SaveEInvoice": { args: [number, string]; result: string };
+}
+
+/** '' for no e-invoice beside the PDF. */
+export type SendInvoiceWithEInvoice = SendInvoiceInput & { einvoiceFormat: string };
+
+// ---- End of the hand-typed block -------------------------------------------
+
+type AllOperations = Operations & PendingOperations;
+
 /** An operation's path, as the backend's table names it. */
-export type OperationPath = keyof Operations;
-export type ArgsOf<P extends OperationPath> = Operations[P]["args"];
-export type AnswerOf<P extends OperationPath> = Operations[P]["result"];
+export type OperationPath = keyof AllOperations;
+export type ArgsOf<P extends OperationPath> = AllOperations[P]["args"];
+export type AnswerOf<P extends OperationPath> = AllOperations[P]["result"];
 
 export class BridgeError extends Error {
   readonly kind: ErrorKind;
@@ -120,6 +148,8 @@ export const app = {
   GetAppInfo: () => call("main.App.GetAppInfo"),
   ReadLogTail: (byteCount: number) => call("main.App.ReadLogTail", byteCount),
   SaveInvoicePDF: (invoiceId: number) => call("main.App.SaveInvoicePDF", invoiceId),
+  /** The saved file's path; empty when the user cancelled. */
+  SaveEInvoice: (invoiceId: number, format: string) => call("main.App.SaveEInvoice", invoiceId, format),
   OpenInvoicePDF: (invoiceId: number) => call("main.App.OpenInvoicePDF", invoiceId),
   SaveStatementPDF: (filter: StatementFilter) => call("main.App.SaveStatementPDF", filter),
   OpenStatementPDF: (filter: StatementFilter) => call("main.App.OpenStatementPDF", filter),
@@ -179,7 +209,7 @@ export const email = {
   GetConfig: () => call("email.Service.GetConfig"),
   SaveConfig: (input: EmailSaveConfigInput) => call("email.Service.SaveConfig", input),
   TestSend: () => call("email.Service.TestSend"),
-  SendInvoice: (input: SendInvoiceInput) => call("email.Service.SendInvoice", input),
+  SendInvoice: (input: SendInvoiceWithEInvoice) => call("email.Service.SendInvoice", input),
   SendStatement: (input: SendStatementInput) => call("email.Service.SendStatement", input),
 };
 
@@ -220,6 +250,13 @@ export const settings = {
   InvoiceReadiness: () => readiness(call("settings.Service.InvoiceReadiness")),
   OnboardingRequired: () => call("settings.Service.OnboardingRequired"),
   MarkOnboardingComplete: () => call("settings.Service.MarkOnboardingComplete"),
+};
+
+export const einvoice = {
+  Check: async (invoiceId: number, format: string) => {
+    const r = await call("einvoice.Service.Check", invoiceId, format);
+    return { ...r, problems: r.problems ?? [] };
+  },
 };
 
 export const backup = {

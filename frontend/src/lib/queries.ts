@@ -27,6 +27,8 @@ export const keys = {
   invoices: (filter: InvoiceFilter) => [...allInvoices(), filter] as const,
   invoicePage: (filter: InvoiceFilter, index: number) => [...allInvoices(), "page", filter, index] as const,
   invoice: (id: number) => ["invoice", id] as const,
+  /** Under the invoice, so whatever refreshes the invoice checks it again. */
+  einvoiceCheck: (id: number, format: string) => ["invoice", id, "einvoice", format] as const,
   statement: (filter: StatementFilter) => ["statement", filter] as const,
   recurringList,
   recurring: (id: number) => [...recurringList(), id] as const,
@@ -85,6 +87,12 @@ export const queries = {
       queryKey: keys.invoice(id ?? 0),
       queryFn: () => bridge.invoices.Get(id!),
       enabled: id !== undefined && id > 0,
+    }),
+  einvoiceCheck: (id: number, format: string) =>
+    queryOptions({
+      queryKey: keys.einvoiceCheck(id, format),
+      queryFn: () => bridge.einvoice.Check(id, format),
+      enabled: id > 0 && format !== "",
     }),
   statement: (filter: StatementFilter) =>
     queryOptions({

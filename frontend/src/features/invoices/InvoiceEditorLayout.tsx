@@ -1,7 +1,7 @@
 // The invoice's own parts of the document editor: the header actions and
 // the header card.
 import type { UseFormRegisterReturn, UseFormReturn } from "react-hook-form";
-import { Ban, Download, ExternalLink, Mail, RotateCcw, Trash2 } from "lucide-react";
+import { Ban, Download, ExternalLink, FileCode2, Mail, RotateCcw, Trash2 } from "lucide-react";
 import { Button } from "../../components/Button";
 import { Card } from "../../components/Card";
 import { BackButton } from "../../components/document/DocumentEditor";
@@ -26,9 +26,10 @@ export interface HeaderActionsProps {
   /** Whether sending is allowed, and why not. */
   send: SendReadiness;
   onEmail: () => void;
+  onEInvoice: () => void;
 }
 
-export function HeaderActions({ invoice, hasPayments, actions, send, onEmail }: HeaderActionsProps) {
+export function HeaderActions({ invoice, hasPayments, actions, send, onEmail, onEInvoice }: HeaderActionsProps) {
   const isVoid = invoice?.status === "void";
   const emailTip = isVoid ? "Unvoid this invoice before emailing it" : send.allowed ? "Email invoice" : send.reason;
   return (
@@ -46,6 +47,12 @@ export function HeaderActions({ invoice, hasPayments, actions, send, onEmail }: 
             <Button size="sm" variant="ghost" disabled={actions.pdfBusy} onClick={() => void actions.pdf("save")}>
               <Download aria-hidden="true" />
               <Label>Save PDF</Label>
+            </Button>
+          </Tooltip>
+          <Tooltip content={isVoid ? "Unvoid this invoice before exporting it" : "Check and export an e-invoice"}>
+            <Button size="sm" variant="ghost" disabled={isVoid} onClick={onEInvoice}>
+              <FileCode2 aria-hidden="true" />
+              <Label>E-invoice</Label>
             </Button>
           </Tooltip>
           <Tooltip content={emailTip}>

@@ -858,6 +858,7 @@ describe("e-mailing an invoice", () => {
           cc: "boss@acme.test",
           subject: "Invoice INV-0007",
           bodyText: "Hi,\n\nPlease find attached invoice INV-0007.\n\nThank you.\n",
+          einvoiceFormat: "",
         },
       ],
     ]);
@@ -881,5 +882,45 @@ describe("e-mailing an invoice", () => {
     expect((await screen.findByRole("tooltip")).textContent).toBe(
       "You can’t send invoices yet. Add your business name and your email in Settings.",
     );
+  });
+});
+
+describe("exporting an e-invoice", () => {
+  it("lists what the chosen format still needs, checks again for another format, and exports once nothing is missing", async () => {
+    const { user, argsOf } = open("/invoices/7", {
+      "einvoice.Service.Check": (_id, format) =>
+        format === "facturx"
+          ? {
+              format,
+              formatLabel: "Factur-X PDF",
+              problems: [
+                { where: "customer", message: "Add the customer's country." },
+                { where: "business", message: "Add your VAT ID." },
+              ],
+            }
+          : { format, formatLabel: "XRechnung (UBL)", problems: null },
+      "main.App.SaveEInvoice": () => "/home/me/INV-0007.xml",
+    });
+    await storedInvoiceReady();
+    await user.click(button("E-invoice"));
+    const dialog = await screen.findByRole("dialog");
+    const groups = await within(dialog).findAllByRole("region");
+    expect(groups.map((g) => [g.getAttribute("aria-label"), g.querySelector("li")?.textContent])).toEqual([
+      ["Your business", "Add your VAT ID."],
+      ["Customer", "Add the customer's country."],
+    ]);
+    const exportButton = within(dialog).getByRole("button", { name: "Export e-invoice…" }) as HTMLButtonElement;
+    expect(exportButton.disabled).toBe(true);
+
+    await user.selectOptions(within(dialog).getByLabelText("Format"), "XRechnung (UBL)");
+    expect(await within(dialog).findByText(/nothing is missing/)).toBeTruthy();
+    expect(argsOf("einvoice.Service.Check")).toEqual([
+      [7, "facturx"],
+      [7, "xrechnung-ubl"],
+    ]);
+    await user.click(exportButton);
+    expect(await screen.findByText("E-invoice saved")).toBeTruthy();
+    expect(screen.getByText("/home/me/INV-0007.xml")).toBeTruthy();
+    expect(argsOf("main.App.SaveEInvoice")).toEqual([[7, "xrechnung-ubl"]]);
   });
 });

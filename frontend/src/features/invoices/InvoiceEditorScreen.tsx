@@ -18,6 +18,7 @@ import { useInvoiceActions } from "./invoiceActions";
 import { useInvoiceDefaults } from "./invoiceDefaults";
 import { HeaderActions, HeaderCard } from "./InvoiceEditorLayout";
 import { invoiceKind, type InvoiceFormValues } from "./invoiceForm";
+import { EInvoiceDialog } from "./EInvoiceDialog";
 import { PaymentsCard } from "./PaymentsCard";
 
 const STORED: StoredDocumentPage<InvoiceDetail, ReturnType<typeof keys.invoice>> = {
@@ -75,6 +76,7 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
   const fields = useInvoiceDefaults(form, { isNew: invoice === undefined, regional, numbering, customers: byId });
   const actions = useInvoiceActions({ form, invoice, onSaved: showSaved });
   const [emailing, setEmailing] = useState(false);
+  const [exporting, setExporting] = useState(false);
 
   const values = useWatch({ control: form.control }) as InvoiceFormValues;
   const { lineTotals, totals } = shownTotals(values, detail, loaded);
@@ -98,6 +100,7 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
           actions={actions}
           send={sendReadiness(readiness)}
           onEmail={() => setEmailing(true)}
+          onEInvoice={() => setExporting(true)}
         />
       }
       banner={<ReadinessBanner />}
@@ -149,6 +152,15 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
       }}
     >
       {invoice ? (
+        <EInvoiceDialog
+          open={exporting}
+          onOpenChange={setExporting}
+          invoiceId={invoice.id}
+          invoiceNumber={invoice.number}
+          format=""
+        />
+      ) : null}
+      {invoice ? (
         <EmailDialog
           open={emailing}
           onOpenChange={setEmailing}
@@ -160,7 +172,14 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
             message: `Hi,\n\nPlease find attached invoice ${invoice.number}.\n\nThank you.\n`,
           }}
           onSend={(v) =>
-            actions.sendEmail({ invoiceId: invoice.id, to: v.to, cc: v.cc, subject: v.subject, bodyText: v.message })
+            actions.sendEmail({
+              invoiceId: invoice.id,
+              to: v.to,
+              cc: v.cc,
+              subject: v.subject,
+              bodyText: v.message,
+              einvoiceFormat: v.einvoiceFormat,
+            })
           }
         />
       ) : null}
