@@ -36,7 +36,7 @@ customers::Customer customer() {
 }
 
 invoices::LineInput lineInput() {
-  return {"Design \"é\"", "1.5", "100.00", "10", "VAT", "20"};
+  return {"Design \"é\"", "1.5", "100.00", "10", "VAT", "20", "HUR", "S"};
 }
 
 invoices::Line line() {
@@ -53,6 +53,8 @@ invoices::Line line() {
   l.lineSubtotal = "25.00";
   l.lineTax = "1.25";
   l.lineTotal = "26.25";
+  l.unitCode = "KGM";
+  l.vatCategory = "Z";
   return l;
 }
 
@@ -77,6 +79,13 @@ invoices::Invoice invoice() {
   v.footerOverride = std::nullopt;
   v.createdAt = "2026-02-01T10:00:00Z";
   v.updatedAt = "2026-02-02T10:00:00Z";
+  v.buyerReference = "BR-9";
+  v.orderReference = "PO-9";
+  v.deliveryDate = "2026-01-30";
+  v.periodStart = "2026-01-01";
+  v.periodEnd = "2026-01-31";
+  v.taxCurrencyCode = "GBP";
+  v.taxExchangeRate = "0.86";
   return v;
 }
 
@@ -98,11 +107,26 @@ invoices::PaymentInput paymentInput() {
 }
 
 invoices::Detail detail() {
-  return {invoice(), {line()}, {payment()}};
+  return {invoice(), {line()}, {payment()}, {{"E", "VATEX-EU-132", "Exempt"}}};
 }
 
 invoices::CreateInput invoiceInput() {
-  return {7, "2026-02-01", "2026-03-03", "EUR", invoices::kDraft, "n", "f", {lineInput()}};
+  return {7,
+          "2026-02-01",
+          "2026-03-03",
+          "EUR",
+          invoices::kDraft,
+          "n",
+          "f",
+          {lineInput()},
+          "BR-1",
+          "PO-1",
+          "2026-02-02",
+          "2026-01-01",
+          "2026-01-31",
+          "GBP",
+          "0.8571",
+          {{"AE", "VATEX-EU-AE", ""}}};
 }
 
 invoices::ListFilter invoiceFilter() {
@@ -192,22 +216,22 @@ TEST(RecordJsonTest, EveryRecordIsSentAsTheInterfaceReadsIt) {
       {"customer", Json(customer()),
        R"({"billingAddress":"1 Lane\nLeeds","code":"C-7","defaultCurrencyCode":"GBP","email":null,"id":7,"isArchived":true,"name":"Ada Ltd","notes":null,"paymentTermsDays":30,"phone":"+44 20"})"},
       {"invoice line input", Json(lineInput()),
-       R"({"description":"Design \"é\"","discountPercent":"10","quantity":"1.5","taxLabel":"VAT","taxRatePercent":"20","unitPrice":"100.00"})"},
+       R"({"description":"Design \"é\"","discountPercent":"10","quantity":"1.5","taxLabel":"VAT","taxRatePercent":"20","unitCode":"HUR","unitPrice":"100.00","vatCategory":"S"})"},
       {"invoice line", Json(line()),
-       R"({"description":"Hosting","discountPercent":"0","id":3,"invoiceId":9,"lineSubtotal":"25.00","lineTax":"1.25","lineTotal":"26.25","quantity":"2","taxLabel":"","taxRatePercent":"5","unitPrice":"12.50"})"},
+       R"({"description":"Hosting","discountPercent":"0","id":3,"invoiceId":9,"lineSubtotal":"25.00","lineTax":"1.25","lineTotal":"26.25","quantity":"2","taxLabel":"","taxRatePercent":"5","unitCode":"KGM","unitPrice":"12.50","vatCategory":"Z"})"},
       {"invoice", Json(invoice()),
-       R"({"amountPaid":"10.00","balance":"16.25","currencyCode":"EUR","customerBillingAddress":"1 Lane","customerEmail":"ada@example.com","customerId":7,"customerName":"Ada Ltd","dueDate":"2026-03-03","footerOverride":null,"id":9,"issueDate":"2026-02-01","notes":"thanks","number":"INV-0009","status":"sent","subtotal":"25.00","taxTotal":"1.25","total":"26.25"})"},
+       R"({"amountPaid":"10.00","balance":"16.25","buyerReference":"BR-9","currencyCode":"EUR","customerBillingAddress":"1 Lane","customerEmail":"ada@example.com","customerId":7,"customerName":"Ada Ltd","deliveryDate":"2026-01-30","dueDate":"2026-03-03","footerOverride":null,"id":9,"issueDate":"2026-02-01","notes":"thanks","number":"INV-0009","orderReference":"PO-9","periodEnd":"2026-01-31","periodStart":"2026-01-01","status":"sent","subtotal":"25.00","taxCurrencyCode":"GBP","taxExchangeRate":"0.86","taxTotal":"1.25","total":"26.25"})"},
       {"payment", Json(payment()),
        R"({"amount":"10.00","id":4,"invoiceId":9,"method":"bank","notes":"first part","paymentDate":"2026-02-10","reference":null})"},
       {"payment input", Json(paymentInput()),
        R"({"amount":"6.25","method":"cash","notes":"rest","paymentDate":"2026-02-11","reference":"R-1"})"},
-      {"invoice detail", Json(detail()),
-       R"({"invoice":{"amountPaid":"10.00","balance":"16.25","currencyCode":"EUR","customerBillingAddress":"1 Lane","customerEmail":"ada@example.com","customerId":7,"customerName":"Ada Ltd","dueDate":"2026-03-03","footerOverride":null,"id":9,"issueDate":"2026-02-01","notes":"thanks","number":"INV-0009","status":"sent","subtotal":"25.00","taxTotal":"1.25","total":"26.25"},"lines":[{"description":"Hosting","discountPercent":"0","id":3,"invoiceId":9,"lineSubtotal":"25.00","lineTax":"1.25","lineTotal":"26.25","quantity":"2","taxLabel":"","taxRatePercent":"5","unitPrice":"12.50"}],"payments":[{"amount":"10.00","id":4,"invoiceId":9,"method":"bank","notes":"first part","paymentDate":"2026-02-10","reference":null}]})"},
-      {"invoice detail without lines or payments", Json(invoices::Detail{invoice(), {}, {}}), R"({"invoice":{"amountPaid":"10.00","balance":"16.25","currencyCode":"EUR","customerBillingAddress":"1 Lane","customerEmail":"ada@example.com","customerId":7,"customerName":"Ada Ltd","dueDate":"2026-03-03","footerOverride":null,"id":9,"issueDate":"2026-02-01","notes":"thanks","number":"INV-0009","status":"sent","subtotal":"25.00","taxTotal":"1.25","total":"26.25"},"lines":[],"payments":[]})"},
+      {"invoice detail", Json(detail()), R"({"invoice":{"amountPaid":"10.00","balance":"16.25","buyerReference":"BR-9","currencyCode":"EUR","customerBillingAddress":"1 Lane","customerEmail":"ada@example.com","customerId":7,"customerName":"Ada Ltd","deliveryDate":"2026-01-30","dueDate":"2026-03-03","footerOverride":null,"id":9,"issueDate":"2026-02-01","notes":"thanks","number":"INV-0009","orderReference":"PO-9","periodEnd":"2026-01-31","periodStart":"2026-01-01","status":"sent","subtotal":"25.00","taxCurrencyCode":"GBP","taxExchangeRate":"0.86","taxTotal":"1.25","total":"26.25"},"lines":[{"description":"Hosting","discountPercent":"0","id":3,"invoiceId":9,"lineSubtotal":"25.00","lineTax":"1.25","lineTotal":"26.25","quantity":"2","taxLabel":"","taxRatePercent":"5","unitCode":"KGM","unitPrice":"12.50","vatCategory":"Z"}],"payments":[{"amount":"10.00","id":4,"invoiceId":9,"method":"bank","notes":"first part","paymentDate":"2026-02-10","reference":null}],"vatExemptions":[{"category":"E","reasonCode":"VATEX-EU-132","reasonText":"Exempt"}]})"},
+      {"invoice detail without lines or payments", Json(invoices::Detail{invoice(), {}, {}}),
+       R"({"invoice":{"amountPaid":"10.00","balance":"16.25","buyerReference":"BR-9","currencyCode":"EUR","customerBillingAddress":"1 Lane","customerEmail":"ada@example.com","customerId":7,"customerName":"Ada Ltd","deliveryDate":"2026-01-30","dueDate":"2026-03-03","footerOverride":null,"id":9,"issueDate":"2026-02-01","notes":"thanks","number":"INV-0009","orderReference":"PO-9","periodEnd":"2026-01-31","periodStart":"2026-01-01","status":"sent","subtotal":"25.00","taxCurrencyCode":"GBP","taxExchangeRate":"0.86","taxTotal":"1.25","total":"26.25"},"lines":[],"payments":[],"vatExemptions":[]})"},
       {"invoice input", Json(invoiceInput()),
-       R"({"currencyCode":"EUR","customerId":7,"dueDate":"2026-03-03","footerOverride":"f","issueDate":"2026-02-01","lines":[{"description":"Design \"é\"","discountPercent":"10","quantity":"1.5","taxLabel":"VAT","taxRatePercent":"20","unitPrice":"100.00"}],"notes":"n","status":"draft"})"},
-      {"invoice input without lines", Json(invoices::CreateInput{}),
-       R"({"currencyCode":"","customerId":0,"dueDate":"","footerOverride":"","issueDate":"","lines":[],"notes":"","status":""})"},
+       R"({"buyerReference":"BR-1","currencyCode":"EUR","customerId":7,"deliveryDate":"2026-02-02","dueDate":"2026-03-03","footerOverride":"f","issueDate":"2026-02-01","lines":[{"description":"Design \"é\"","discountPercent":"10","quantity":"1.5","taxLabel":"VAT","taxRatePercent":"20","unitCode":"HUR","unitPrice":"100.00","vatCategory":"S"}],"notes":"n","orderReference":"PO-1","periodEnd":"2026-01-31","periodStart":"2026-01-01","status":"draft","taxCurrencyCode":"GBP","taxExchangeRate":"0.8571","vatExemptions":[{"category":"AE","reasonCode":"VATEX-EU-AE","reasonText":""}]})"},
+      {"invoice input without lines",
+       Json(invoices::CreateInput{}), R"({"buyerReference":"","currencyCode":"","customerId":0,"deliveryDate":"","dueDate":"","footerOverride":"","issueDate":"","lines":[],"notes":"","orderReference":"","periodEnd":"","periodStart":"","status":"","taxCurrencyCode":"","taxExchangeRate":"","vatExemptions":[]})"},
       {"invoice filter", Json(invoiceFilter()),
        R"({"customerId":7,"search":"ada","status":"paid"})"},
       {"statement filter", Json(statementFilter()),
@@ -239,7 +263,8 @@ TEST(RecordJsonTest, EveryRecordIsSentAsTheInterfaceReadsIt) {
        R"({"bodyText":"Hi","cc":"cc@example.com","invoiceId":9,"subject":"Invoice","to":"bob@example.com"})"},
       {"statement e-mail", Json(sendStatement()),
        R"({"bodyText":"Hello","cc":"","filter":{"customerId":7,"fromDate":"2026-01-01","toDate":"2026-03-31"},"subject":"Statement","to":"bob@example.com"})"},
-      {"activity entry of a change", Json(entry(true)), R"({"action":"update","after":"{\"status\":\"sent\"}","before":"{\"status\":\"draft\"}","entityType":"invoice","id":5,"summary":"Invoice INV-0009","timestamp":"2026-02-01T10:00:00Z"})"},
+      {"activity entry of a change", Json(entry(true)),
+       R"({"action":"update","after":"{\"status\":\"sent\"}","before":"{\"status\":\"draft\"}","entityType":"invoice","id":5,"summary":"Invoice INV-0009","timestamp":"2026-02-01T10:00:00Z"})"},
       {"activity entry of a removal", Json(entry(false)),
        R"({"action":"delete","before":"{\"status\":\"draft\"}","entityType":"invoice","id":5,"summary":"Invoice INV-0009","timestamp":"2026-02-01T10:00:00Z"})"},
       {"application information",

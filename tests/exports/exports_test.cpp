@@ -13,7 +13,8 @@ constexpr const char* kCustomersHeader =
     "is_archived,created_at,updated_at\n";
 constexpr const char* kInvoicesHeader =
     "id,number,customer_name,issue_date,due_date,currency,status,subtotal,tax_total,total,"
-    "amount_paid,balance,notes,created_at,updated_at\n";
+    "amount_paid,balance,notes,created_at,updated_at,buyer_reference,order_reference,"
+    "delivery_date,period_start,period_end,tax_currency,tax_exchange_rate\n";
 constexpr const char* kPaymentsHeader =
     "id,invoice_id,invoice_number,customer_name,payment_date,amount,currency,method,reference,"
     "notes,created_at\n";
@@ -108,14 +109,21 @@ TEST_F(ExportsTest, CustomersAreSortedByNameIgnoringCaseWithFormulasGuardedAndFi
 
 TEST_F(ExportsTest, InvoicesAreNewestFirstWithMoneyNeverGuarded) {
   invoiceHistory();
+  exec(
+      "UPDATE invoices SET buyer_reference = '=04011000-1234', order_reference = 'PO 7, rev 2', "
+      "delivery_date = '2024-02-28', tax_currency_code = 'EUR', tax_exchange_rate = '0.9123' "
+      "WHERE id = 2");
+  exec("UPDATE invoices SET period_start = '2024-01-01', period_end = '2024-01-31' WHERE id = 3");
   EXPECT_EQ(ok(svc().InvoicesCSV()),
             std::string(kInvoicesHeader) +
                 "2,INV-2,Acme,2024-03-01,2024-12-31,USD,paid,100,15.5,115.5,115.5,0,"
-                "\"line one\nline two, \"\"quoted\"\"\",2024-03-01T10:00:00Z,2024-03-02T11:00:00Z\n"
+                "\"line one\nline two, \"\"quoted\"\"\",2024-03-01T10:00:00Z,2024-03-02T11:00:00Z,"
+                "'=04011000-1234,\"PO 7, rev 2\",2024-02-28,,,EUR,0.9123\n"
                 "1,'-INV-1,'=Evil,2024-03-01,2024-12-31,USD,sent,-40,-10,-50,0,-50,,"
-                "2024-03-01T10:00:00Z,2024-03-02T11:00:00Z\n"
+                "2024-03-01T10:00:00Z,2024-03-02T11:00:00Z,,,,,,,\n"
                 "3,INV-3,Acme,2024-02-01,2024-12-31,EUR,draft,0,0,0,0,0,"
-                "\"'\r\nstarts with a line break\",2024-03-01T10:00:00Z,2024-03-02T11:00:00Z\n");
+                "\"'\r\nstarts with a line break\",2024-03-01T10:00:00Z,2024-03-02T11:00:00Z,"
+                ",,,2024-01-01,2024-01-31,,\n");
 }
 
 TEST_F(ExportsTest, PaymentsAreNewestFirstInTheirInvoicesCurrency) {

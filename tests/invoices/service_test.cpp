@@ -152,7 +152,9 @@ TEST_F(CreateTest, StoresCanonicalLineTextComputedFiguresAndALogRow) {
   EXPECT_EQ(entries[0].summary, "Invoice INV-0001 created for Acme Ltd, EUR 1380");
   EXPECT_FALSE(entries[0].before);
   auto after = json::Json::parse(*entries[0].after);
-  EXPECT_EQ(after, json::Json(inv));
+  auto logged = json::Json(inv);
+  logged["vatExemptions"] = json::Json::array();
+  EXPECT_EQ(after, logged);
   EXPECT_FALSE(after.contains("lines"));
 
   Reopen();

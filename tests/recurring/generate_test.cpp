@@ -86,6 +86,42 @@ TEST_F(GenerateTest, AutoSendAndPaymentTermsShapeTheInvoice) {
       std::vector<std::string>{"2026-05-01|2026-05-15|sent|EUR|Thanks|Bank: 123|100"});
 }
 
+TEST_F(GenerateTest, InvoicesTakeTheLinesCodesTheExemptionsAndTheCustomersBuyerReference) {
+  exec("UPDATE customers SET buyer_reference = 'LEITWEG-991' WHERE id = 1");
+  auto in = input();
+  in.startDate = "2026-05-01";
+  in.lines = {LineInput{"Hosting", "1", "100", "", "VAT", "20", "MON", "S"},
+              LineInput{"Export", "2", "50", "", "", "0", "", "G"},
+              LineInput{"Other", "1", "5", "", "", "0", "", ""}};
+  in.vatExemptions = {{"G", "vatex-eu-g", ""}, {"E", "", "Exempt training"}};
+  const auto tmpl = create(in);
+  EXPECT_EQ(
+      rows("SELECT unit_code, vat_category FROM recurring_template_lines ORDER BY position", 2),
+      (std::vector<std::string>{"MON|S", "C62|G", "C62|NULL"}));
+  ASSERT_EQ(tmpl.vatExemptions.size(), 2u);
+  EXPECT_EQ(tmpl.vatExemptions[0].reasonCode, "VATEX-EU-G");
+
+  ASSERT_EQ(generate().created.size(), 1u);
+  EXPECT_EQ(rows("SELECT unit_code, vat_category FROM invoice_lines ORDER BY position", 2),
+            (std::vector<std::string>{"MON|S", "C62|G", "C62|NULL"}));
+  EXPECT_EQ(rows("SELECT category, reason_code, reason_text FROM invoice_vat_exemptions "
+                 "ORDER BY rowid",
+                 3),
+            (std::vector<std::string>{"G|VATEX-EU-G|NULL", "E|NULL|Exempt training"}));
+  EXPECT_EQ(rows("SELECT buyer_reference FROM invoices", 1),
+            std::vector<std::string>{"LEITWEG-991"});
+
+  // A customer without one leaves the invoice without one.
+  exec("UPDATE customers SET buyer_reference = NULL");
+  today = "2026-06-03";
+  auto now = svc.RunNow(tmpl.tmpl.id);
+  ASSERT_TRUE(now) << now.error().message;
+  ASSERT_TRUE(now->created);
+  EXPECT_EQ(
+      rows(fmt::format("SELECT buyer_reference FROM invoices WHERE id = {}", now->invoiceId), 1),
+      std::vector<std::string>{"NULL"});
+}
+
 TEST_F(GenerateTest, PausedEndedAndArchivedTemplatesAreNotDue) {
   auto logs = logging::Setup(dir / "logdata");
   ASSERT_TRUE(logs) << logs.error().message;

@@ -71,6 +71,14 @@ TEST_F(TemplateTest, InvalidInputIsRefusedInOrderAndWritesNothing) {
          in.lines.push_back(LineInput{"", "1", "5", "", "", ""});
        },
        "line 2: description is required"},
+      {"line unit", [](auto& in) { in.lines[0].unitCode = "c62"; },
+       "line 1: \"c62\" is not a unit code: it is 2 or 3 capital letters or digits, like C62 or "
+       "HUR"},
+      {"exemption of a taxed category",
+       [](auto& in) {
+         in.vatExemptions = {{"Z", "", "Zero-rated"}};
+       },
+       "VAT exemption 1: category \"Z\" charges VAT, so it takes no exemption reason"},
   };
   const auto created = create(input());
   const auto before = footprint();
@@ -83,6 +91,26 @@ TEST_F(TemplateTest, InvalidInputIsRefusedInOrderAndWritesNothing) {
     EXPECT_EQ(footprint(), before);
   }
   EXPECT_EQ(svc.Get(created.tmpl.id)->tmpl.name, "Retainer");
+}
+
+TEST_F(TemplateTest, ExemptionsAreRewrittenOnUpdateAndGoWithTheTemplate) {
+  auto in = input();
+  in.vatExemptions = {{"E", "", "Exempt training"}, {"K", "VATEX-EU-IC", ""}};
+  const auto id = create(in).tmpl.id;
+  const auto other = create(in).tmpl.id;
+  in.vatExemptions = {{"AE", "vatex-eu-ae", ""}};
+  auto updated = svc.Update(id, in);
+  ASSERT_TRUE(updated) << updated.error().message;
+  ASSERT_EQ(updated->vatExemptions.size(), 1u);
+  EXPECT_EQ(updated->vatExemptions[0].reasonCode, "VATEX-EU-AE");
+  EXPECT_EQ(rows(fmt::format("SELECT category, reason_code FROM recurring_template_vat_exemptions "
+                             "WHERE template_id = {}",
+                             id),
+                 2),
+            std::vector<std::string>{"AE|VATEX-EU-AE"});
+  ASSERT_TRUE(svc.Delete(id));
+  EXPECT_EQ(rows("SELECT template_id, category FROM recurring_template_vat_exemptions", 2),
+            (std::vector<std::string>{fmt::format("{}|E", other), fmt::format("{}|K", other)}));
 }
 
 TEST_F(TemplateTest, BoundaryValuesAreAccepted) {

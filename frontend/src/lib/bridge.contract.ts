@@ -127,6 +127,13 @@ export interface Invoice {
   balance: DecimalText;
   notes: string | null;
   footerOverride: string | null;
+  buyerReference: string;
+  orderReference: string;
+  deliveryDate: DateText;
+  periodStart: DateText;
+  periodEnd: DateText;
+  taxCurrencyCode: string;
+  taxExchangeRate: DecimalText;
 }
 
 export type InvoiceStatus = "draft" | "sent" | "overdue" | "paid" | "void";
@@ -143,6 +150,14 @@ export interface InvoiceInput {
   notes: string;
   footerOverride: string;
   lines: LineInput[];
+  buyerReference: string;
+  orderReference: string;
+  deliveryDate: DateText;
+  periodStart: DateText;
+  periodEnd: DateText;
+  taxCurrencyCode: string;
+  taxExchangeRate: DecimalText;
+  vatExemptions: VatExemption[];
 }
 
 export interface LineInput {
@@ -152,12 +167,23 @@ export interface LineInput {
   discountPercent: DecimalText;
   taxLabel: string;
   taxRatePercent: DecimalText;
+  /** Empty means "C62" (one). */
+  unitCode: string;
+  /** Empty: taken from the rate (above 0 is "S"). */
+  vatCategory: string;
+}
+
+export interface VatExemption {
+  category: string;
+  reasonCode: string;
+  reasonText: string;
 }
 
 export interface InvoiceDetail {
   invoice: Invoice;
   lines: Line[];
   payments: Payment[];
+  vatExemptions: VatExemption[];
 }
 
 export interface Line {
@@ -172,6 +198,8 @@ export interface Line {
   lineSubtotal: DecimalText;
   lineTax: DecimalText;
   lineTotal: DecimalText;
+  unitCode: string;
+  vatCategory: string;
 }
 
 export interface Payment {
@@ -259,11 +287,13 @@ export interface RecurringInput {
   notes: string;
   footerOverride: string;
   lines: LineInput[];
+  vatExemptions: VatExemption[];
 }
 
 export interface RecurringDetail {
   template: RecurringTemplate;
   lines: RecurringLine[];
+  vatExemptions: VatExemption[];
 }
 
 export interface RecurringTemplate {
@@ -301,6 +331,8 @@ export interface RecurringLine {
   discountPercent: DecimalText;
   taxLabel: string;
   taxRatePercent: DecimalText;
+  unitCode: string;
+  vatCategory: string;
 }
 
 export interface GenerateDueResult {

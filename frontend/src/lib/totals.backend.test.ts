@@ -10,6 +10,7 @@ import { describe, expect, it } from "vitest";
 import type { Customer, InvoiceDetail, InvoiceInput } from "./bridge";
 import { checkLine, lineInputs, type LineValues } from "../components/lines/lineChecks";
 import { invoiceTotals, readDecimal } from "./totals";
+import { noEInvoiceData } from "../features/invoices/invoiceForm";
 
 const PROGRAM = process.env.LEDGORA_PROGRAM;
 const SEED = Number(process.env.LEDGORA_TOTALS_SEED ?? Date.now() % 2 ** 31);
@@ -162,6 +163,7 @@ describe("the totals preview against the backend", () => {
           notes: "",
           footerOverride: "",
           lines: lineInputs(lines),
+          ...noEInvoiceData(),
         };
         const detail = run<InvoiceDetail>(dataDir, "invoices.Service.Create", input);
         const preview = invoiceTotals(lines);

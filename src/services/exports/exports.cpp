@@ -45,13 +45,17 @@ const Table kInvoices{
     "invoices",
     "invoice",
     "id,number,customer_name,issue_date,due_date,currency,status,subtotal,tax_total,total,"
-    "amount_paid,balance,notes,created_at,updated_at\n",
+    "amount_paid,balance,notes,created_at,updated_at,buyer_reference,order_reference,"
+    "delivery_date,period_start,period_end,tax_currency,tax_exchange_rate\n",
     "SELECT i.id, i.number, c.name, i.issue_date, i.due_date, i.currency_code, i.status, "
     "i.subtotal, i.tax_total, i.total, i.amount_paid, i.balance, COALESCE(i.notes, ''), "
-    "i.created_at, i.updated_at "
+    "i.created_at, i.updated_at, COALESCE(i.buyer_reference, ''), "
+    "COALESCE(i.order_reference, ''), COALESCE(i.delivery_date, ''), "
+    "COALESCE(i.period_start, ''), COALESCE(i.period_end, ''), "
+    "COALESCE(i.tax_currency_code, ''), COALESCE(i.tax_exchange_rate, '') "
     "FROM invoices i JOIN customers c ON c.id = i.customer_id "
     "ORDER BY i.issue_date DESC, i.id DESC",
-    {I, G, G, T, T, T, T, T, T, T, T, T, G, T, T}};
+    {I, G, G, T, T, T, T, T, T, T, T, T, G, T, T, G, G, T, T, T, T, T}};
 
 const Table kPayments{
     "payments",

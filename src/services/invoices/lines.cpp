@@ -6,6 +6,7 @@
 
 #include "base/limits.h"
 #include "base/text.h"
+#include "invoices/einvoice_data.h"
 #include "invoices/service.h"
 
 namespace ledgora::invoices {
@@ -118,6 +119,7 @@ Status ValidateLineSet(const std::vector<LineInput>& lines) {
       return invalid(
           limits::TooLongMessage(fmt::format("line {}: tax label", i + 1), limits::kShortText));
     }
+    TRY(ValidateLineCodes(static_cast<int>(i + 1), l.unitCode, l.vatCategory));
     sum += parsedLineTotal(l);
   }
   if (sum.Abs() > MoneyLimit()) {
@@ -135,6 +137,8 @@ Status insertLines(db::Tx& tx, int64_t invoiceId, const std::vector<LineInput>& 
     std::string quantity, unitPrice, discount;
     std::optional<std::string> taxLabel;
     std::string rate, subtotal, tax, total;
+    std::string unit;
+    std::optional<std::string> category;
   };
   std::vector<Row> rows;
   rows.reserve(lines.size());
@@ -150,7 +154,7 @@ Status insertLines(db::Tx& tx, int64_t invoiceId, const std::vector<LineInput>& 
     if (!text::Trim(l.taxLabel).empty()) taxLabel = l.taxLabel;
     rows.push_back(Row{text::Trim(l.description), q.String(), p.String(), d.String(),
                        std::move(taxLabel), r.String(), f.subtotal.String(), f.tax.String(),
-                       f.total.String()});
+                       f.total.String(), storedUnit(l.unitCode), storedCategory(l.vatCategory)});
   }
   // Several rows per statement: preparing dominates the cost of a small insert.
   constexpr size_t kRowsPerInsert = 100;
@@ -158,10 +162,11 @@ Status insertLines(db::Tx& tx, int64_t invoiceId, const std::vector<LineInput>& 
     const size_t end = std::min(rows.size(), start + kRowsPerInsert);
     std::string sql =
         "INSERT INTO invoice_lines (invoice_id, position, description, quantity, unit_price, "
-        "discount_percent, tax_label, tax_rate_percent, line_subtotal, line_tax, line_total) "
+        "discount_percent, tax_label, tax_rate_percent, line_subtotal, line_tax, line_total, "
+        "unit_code, vat_category) "
         "VALUES ";
     for (size_t i = start; i < end; ++i)
-      sql += i == start ? "(?,?,?,?,?,?,?,?,?,?,?)" : ",(?,?,?,?,?,?,?,?,?,?,?)";
+      sql += i == start ? "(?,?,?,?,?,?,?,?,?,?,?,?,?)" : ",(?,?,?,?,?,?,?,?,?,?,?,?,?)";
     auto stmt = tx->Prepare(sql);
     if (!stmt) return tl::unexpected(stmt.error());
     int k = 0;
@@ -178,6 +183,8 @@ Status insertLines(db::Tx& tx, int64_t invoiceId, const std::vector<LineInput>& 
       stmt->Bind(++k, r.subtotal);
       stmt->Bind(++k, r.tax);
       stmt->Bind(++k, r.total);
+      stmt->Bind(++k, r.unit);
+      stmt->Bind(++k, r.category);
     }
     if (auto ran = stmt->Attempt(); !ran) return tl::unexpected(mapErr(ran.error()));
   }

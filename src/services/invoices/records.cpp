@@ -17,6 +17,9 @@ constexpr json::Fields kLineInput{
     Key("discountPercent", &LineInput::discountPercent).Is(json::kDecimalText),
     Key("taxLabel", &LineInput::taxLabel),
     Key("taxRatePercent", &LineInput::taxRatePercent).Is(json::kDecimalText),
+    Key("unitCode", &LineInput::unitCode).Note("Empty means \"C62\" (one)."),
+    Key("vatCategory", &LineInput::vatCategory)
+        .Note("Empty: taken from the rate (above 0 is \"S\")."),
 };
 
 constexpr json::Fields kLine{
@@ -31,6 +34,14 @@ constexpr json::Fields kLine{
     Key("lineSubtotal", &Line::lineSubtotal).Is(json::kDecimalText),
     Key("lineTax", &Line::lineTax).Is(json::kDecimalText),
     Key("lineTotal", &Line::lineTotal).Is(json::kDecimalText),
+    Key("unitCode", &Line::unitCode),
+    Key("vatCategory", &Line::vatCategory),
+};
+
+constexpr json::Fields kVatExemption{
+    Key("category", &VatExemption::category),
+    Key("reasonCode", &VatExemption::reasonCode),
+    Key("reasonText", &VatExemption::reasonText),
 };
 
 constexpr json::Fields kInvoice{
@@ -51,6 +62,13 @@ constexpr json::Fields kInvoice{
     Key("balance", &Invoice::balance).Is(json::kDecimalText),
     Key("notes", &Invoice::notes),
     Key("footerOverride", &Invoice::footerOverride),
+    Key("buyerReference", &Invoice::buyerReference),
+    Key("orderReference", &Invoice::orderReference),
+    Key("deliveryDate", &Invoice::deliveryDate).Is(json::kDateText),
+    Key("periodStart", &Invoice::periodStart).Is(json::kDateText),
+    Key("periodEnd", &Invoice::periodEnd).Is(json::kDateText),
+    Key("taxCurrencyCode", &Invoice::taxCurrencyCode),
+    Key("taxExchangeRate", &Invoice::taxExchangeRate).Is(json::kDecimalText),
 };
 
 constexpr json::Fields kPayment{
@@ -76,6 +94,7 @@ constexpr json::Fields kDetail{
     Key("invoice", &Detail::invoice),
     Key("lines", &Detail::lines),
     Key("payments", &Detail::payments),
+    Key("vatExemptions", &Detail::vatExemptions),
 };
 
 constexpr json::Fields kCreateInput{
@@ -87,6 +106,14 @@ constexpr json::Fields kCreateInput{
     Key("notes", &CreateInput::notes),
     Key("footerOverride", &CreateInput::footerOverride),
     Key("lines", &CreateInput::lines),
+    Key("buyerReference", &CreateInput::buyerReference),
+    Key("orderReference", &CreateInput::orderReference),
+    Key("deliveryDate", &CreateInput::deliveryDate).Is(json::kDateText),
+    Key("periodStart", &CreateInput::periodStart).Is(json::kDateText),
+    Key("periodEnd", &CreateInput::periodEnd).Is(json::kDateText),
+    Key("taxCurrencyCode", &CreateInput::taxCurrencyCode),
+    Key("taxExchangeRate", &CreateInput::taxExchangeRate).Is(json::kDecimalText),
+    Key("vatExemptions", &CreateInput::vatExemptions),
 };
 
 constexpr json::Fields kListFilter{
@@ -104,6 +131,7 @@ constexpr json::Fields kPage{
 
 LEDGORA_JSON_RECORD(LineInput, kLineInput, "LineInput")
 LEDGORA_JSON_RECORD(Line, kLine, "Line")
+LEDGORA_JSON_RECORD(VatExemption, kVatExemption, "VatExemption")
 LEDGORA_JSON_RECORD(Invoice, kInvoice, "Invoice")
 LEDGORA_JSON_RECORD(Payment, kPayment, "Payment")
 LEDGORA_JSON_RECORD(PaymentInput, kPaymentInput, "PaymentInput")

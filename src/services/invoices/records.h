@@ -24,6 +24,8 @@ struct LineInput {
   std::string discountPercent;
   std::string taxLabel;
   std::string taxRatePercent;
+  std::string unitCode;     // empty: "C62", one
+  std::string vatCategory;  // empty: taken from the rate
 };
 
 struct Line {
@@ -39,6 +41,15 @@ struct Line {
   std::string lineSubtotal;
   std::string lineTax;
   std::string lineTotal;
+  std::string unitCode;
+  std::string vatCategory;  // empty: taken from the rate
+};
+
+// Why no VAT is charged on the lines of one category.
+struct VatExemption {
+  std::string category;
+  std::string reasonCode;  // empty when only the text is given
+  std::string reasonText;
 };
 
 struct Invoice {
@@ -59,6 +70,14 @@ struct Invoice {
   std::string balance;
   std::optional<std::string> notes;
   std::optional<std::string> footerOverride;
+  // What an e-invoice carries beyond the printed invoice; empty when absent.
+  std::string buyerReference;
+  std::string orderReference;
+  std::string deliveryDate;
+  std::string periodStart;
+  std::string periodEnd;
+  std::string taxCurrencyCode;
+  std::string taxExchangeRate;
   std::string createdAt;  // not sent
   std::string updatedAt;  // not sent
 };
@@ -87,6 +106,7 @@ struct Detail {
   Invoice invoice;
   std::vector<Line> lines;
   std::vector<Payment> payments;
+  std::vector<VatExemption> vatExemptions;
 };
 
 struct CreateInput {
@@ -98,6 +118,14 @@ struct CreateInput {
   std::string notes;
   std::string footerOverride;
   std::vector<LineInput> lines;
+  std::string buyerReference;
+  std::string orderReference;
+  std::string deliveryDate;  // or a period, or neither
+  std::string periodStart;
+  std::string periodEnd;
+  std::string taxCurrencyCode;  // with its exchange rate, or neither
+  std::string taxExchangeRate;
+  std::vector<VatExemption> vatExemptions;
 };
 
 struct ListFilter {
@@ -118,6 +146,9 @@ json::Ordered Describe(json::Schema& schema, const LineInput*);
 void to_json(json::Json& j, const Line& v);
 void Read(const json::Json& j, Line& v);
 json::Ordered Describe(json::Schema& schema, const Line*);
+void to_json(json::Json& j, const VatExemption& v);
+void Read(const json::Json& j, VatExemption& v);
+json::Ordered Describe(json::Schema& schema, const VatExemption*);
 void to_json(json::Json& j, const Invoice& v);
 void Read(const json::Json& j, Invoice& v);
 json::Ordered Describe(json::Schema& schema, const Invoice*);

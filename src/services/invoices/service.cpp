@@ -7,6 +7,7 @@
 #include "base/limits.h"
 #include "base/text.h"
 #include "casefold/casefold.h"
+#include "invoices/einvoice_data.h"
 #include "invoices/search.h"
 #include "logging/logging.h"
 #include "settings/keys.h"
@@ -19,8 +20,9 @@ using decimal::Decimal;
 constexpr std::string_view kSelectInvoice =
     "SELECT i.id, i.number, i.customer_id, c.name, c.email, c.billing_address, i.issue_date, "
     "i.due_date, i.currency_code, i.status, i.subtotal, i.tax_total, i.total, i.amount_paid, "
-    "i.balance, i.notes, i.footer_override, i.created_at, i.updated_at "
-    "FROM invoices i JOIN customers c ON c.id = i.customer_id";
+    "i.balance, i.notes, i.footer_override, i.created_at, i.updated_at, i.buyer_reference, "
+    "i.order_reference, i.delivery_date, i.period_start, i.period_end, i.tax_currency_code, "
+    "i.tax_exchange_rate FROM invoices i JOIN customers c ON c.id = i.customer_id";
 
 constexpr const char* kRenderBug =
     "couldn't render the PDF — please report this bug (Settings → App → Open log)";
@@ -64,6 +66,13 @@ Invoice scanInvoiceInto(const db::Stmt& s) {
   v.footerOverride = s.OptText(16);
   v.createdAt = s.Text(17);
   v.updatedAt = s.Text(18);
+  v.buyerReference = s.Text(19);
+  v.orderReference = s.Text(20);
+  v.deliveryDate = s.Text(21);
+  v.periodStart = s.Text(22);
+  v.periodEnd = s.Text(23);
+  v.taxCurrencyCode = s.Text(24);
+  v.taxExchangeRate = s.Text(25);
   return v;
 }
 
@@ -87,7 +96,27 @@ Status validateInput(const CreateInput& in) {
   if (in.lines.empty()) return invalid("at least one line item is required");
   TRY(ValidateLineSet(in.lines));
   TRY(limits::CheckLength("notes", in.notes, limits::kLongText));
-  return limits::CheckLength("footer", in.footerOverride, limits::kLongText);
+  TRY(limits::CheckLength("footer", in.footerOverride, limits::kLongText));
+  return ValidateEInvoiceFields(in, in.currencyCode);
+}
+
+// The invoice as the activity trail keeps it: its record and its exemptions.
+json::Json activityRecord(const Detail& d) {
+  json::Json j = d.invoice;
+  j["vatExemptions"] = d.vatExemptions;
+  return j;
+}
+
+Status writeEInvoiceFieldsTx(db::Tx& tx, int64_t id, const CreateInput& in,
+                             const std::vector<VatExemption>& exemptions) {
+  const auto f = storedFields(in);
+  TRY_WRAP(tx->Exec("UPDATE invoices SET buyer_reference = ?, order_reference = ?, "
+                    "delivery_date = ?, period_start = ?, period_end = ?, tax_currency_code = ?, "
+                    "tax_exchange_rate = ? WHERE id = ?",
+                    f.buyerReference, f.orderReference, f.deliveryDate, f.periodStart, f.periodEnd,
+                    f.taxCurrencyCode, f.taxExchangeRate, id),
+           "write e-invoice fields");
+  return replaceExemptionsTx(tx, kInvoiceExemptions, id, exemptions);
 }
 
 Status validateCreate(const CreateInput& in) {
@@ -249,16 +278,17 @@ Result<Detail> loadDetail(db::Conn& conn, int64_t id) {
   d.invoice = TRY(loadInvoice(conn, id));
   {
     auto stmt = TRY_WRAP(
-        conn.Query(
-            "SELECT id, invoice_id, position, description, quantity, unit_price, "
-            "discount_percent, tax_label, tax_rate_percent, line_subtotal, line_tax, "
-            "line_total FROM invoice_lines WHERE invoice_id = ? ORDER BY position ASC, id ASC",
-            id),
+        conn.Query("SELECT id, invoice_id, position, description, quantity, unit_price, "
+                   "discount_percent, tax_label, tax_rate_percent, line_subtotal, line_tax, "
+                   "line_total, unit_code, vat_category FROM invoice_lines WHERE invoice_id = ? "
+                   "ORDER BY position ASC, id ASC",
+                   id),
         "query lines");
     while (TRY_WRAP(stmt.Step(), "iterate lines")) {
       d.lines.push_back(Line{stmt.Int(0), stmt.Int(1), static_cast<int>(stmt.Int(2)), stmt.Text(3),
                              stmt.Text(4), stmt.Text(5), stmt.Text(6), stmt.Text(7), stmt.Text(8),
-                             stmt.Text(9), stmt.Text(10), stmt.Text(11)});
+                             stmt.Text(9), stmt.Text(10), stmt.Text(11), stmt.Text(12),
+                             stmt.Text(13)});
     }
   }
   {
@@ -274,12 +304,14 @@ Result<Detail> loadDetail(db::Conn& conn, int64_t id) {
                                    stmt.Text(7)});
     }
   }
+  d.vatExemptions = TRY(loadExemptions(conn, kInvoiceExemptions, id));
   return d;
 }
 
 Result<Detail> CreateTx(db::Tx& tx, const activity::Service* activity, const clock::Clock& clock,
                         const CreateInput& in) {
   TRY(validateCreate(in));
+  const auto exemptions = TRY(CleanExemptions(in.vatExemptions));
   auto number = TRY(nextInvoiceNumberTx(tx, clock));
   auto now = clock.Timestamp();
   auto inserted = tx->Attempt(
@@ -291,6 +323,7 @@ Result<Detail> CreateTx(db::Tx& tx, const activity::Service* activity, const clo
   if (!inserted) return tl::unexpected(mapErr(inserted.error()));
   const int64_t id = tx->LastInsertId();
 
+  TRY(writeEInvoiceFieldsTx(tx, id, in, exemptions));
   TRY(insertLines(tx, id, in.lines));
   TRY(recomputeTotals(tx, id));
   // A new invoice is draft or sent, which the rule never judges by date.
@@ -303,7 +336,7 @@ Result<Detail> CreateTx(db::Tx& tx, const activity::Service* activity, const clo
                        .action = "create",
                        .summary = fmt::format("Invoice {} created for {}, {} {}", inv.number,
                                               inv.customerName, inv.currencyCode, inv.total),
-                       .after = json::Json(inv)}));
+                       .after = activityRecord(detail)}));
   return detail;
 }
 
@@ -316,6 +349,7 @@ Result<Detail> Service::Create(const CreateInput& in) const {
 
 Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
   TRY(validateUpdate(in));
+  const auto exemptions = TRY(CleanExemptions(in.vatExemptions));
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
   auto before = TRY(loadDetail(tx.conn(), id));
   const auto& old = before.invoice;
@@ -340,6 +374,7 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
       in.customerId, in.issueDate, in.dueDate, currency, in.status, nullableString(in.notes),
       nullableString(in.footerOverride), clock->Timestamp(), id);
   if (!updated) return tl::unexpected(mapErr(updated.error()));
+  TRY(writeEInvoiceFieldsTx(tx, id, in, exemptions));
   TRY_WRAP(tx->Exec("DELETE FROM invoice_lines WHERE invoice_id = ?", id), "clear lines");
   TRY(insertLines(tx, id, in.lines));
   TRY(recomputeTotals(tx, id));
@@ -349,14 +384,15 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
   TRY(activity::logTx(
       tx, activity,
       {"invoice", id, "update", fmt::format("Invoice {} updated", after.invoice.number),
-       json::Json(old), json::Json(after.invoice)}));
+       activityRecord(before), activityRecord(after)}));
   TRY_WRAP(tx.Commit(), "commit");
   return after;
 }
 
 Status Service::Delete(int64_t id) const {
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
-  auto inv = TRY(loadInvoice(tx.conn(), id));
+  auto before = TRY(loadDetail(tx.conn(), id));
+  const auto& inv = before.invoice;
   auto deleted = tx->Attempt("DELETE FROM invoices WHERE id = ?", id);
   if (!deleted) return tl::unexpected(mapErr(deleted.error()));
   if (tx->Changes() == 0) return notFound();
@@ -365,7 +401,7 @@ Status Service::Delete(int64_t id) const {
                        .entityId = id,
                        .action = "delete",
                        .summary = fmt::format("Invoice {} deleted", inv.number),
-                       .before = json::Json(inv)}));
+                       .before = activityRecord(before)}));
   TRY_WRAP(tx.Commit(), "commit");
   return Ok();
 }

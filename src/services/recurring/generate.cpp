@@ -31,6 +31,16 @@ Result<Marker> findMarker(db::Tx& tx, int64_t templateId, const std::string& per
   return Marker{stmt.Int(0), stmt.OptInt(1).value_or(0)};
 }
 
+// Read here rather than through the customer record: generation needs
+// only this one column of it.
+Result<std::string> customerBuyerReference(db::Tx& tx, int64_t customerId) {
+  auto stmt = TRY_WRAP(
+      tx->Query("SELECT COALESCE(buyer_reference, '') FROM customers WHERE id = ?", customerId),
+      "read customer's buyer reference");
+  if (!TRY_WRAP(stmt.Step(), "read customer's buyer reference")) return std::string();
+  return stmt.Text(0);
+}
+
 Result<invoices::Detail> createInvoiceTx(db::Tx& tx, const activity::Service* activity,
                                          const clock::Clock& clock, const Detail& d,
                                          const std::string& issueDate) {
@@ -46,8 +56,11 @@ Result<invoices::Detail> createInvoiceTx(db::Tx& tx, const activity::Service* ac
   in.lines.reserve(d.lines.size());
   for (const auto& l : d.lines) {
     in.lines.push_back(invoices::LineInput{l.description, l.quantity, l.unitPrice,
-                                           l.discountPercent, l.taxLabel, l.taxRatePercent});
+                                           l.discountPercent, l.taxLabel, l.taxRatePercent,
+                                           l.unitCode, l.vatCategory});
   }
+  in.vatExemptions = d.vatExemptions;
+  in.buyerReference = TRY(customerBuyerReference(tx, t.customerId));
   auto made = invoices::CreateTx(tx, activity, clock, in);
   if (!made)
     return tl::unexpected(Wrap(fmt::format("create invoice from template {}", t.id), made.error()));

@@ -47,11 +47,14 @@ constexpr json::Fields kLine{
     Key("discountPercent", &Line::discountPercent).Is(json::kDecimalText),
     Key("taxLabel", &Line::taxLabel),
     Key("taxRatePercent", &Line::taxRatePercent).Is(json::kDecimalText),
+    Key("unitCode", &Line::unitCode),
+    Key("vatCategory", &Line::vatCategory),
 };
 
 constexpr json::Fields kDetail{
     Key("template", &Detail::tmpl),
     Key("lines", &Detail::lines),
+    Key("vatExemptions", &Detail::vatExemptions),
 };
 
 constexpr json::Fields kCreateInput{
@@ -68,6 +71,7 @@ constexpr json::Fields kCreateInput{
     Key("notes", &CreateInput::notes),
     Key("footerOverride", &CreateInput::footerOverride),
     Key("lines", &CreateInput::lines),
+    Key("vatExemptions", &CreateInput::vatExemptions),
 };
 
 constexpr json::Fields kGenerateDueResult{

@@ -47,6 +47,8 @@ struct Line {
   std::string discountPercent;
   std::string taxLabel;  // empty when none
   std::string taxRatePercent;
+  std::string unitCode;
+  std::string vatCategory;  // empty: taken from the rate
 };
 
 // A template line as typed has the shape of an invoice line.
@@ -55,6 +57,7 @@ using LineInput = invoices::LineInput;
 struct Detail {
   Template tmpl;  // "template" on the wire
   std::vector<Line> lines;
+  std::vector<invoices::VatExemption> vatExemptions;
 };
 
 struct CreateInput {
@@ -71,6 +74,7 @@ struct CreateInput {
   std::string notes;
   std::string footerOverride;
   std::vector<LineInput> lines;
+  std::vector<invoices::VatExemption> vatExemptions;
 };
 
 struct GenerateDueResult {

@@ -4,6 +4,7 @@
 
 #include "base/limits.h"
 #include "base/text.h"
+#include "invoices/einvoice_data.h"
 #include "invoices/lines.h"
 #include "recurring/internal.h"
 #include "recurring/schedule.h"
@@ -75,11 +76,12 @@ Status insertTemplateLines(db::Tx& tx, int64_t templateId, const std::vector<Lin
     const auto& l = lines[i];
     auto inserted = tx->Attempt(
         "INSERT INTO recurring_template_lines (template_id, position, description, quantity, "
-        "unit_price, discount_percent, tax_label, tax_rate_percent) VALUES (?, ?, ?, ?, ?, ?, ?, "
-        "?)",
+        "unit_price, discount_percent, tax_label, tax_rate_percent, unit_code, vat_category) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         templateId, static_cast<int64_t>(i), text::TrimCopy(l.description),
         numberOrZero(l.quantity), numberOrZero(l.unitPrice), numberOrZero(l.discountPercent),
-        blankAsNull(l.taxLabel), numberOrZero(l.taxRatePercent));
+        blankAsNull(l.taxLabel), numberOrZero(l.taxRatePercent), invoices::storedUnit(l.unitCode),
+        invoices::storedCategory(l.vatCategory));
     if (!inserted) return tl::unexpected(mapErr(inserted.error()));
   }
   return Ok();
@@ -152,21 +154,25 @@ Result<Template> loadTemplate(db::Conn& conn, int64_t id) {
 Result<Detail> loadDetail(db::Conn& conn, int64_t id) {
   Detail d;
   d.tmpl = TRY(loadTemplate(conn, id));
-  auto stmt = TRY_WRAP(
-      conn.Query("SELECT id, template_id, position, description, quantity, unit_price, "
-                 "discount_percent, tax_label, tax_rate_percent FROM recurring_template_lines "
-                 "WHERE template_id = ? ORDER BY position ASC, id ASC",
-                 id),
-      "query lines");
+  auto stmt =
+      TRY_WRAP(conn.Query("SELECT id, template_id, position, description, quantity, unit_price, "
+                          "discount_percent, tax_label, tax_rate_percent, unit_code, vat_category "
+                          "FROM recurring_template_lines "
+                          "WHERE template_id = ? ORDER BY position ASC, id ASC",
+                          id),
+               "query lines");
   while (TRY_WRAP(stmt.Step(), "scan line")) {
     d.lines.push_back(Line{stmt.Int(0), stmt.Int(1), static_cast<int>(stmt.Int(2)), stmt.Text(3),
-                           stmt.Text(4), stmt.Text(5), stmt.Text(6), stmt.Text(7), stmt.Text(8)});
+                           stmt.Text(4), stmt.Text(5), stmt.Text(6), stmt.Text(7), stmt.Text(8),
+                           stmt.Text(9), stmt.Text(10)});
   }
+  d.vatExemptions = TRY(invoices::loadExemptions(conn, invoices::kTemplateExemptions, id));
   return d;
 }
 
 Result<Detail> Service::Create(const CreateInput& in) const {
   TRY(Validate(in));
+  const auto exemptions = TRY(invoices::CleanExemptions(in.vatExemptions));
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
   auto firstRun = TRY(computeFirstRun(in.startDate, in.cadence, in.dayOfMonth, in.dayOfWeek));
   const auto s = storedForm(in);
@@ -182,6 +188,7 @@ Result<Detail> Service::Create(const CreateInput& in) const {
   if (!inserted) return tl::unexpected(mapErr(inserted.error()));
   const int64_t id = tx->LastInsertId();
   TRY(insertTemplateLines(tx, id, in.lines));
+  TRY(invoices::replaceExemptionsTx(tx, invoices::kTemplateExemptions, id, exemptions));
   auto detail = TRY(loadDetail(tx.conn(), id));
   TRY(activity::logTx(tx, activity,
                       {.entityType = kEntityType,
@@ -195,6 +202,7 @@ Result<Detail> Service::Create(const CreateInput& in) const {
 
 Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
   TRY(Validate(in));
+  const auto exemptions = TRY(invoices::CleanExemptions(in.vatExemptions));
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
   auto before = TRY(loadDetail(tx.conn(), id));
   // Never back into a period that already ran.
@@ -219,6 +227,7 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
   TRY_WRAP(tx->Exec("DELETE FROM recurring_template_lines WHERE template_id = ?", id),
            "clear lines");
   TRY(insertTemplateLines(tx, id, in.lines));
+  TRY(invoices::replaceExemptionsTx(tx, invoices::kTemplateExemptions, id, exemptions));
   auto after = TRY(loadDetail(tx.conn(), id));
   TRY(activity::logTx(
       tx, activity,

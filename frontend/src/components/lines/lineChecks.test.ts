@@ -142,6 +142,8 @@ describe("lines sent to the backend", () => {
         discountPercent: "0",
         taxLabel: " VAT ",
         taxRatePercent: "7.5",
+        unitCode: "C62",
+        vatCategory: "",
       },
     ]);
   });

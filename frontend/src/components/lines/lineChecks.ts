@@ -143,7 +143,10 @@ function number(text: string): string {
   return t === "" ? "0" : t;
 }
 
-/** The lines as the backend takes them: numbers trimmed, an empty one sent as "0". */
+/**
+ * The lines as the backend takes them: numbers trimmed, an empty one sent as
+ * "0"; the unit is "one" and the VAT category follows the rate.
+ */
 export function lineInputs(lines: readonly LineValues[]): LineInput[] {
   return lines.map((line) => ({
     description: line.description,
@@ -152,6 +155,8 @@ export function lineInputs(lines: readonly LineValues[]): LineInput[] {
     discountPercent: number(line.discountPercent),
     taxLabel: line.taxLabel ?? "",
     taxRatePercent: number(line.taxRatePercent),
+    unitCode: "C62",
+    vatCategory: "",
   }));
 }
 

@@ -12,6 +12,7 @@ import { BackendError, installBridge, type Answers } from "../../test/fakeBridge
 import { customer } from "../../test/customers";
 import { renderWithProviders } from "../../test/render";
 import { InvoiceEditorScreen } from "./InvoiceEditorScreen";
+import { noEInvoiceData, noEInvoiceTexts } from "./invoiceForm";
 
 const CUSTOMERS = [
   customer({ id: 1, name: "Acme Ltd", email: "billing@acme.test", defaultCurrencyCode: "USD", paymentTermsDays: 30 }),
@@ -38,6 +39,7 @@ function storedInvoice(over: Partial<Invoice> = {}): Invoice {
     balance: "115",
     notes: null,
     footerOverride: null,
+    ...noEInvoiceTexts(),
     ...over,
   };
 }
@@ -54,6 +56,8 @@ const storedLine: Line = {
   lineSubtotal: "100",
   lineTax: "15",
   lineTotal: "115",
+  unitCode: "C62",
+  vatCategory: "",
 };
 
 const payment: Payment = {
@@ -67,7 +71,7 @@ const payment: Payment = {
 };
 
 function detailOf(invoice: Invoice, payments: Payment[] = []): InvoiceDetail {
-  return { invoice, lines: [storedLine], payments };
+  return { invoice, lines: [storedLine], payments, vatExemptions: [] };
 }
 
 /** The detail the backend returns for a create or update input. */
@@ -85,6 +89,7 @@ function echo(input: InvoiceInput, over: Partial<Invoice> = {}): InvoiceDetail {
     }),
     lines: [],
     payments: [],
+    vatExemptions: input.vatExemptions,
   };
 }
 
@@ -259,8 +264,11 @@ describe("saving a new invoice", () => {
               discountPercent: "0",
               taxLabel: "VAT 20%",
               taxRatePercent: "20",
+              unitCode: "C62",
+              vatCategory: "",
             },
           ],
+          ...noEInvoiceData(),
         },
       ],
     ]);
@@ -454,9 +462,22 @@ describe("a stored invoice", () => {
     expect(button("Void").disabled).toBe(true);
   });
 
-  it("shows a paid invoice as Sent and saves it as sent", async () => {
+  it("shows a paid invoice as Sent and saves it as sent, keeping its e-invoice data", async () => {
+    const exemption = { category: "E", reasonCode: "", reasonText: "Exempt training" };
     const { user, argsOf } = open("/invoices/7", {
-      "invoices.Service.Get": () => detailOf(storedInvoice({ status: "paid", balance: "0", amountPaid: "115" })),
+      "invoices.Service.Get": () => ({
+        ...detailOf(
+          storedInvoice({
+            status: "paid",
+            balance: "0",
+            amountPaid: "115",
+            buyerReference: "LW-1",
+            periodStart: "2026-03-01",
+            periodEnd: "2026-03-31",
+          }),
+        ),
+        vatExemptions: [exemption],
+      }),
     });
     await storedInvoiceReady();
     const status = screen.getByLabelText("Status") as HTMLSelectElement;
@@ -484,8 +505,18 @@ describe("a stored invoice", () => {
               discountPercent: "0",
               taxLabel: "VAT",
               taxRatePercent: "15",
+              unitCode: "C62",
+              vatCategory: "",
             },
           ],
+          buyerReference: "LW-1",
+          orderReference: "",
+          deliveryDate: "",
+          periodStart: "2026-03-01",
+          periodEnd: "2026-03-31",
+          taxCurrencyCode: "",
+          taxExchangeRate: "",
+          vatExemptions: [exemption],
         },
       ],
     ]);

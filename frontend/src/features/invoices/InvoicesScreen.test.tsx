@@ -11,6 +11,7 @@ import { keys } from "../../lib/queries";
 import { sizeListBoxes } from "../../test/layout";
 import { renderWithProviders } from "../../test/render";
 import { InvoicesScreen } from "./InvoicesScreen";
+import { noEInvoiceTexts } from "./invoiceForm";
 
 function invoice(id: number, patch: Partial<Invoice> = {}): Invoice {
   return {
@@ -31,6 +32,7 @@ function invoice(id: number, patch: Partial<Invoice> = {}): Invoice {
     balance: "1234.5",
     notes: null,
     footerOverride: null,
+    ...noEInvoiceTexts(),
     ...patch,
   };
 }

@@ -6,10 +6,41 @@ import { blankLine, lineInputs, lineValues } from "../../components/lines/lineCh
 import { documentResolver, type DocumentValues, type FieldProblems } from "../../components/document/documentForm";
 import type { DocumentKind } from "../../components/document/useDocumentForm";
 
+/** What an e-invoice needs beyond the form's fields, kept as stored so a save never drops it. */
+export type InvoiceEInvoiceData = Pick<
+  InvoiceInput,
+  | "buyerReference"
+  | "orderReference"
+  | "deliveryDate"
+  | "periodStart"
+  | "periodEnd"
+  | "taxCurrencyCode"
+  | "taxExchangeRate"
+  | "vatExemptions"
+>;
+
 export interface InvoiceFormValues extends DocumentValues {
   issueDate: string;
   dueDate: string;
   status: string;
+  einvoice: InvoiceEInvoiceData;
+}
+
+/** The e-invoice texts of an invoice that has none. */
+export function noEInvoiceTexts(): Omit<InvoiceEInvoiceData, "vatExemptions"> {
+  return {
+    buyerReference: "",
+    orderReference: "",
+    deliveryDate: "",
+    periodStart: "",
+    periodEnd: "",
+    taxCurrencyCode: "",
+    taxExchangeRate: "",
+  };
+}
+
+export function noEInvoiceData(): InvoiceEInvoiceData {
+  return { ...noEInvoiceTexts(), vatExemptions: [] };
 }
 
 export function newInvoiceValues(now: string = today()): InvoiceFormValues {
@@ -22,6 +53,7 @@ export function newInvoiceValues(now: string = today()): InvoiceFormValues {
     notes: "",
     footerOverride: "",
     lines: [blankLine()],
+    einvoice: noEInvoiceData(),
   };
 }
 
@@ -41,6 +73,16 @@ export function invoiceValues(detail: InvoiceDetail): InvoiceFormValues {
     notes: invoice.notes ?? "",
     footerOverride: invoice.footerOverride ?? "",
     lines: detail.lines.map(lineValues),
+    einvoice: {
+      buyerReference: invoice.buyerReference,
+      orderReference: invoice.orderReference,
+      deliveryDate: invoice.deliveryDate,
+      periodStart: invoice.periodStart,
+      periodEnd: invoice.periodEnd,
+      taxCurrencyCode: invoice.taxCurrencyCode,
+      taxExchangeRate: invoice.taxExchangeRate,
+      vatExemptions: detail.vatExemptions,
+    },
   };
 }
 
@@ -54,6 +96,7 @@ export function invoiceInput(values: InvoiceFormValues, markSent = false): Invoi
     notes: values.notes,
     footerOverride: values.footerOverride,
     lines: lineInputs(values.lines),
+    ...values.einvoice,
   };
 }
 

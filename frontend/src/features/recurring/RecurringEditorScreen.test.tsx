@@ -48,8 +48,11 @@ function stored(patch: Partial<RecurringTemplate> = {}): RecurringDetail {
         discountPercent: "10",
         taxLabel: "VAT",
         taxRatePercent: "15",
+        unitCode: "C62",
+        vatCategory: "",
       },
     ],
+    vatExemptions: [],
   };
 }
 
@@ -67,6 +70,7 @@ function open(route: string, overrides: Answers = {}) {
       cadence: input.cadence as "weekly",
     },
     lines: input.lines.map((l, i) => ({ ...l, id: i + 1 })),
+    vatExemptions: input.vatExemptions,
   });
   const bridge = installBridge({
     "customers.Service.List": () => CUSTOMERS,
@@ -190,8 +194,11 @@ describe("template editor, new template", () => {
           discountPercent: "0",
           taxLabel: "",
           taxRatePercent: "0",
+          unitCode: "C62",
+          vatCategory: "",
         },
       ],
+      vatExemptions: [],
     });
     await waitFor(() => expect(document.querySelector("output")!.textContent).toBe("/recurring/12"));
   });
@@ -259,7 +266,9 @@ describe("template editor, stored template", () => {
 
   it("saves, stays, and keeps the form when the backend refuses", async () => {
     let refuse = true;
+    const exemptions = [{ category: "G", reasonCode: "VATEX-EU-G", reasonText: "" }];
     const { user, sent } = open("/recurring/5", {
+      "recurring.Service.Get": () => ({ ...stored(), vatExemptions: exemptions }),
       "recurring.Service.Update": (id, input) => {
         if (refuse) throw new BackendError("the customer for this template no longer exists");
         return {
@@ -280,6 +289,7 @@ describe("template editor, stored template", () => {
     expect(await screen.findByText('Template "Hosting plus" saved')).toBeTruthy();
     const input = sent("recurring.Service.Update").at(-1)!;
     expect([input.customerId, input.dayOfWeek, input.dayOfMonth, input.paymentTermsDays]).toEqual([3, 4, null, 21]);
+    expect(input.vatExemptions).toEqual(exemptions);
     expect(document.querySelector("output")!.textContent).toBe("/recurring/5");
   });
 });

@@ -1,6 +1,6 @@
 // The template editor's form: what it starts as, what it checks before
 // saving beyond every document's checks, and what it sends.
-import type { RecurringDetail, RecurringInput } from "../../lib/bridge";
+import type { RecurringDetail, RecurringInput, VatExemption } from "../../lib/bridge";
 import { today } from "../../lib/dates";
 import { SHORT_TEXT, tooLong } from "../../lib/limits";
 import { blankLine, lineInputs, lineValues } from "../../components/lines/lineChecks";
@@ -16,6 +16,8 @@ export interface TemplateFormValues extends DocumentValues {
   endDate: string;
   paymentTermsDays: number;
   autoSend: boolean;
+  /** Kept as stored so a save never drops them. */
+  vatExemptions: VatExemption[];
 }
 
 /** Payment terms of a new template until the numbering settings say otherwise. */
@@ -36,6 +38,7 @@ export function newTemplateValues(now: string = today()): TemplateFormValues {
     notes: "",
     footerOverride: "",
     lines: [blankLine()],
+    vatExemptions: [],
   };
 }
 
@@ -55,6 +58,7 @@ export function templateValues(detail: RecurringDetail): TemplateFormValues {
     notes: t.notes ?? "",
     footerOverride: t.footerOverride ?? "",
     lines: (detail.lines ?? []).map(lineValues),
+    vatExemptions: detail.vatExemptions ?? [],
   };
 }
 
@@ -75,6 +79,7 @@ export function templateInput(v: TemplateFormValues): RecurringInput {
     notes: v.notes,
     footerOverride: v.footerOverride,
     lines: lineInputs(v.lines),
+    vatExemptions: v.vatExemptions,
   };
 }
 
