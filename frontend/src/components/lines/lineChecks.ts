@@ -155,13 +155,13 @@ export function lineInputs(lines: readonly LineValues[]): LineInput[] {
     discountPercent: number(line.discountPercent),
     taxLabel: line.taxLabel ?? "",
     taxRatePercent: number(line.taxRatePercent),
-    unitCode: "C62",
-    vatCategory: "",
+    unitCode: line.unitCode.trim().toUpperCase() || DEFAULT_UNIT,
+    vatCategory: line.vatCategory,
   }));
 }
 
 /** A stored line as the form shows it. */
-export function lineValues(line: LineInput & Partial<Pick<LineValues, "unitCode" | "vatCategory">>): LineValues {
+export function lineValues(line: LineInput): LineValues {
   return {
     description: line.description,
     quantity: line.quantity,

@@ -13,6 +13,7 @@ import type { Customer, Invoice } from "../../lib/bridge";
 import type { SendReadiness } from "../../lib/readiness";
 import type { InvoiceActions } from "./invoiceActions";
 import type { InvoiceFormValues } from "./invoiceForm";
+import { InvoiceReferences } from "./InvoiceReferences";
 
 /** A header action's label: only the icon shows in narrow windows, the name stays for assistive technology. */
 function Label({ children }: { children: string }) {
@@ -111,9 +112,11 @@ export interface HeaderCardProps {
     issueField: UseFormRegisterReturn<"issueDate">;
     dueField: UseFormRegisterReturn<"dueDate">;
   };
+  /** The business's own currency. */
+  homeCurrency: string | undefined;
 }
 
-export function HeaderCard({ form, invoice, hasPayments, customers, fields }: HeaderCardProps) {
+export function HeaderCard({ form, invoice, hasPayments, customers, fields, homeCurrency }: HeaderCardProps) {
   const { register, formState } = form;
   const errors = formState.errors;
   const currencyInput = <CurrencyInput readOnly={hasPayments} {...register("currencyCode")} />;
@@ -168,6 +171,7 @@ export function HeaderCard({ form, invoice, hasPayments, customers, fields }: He
         <p className="col-span-2 text-xs leading-snug text-muted lg:flex lg:min-h-9 lg:items-center lg:self-start lg:pt-[26px]">
           Paid is set automatically when payments cover the total. To cancel an invoice, use Void.
         </p>
+        <InvoiceReferences form={form} homeCurrency={homeCurrency} />
       </div>
     </Card>
   );

@@ -275,6 +275,69 @@ describe("saving a new invoice", () => {
     await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/invoices/12"));
   });
 
+  it("sends the e-invoice details, a line's unit and category, and the reason its category needs", async () => {
+    const { user, argsOf } = open("/invoices/new");
+    await newInvoiceReady();
+    await user.selectOptions(screen.getByLabelText("Customer *"), "Globex");
+    await user.type(input("Description, line 1"), "Installation");
+    expect(screen.queryByLabelText("Buyer reference")).toBeNull();
+    await user.click(button("References and delivery"));
+    await user.type(input("Buyer reference"), " 04011000-12345-34 ");
+    await user.type(input("Order reference"), "PO-77");
+    await user.selectOptions(screen.getByLabelText("Delivered"), "Over a period");
+    setDate("From", "2026-03-01");
+    setDate("To", "2026-03-31");
+    // The invoice is in EUR, the business's own currency GBP.
+    await user.type(input("VAT currency"), "gbp");
+    await user.type(input("Exchange rate"), "0.8612");
+
+    expect(screen.queryByLabelText("Unit, line 1")).toBeNull();
+    await user.click(button("Unit and VAT category, line 1"));
+    await user.selectOptions(screen.getByLabelText("Unit, line 1"), "hour");
+    await user.selectOptions(screen.getByLabelText("VAT category, line 1"), "Reverse charge (AE)");
+    expect(button("Unit and VAT category, line 1: hour · AE")).toBeTruthy();
+    const reasons = screen.getByRole("region", { name: "Exemption reasons" });
+    await user.selectOptions(within(reasons).getByLabelText("Reason code, Reverse charge"), "VATEX-EU-AE");
+    await user.click(button("Save as Draft"));
+
+    expect(await screen.findByText("Invoice INV-0012 created")).toBeTruthy();
+    const [sent] = argsOf("invoices.Service.Create")[0] as [InvoiceInput];
+    expect(sent.lines.map((l) => [l.unitCode, l.vatCategory])).toEqual([["HUR", "AE"]]);
+    expect({ ...sent, lines: undefined, issueDate: undefined, dueDate: undefined }).toEqual({
+      customerId: 2,
+      currencyCode: "EUR",
+      status: "draft",
+      notes: "",
+      footerOverride: "",
+      buyerReference: "04011000-12345-34",
+      orderReference: "PO-77",
+      deliveryDate: "",
+      periodStart: "2026-03-01",
+      periodEnd: "2026-03-31",
+      taxCurrencyCode: "GBP",
+      taxExchangeRate: "0.8612",
+      vatExemptions: [{ category: "AE", reasonCode: "VATEX-EU-AE", reasonText: "" }],
+    });
+  });
+
+  it("refuses a service period that ends before it starts, and a VAT currency or exchange rate it cannot read", async () => {
+    const { user, bridge } = open("/invoices/new");
+    await newInvoiceReady();
+    await user.selectOptions(screen.getByLabelText("Customer *"), "Globex");
+    await user.type(input("Description, line 1"), "Installation");
+    await user.click(button("References and delivery"));
+    await user.selectOptions(screen.getByLabelText("Delivered"), "Over a period");
+    setDate("From", "2026-03-31");
+    setDate("To", "2026-03-01");
+    await user.type(input("VAT currency"), "GB");
+    await user.type(input("Exchange rate"), "0,86");
+    await user.click(button("Save as Draft"));
+    expect(await screen.findByText("The period cannot end before it starts")).toBeTruthy();
+    expect(screen.getByText("Use a 3-letter ISO code (e.g. EUR)")).toBeTruthy();
+    expect(screen.getByText("The exchange rate must be a plain number above 0 (e.g. 0.9215)")).toBeTruthy();
+    expect(bridge.paths()).not.toContain("invoices.Service.Create");
+  });
+
   it("names the first faulty line in a toast and under the table, and sends nothing", async () => {
     const { user, bridge } = open("/invoices/new");
     await newInvoiceReady();
@@ -476,6 +539,7 @@ describe("a stored invoice", () => {
             periodEnd: "2026-03-31",
           }),
         ),
+        lines: [{ ...storedLine, vatCategory: "E" }],
         vatExemptions: [exemption],
       }),
     });
@@ -506,7 +570,7 @@ describe("a stored invoice", () => {
               taxLabel: "VAT",
               taxRatePercent: "15",
               unitCode: "C62",
-              vatCategory: "",
+              vatCategory: "E",
             },
           ],
           buyerReference: "LW-1",

@@ -107,7 +107,14 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
       onSubmit={actions.submit("form")}
       readOnly={isVoid}
       cards={
-        <HeaderCard form={form} invoice={invoice} hasPayments={hasPayments} customers={customers} fields={fields} />
+        <HeaderCard
+          form={form}
+          invoice={invoice}
+          hasPayments={hasPayments}
+          customers={customers}
+          fields={fields}
+          homeCurrency={regional?.defaultCurrency}
+        />
       }
       lineTotals={lineTotals}
       numberFormat={numberFormat}

@@ -268,7 +268,10 @@ describe("template editor, stored template", () => {
     let refuse = true;
     const exemptions = [{ category: "G", reasonCode: "VATEX-EU-G", reasonText: "" }];
     const { user, sent } = open("/recurring/5", {
-      "recurring.Service.Get": () => ({ ...stored(), vatExemptions: exemptions }),
+      "recurring.Service.Get": () => {
+        const detail = stored();
+        return { ...detail, lines: detail.lines.map((l) => ({ ...l, vatCategory: "G" })), vatExemptions: exemptions };
+      },
       "recurring.Service.Update": (id, input) => {
         if (refuse) throw new BackendError("the customer for this template no longer exists");
         return {
