@@ -51,6 +51,8 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   OP("settings.Service.GetMany", &s.settings, &settings::Service::GetMany);
   OP("settings.Service.GetCompany", &s.settings, &settings::Service::GetCompany);
   OP("settings.Service.SaveCompany", &s.settings, &settings::Service::SaveCompany);
+  OP("settings.Service.GetEinvoice", &s.settings, &settings::Service::GetEinvoice);
+  OP("settings.Service.SaveEinvoice", &s.settings, &settings::Service::SaveEinvoice);
   OP("settings.Service.GetRegional", &s.settings, &settings::Service::GetRegional);
   OP("settings.Service.SaveRegional", &s.settings, &settings::Service::SaveRegional);
   OP("settings.Service.GetInvoiceNumberConfig", &s.settings,

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -38,6 +39,13 @@ CreateInput named(const std::string& name) {
   in.name = name;
   return in;
 }
+
+// An input that fails, made from a valid one by `change`.
+struct Refusal {
+  const char* what;
+  std::function<void(CreateInput&)> change;
+  std::string message;
+};
 
 class CustomersTest : public testing::DbTest {
  protected:
@@ -94,6 +102,10 @@ class CustomersTest : public testing::DbTest {
         customerId));
   }
 
+  // Create and Update refuse each with its message; the one stored
+  // customer and its one log row stay as they were.
+  void expectRefusedAndNothingWritten(std::span<const Refusal> cases);
+
   activity::Service activityLog;
   Service svc;
 };
@@ -109,6 +121,21 @@ void expectError(const Result<T>& r, const std::string& message, ErrorKind kind)
   ASSERT_FALSE(r) << "expected: " << message;
   EXPECT_EQ(r.error().message, message);
   EXPECT_EQ(r.error().kind, kind);
+}
+
+void CustomersTest::expectRefusedAndNothingWritten(std::span<const Refusal> cases) {
+  auto existing = create("Existing");
+  auto storedBefore = storedRow(existing.id);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CreateInput in = named("Valid Name");
+    c.change(in);
+    expectError(svc.Create(in), c.message, ErrorKind::Invalid);
+    expectError(svc.Update(existing.id, in), c.message, ErrorKind::Invalid);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 1);
+  EXPECT_EQ(storedRow(existing.id), storedBefore);
+  EXPECT_EQ(log().size(), 1u);
 }
 
 TEST_F(CustomersTest, CreateStoresTheCleanedInputAndLogsTheNewRecord) {
@@ -161,7 +188,11 @@ TEST_F(CustomersTest, RecordTravelsAsJsonWithNullsAndWithoutTimestamps) {
   EXPECT_EQ(Json(c), Json::parse(fmt::format(
                          R"({{"id":{},"code":null,"name":"Acme","email":"ap@acme.example",
                          "phone":null,"billingAddress":null,"defaultCurrencyCode":"USD",
-                         "paymentTermsDays":30,"notes":null,"isArchived":false}})",
+                         "paymentTermsDays":30,"notes":null,"isArchived":false,
+                         "addressStreet":"","addressLine2":"","addressPostcode":"",
+                         "addressCity":"","addressSubdivision":"","addressCountry":"",
+                         "vatId":"","buyerReference":"","endpointScheme":"","endpointId":"",
+                         "einvoiceFormat":""}})",
                          c.id)));
 
   auto decoded = json::Decode<CreateInput>(Json::parse(
@@ -191,12 +222,7 @@ TEST_F(CustomersTest, RecordTravelsAsJsonWithNullsAndWithoutTimestamps) {
 }
 
 TEST_F(CustomersTest, InvalidInputIsRefusedWithTheFirstFailingRuleAndNothingIsWritten) {
-  struct Case {
-    const char* what;
-    std::function<void(CreateInput&)> change;
-    std::string message;
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {"blank name", [](CreateInput& in) { in.name = " \t "; }, "name is required"},
       {"blank name wins over a bad email",
        [](CreateInput& in) {
@@ -247,18 +273,122 @@ TEST_F(CustomersTest, InvalidInputIsRefusedWithTheFirstFailingRuleAndNothingIsWr
       {"long notes", [](CreateInput& in) { in.notes = repeat("ноты ", 2000) + "!"; },
        "notes is longer than 10000 characters"},
   };
-  auto existing = create("Existing");
-  auto storedBefore = storedRow(existing.id);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    CreateInput in = named("Valid Name");
-    c.change(in);
-    expectError(svc.Create(in), c.message, ErrorKind::Invalid);
-    expectError(svc.Update(existing.id, in), c.message, ErrorKind::Invalid);
-  }
-  EXPECT_EQ(count("SELECT COUNT(*) FROM customers"), 1);
-  EXPECT_EQ(storedRow(existing.id), storedBefore);
-  EXPECT_EQ(log().size(), 1u);
+  expectRefusedAndNothingWritten(cases);
+}
+
+CreateInput withEinvoiceFields() {
+  CreateInput in = named("Müller GmbH");
+  in.addressStreet = " Hauptstraße 1 ";
+  in.addressLine2 = "Hinterhaus";
+  in.addressPostcode = "10115";
+  in.addressCity = "Berlin";
+  in.addressSubdivision = "Berlin";
+  in.addressCountry = " de ";
+  in.vatId = "de 123.456-789";
+  in.buyerReference = "04011000-12345-03";
+  in.endpointScheme = "em";
+  in.endpointId = "ap@mueller.example";
+  in.einvoiceFormat = "xrechnung-ubl";
+  return in;
+}
+
+TEST_F(CustomersTest, EinvoiceFieldsRoundTripCleanedThroughCreateUpdateGetListAndTheLog) {
+  auto c = create(withEinvoiceFields());
+  EXPECT_EQ(c.addressStreet, "Hauptstraße 1");
+  EXPECT_EQ(c.addressLine2, "Hinterhaus");
+  EXPECT_EQ(c.addressPostcode, "10115");
+  EXPECT_EQ(c.addressCity, "Berlin");
+  EXPECT_EQ(c.addressSubdivision, "Berlin");
+  EXPECT_EQ(c.addressCountry, "DE");
+  EXPECT_EQ(c.vatId, "DE123456789");
+  EXPECT_EQ(c.buyerReference, "04011000-12345-03");
+  EXPECT_EQ(c.endpointScheme, "EM");
+  EXPECT_EQ(c.endpointId, "ap@mueller.example");
+  EXPECT_EQ(c.einvoiceFormat, "xrechnung-ubl");
+  EXPECT_EQ(log().front().after, Json(c).dump());
+
+  CreateInput changed = named("Müller GmbH");
+  changed.addressCity = "Potsdam";
+  changed.addressCountry = "AT";
+  changed.vatId = "ATU12345678";
+  changed.endpointScheme = "0088";
+  changed.endpointId = "4000001000005";
+  changed.einvoiceFormat = "peppol";
+  auto updated = svc.Update(c.id, changed);
+  ASSERT_TRUE(updated) << updated.error().message;
+  EXPECT_EQ(updated->addressStreet, "");
+  EXPECT_EQ(updated->addressCity, "Potsdam");
+  EXPECT_EQ(updated->addressCountry, "AT");
+  EXPECT_EQ(updated->vatId, "ATU12345678");
+  EXPECT_EQ(updated->endpointScheme, "0088");
+  EXPECT_EQ(updated->endpointId, "4000001000005");
+  EXPECT_EQ(updated->einvoiceFormat, "peppol");
+  EXPECT_EQ(log().front().before, Json(c).dump());
+  EXPECT_EQ(log().front().after, Json(*updated).dump());
+  // Cleared text is stored as NULL, as the older optional fields are.
+  EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM customers WHERE id = {} AND address_street "
+                              "IS NULL AND buyer_reference IS NULL",
+                              c.id)),
+            1);
+
+  Reopen();
+  activityLog = activity::Service{database};
+  svc = Service{database, &activityLog};
+  auto again = svc.Get(c.id);
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(Json(*again), Json(*updated));
+  auto listed = svc.List({});
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(Json(listed->front()), Json(*updated));
+  auto page = svc.ListPage({}, 0, 10);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(Json(page->customers.at(0)), Json(*updated));
+}
+
+TEST_F(CustomersTest, EinvoiceFieldsAreRefusedWithWhatToFixAndNothingIsWritten) {
+  const Refusal cases[] = {
+      {"unknown country", [](CreateInput& in) { in.addressCountry = "XX"; },
+       "XX is not a country code"},
+      {"three-letter country", [](CreateInput& in) { in.addressCountry = "DEU"; },
+       "\"DEU\" is not a country code: it is two capital letters, like DE"},
+      {"Greece's VAT prefix as a country", [](CreateInput& in) { in.addressCountry = "el"; },
+       "EL is Greece's VAT prefix, not a country code — Greece's country code is GR"},
+      {"VAT number without a prefix", [](CreateInput& in) { in.vatId = "123456789"; },
+       "a VAT number starts with its two-letter country prefix, like DE or EL"},
+      {"VAT number from outside Europe", [](CreateInput& in) { in.vatId = "US123456"; },
+       "US is not a European VAT prefix: use an EU country's, XI for Northern Ireland, CH, GB "
+       "or NO"},
+      {"unknown format", [](CreateInput& in) { in.einvoiceFormat = "pdf"; },
+       "\"pdf\" is not an e-invoice format: use facturx, xrechnung-cii, xrechnung-ubl or peppol"},
+      {"format in capitals", [](CreateInput& in) { in.einvoiceFormat = "PEPPOL"; },
+       "\"PEPPOL\" is not an e-invoice format: use facturx, xrechnung-cii, xrechnung-ubl or "
+       "peppol"},
+      {"three-digit scheme",
+       [](CreateInput& in) {
+         in.endpointScheme = "088";
+         in.endpointId = "4000001000005";
+       },
+       "the electronic address scheme is EM for an e-mail address or a four-digit code such as "
+       "0088"},
+      {"scheme without an address", [](CreateInput& in) { in.endpointScheme = "EM"; },
+       "the electronic address is missing: fill it in or clear its scheme"},
+      {"address without a scheme", [](CreateInput& in) { in.endpointId = "ap@x.example"; },
+       "the electronic address needs its scheme: EM for an e-mail address or a four-digit code"},
+      {"long street", [](CreateInput& in) { in.addressStreet = repeat("ß", 201); },
+       "street is longer than 200 characters"},
+      {"long city", [](CreateInput& in) { in.addressCity = repeat("c", 201); },
+       "city is longer than 200 characters"},
+      {"long buyer reference", [](CreateInput& in) { in.buyerReference = repeat("r", 201); },
+       "buyer reference is longer than 200 characters"},
+      {"long electronic address",
+       [](CreateInput& in) {
+         in.endpointScheme = "9930";
+         in.endpointId = repeat("1", 201);
+       },
+       "electronic address is longer than 200 characters"},
+  };
+  expectRefusedAndNothingWritten(cases);
 }
 
 TEST_F(CustomersTest, AnAddressWithACommentIsOneMailboxAndIsStoredAsTyped) {

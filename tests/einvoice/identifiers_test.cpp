@@ -1,5 +1,7 @@
 #include "einvoice/identifiers.h"
 
+#include "einvoice/document.h"
+
 #include <set>
 #include <string>
 
@@ -172,6 +174,21 @@ TEST(EinvoiceVatId, RefusesGreekIsoCodeUnknownPrefixesAndWrongLengths) {
       {"DE123/456/789", "a VAT number holds only letters and digits"},
   };
   for (const auto& c : cases) expectRefused(CheckVatId, c);
+}
+
+TEST(EinvoiceEndpoint, SchemeIsEmOrFourDigitsAndFormatWordsAreTheFourOrNone) {
+  for (std::string scheme : {"EM", "0088", "9930", "0204"}) expectOk(CheckEndpointScheme, scheme);
+  const std::string schemeMessage =
+      "the electronic address scheme is EM for an e-mail address or a four-digit code such as "
+      "0088";
+  for (std::string scheme : {"", "em", "088", "00880", "EMAIL", "00A8"})
+    expectRefused(CheckEndpointScheme, {scheme, schemeMessage});
+  for (std::string word : {"", "facturx", "xrechnung-cii", "xrechnung-ubl", "peppol"})
+    expectOk(CheckFormatWord, word);
+  expectRefused(CheckFormatWord,
+                {"zugferd",
+                 "\"zugferd\" is not an e-invoice format: use facturx, xrechnung-cii, "
+                 "xrechnung-ubl or peppol"});
 }
 
 TEST(EinvoiceUnit, AcceptsListedUnitsAndAnyCodeOfTheirForm) {

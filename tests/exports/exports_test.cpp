@@ -10,7 +10,9 @@ namespace {
 
 constexpr const char* kCustomersHeader =
     "id,code,name,email,phone,billing_address,default_currency,payment_terms_days,notes,"
-    "is_archived,created_at,updated_at\n";
+    "is_archived,created_at,updated_at,address_street,address_line2,address_postcode,"
+    "address_city,address_subdivision,address_country,vat_id,buyer_reference,endpoint_scheme,"
+    "endpoint_id,einvoice_format\n";
 constexpr const char* kInvoicesHeader =
     "id,number,customer_name,issue_date,due_date,currency,status,subtotal,tax_total,total,"
     "amount_paid,balance,notes,created_at,updated_at,buyer_reference,order_reference,"
@@ -93,18 +95,28 @@ TEST_F(ExportsTest, CustomersAreSortedByNameIgnoringCaseWithFormulasGuardedAndFi
   customer(3, "\\.", "acme", "a@acme.test", std::nullopt, std::nullopt, "\tindented");
   customer(4, "", "Beta", std::nullopt, std::nullopt, "\xC2\xA0no-break space first", "\\.x");
   customer(5, "-5", "Acme", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+  exec(
+      "UPDATE customers SET address_street = '=1+1', address_line2 = 'Hof', address_postcode = "
+      "'50667', address_city = 'Köln, Altstadt', address_subdivision = 'NRW', address_country = "
+      "'DE', vat_id = 'DE123456789', buyer_reference = '-ref', endpoint_scheme = '0088', "
+      "endpoint_id = '4000001000005', einvoice_format = 'peppol' WHERE id = 2");
 
+  const std::string noEinvoice = ",,,,,,,,,,,\n";
   EXPECT_EQ(
       ok(svc().CustomersCSV()),
       std::string(kCustomersHeader) +
-          "2,C-2,\" Leading space\",'@home,'-,,EUR,0,,0,2024-01-02T03:04:05Z,2024-06-07T08:09:10Z\n"
+          "2,C-2,\" Leading space\",'@home,'-,,EUR,0,,0,2024-01-02T03:04:05Z,2024-06-07T08:09:10Z,"
+          "'=1+1,Hof,50667,\"Köln, Altstadt\",NRW,DE,DE123456789,'-ref,0088,4000001000005,peppol\n"
           "1,,\"'=HYPERLINK(\"\"x\"\")\",,'+1 555 0100,\"1 Road, Town\",USD,14,"
-          "\"said \"\"hi\"\"\nthen left\",1,2024-01-02T03:04:05Z,2024-06-07T08:09:10Z\n"
+          "\"said \"\"hi\"\"\nthen left\",1,2024-01-02T03:04:05Z,2024-06-07T08:09:10Z" +
+          noEinvoice +
           "3,\"\\.\",acme,a@acme.test,,,USD,14,'\tindented,0,2024-01-02T03:04:05Z,2024-06-07T08:09:"
-          "10Z\n"
-          "5,'-5,Acme,,,,USD,14,,0,2024-01-02T03:04:05Z,2024-06-07T08:09:10Z\n"
+          "10Z" +
+          noEinvoice + "5,'-5,Acme,,,,USD,14,,0,2024-01-02T03:04:05Z,2024-06-07T08:09:10Z" +
+          noEinvoice +
           "4,,Beta,,,\"\xC2\xA0no-break space first\",USD,14,\\.x,0,2024-01-02T03:04:05Z,"
-          "2024-06-07T08:09:10Z\n");
+          "2024-06-07T08:09:10Z" +
+          noEinvoice);
 }
 
 TEST_F(ExportsTest, InvoicesAreNewestFirstWithMoneyNeverGuarded) {

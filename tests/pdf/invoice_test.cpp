@@ -454,6 +454,29 @@ TEST(InvoicePdf, SampleInvoiceIsTheFixedPreviewDocument) {
   for (const char* status : {"DRAFT", "SENT", "PAID"}) EXPECT_FALSE(has(text, status));
 }
 
+TEST(InvoicePdf, FreeTextAddressesPrintExactlyAsBeforeStructuredFieldsExisted) {
+  invoices::Detail d = detail();
+  d.invoice.customerBillingAddress = "  Industriestrasse 7  \n\n80331 Munich\r\n";
+  testing::ExpectGolden(testing::LayoutLines(render(d)), "free_text_address_invoice.txt");
+}
+
+TEST(InvoicePdf, StructuredAddressesPrintInPlaceOfTheFreeText) {
+  RenderContext ctx = context();
+  ctx.company.addressStreet = "1 Quay Street";
+  ctx.company.addressPostcode = "BS1 4XX";
+  ctx.company.addressCity = "Bristol";
+  ctx.company.addressCountry = "GB";
+  ctx.customerAddress = {"Hauptstraße 5", "3. Stock", "10115", "Berlin", "Land Berlin", "DE"};
+  std::string text = render(detail(), ctx).Text();
+  for (const char* want : {"1 Quay Street", "BS1 4XX Bristol", "United Kingdom", "Hauptstraße 5",
+                           "3. Stock", "10115 Berlin", "Land Berlin", "Germany"}) {
+    EXPECT_TRUE(has(text, want)) << want;
+  }
+  for (const char* gone : {"12 Harbour Road", "Industriestrasse 7", "80331 Munich"}) {
+    EXPECT_FALSE(has(text, gone)) << gone;
+  }
+}
+
 TEST(InvoicePdf, MissingDetailIsRefused) {
   auto out = RenderInvoice(context(), static_cast<const invoices::Detail*>(nullptr));
   ASSERT_FALSE(out);

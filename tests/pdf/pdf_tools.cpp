@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "support/process.h"
@@ -34,6 +36,28 @@ std::string unescapeHtml(std::string s) {
 }
 
 }  // namespace
+
+std::string LayoutLines(const PdfFile& pdf) {
+  std::string out = fmt::format("pages {}\n", pdf.Pages());
+  for (const Word& w : pdf.Words()) {
+    out += fmt::format("{} {:.1f} {:.1f} {:.1f} {:.1f} {}\n", w.page, w.xMin, w.yMin, w.xMax,
+                       w.yMax, w.text);
+  }
+  return out;
+}
+
+void ExpectGolden(const std::string& actual, const std::string& name) {
+  const auto path = std::filesystem::path(LEDGORA_SOURCE_DIR) / "tests/pdf/testdata" / name;
+  if (std::getenv("LEDGORA_WRITE_GOLDEN")) {
+    std::ofstream(path, std::ios::binary) << actual;
+    GTEST_SKIP() << "wrote " << path;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "missing " << path;
+  std::stringstream stored;
+  stored << in.rdbuf();
+  EXPECT_EQ(actual, stored.str());
+}
 
 PdfFile::PdfFile(const std::string& bytes)
     : dir_(std::make_unique<TempDir>()), path_(*dir_ / "doc.pdf") {

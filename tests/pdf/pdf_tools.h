@@ -17,6 +17,16 @@ struct Word {
   double xMin = 0, yMin = 0, xMax = 0, yMax = 0;  // millimetres from the top left
 };
 
+class PdfFile;
+
+// Every word with its box to a tenth of a millimetre, one a line: the
+// layout as a reader sees it, for comparing with a stored copy.
+std::string LayoutLines(const PdfFile& pdf);
+
+// Compares with tests/pdf/testdata/<name>; with LEDGORA_WRITE_GOLDEN set in
+// the environment it stores `actual` there instead and skips.
+void ExpectGolden(const std::string& actual, const std::string& name);
+
 struct Rgb {
   int r = 0, g = 0, b = 0;
 };

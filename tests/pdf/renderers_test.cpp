@@ -160,6 +160,35 @@ TEST_F(PdfRenderers, StatementsRenderThroughTheStatementService) {
   EXPECT_TRUE(pdf.LinkUris().empty()) << "statements have no pay-now button";
 }
 
+TEST_F(PdfRenderers, SavedStructuredAddressesPrintOnInvoicesAndStatements) {
+  invoices::Detail d = createInvoice();
+  auto company = *settingsSvc.GetCompany();
+  company.addressStreet = "1 Quay Street";
+  company.addressCity = "Bristol";
+  company.addressCountry = "gb";
+  ASSERT_TRUE(settingsSvc.SaveCompany(company));
+  customers::CreateInput c;
+  c.name = "Acme Widgets GmbH";
+  c.billingAddress = "Industriestrasse 7\nMunich";
+  c.addressStreet = "Leopoldstraße 9";
+  c.addressPostcode = "80802";
+  c.addressCity = "München";
+  c.addressCountry = "de";
+  c.defaultCurrencyCode = "EUR";
+  ASSERT_TRUE(customersSvc.Update(customer, c));
+
+  auto statement =
+      statementsSvc.RenderPDF(statements::Filter{customer, "2024-05-01", "2024-05-31"});
+  ASSERT_TRUE(statement) << statement.error().message;
+  for (const std::string& text : {invoicePdf(d.invoice.id).Text(), PdfFile(*statement).Text()}) {
+    for (const char* want : {"1 Quay Street", "Bristol", "United Kingdom", "Leopoldstraße 9",
+                             "80802 München", "Germany"})
+      EXPECT_TRUE(has(text, want)) << want << "\n" << text;
+    for (const char* gone : {"12 Harbour Road", "Industriestrasse 7"})
+      EXPECT_FALSE(has(text, gone)) << gone << "\n" << text;
+  }
+}
+
 TEST_F(PdfRenderers, PreviewUsesTheUnsavedBrandingAndTheRegionalCurrency) {
   BrandPreview preview;
   preview.company.name = "Unsaved Name Co";

@@ -214,5 +214,27 @@ TEST(StatementPdf, MissingStatementIsRefused) {
   EXPECT_EQ(out.error().message, "nil statement");
 }
 
+TEST(StatementPdf, FreeTextAddressesPrintExactlyAsBeforeStructuredFieldsExisted) {
+  auto out = RenderStatement(context(), statement());
+  ASSERT_TRUE(out) << out.error().message;
+  testing::ExpectGolden(testing::LayoutLines(PdfFile(*out)), "free_text_address_statement.txt");
+}
+
+TEST(StatementPdf, StructuredAddressesPrintInPlaceOfTheFreeText) {
+  RenderContext ctx = context();
+  ctx.company.addressCity = "Bristol";
+  ctx.customerAddress.street = "Rue de Rivoli 2";
+  ctx.customerAddress.country = "FR";
+  auto out = RenderStatement(ctx, statement());
+  ASSERT_TRUE(out) << out.error().message;
+  std::string text = PdfFile(*out).Text();
+  for (const char* want : {"Bristol", "Rue de Rivoli 2", "France"}) {
+    EXPECT_NE(text.find(want), std::string::npos) << want;
+  }
+  for (const char* gone : {"12 Harbour Road", "Industriestrasse 7"}) {
+    EXPECT_EQ(text.find(gone), std::string::npos) << gone;
+  }
+}
+
 }  // namespace
 }  // namespace ledgora::pdf

@@ -76,6 +76,92 @@ TEST_F(SettingsTest, ValidatorsRefuseTheWholeBatchWithTheirMessage) {
   EXPECT_TRUE(svc.SetMany({{"INVOICE_NUMBER_NEXT", " 7 "}, {"BRAND_ACCENT_COLOR", ""}}));
 }
 
+TEST_F(SettingsTest, EinvoiceIdentifiersAreCheckedWhenFilledAndMayStayEmpty) {
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"COMPANY_COUNTRY", "Germany",
+       "\"Germany\" is not a country code: it is two capital letters, like DE"},
+      {"COMPANY_COUNTRY", "XX", "XX is not a country code"},
+      {"COMPANY_VAT_ID", "GR123456789", "Greek VAT numbers start with EL, not GR"},
+      {"BANK_IBAN", "DE89 3704 0044 0532 0130",
+       "an IBAN from DE has 22 characters; this one has 20"},
+      {"BANK_IBAN", "DE88 3704 0044 0532 0130 00",
+       "the IBAN's check digits don't match — check it for a typo"},
+      {"BANK_BIC", "COBA", "a BIC has 8 or 11 characters; this one has 4"},
+      {"EINVOICE_DEFAULT_FORMAT", "ubl",
+       "\"ubl\" is not an e-invoice format: use facturx, xrechnung-cii, xrechnung-ubl or peppol"},
+      {"EINVOICE_CONTACT_EMAIL", "billing at acme",
+       "contact email doesn't look like an e-mail address"},
+      {"EINVOICE_ENDPOINT_SCHEME", "88",
+       "the electronic address scheme is EM for an e-mail address or a four-digit code such as "
+       "0088"},
+      {"EINVOICE_ENDPOINT_SCHEME", "email",
+       "the electronic address scheme is EM for an e-mail address or a four-digit code such as "
+       "0088"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    expectFailure(svc.SetMany({{"COMPANY_NAME", "Acme"}, {c.key, c.value}}), c.message);
+  }
+  EXPECT_EQ(rows(), 0);
+  for (const auto& c : cases) EXPECT_TRUE(svc.Set(c.key, "")) << c.key;
+  EXPECT_TRUE(svc.SetMany({{"COMPANY_COUNTRY", "GR"},
+                           {"COMPANY_VAT_ID", "EL123456789"},
+                           {"BANK_IBAN", "DE89 3704 0044 0532 0130 00"},
+                           {"BANK_BIC", "COBADEFFXXX"},
+                           {"EINVOICE_DEFAULT_FORMAT", "xrechnung-cii"},
+                           {"EINVOICE_CONTACT_EMAIL", "Billing <billing@acme.example>"},
+                           {"EINVOICE_ENDPOINT_SCHEME", "9930"}}));
+  EXPECT_EQ(Label("EINVOICE_ENDPOINT_SCHEME"), "Electronic address scheme");
+  EXPECT_EQ(Label("COMPANY_SUBDIVISION"), "Region");
+}
+
+TEST_F(SettingsTest, BusinessAndEinvoiceGroupsKeepTheirFieldsInNormalForm) {
+  CompanySettings company{.name = "Acme"};
+  company.addressStreet = " 1 Quay Street ";
+  company.addressPostcode = "BS1 4XX";
+  company.addressCity = "Bristol";
+  company.addressSubdivision = "Avon";
+  company.addressLine2 = "Unit 4";
+  company.addressCountry = " gb ";
+  company.vatId = "gb 123 4567 89";
+  company.bankIban = "de89 3704 0044 0532 0130 00";
+  company.bankBic = "coba de ff";
+  company.bankAccountHolder = " Acme Ltd ";
+  ASSERT_TRUE(svc.SaveCompany(company));
+  auto saved = svc.GetCompany();
+  ASSERT_TRUE(saved) << saved.error().message;
+  EXPECT_EQ(saved->addressStreet, "1 Quay Street");
+  EXPECT_EQ(saved->addressLine2, "Unit 4");
+  EXPECT_EQ(saved->addressPostcode, "BS1 4XX");
+  EXPECT_EQ(saved->addressCity, "Bristol");
+  EXPECT_EQ(saved->addressSubdivision, "Avon");
+  EXPECT_EQ(saved->addressCountry, "GB");
+  EXPECT_EQ(saved->vatId, "GB123456789");
+  EXPECT_EQ(saved->bankIban, "DE89370400440532013000");
+  EXPECT_EQ(saved->bankBic, "COBADEFF");
+  EXPECT_EQ(saved->bankAccountHolder, "Acme Ltd");
+  EXPECT_EQ(*svc.Get("BANK_IBAN"), "DE89370400440532013000");
+  EXPECT_EQ(PostalAddress(*saved).country, "GB");
+  company.bankIban = "DE00";
+  expectFailure(svc.SaveCompany(company), "an IBAN from DE has 22 characters; this one has 4");
+  EXPECT_EQ(svc.GetCompany()->bankIban, "DE89370400440532013000");
+
+  ASSERT_TRUE(
+      svc.SaveEinvoice({" peppol ", "Jo", "+44 1", "jo@acme.example", " em ", "jo@acme.example"}));
+  auto einvoice = svc.GetEinvoice();
+  ASSERT_TRUE(einvoice);
+  EXPECT_EQ(json::Json(*einvoice),
+            json::Json::parse(R"({"defaultFormat":"peppol","contactName":"Jo",
+              "contactPhone":"+44 1","contactEmail":"jo@acme.example","endpointScheme":"EM",
+              "endpointId":"jo@acme.example"})"));
+  EXPECT_EQ(*svc.Get("EINVOICE_ENDPOINT_SCHEME"), "EM");
+}
+
 TEST_F(SettingsTest, ChangingOnePhoneNumberLogsJustThatKey) {
   CompanySettings c{.name = "Acme", .phone = "111"};
   ASSERT_TRUE(svc.SaveCompany(c));
@@ -343,7 +429,8 @@ TEST_F(SettingsTest, CodecsUseZeroValuesForMissingKeysAndNameWrongTypes) {
   EXPECT_EQ(bad.error().message, "field next: expected a whole number");
   json::Json out = CompanySettings{.name = "Acme", .taxId = "T1"};
   EXPECT_EQ(out["taxId"], "T1");
-  EXPECT_EQ(out.size(), 9u);
+  EXPECT_EQ(out["vatId"], "");
+  EXPECT_EQ(out.size(), 19u);
 }
 
 }  // namespace

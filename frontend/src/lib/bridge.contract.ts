@@ -38,6 +38,17 @@ export interface CustomerInput {
   defaultCurrencyCode: string;
   paymentTermsDays: number;
   notes: string;
+  addressStreet: string;
+  addressLine2: string;
+  addressPostcode: string;
+  addressCity: string;
+  addressSubdivision: string;
+  addressCountry: string;
+  vatId: string;
+  buyerReference: string;
+  endpointScheme: string;
+  endpointId: string;
+  einvoiceFormat: string;
 }
 
 export interface Customer {
@@ -51,6 +62,17 @@ export interface Customer {
   paymentTermsDays: number;
   notes: string | null;
   isArchived: boolean;
+  addressStreet: string;
+  addressLine2: string;
+  addressPostcode: string;
+  addressCity: string;
+  addressSubdivision: string;
+  addressCountry: string;
+  vatId: string;
+  buyerReference: string;
+  endpointScheme: string;
+  endpointId: string;
+  einvoiceFormat: string;
 }
 
 export interface CustomerFilter {
@@ -263,6 +285,16 @@ export interface CompanySettings {
   logoPath: string;
   paymentDetails: string;
   paymentLinkUrl: string;
+  addressStreet: string;
+  addressLine2: string;
+  addressPostcode: string;
+  addressCity: string;
+  addressSubdivision: string;
+  addressCountry: string;
+  vatId: string;
+  bankIban: string;
+  bankBic: string;
+  bankAccountHolder: string;
 }
 
 export interface RestoreFailure {
@@ -357,6 +389,15 @@ export interface RunNowResult {
 export interface BrandSettings {
   accentColor: string;
   logoSize: string;
+}
+
+export interface EinvoiceSettings {
+  defaultFormat: string;
+  contactName: string;
+  contactPhone: string;
+  contactEmail: string;
+  endpointScheme: string;
+  endpointId: string;
 }
 
 export interface InvoiceNumberConfig {
@@ -496,6 +537,7 @@ export interface Operations {
   "settings.Service.Get": { args: [string]; result: string };
   "settings.Service.GetBrand": { args: []; result: BrandSettings };
   "settings.Service.GetCompany": { args: []; result: CompanySettings };
+  "settings.Service.GetEinvoice": { args: []; result: EinvoiceSettings };
   "settings.Service.GetInvoiceNumberConfig": { args: []; result: InvoiceNumberConfig };
   "settings.Service.GetMany": { args: [string[]]; result: Record<string, string> };
   "settings.Service.GetRegional": { args: []; result: RegionalSettings };
@@ -505,6 +547,7 @@ export interface Operations {
   "settings.Service.OnboardingRequired": { args: []; result: boolean };
   "settings.Service.SaveBrand": { args: [BrandSettings]; result: void };
   "settings.Service.SaveCompany": { args: [CompanySettings]; result: void };
+  "settings.Service.SaveEinvoice": { args: [EinvoiceSettings]; result: void };
   "settings.Service.SaveInvoiceNumberConfig": { args: [InvoiceNumberConfig]; result: void };
   "settings.Service.SaveRegional": { args: [RegionalSettings]; result: void };
   "settings.Service.SaveUpdateSettings": { args: [UpdateSettings]; result: void };

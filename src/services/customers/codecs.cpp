@@ -19,6 +19,17 @@ constexpr json::Fields kCustomer{
     Key("paymentTermsDays", &Customer::paymentTermsDays),
     Key("notes", &Customer::notes),
     Key("isArchived", &Customer::isArchived),
+    Key("addressStreet", &Customer::addressStreet),
+    Key("addressLine2", &Customer::addressLine2),
+    Key("addressPostcode", &Customer::addressPostcode),
+    Key("addressCity", &Customer::addressCity),
+    Key("addressSubdivision", &Customer::addressSubdivision),
+    Key("addressCountry", &Customer::addressCountry),
+    Key("vatId", &Customer::vatId),
+    Key("buyerReference", &Customer::buyerReference),
+    Key("endpointScheme", &Customer::endpointScheme),
+    Key("endpointId", &Customer::endpointId),
+    Key("einvoiceFormat", &Customer::einvoiceFormat),
 };
 
 // Read only: what the page sends to create or change a customer, and to list.
@@ -31,6 +42,17 @@ constexpr json::Fields kCreateInput{
     Key("defaultCurrencyCode", &CreateInput::defaultCurrencyCode),
     Key("paymentTermsDays", &CreateInput::paymentTermsDays),
     Key("notes", &CreateInput::notes),
+    Key("addressStreet", &CreateInput::addressStreet),
+    Key("addressLine2", &CreateInput::addressLine2),
+    Key("addressPostcode", &CreateInput::addressPostcode),
+    Key("addressCity", &CreateInput::addressCity),
+    Key("addressSubdivision", &CreateInput::addressSubdivision),
+    Key("addressCountry", &CreateInput::addressCountry),
+    Key("vatId", &CreateInput::vatId),
+    Key("buyerReference", &CreateInput::buyerReference),
+    Key("endpointScheme", &CreateInput::endpointScheme),
+    Key("endpointId", &CreateInput::endpointId),
+    Key("einvoiceFormat", &CreateInput::einvoiceFormat),
 };
 
 constexpr json::Fields kListFilter{

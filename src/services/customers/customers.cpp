@@ -9,6 +9,8 @@
 #include "casefold/casefold.h"
 #include "dates/dates.h"
 #include "db/search_index.h"
+#include "einvoice/document.h"
+#include "einvoice/identifiers.h"
 #include "logging/logging.h"
 #include "mailbox/mailbox.h"
 
@@ -17,7 +19,9 @@ namespace {
 
 constexpr const char* kSelect =
     "SELECT id, code, name, email, phone, billing_address, default_currency_code, "
-    "payment_terms_days, notes, is_archived, created_at, updated_at FROM customers";
+    "payment_terms_days, notes, is_archived, created_at, updated_at, address_street, "
+    "address_line2, address_postcode, address_city, address_subdivision, address_country, "
+    "vat_id, buyer_reference, endpoint_scheme, endpoint_id, einvoice_format FROM customers";
 constexpr const char* kNotFound = "customer not found";
 
 tl::unexpected<Error> invalid(std::string message) {
@@ -25,13 +29,48 @@ tl::unexpected<Error> invalid(std::string message) {
 }
 
 CreateInput normalizeInput(CreateInput in) {
-  for (auto* field : {&in.code, &in.name, &in.email, &in.phone, &in.billingAddress, &in.notes}) {
+  for (auto* field :
+       {&in.code, &in.name, &in.email, &in.phone, &in.billingAddress, &in.notes, &in.addressStreet,
+        &in.addressLine2, &in.addressPostcode, &in.addressCity, &in.addressSubdivision,
+        &in.buyerReference, &in.endpointId, &in.einvoiceFormat}) {
     *field = text::TrimCopy(*field);
+  }
+  in.addressCountry = text::ToUpperAscii(text::Trim(in.addressCountry));
+  in.endpointScheme = text::ToUpperAscii(text::Trim(in.endpointScheme));
+  // Refused later with its own sentence when it is not a VAT number.
+  if (auto vat = einvoice::CheckVatId(in.vatId)) {
+    in.vatId = *vat;
+  } else {
+    in.vatId = text::TrimCopy(in.vatId);
   }
   in.defaultCurrencyCode = text::ToUpperAscii(text::Trim(in.defaultCurrencyCode));
   if (in.defaultCurrencyCode.empty()) in.defaultCurrencyCode = "USD";
   if (in.paymentTermsDays < 0) in.paymentTermsDays = 0;
   return in;
+}
+
+Status validateEinvoiceFields(const CreateInput& in) {
+  const std::pair<const char*, const std::string*> lengths[] = {
+      {"street", &in.addressStreet},           {"address line 2", &in.addressLine2},
+      {"postcode", &in.addressPostcode},       {"city", &in.addressCity},
+      {"region", &in.addressSubdivision},      {"VAT ID", &in.vatId},
+      {"buyer reference", &in.buyerReference}, {"electronic address", &in.endpointId},
+  };
+  for (const auto& [field, value] : lengths) {
+    TRY(limits::CheckLength(field, *value, limits::kShortText));
+  }
+  if (!in.addressCountry.empty()) TRY(einvoice::CheckCountry(in.addressCountry));
+  if (!in.vatId.empty()) TRY(einvoice::CheckVatId(in.vatId));
+  TRY(einvoice::CheckFormatWord(in.einvoiceFormat));
+  if (!in.endpointScheme.empty()) TRY(einvoice::CheckEndpointScheme(in.endpointScheme));
+  if (!in.endpointScheme.empty() && in.endpointId.empty()) {
+    return invalid("the electronic address is missing: fill it in or clear its scheme");
+  }
+  if (in.endpointScheme.empty() && !in.endpointId.empty()) {
+    return invalid(
+        "the electronic address needs its scheme: EM for an e-mail address or a four-digit code");
+  }
+  return Ok();
 }
 
 Status validateInput(const CreateInput& in) {
@@ -51,7 +90,8 @@ Status validateInput(const CreateInput& in) {
   TRY(limits::CheckLength("code", in.code, limits::kShortText));
   TRY(limits::CheckLength("phone", in.phone, limits::kShortText));
   TRY(limits::CheckLength("billing address", in.billingAddress, limits::kLongText));
-  return limits::CheckLength("notes", in.notes, limits::kLongText);
+  TRY(limits::CheckLength("notes", in.notes, limits::kLongText));
+  return validateEinvoiceFields(in);
 }
 
 // Constraint failures become sentences the user can act on.
@@ -96,6 +136,12 @@ void scanCustomerInto(const db::Stmt& st, Customer& c) {
   c.isArchived = st.Int(9) == 1;
   c.createdAt = st.Text(10);
   c.updatedAt = st.Text(11);
+  int col = 12;
+  for (auto* field : {&c.addressStreet, &c.addressLine2, &c.addressPostcode, &c.addressCity,
+                      &c.addressSubdivision, &c.addressCountry, &c.vatId, &c.buyerReference,
+                      &c.endpointScheme, &c.endpointId, &c.einvoiceFormat}) {
+    *field = st.Text(col++);
+  }
 }
 
 // `scratch` keeps its storage from row to row.
@@ -222,6 +268,11 @@ Status deleteInternal(const Service& svc, int64_t id) {
 
 }  // namespace
 
+postal::Address PostalAddress(const Customer& c) {
+  return {c.addressStreet, c.addressLine2,       c.addressPostcode,
+          c.addressCity,   c.addressSubdivision, c.addressCountry};
+}
+
 Result<Customer> loadByID(db::Conn& conn, int64_t id) {
   auto st = TRY(conn.Query(std::string(kSelect) + " WHERE id = ?", id));
   if (!TRY(st.Step())) return Fail(kNotFound, ErrorKind::NotFound);
@@ -237,11 +288,18 @@ Result<Customer> Service::Create(const CreateInput& input) const {
   auto now = clock->Timestamp();
   auto inserted = tx->Attempt(
       "INSERT INTO customers (code, name, email, phone, billing_address, default_currency_code, "
-      "payment_terms_days, notes, is_archived, created_at, updated_at) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)",
+      "payment_terms_days, notes, is_archived, created_at, updated_at, address_street, "
+      "address_line2, address_postcode, address_city, address_subdivision, address_country, "
+      "vat_id, buyer_reference, endpoint_scheme, endpoint_id, einvoice_format) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       nullableString(in.code), in.name, nullableString(in.email), nullableString(in.phone),
       nullableString(in.billingAddress), in.defaultCurrencyCode, in.paymentTermsDays,
-      nullableString(in.notes), now, now);
+      nullableString(in.notes), now, now, nullableString(in.addressStreet),
+      nullableString(in.addressLine2), nullableString(in.addressPostcode),
+      nullableString(in.addressCity), nullableString(in.addressSubdivision),
+      nullableString(in.addressCountry), nullableString(in.vatId),
+      nullableString(in.buyerReference), nullableString(in.endpointScheme),
+      nullableString(in.endpointId), in.einvoiceFormat);
   if (!inserted) return tl::unexpected(mapErr(inserted.error()));
   auto created = TRY(loadByID(tx.conn(), tx->LastInsertId()));
   TRY(activity::logTx(tx, activity,
@@ -261,10 +319,18 @@ Result<Customer> Service::Update(int64_t id, const CreateInput& input) const {
   auto before = TRY(loadByID(tx.conn(), id));
   auto updated = tx->Attempt(
       "UPDATE customers SET code = ?, name = ?, email = ?, phone = ?, billing_address = ?, "
-      "default_currency_code = ?, payment_terms_days = ?, notes = ?, updated_at = ? WHERE id = ?",
+      "default_currency_code = ?, payment_terms_days = ?, notes = ?, updated_at = ?, "
+      "address_street = ?, address_line2 = ?, address_postcode = ?, address_city = ?, "
+      "address_subdivision = ?, address_country = ?, vat_id = ?, buyer_reference = ?, "
+      "endpoint_scheme = ?, endpoint_id = ?, einvoice_format = ? WHERE id = ?",
       nullableString(in.code), in.name, nullableString(in.email), nullableString(in.phone),
       nullableString(in.billingAddress), in.defaultCurrencyCode, in.paymentTermsDays,
-      nullableString(in.notes), clock->Timestamp(), id);
+      nullableString(in.notes), clock->Timestamp(), nullableString(in.addressStreet),
+      nullableString(in.addressLine2), nullableString(in.addressPostcode),
+      nullableString(in.addressCity), nullableString(in.addressSubdivision),
+      nullableString(in.addressCountry), nullableString(in.vatId),
+      nullableString(in.buyerReference), nullableString(in.endpointScheme),
+      nullableString(in.endpointId), in.einvoiceFormat, id);
   if (!updated) return tl::unexpected(mapErr(updated.error()));
   auto after = TRY(loadByID(tx.conn(), id));
   TRY(activity::logTx(tx, activity,

@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "clock/clock.h"
 #include "db/db.h"
+#include "postal/postal.h"
 
 namespace ledgora::customers {
 
@@ -24,6 +25,11 @@ struct Customer {
   int64_t paymentTermsDays = 0;
   std::optional<std::string> notes;
   bool isArchived = false;
+  // What e-invoices need; empty when absent. The structured address prints
+  // in place of billingAddress once any of it is filled.
+  std::string addressStreet, addressLine2, addressPostcode, addressCity, addressSubdivision,
+      addressCountry;
+  std::string vatId, buyerReference, endpointScheme, endpointId, einvoiceFormat;
   std::string createdAt;  // not sent to the interface
   std::string updatedAt;  // not sent to the interface
 };
@@ -38,6 +44,9 @@ struct CreateInput {
   std::string defaultCurrencyCode;
   int64_t paymentTermsDays = 0;
   std::string notes;
+  std::string addressStreet, addressLine2, addressPostcode, addressCity, addressSubdivision,
+      addressCountry;
+  std::string vatId, buyerReference, endpointScheme, endpointId, einvoiceFormat;
 };
 
 struct ListFilter {
@@ -69,6 +78,8 @@ struct Service {
   // and how many it answers in all.
   Result<Page> ListPage(const ListFilter& filter, int64_t offset, int64_t limit) const;
 };
+
+postal::Address PostalAddress(const Customer& customer);
 
 // Reads one customer on a connection the caller holds (inside its
 // transaction, for instance); "customer not found" with ErrorKind::NotFound.

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "decimal/decimal.h"
 
 namespace ledgora::einvoice {
@@ -23,6 +24,8 @@ enum class Syntax { Cii, Ubl };
 // The words stored with a customer and sent over the bridge: "facturx",
 // "xrechnung-cii", "xrechnung-ubl", "peppol".
 std::optional<Format> ParseFormat(std::string_view word);
+// Empty (no format chosen) or one of those words.
+Status CheckFormatWord(std::string_view word);
 std::string_view FormatWord(Format format);
 // How a person reads it: "Factur-X PDF", "XRechnung (CII)", …
 std::string_view FormatLabel(Format format);

@@ -1,5 +1,9 @@
 #include "einvoice/document.h"
 
+#include <fmt/format.h>
+
+#include "base/text.h"
+
 namespace ledgora::einvoice {
 namespace {
 
@@ -33,6 +37,14 @@ std::optional<Format> ParseFormat(std::string_view word) {
   for (const auto& f : kFormats)
     if (f.word == word) return f.format;
   return std::nullopt;
+}
+
+Status CheckFormatWord(std::string_view word) {
+  if (word.empty() || ParseFormat(word)) return Ok();
+  return Fail(fmt::format("{} is not an e-invoice format: use facturx, xrechnung-cii, "
+                          "xrechnung-ubl or peppol",
+                          text::Quote(word)),
+              ErrorKind::Invalid);
 }
 
 std::string_view FormatWord(Format format) {

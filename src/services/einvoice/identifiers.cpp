@@ -175,6 +175,13 @@ Status CheckCountry(std::string_view code) {
   return Ok();
 }
 
+Status CheckEndpointScheme(std::string_view scheme) {
+  if (scheme == "EM" || (scheme.size() == 4 && allOf(scheme, isDigit))) return Ok();
+  return invalid(
+      "the electronic address scheme is EM for an e-mail address or a four-digit code such as "
+      "0088");
+}
+
 Result<std::string> CheckVatId(std::string_view text) {
   std::string vat = compact(text, " \t.-");
   if (vat.empty()) return invalid("the VAT number is empty");

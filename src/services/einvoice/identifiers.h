@@ -22,6 +22,10 @@ Result<std::string> CheckBic(std::string_view text);
 // An assigned ISO 3166-1 alpha-2 code in capitals, such as "DE" or "GR".
 Status CheckCountry(std::string_view code);
 
+// The scheme of an electronic address: "EM" (e-mail) or a four-digit code of
+// the Electronic Address Scheme list, such as 0088 or 9930.
+Status CheckEndpointScheme(std::string_view scheme);
+
 // The VAT number without spaces, dots or hyphens, in capitals: a European VAT
 // prefix (EL for Greece, XI for Northern Ireland, and CH, GB, NO) and the
 // number after it.

@@ -34,12 +34,16 @@ const Table kCustomers{
     "customers",
     "customer",
     "id,code,name,email,phone,billing_address,default_currency,payment_terms_days,notes,"
-    "is_archived,created_at,updated_at\n",
+    "is_archived,created_at,updated_at,address_street,address_line2,address_postcode,"
+    "address_city,address_subdivision,address_country,vat_id,buyer_reference,endpoint_scheme,"
+    "endpoint_id,einvoice_format\n",
     "SELECT id, COALESCE(code, ''), name, COALESCE(email, ''), COALESCE(phone, ''), "
     "COALESCE(billing_address, ''), default_currency_code, payment_terms_days, "
-    "COALESCE(notes, ''), is_archived, created_at, updated_at "
+    "COALESCE(notes, ''), is_archived, created_at, updated_at, address_street, address_line2, "
+    "address_postcode, address_city, address_subdivision, address_country, vat_id, "
+    "buyer_reference, endpoint_scheme, endpoint_id, einvoice_format "
     "FROM customers ORDER BY name COLLATE NOCASE ASC, id ASC",
-    {I, G, G, G, G, G, T, I, G, I, T, T}};
+    {I, G, G, G, G, G, T, I, G, I, T, T, G, G, G, G, G, G, G, G, G, G, T}};
 
 const Table kInvoices{
     "invoices",

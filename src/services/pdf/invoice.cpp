@@ -49,7 +49,7 @@ double drawCompany(Document& doc, const RenderContext& ctx) {
   }
   setFont(doc, "Helvetica", "", 9);
   setTextColor(doc, bodyColor);
-  if (!blank(c.address)) drawTextBlock(doc, SafeMultilines(c.address), kMargin, doc.GetY(), 4.2);
+  drawAddress(doc, settings::PostalAddress(c), c.address);
   for (const std::string* v : {&c.email, &c.phone, &c.website}) {
     if (blank(*v)) continue;
     textCell(doc, *v, 1, "L", kRightColumnWidth, 4.2);
@@ -282,8 +282,7 @@ Result<std::string> RenderInvoice(const RenderContext& context, const invoices::
   textCell(doc, inv.customerName, 1, "L", kRightColumnWidth, 5);
   setFont(doc, "Helvetica", "", 9);
   setTextColor(doc, bodyColor);
-  std::string address = text::TrimCopy(inv.customerBillingAddress);
-  if (!address.empty()) drawTextBlock(doc, SafeMultilines(address), kMargin, doc.GetY(), 4.2);
+  drawAddress(doc, ctx.customerAddress, text::TrimCopy(inv.customerBillingAddress));
   std::string email = text::TrimCopy(inv.customerEmail);
   if (!email.empty()) {
     doc.SetX(kMargin);

@@ -1,5 +1,6 @@
 #include "pdf/renderers.h"
 
+#include "customers/customers.h"
 #include "pdf/invoice.h"
 #include "pdf/statement.h"
 
@@ -19,12 +20,27 @@ Result<RenderContext> BuildRenderContext(const settings::Service& svc, std::stri
   return ctx;
 }
 
+namespace {
+
+// Read when the document is drawn, as the documents' free-text address is;
+// a document of no stored customer keeps its own address.
+Result<postal::Address> customerAddress(const settings::Service& svc, int64_t customerId) {
+  auto customer =
+      svc.db->Read([&](db::Conn& conn) { return customers::loadByID(conn, customerId); });
+  if (!customer && customer.error().kind == ErrorKind::NotFound) return postal::Address{};
+  if (!customer) return tl::unexpected(customer.error());
+  return customers::PostalAddress(*customer);
+}
+
+}  // namespace
+
 Result<std::string> RenderInvoiceWithSettings(const settings::Service& svc,
                                               const invoices::Detail& detail) {
   const auto& override = detail.invoice.footerOverride;
   std::string footer =
       override && !override->empty() ? *override : TRY(svc.Get("INVOICE_FOOTER_TEXT"));
   RenderContext ctx = TRY(BuildRenderContext(svc, std::move(footer)));
+  ctx.customerAddress = TRY(customerAddress(svc, detail.invoice.customerId));
   return RenderInvoice(ctx, detail);
 }
 
@@ -32,6 +48,7 @@ Result<std::string> RenderStatementWithSettings(const settings::Service& svc,
                                                 const statements::Statement& st) {
   std::string footer = TRY(svc.Get("INVOICE_FOOTER_TEXT"));
   RenderContext ctx = TRY(BuildRenderContext(svc, std::move(footer)));
+  ctx.customerAddress = TRY(customerAddress(svc, st.customerId));
   return RenderStatement(ctx, st);
 }
 

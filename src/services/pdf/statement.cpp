@@ -124,7 +124,7 @@ Result<std::string> RenderStatement(const RenderContext& context, const statemen
   }
   setFont(doc, "Helvetica", "", 9);
   setTextColor(doc, bodyColor);
-  if (!blank(c.address)) drawTextBlock(doc, SafeMultilines(c.address), kMargin, doc.GetY(), 4.2);
+  drawAddress(doc, settings::PostalAddress(c), c.address);
   for (const std::string* v : {&c.email, &c.phone}) {
     if (blank(*v)) continue;
     textCell(doc, *v, 1, "L", kRightColumnWidth, 4.2);
@@ -157,8 +157,7 @@ Result<std::string> RenderStatement(const RenderContext& context, const statemen
   textCell(doc, st.customerName, 1, "L", kRightColumnWidth, 5);
   setFont(doc, "Helvetica", "", 9);
   setTextColor(doc, bodyColor);
-  if (!blank(st.customerAddress))
-    drawTextBlock(doc, SafeMultilines(st.customerAddress), kMargin, doc.GetY(), 4.2);
+  drawAddress(doc, ctx.customerAddress, st.customerAddress);
   if (!blank(st.customerEmail)) {
     textCell(doc, text::TrimCopy(st.customerEmail), 1, "L", kRightColumnWidth, 4.2);
     doc.SetX(kMargin);

@@ -528,6 +528,12 @@ void drawTextBlock(Document& doc, const std::vector<std::string>& lines, double 
   }
 }
 
+void drawAddress(Document& doc, const postal::Address& address, std::string_view freeText) {
+  std::string block = postal::PrintedText(address, freeText);
+  if (text::Trim(block).empty()) return;
+  drawTextBlock(doc, SafeMultilines(block), kMargin, doc.GetY(), 4.2);
+}
+
 void hairline(Document& doc) {
   setDrawColor(doc, ruleColor);
   doc.SetLineWidth(0.2);

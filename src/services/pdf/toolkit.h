@@ -17,6 +17,7 @@
 
 #include "base/error.h"
 #include "pdf/writer.h"
+#include "postal/postal.h"
 #include "settings/settings.h"
 
 namespace ledgora::pdf {
@@ -53,6 +54,9 @@ struct RenderContext {
   std::string dateFormat;
   std::string numberFormat;
   std::string logoSize;
+  // The billed customer's structured address; while it is empty the
+  // document's own free-text address prints.
+  postal::Address customerAddress;
 
   std::string Money(std::string_view amount) const;
   std::string MoneyOrBlank(std::string_view amount) const;
@@ -140,6 +144,9 @@ std::string labelledRate(Document& doc, std::string_view family, std::string_vie
 std::vector<std::string> SafeMultilines(std::string_view text);
 void drawTextBlock(Document& doc, const std::vector<std::string>& lines, double x, double y,
                    double lineHeight);
+// An address block at the left margin from the current line: the structured
+// address when any of it is filled, else the free text; nothing when blank.
+void drawAddress(Document& doc, const postal::Address& address, std::string_view freeText);
 void hairline(Document& doc);
 void sectionMark(Document& doc, std::string_view title);
 void setTextColor(Document& doc, Color c);

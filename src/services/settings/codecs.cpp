@@ -17,6 +17,25 @@ constexpr json::Fields kCompany{
     Key("logoPath", &CompanySettings::logoPath),
     Key("paymentDetails", &CompanySettings::paymentDetails),
     Key("paymentLinkUrl", &CompanySettings::paymentLinkUrl),
+    Key("addressStreet", &CompanySettings::addressStreet),
+    Key("addressLine2", &CompanySettings::addressLine2),
+    Key("addressPostcode", &CompanySettings::addressPostcode),
+    Key("addressCity", &CompanySettings::addressCity),
+    Key("addressSubdivision", &CompanySettings::addressSubdivision),
+    Key("addressCountry", &CompanySettings::addressCountry),
+    Key("vatId", &CompanySettings::vatId),
+    Key("bankIban", &CompanySettings::bankIban),
+    Key("bankBic", &CompanySettings::bankBic),
+    Key("bankAccountHolder", &CompanySettings::bankAccountHolder),
+};
+
+constexpr json::Fields kEinvoice{
+    Key("defaultFormat", &EinvoiceSettings::defaultFormat),
+    Key("contactName", &EinvoiceSettings::contactName),
+    Key("contactPhone", &EinvoiceSettings::contactPhone),
+    Key("contactEmail", &EinvoiceSettings::contactEmail),
+    Key("endpointScheme", &EinvoiceSettings::endpointScheme),
+    Key("endpointId", &EinvoiceSettings::endpointId),
 };
 
 constexpr json::Fields kRegional{
@@ -59,6 +78,7 @@ constexpr json::Fields kReadiness{
 }  // namespace
 
 LEDGORA_JSON_RECORD(CompanySettings, kCompany, "CompanySettings")
+LEDGORA_JSON_RECORD(EinvoiceSettings, kEinvoice, "EinvoiceSettings")
 LEDGORA_JSON_RECORD(RegionalSettings, kRegional, "RegionalSettings")
 LEDGORA_JSON_RECORD(InvoiceNumberConfig, kInvoiceNumber, "InvoiceNumberConfig")
 LEDGORA_JSON_RECORD(BrandSettings, kBrand, "BrandSettings")

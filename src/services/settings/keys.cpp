@@ -5,6 +5,9 @@
 #include "base/limits.h"
 #include "base/text.h"
 #include "base/url.h"
+#include "einvoice/document.h"
+#include "einvoice/identifiers.h"
+#include "mailbox/mailbox.h"
 
 namespace ledgora::settings {
 namespace {
@@ -64,6 +67,39 @@ Status logoSize(std::string_view v) {
   return oneOf(v, {"small", "medium", "large"}, "logo size must be small, medium or large");
 }
 
+// The e-invoice identifiers may stay empty until e-invoices are used; the
+// checks' own sentences say what to fix.
+template <typename Checked>
+Status emptyOr(std::string_view v, Checked check) {
+  auto value = text::Trim(v);
+  if (value.empty()) return Ok();
+  auto checked = check(value);
+  if (!checked) return tl::unexpected(checked.error());
+  return Ok();
+}
+Status country(std::string_view v) {
+  return emptyOr(v, einvoice::CheckCountry);
+}
+Status vatId(std::string_view v) {
+  return emptyOr(v, einvoice::CheckVatId);
+}
+Status iban(std::string_view v) {
+  return emptyOr(v, einvoice::CheckIban);
+}
+Status bic(std::string_view v) {
+  return emptyOr(v, einvoice::CheckBic);
+}
+Status einvoiceFormat(std::string_view v) {
+  return einvoice::CheckFormatWord(v);
+}
+Status endpointScheme(std::string_view v) {
+  return emptyOr(v, einvoice::CheckEndpointScheme);
+}
+Status contactEmail(std::string_view v) {
+  if (text::Trim(v).empty() || mailbox::Parse(text::Trim(v))) return Ok();
+  return Fail("contact email doesn't look like an e-mail address", ErrorKind::Invalid);
+}
+
 using limits::kDescription, limits::kLongText, limits::kShortText;
 
 constexpr KeyInfo kKeys[] = {
@@ -73,9 +109,27 @@ constexpr KeyInfo kKeys[] = {
     {"COMPANY_ADDRESS", "Business address", "", nullptr, "business address", kLongText},
     {"COMPANY_WEBSITE", "Business website", "", nullptr, "business website", kDescription},
     {"COMPANY_TAX_ID", "Tax ID", "", nullptr, "tax ID", kShortText},
+    {"COMPANY_STREET", "Street", "", nullptr, "street", kShortText},
+    {"COMPANY_ADDRESS_LINE2", "Address line 2", "", nullptr, "address line 2", kShortText},
+    {"COMPANY_POSTCODE", "Postcode", "", nullptr, "postcode", kShortText},
+    {"COMPANY_CITY", "City", "", nullptr, "city", kShortText},
+    {"COMPANY_SUBDIVISION", "Region", "", nullptr, "region", kShortText},
+    {"COMPANY_COUNTRY", "Country", "", country, "country", kShortText},
+    {"COMPANY_VAT_ID", "VAT ID", "", vatId, "VAT ID", kShortText},
+    {"BANK_IBAN", "IBAN", "", iban, "IBAN", kShortText},
+    {"BANK_BIC", "BIC", "", bic, "BIC", kShortText},
+    {"BANK_ACCOUNT_HOLDER", "Account holder", "", nullptr, "account holder", kShortText},
     {"COMPANY_LOGO_PATH", "Logo", "", nullptr, "logo path", kDescription},
     {"COMPANY_PAYMENT_DETAILS", "Payment details", "", nullptr, "payment details", kLongText},
     {"COMPANY_PAYMENT_LINK_URL", "Pay Now link", "", paymentLink, "Pay Now link", kDescription},
+    {"EINVOICE_DEFAULT_FORMAT", "Default e-invoice format", "", einvoiceFormat,
+     "default e-invoice format", kShortText},
+    {"EINVOICE_CONTACT_NAME", "Contact name", "", nullptr, "contact name", kShortText},
+    {"EINVOICE_CONTACT_PHONE", "Contact phone", "", nullptr, "contact phone", kShortText},
+    {"EINVOICE_CONTACT_EMAIL", "Contact email", "", contactEmail, "contact email", kShortText},
+    {"EINVOICE_ENDPOINT_SCHEME", "Electronic address scheme", "", endpointScheme,
+     "electronic address scheme", kShortText},
+    {"EINVOICE_ENDPOINT_ID", "Electronic address", "", nullptr, "electronic address", kShortText},
     {"REGIONAL_DATE_FORMAT", "Date format", "YYYY-MM-DD", dateFormat, "date format", kShortText},
     {"REGIONAL_DEFAULT_CURRENCY", "Default currency", "USD", currency, "default currency",
      kShortText},

@@ -7,15 +7,34 @@
 #include "base/text.h"
 #include "base/url.h"
 #include "dates/dates.h"
+#include "einvoice/identifiers.h"
 #include "settings/keys.h"
 
 namespace ledgora::settings {
 namespace {
 
-const std::vector<std::string> kCompanyKeys = {
-    "COMPANY_NAME",      "COMPANY_EMAIL",           "COMPANY_PHONE",
-    "COMPANY_ADDRESS",   "COMPANY_WEBSITE",         "COMPANY_TAX_ID",
-    "COMPANY_LOGO_PATH", "COMPANY_PAYMENT_DETAILS", "COMPANY_PAYMENT_LINK_URL"};
+const std::vector<std::string> kCompanyKeys = {"COMPANY_NAME",
+                                               "COMPANY_EMAIL",
+                                               "COMPANY_PHONE",
+                                               "COMPANY_ADDRESS",
+                                               "COMPANY_WEBSITE",
+                                               "COMPANY_TAX_ID",
+                                               "COMPANY_LOGO_PATH",
+                                               "COMPANY_PAYMENT_DETAILS",
+                                               "COMPANY_PAYMENT_LINK_URL",
+                                               "COMPANY_STREET",
+                                               "COMPANY_ADDRESS_LINE2",
+                                               "COMPANY_POSTCODE",
+                                               "COMPANY_CITY",
+                                               "COMPANY_SUBDIVISION",
+                                               "COMPANY_COUNTRY",
+                                               "COMPANY_VAT_ID",
+                                               "BANK_IBAN",
+                                               "BANK_BIC",
+                                               "BANK_ACCOUNT_HOLDER"};
+const std::vector<std::string> kEinvoiceKeys = {
+    "EINVOICE_DEFAULT_FORMAT", "EINVOICE_CONTACT_NAME",    "EINVOICE_CONTACT_PHONE",
+    "EINVOICE_CONTACT_EMAIL",  "EINVOICE_ENDPOINT_SCHEME", "EINVOICE_ENDPOINT_ID"};
 const std::vector<std::string> kRegionalKeys = {"REGIONAL_DATE_FORMAT", "REGIONAL_DEFAULT_CURRENCY",
                                                 "REGIONAL_NUMBER_FORMAT"};
 const std::vector<std::string> kNumberingKeys = {"INVOICE_NUMBER_PREFIX", "INVOICE_NUMBER_NEXT",
@@ -62,6 +81,16 @@ Status logChanges(db::Tx& tx, const activity::Service* trail, const Values& befo
   return activity::logTx(
       tx, trail,
       {"settings", std::nullopt, "update", summaryFor(std::move(labels)), beforeJson, afterJson});
+}
+
+// The checked identifier in its normal form (no spaces, capitals), or the
+// text as typed so that the key's own check refuses it with its sentence.
+template <typename Check>
+std::string normalised(const std::string& typed, Check check) {
+  auto trimmed = text::TrimCopy(typed);
+  if (trimmed.empty()) return trimmed;
+  auto checked = check(trimmed);
+  return checked ? *checked : typed;
 }
 
 // Whole number from a stored value, or the fallback when unreadable or
@@ -130,10 +159,30 @@ std::string PayNowLink(const CompanySettings& company) {
 
 Result<CompanySettings> Service::GetCompany() const {
   auto v = TRY(GetMany(kCompanyKeys));
-  return CompanySettings{
-      v["COMPANY_NAME"],      v["COMPANY_EMAIL"],           v["COMPANY_PHONE"],
-      v["COMPANY_ADDRESS"],   v["COMPANY_WEBSITE"],         v["COMPANY_TAX_ID"],
-      v["COMPANY_LOGO_PATH"], v["COMPANY_PAYMENT_DETAILS"], v["COMPANY_PAYMENT_LINK_URL"]};
+  return CompanySettings{v["COMPANY_NAME"],
+                         v["COMPANY_EMAIL"],
+                         v["COMPANY_PHONE"],
+                         v["COMPANY_ADDRESS"],
+                         v["COMPANY_WEBSITE"],
+                         v["COMPANY_TAX_ID"],
+                         v["COMPANY_LOGO_PATH"],
+                         v["COMPANY_PAYMENT_DETAILS"],
+                         v["COMPANY_PAYMENT_LINK_URL"],
+                         v["COMPANY_STREET"],
+                         v["COMPANY_ADDRESS_LINE2"],
+                         v["COMPANY_POSTCODE"],
+                         v["COMPANY_CITY"],
+                         v["COMPANY_SUBDIVISION"],
+                         v["COMPANY_COUNTRY"],
+                         v["COMPANY_VAT_ID"],
+                         v["BANK_IBAN"],
+                         v["BANK_BIC"],
+                         v["BANK_ACCOUNT_HOLDER"]};
+}
+
+postal::Address PostalAddress(const CompanySettings& c) {
+  return {c.addressStreet, c.addressLine2,       c.addressPostcode,
+          c.addressCity,   c.addressSubdivision, c.addressCountry};
 }
 
 Status Service::SaveCompany(const CompanySettings& in) const {
@@ -146,7 +195,33 @@ Status Service::SaveCompany(const CompanySettings& in) const {
                   {"COMPANY_TAX_ID", in.taxId},
                   {"COMPANY_LOGO_PATH", in.logoPath},
                   {"COMPANY_PAYMENT_DETAILS", in.paymentDetails},
-                  {"COMPANY_PAYMENT_LINK_URL", link}});
+                  {"COMPANY_PAYMENT_LINK_URL", link},
+                  {"COMPANY_STREET", text::TrimCopy(in.addressStreet)},
+                  {"COMPANY_ADDRESS_LINE2", text::TrimCopy(in.addressLine2)},
+                  {"COMPANY_POSTCODE", text::TrimCopy(in.addressPostcode)},
+                  {"COMPANY_CITY", text::TrimCopy(in.addressCity)},
+                  {"COMPANY_SUBDIVISION", text::TrimCopy(in.addressSubdivision)},
+                  {"COMPANY_COUNTRY", text::ToUpperAscii(text::Trim(in.addressCountry))},
+                  {"COMPANY_VAT_ID", normalised(in.vatId, einvoice::CheckVatId)},
+                  {"BANK_IBAN", normalised(in.bankIban, einvoice::CheckIban)},
+                  {"BANK_BIC", normalised(in.bankBic, einvoice::CheckBic)},
+                  {"BANK_ACCOUNT_HOLDER", text::TrimCopy(in.bankAccountHolder)}});
+}
+
+Result<EinvoiceSettings> Service::GetEinvoice() const {
+  auto v = TRY(GetMany(kEinvoiceKeys));
+  return EinvoiceSettings{v["EINVOICE_DEFAULT_FORMAT"],  v["EINVOICE_CONTACT_NAME"],
+                          v["EINVOICE_CONTACT_PHONE"],   v["EINVOICE_CONTACT_EMAIL"],
+                          v["EINVOICE_ENDPOINT_SCHEME"], v["EINVOICE_ENDPOINT_ID"]};
+}
+
+Status Service::SaveEinvoice(const EinvoiceSettings& in) const {
+  return SetMany({{"EINVOICE_DEFAULT_FORMAT", text::TrimCopy(in.defaultFormat)},
+                  {"EINVOICE_CONTACT_NAME", text::TrimCopy(in.contactName)},
+                  {"EINVOICE_CONTACT_PHONE", text::TrimCopy(in.contactPhone)},
+                  {"EINVOICE_CONTACT_EMAIL", text::TrimCopy(in.contactEmail)},
+                  {"EINVOICE_ENDPOINT_SCHEME", text::ToUpperAscii(text::Trim(in.endpointScheme))},
+                  {"EINVOICE_ENDPOINT_ID", text::TrimCopy(in.endpointId)}});
 }
 
 Result<RegionalSettings> Service::GetRegional() const {

@@ -12,6 +12,7 @@
 #include "base/json.h"
 #include "clock/clock.h"
 #include "db/db.h"
+#include "postal/postal.h"
 
 namespace ledgora::settings {
 
@@ -19,6 +20,18 @@ using Values = std::map<std::string, std::string>;
 
 struct CompanySettings {
   std::string name, email, phone, address, website, taxId, logoPath, paymentDetails, paymentLinkUrl;
+  // The structured address; while all of it is empty, `address` prints.
+  std::string addressStreet, addressLine2, addressPostcode, addressCity, addressSubdivision,
+      addressCountry;
+  std::string vatId, bankIban, bankBic, bankAccountHolder;
+};
+
+postal::Address PostalAddress(const CompanySettings& company);
+
+// What e-invoices need beyond the printed invoice; the contact and the
+// electronic address fall back to the business's own when empty.
+struct EinvoiceSettings {
+  std::string defaultFormat, contactName, contactPhone, contactEmail, endpointScheme, endpointId;
 };
 
 // The payment link trimmed, or empty unless it is an http or https URL: a
@@ -69,6 +82,8 @@ struct Service {
 
   Result<CompanySettings> GetCompany() const;
   Status SaveCompany(const CompanySettings& in) const;
+  Result<EinvoiceSettings> GetEinvoice() const;
+  Status SaveEinvoice(const EinvoiceSettings& in) const;
   Result<RegionalSettings> GetRegional() const;
   Status SaveRegional(const RegionalSettings& in) const;
   Result<InvoiceNumberConfig> GetInvoiceNumberConfig() const;
@@ -99,6 +114,9 @@ std::string FormatInvoiceNumber(const std::string& prefix, int64_t next, int64_t
 void to_json(json::Json& j, const CompanySettings& v);
 void Read(const json::Json& j, CompanySettings& v);
 json::Ordered Describe(json::Schema& schema, const CompanySettings*);
+void to_json(json::Json& j, const EinvoiceSettings& v);
+void Read(const json::Json& j, EinvoiceSettings& v);
+json::Ordered Describe(json::Schema& schema, const EinvoiceSettings*);
 void to_json(json::Json& j, const RegionalSettings& v);
 void Read(const json::Json& j, RegionalSettings& v);
 json::Ordered Describe(json::Schema& schema, const RegionalSettings*);

@@ -7,6 +7,7 @@ import { BackendError, freshBackend, installBridge, type Answers } from "../../t
 import { sizeListBoxes } from "../../test/layout";
 import { renderWithProviders } from "../../test/render";
 import { CustomersScreen } from "./CustomersScreen";
+import { einvoiceFieldsOf, NO_EINVOICE_FIELDS } from "./customerForm";
 
 const HAS_INVOICES =
   "this customer has invoices or recurring templates — archive the customer instead, or delete those first";
@@ -23,6 +24,7 @@ function customer(id: number, name: string, patch: Partial<Customer> = {}): Cust
     paymentTermsDays: 0,
     notes: null,
     isArchived: false,
+    ...NO_EINVOICE_FIELDS,
     ...patch,
   };
 }
@@ -39,6 +41,7 @@ function backend(rows: Customer[], overrides: Answers = {}) {
     defaultCurrencyCode: input.defaultCurrencyCode,
     paymentTermsDays: input.paymentTermsDays,
     notes: input.notes || null,
+    ...einvoiceFieldsOf(input),
   });
   const find = (id: unknown) => {
     const row = rows.find((r) => r.id === id);
@@ -243,6 +246,7 @@ describe("customer dialog", () => {
           defaultCurrencyCode: "ZAR",
           paymentTermsDays: 14,
           notes: "",
+          ...NO_EINVOICE_FIELDS,
         },
       ],
     ]);
@@ -321,7 +325,14 @@ describe("customer dialog", () => {
 
   it("edits a customer opened by clicking its row and sends its id", async () => {
     const { argsOf } = backend([
-      customer(7, "Acme Corp", { code: "ACME-001", email: null, paymentTermsDays: 30, defaultCurrencyCode: "GBP" }),
+      customer(7, "Acme Corp", {
+        code: "ACME-001",
+        email: null,
+        paymentTermsDays: 30,
+        defaultCurrencyCode: "GBP",
+        addressCity: "Berlin",
+        vatId: "DE123456789",
+      }),
     ]);
     const user = show();
     await user.click(await screen.findByText("ACME-001"));
@@ -348,6 +359,10 @@ describe("customer dialog", () => {
           defaultCurrencyCode: "GBP",
           paymentTermsDays: 30,
           notes: "",
+          // Not on the dialog yet, and kept as stored.
+          ...NO_EINVOICE_FIELDS,
+          addressCity: "Berlin",
+          vatId: "DE123456789",
         },
       ],
     ]);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { customerSchema, formValues, type CustomerFormValues } from "./customerForm";
+import { customerSchema, formValues, NO_EINVOICE_FIELDS, type CustomerFormValues } from "./customerForm";
 
 const valid: CustomerFormValues = formValues(null, "USD");
 valid.name = "Acme Corp";
@@ -58,6 +58,7 @@ describe("customer dialog checks", () => {
       defaultCurrencyCode: " eur ",
       paymentTermsDays: "30",
       notes: "  pays late ",
+      ...NO_EINVOICE_FIELDS,
     });
     expect(result).toEqual({
       name: "Acme Corp",
@@ -68,6 +69,7 @@ describe("customer dialog checks", () => {
       defaultCurrencyCode: "EUR",
       paymentTermsDays: 30,
       notes: "pays late",
+      ...NO_EINVOICE_FIELDS,
     });
   });
 
@@ -85,6 +87,7 @@ describe("customer dialog checks", () => {
           paymentTermsDays: 21,
           notes: null,
           isArchived: true,
+          ...NO_EINVOICE_FIELDS,
         },
         "USD",
       ),
@@ -97,6 +100,40 @@ describe("customer dialog checks", () => {
       defaultCurrencyCode: "GBP",
       paymentTermsDays: "21",
       notes: "",
+      ...NO_EINVOICE_FIELDS,
     });
+  });
+
+  it("keeps the e-invoice fields the dialog does not show, so saving an edit leaves them as stored", () => {
+    const stored = {
+      addressStreet: "Hauptstraße 1",
+      addressLine2: "Hinterhaus",
+      addressPostcode: "10115",
+      addressCity: "Berlin",
+      addressSubdivision: "BE",
+      addressCountry: "DE",
+      vatId: "DE123456789",
+      buyerReference: "04011000-12345-03",
+      endpointScheme: "EM",
+      endpointId: "ap@acme.example",
+      einvoiceFormat: "xrechnung-ubl",
+    };
+    const values = formValues(
+      {
+        id: 7,
+        code: null,
+        name: "Acme",
+        email: null,
+        phone: null,
+        billingAddress: "Old text",
+        defaultCurrencyCode: "EUR",
+        paymentTermsDays: 14,
+        notes: null,
+        isArchived: false,
+        ...stored,
+      },
+      "USD",
+    );
+    expect(customerSchema.parse({ ...values, name: "Acme AG" })).toMatchObject({ name: "Acme AG", ...stored });
   });
 });

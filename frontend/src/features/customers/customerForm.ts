@@ -3,7 +3,37 @@
 import { z } from "zod";
 import type { Customer, CustomerInput } from "../../lib/bridge";
 
-export interface CustomerFormValues {
+/** The e-invoice fields, which the dialog does not show yet: carried through unchanged so a save keeps them. */
+export type EinvoiceFields = Pick<CustomerInput, (typeof EINVOICE_FIELDS)[number]>;
+const EINVOICE_FIELDS = [
+  "addressStreet",
+  "addressLine2",
+  "addressPostcode",
+  "addressCity",
+  "addressSubdivision",
+  "addressCountry",
+  "vatId",
+  "buyerReference",
+  "endpointScheme",
+  "endpointId",
+  "einvoiceFormat",
+] as const;
+
+export const NO_EINVOICE_FIELDS: EinvoiceFields = {
+  addressStreet: "",
+  addressLine2: "",
+  addressPostcode: "",
+  addressCity: "",
+  addressSubdivision: "",
+  addressCountry: "",
+  vatId: "",
+  buyerReference: "",
+  endpointScheme: "",
+  endpointId: "",
+  einvoiceFormat: "",
+};
+
+export interface CustomerFormValues extends EinvoiceFields {
   name: string;
   code: string;
   email: string;
@@ -72,6 +102,17 @@ export const customerSchema = z.object({
     if (days > 365) return "365 days maximum";
   }).transform(Number),
   notes: text(maxLength(5000, "Notes must be 5,000 characters or fewer")),
+  addressStreet: z.string(),
+  addressLine2: z.string(),
+  addressPostcode: z.string(),
+  addressCity: z.string(),
+  addressSubdivision: z.string(),
+  addressCountry: z.string(),
+  vatId: z.string(),
+  buyerReference: z.string(),
+  endpointScheme: z.string(),
+  endpointId: z.string(),
+  einvoiceFormat: z.string(),
 }) satisfies z.ZodType<CustomerInput, CustomerFormValues>;
 
 /** The starting values: empty for a new customer, the stored ones (nulls as empty) for an existing one. */
@@ -86,6 +127,7 @@ export function formValues(customer: Customer | null, defaultCurrency: string): 
       defaultCurrencyCode: defaultCurrency,
       paymentTermsDays: "0",
       notes: "",
+      ...NO_EINVOICE_FIELDS,
     };
   }
   return {
@@ -97,5 +139,11 @@ export function formValues(customer: Customer | null, defaultCurrency: string): 
     defaultCurrencyCode: customer.defaultCurrencyCode,
     paymentTermsDays: String(customer.paymentTermsDays),
     notes: customer.notes ?? "",
+    ...einvoiceFieldsOf(customer),
   };
+}
+
+/** Just the e-invoice fields of a customer or an input. */
+export function einvoiceFieldsOf(source: EinvoiceFields): EinvoiceFields {
+  return Object.fromEntries(EINVOICE_FIELDS.map((field) => [field, source[field] ?? ""])) as EinvoiceFields;
 }

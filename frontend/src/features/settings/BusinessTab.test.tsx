@@ -80,6 +80,22 @@ describe("business tab", () => {
     expect(screen.getByRole("button", { name: "Medium" }).getAttribute("aria-pressed")).toBe("true");
   });
 
+  it("saves the stored address fields, VAT number and bank account it does not show as they were", async () => {
+    const kept = {
+      addressStreet: "1 Quay Street",
+      addressCity: "Bristol",
+      addressCountry: "GB",
+      vatId: "GB123456789",
+      bankIban: "GB29NWBK60161331926819",
+      bankAccountHolder: "Acme Ltd",
+    };
+    const { user, argsOf } = await open({ company: { ...storedSettings().company, name: "Acme", ...kept } });
+    await user.type(screen.getByLabelText("Business name"), " Studio");
+    await save(user);
+    await waitFor(() => expect(argsOf("settings.Service.SaveCompany")).toHaveLength(1));
+    expect(argsOf("settings.Service.SaveCompany")[0][0]).toMatchObject({ name: "Acme Studio", ...kept });
+  });
+
   it("shows the stored brand and a chosen logo, which Clear removes again", async () => {
     let picked = "";
     const { user, argsOf } = await open(

@@ -42,6 +42,17 @@ function companyOf(v: BusinessValues): CompanySettings {
     logoPath: v.logoPath,
     paymentDetails: v.paymentDetails,
     paymentLinkUrl: v.paymentLinkUrl,
+    // Not on this form yet: saved as they were read.
+    addressStreet: v.addressStreet,
+    addressLine2: v.addressLine2,
+    addressPostcode: v.addressPostcode,
+    addressCity: v.addressCity,
+    addressSubdivision: v.addressSubdivision,
+    addressCountry: v.addressCountry,
+    vatId: v.vatId,
+    bankIban: v.bankIban,
+    bankBic: v.bankBic,
+    bankAccountHolder: v.bankAccountHolder,
   };
 }
 

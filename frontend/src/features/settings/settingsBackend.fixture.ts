@@ -9,6 +9,7 @@ import type {
   RegionalSettings,
   UpdateSettings,
 } from "../../lib/bridge";
+import { NO_COMPANY_EINVOICE_FIELDS } from "../../lib/company";
 import { freshBackend, installBridge, type Answers } from "../../test/fakeBridge";
 
 export interface Stored {
@@ -35,6 +36,7 @@ export function storedSettings(patch: Partial<Stored> = {}): Stored {
       logoPath: "",
       paymentDetails: "",
       paymentLinkUrl: "",
+      ...NO_COMPANY_EINVOICE_FIELDS,
     },
     brand: { accentColor: "#5b48cc", logoSize: "small" },
     regional: { dateFormat: "YYYY-MM-DD", defaultCurrency: "USD", numberFormat: "1,234.56" },

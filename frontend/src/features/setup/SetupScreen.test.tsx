@@ -5,6 +5,7 @@ import userEvent from "@testing-library/user-event";
 import { BackendError, freshBackend, installBridge } from "../../test/fakeBridge";
 import { renderWithProviders } from "../../test/render";
 import { SetupScreen } from "./SetupScreen";
+import { NO_COMPANY_EINVOICE_FIELDS } from "../../lib/company";
 
 const WRITES = [
   "settings.Service.SaveCompany",
@@ -91,6 +92,7 @@ describe("first-run setup", () => {
         logoPath: "",
         paymentDetails: "",
         paymentLinkUrl: "",
+        ...NO_COMPANY_EINVOICE_FIELDS,
       },
     ]);
     expect(args("settings.Service.SaveRegional")).toEqual([

@@ -7,6 +7,7 @@ import { Button } from "../../components/Button";
 import { CurrencyInput, Field, Input, Select, Textarea } from "../../components/Field";
 import * as bridge from "../../lib/bridge";
 import { cn } from "../../lib/cn";
+import { NO_COMPANY_EINVOICE_FIELDS } from "../../lib/company";
 import { errorText } from "../../lib/errors";
 import { useInFlight } from "../../lib/inFlight";
 import { LONG_TEXT, SHORT_TEXT, tooLong } from "../../lib/limits";
@@ -109,6 +110,7 @@ async function writeSetup(
     logoPath: "",
     paymentDetails: "",
     paymentLinkUrl: "",
+    ...NO_COMPANY_EINVOICE_FIELDS,
   });
   await bridge.settings.SaveRegional({
     dateFormat: v.dateFormat,

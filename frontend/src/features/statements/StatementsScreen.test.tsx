@@ -14,6 +14,7 @@ import { BackendError, installBridge, type Answers } from "../../test/fakeBridge
 import { renderWithProviders } from "../../test/render";
 import { otherCurrencyNote, PRESETS } from "./statementRules";
 import { StatementsScreen } from "./StatementsScreen";
+import { NO_EINVOICE_FIELDS } from "../customers/customerForm";
 
 const customer = (id: number, name: string, isArchived = false): Customer => ({
   id,
@@ -26,6 +27,7 @@ const customer = (id: number, name: string, isArchived = false): Customer => ({
   defaultCurrencyCode: "EUR",
   paymentTermsDays: 30,
   notes: null,
+  ...NO_EINVOICE_FIELDS,
 });
 
 const CUSTOMERS = [customer(1, "Acme"), customer(2, "Zeta", true), customer(3, "Bolt")];

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import type { BrandPreview } from "../../../lib/bridge";
 import { cn } from "../../../lib/cn";
+import { NO_COMPANY_EINVOICE_FIELDS } from "../../../lib/company";
 import { errorText } from "../../../lib/errors";
 import { queries } from "../../../lib/queries";
 import { loadPageDrawer, type PageDrawer } from "./pageDrawer";
@@ -130,6 +131,7 @@ const emptyPreview: BrandPreview = {
     logoPath: "",
     paymentDetails: "",
     paymentLinkUrl: "",
+    ...NO_COMPANY_EINVOICE_FIELDS,
   },
   accentColor: "",
   logoSize: "",
