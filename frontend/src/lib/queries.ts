@@ -39,6 +39,7 @@ export const keys = {
   regional: () => [...settings(), "regional"] as const,
   invoiceNumber: () => [...settings(), "invoiceNumber"] as const,
   brand: () => [...settings(), "brand"] as const,
+  einvoiceSettings: () => [...settings(), "einvoice"] as const,
   updateSettings: () => [...settings(), "updates"] as const,
   emailConfig: () => [...settings(), "email"] as const,
   backupConfig,
@@ -117,6 +118,7 @@ export const queries = {
   invoiceNumber: () =>
     queryOptions({ queryKey: keys.invoiceNumber(), queryFn: bridge.settings.GetInvoiceNumberConfig }),
   brand: () => queryOptions({ queryKey: keys.brand(), queryFn: bridge.settings.GetBrand }),
+  einvoiceSettings: () => queryOptions({ queryKey: keys.einvoiceSettings(), queryFn: bridge.settings.GetEinvoice }),
   updateSettings: () => queryOptions({ queryKey: keys.updateSettings(), queryFn: bridge.settings.GetUpdateSettings }),
   emailConfig: () => queryOptions({ queryKey: keys.emailConfig(), queryFn: bridge.email.GetConfig }),
   backupConfig: () => queryOptions({ queryKey: keys.backupConfig(), queryFn: bridge.backup.GetConfig }),

@@ -16,7 +16,7 @@ import { noEInvoiceData, noEInvoiceTexts } from "./invoiceForm";
 
 const CUSTOMERS = [
   customer({ id: 1, name: "Acme Ltd", email: "billing@acme.test", defaultCurrencyCode: "USD", paymentTermsDays: 30 }),
-  customer({ id: 2, name: "Globex", defaultCurrencyCode: "EUR", paymentTermsDays: 7 }),
+  customer({ id: 2, name: "Globex", defaultCurrencyCode: "EUR", paymentTermsDays: 7, buyerReference: "991-GLOBEX" }),
   customer({ id: 3, name: "Initech", isArchived: true }),
 ];
 
@@ -195,6 +195,22 @@ describe("new invoice defaults", () => {
     expect(input("Due date *").value).toBe("2026-07-01");
   });
 
+  it("starts the buyer reference from the chosen customer's, still open to editing", async () => {
+    const { user, argsOf } = open("/invoices/new");
+    await newInvoiceReady();
+    await user.selectOptions(screen.getByLabelText("Customer *"), "Globex");
+    await user.click(button("References and delivery"));
+    expect(input("Buyer reference").value).toBe("991-GLOBEX");
+    await user.selectOptions(screen.getByLabelText("Customer *"), "Acme Ltd");
+    expect(input("Buyer reference").value).toBe("");
+    await user.selectOptions(screen.getByLabelText("Customer *"), "Globex");
+    await user.type(input("Buyer reference"), "-7");
+    await user.type(input("Description, line 1"), "Support");
+    await user.click(button("Save as Draft"));
+    expect(await screen.findByText("Invoice INV-0012 created")).toBeTruthy();
+    expect((argsOf("invoices.Service.Create")[0][0] as InvoiceInput).buyerReference).toBe("991-GLOBEX-7");
+  });
+
   it("keeps the chosen customer's terms when the default terms arrive after the choice", async () => {
     vi.useFakeTimers({ toFake: ["Date"] });
     vi.setSystemTime(new Date(2026, 4, 7, 9, 30));
@@ -282,6 +298,7 @@ describe("saving a new invoice", () => {
     await user.type(input("Description, line 1"), "Installation");
     expect(screen.queryByLabelText("Buyer reference")).toBeNull();
     await user.click(button("References and delivery"));
+    await user.clear(input("Buyer reference"));
     await user.type(input("Buyer reference"), " 04011000-12345-34 ");
     await user.type(input("Order reference"), "PO-77");
     await user.selectOptions(screen.getByLabelText("Delivered"), "Over a period");
@@ -958,6 +975,49 @@ describe("e-mailing an invoice", () => {
       ],
     ]);
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+  });
+
+  it("attaches the customer's preferred e-invoice from the start", async () => {
+    const { user, argsOf } = open("/invoices/7", {
+      "customers.Service.List": () => CUSTOMERS.map((c) => (c.id === 1 ? { ...c, einvoiceFormat: "peppol" } : c)),
+      "email.Service.SendInvoice": () => undefined,
+    });
+    await storedInvoiceReady();
+    await user.click(button("Email"));
+    const dialog = await screen.findByRole("dialog");
+    await waitFor(() =>
+      expect((within(dialog).getByLabelText("Attach e-invoice") as HTMLInputElement).checked).toBe(true),
+    );
+    await user.click(within(dialog).getByRole("button", { name: "Send" }));
+    expect(await screen.findByText("Invoice sent")).toBeTruthy();
+    expect((argsOf("email.Service.SendInvoice")[0][0] as { einvoiceFormat: string }).einvoiceFormat).toBe("peppol");
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+  });
+
+  it("offers the business's default format, unticked, for a customer without a preferred one", async () => {
+    const { user, argsOf } = open("/invoices/8", {
+      "invoices.Service.Get": () => detailOf(storedInvoice({ id: 8, number: "INV-0008", customerId: 2 })),
+      "settings.Service.GetEinvoice": () => ({
+        defaultFormat: "xrechnung-cii",
+        contactName: "",
+        contactPhone: "",
+        contactEmail: "",
+        endpointScheme: "",
+        endpointId: "",
+      }),
+      "einvoice.Service.Check": (_id, format) => ({ format, formatLabel: "XRechnung (CII)", problems: [] }),
+    });
+    await screen.findByRole("heading", { name: "Invoice INV-0008" });
+    await user.click(button("Email"));
+    const dialog = await screen.findByRole("dialog");
+    await waitFor(() =>
+      expect((within(dialog).getByLabelText("E-invoice format") as HTMLSelectElement).value).toBe("xrechnung-cii"),
+    );
+    expect((within(dialog).getByLabelText("Attach e-invoice") as HTMLInputElement).checked).toBe(false);
+    await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    await user.click(button("E-invoice"));
+    await waitFor(() => expect(argsOf("einvoice.Service.Check")).toEqual([[8, "xrechnung-cii"]]));
   });
 
   it("is off while the business details block sending, with the reason", async () => {

@@ -69,6 +69,10 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
 
   const { customers, byId, regional, numbering } = useDocumentSources();
   const readiness = useQuery(queries.readiness()).data;
+  // Only a stored invoice is exported or sent.
+  const einvoiceSettings = useQuery({ ...queries.einvoiceSettings(), enabled: invoice !== undefined }).data;
+  const preferredFormat = invoice ? (byId.get(invoice.customerId)?.einvoiceFormat ?? "") : "";
+  const einvoiceFormat = preferredFormat || einvoiceSettings?.defaultFormat || "";
   const dateFormat = regional?.dateFormat;
   const numberFormat = regional?.numberFormat;
 
@@ -164,7 +168,7 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
           onOpenChange={setExporting}
           invoiceId={invoice.id}
           invoiceNumber={invoice.number}
-          format=""
+          format={einvoiceFormat}
         />
       ) : null}
       {invoice ? (
@@ -178,6 +182,7 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
             subject: `Invoice ${invoice.number}`,
             message: `Hi,\n\nPlease find attached invoice ${invoice.number}.\n\nThank you.\n`,
           }}
+          einvoice={{ format: einvoiceFormat, attach: preferredFormat !== "" }}
           onSend={(v) =>
             actions.sendEmail({
               invoiceId: invoice.id,

@@ -1,8 +1,7 @@
 // The invoice's e-invoice details: references, when it was delivered, and the
 // VAT currency. Closed unless one is filled, since most invoices need none.
-import { useState } from "react";
 import { useWatch, type UseFormReturn } from "react-hook-form";
-import { ChevronDown, ChevronRight } from "lucide-react";
+import { Disclosure } from "../../components/Disclosure";
 import { CurrencyInput, Field, Input, Select } from "../../components/Field";
 import type { InvoiceFormValues } from "./invoiceForm";
 
@@ -25,77 +24,68 @@ export interface InvoiceReferencesProps {
 export function InvoiceReferences({ form, homeCurrency }: InvoiceReferencesProps) {
   const { register, control, getValues, formState } = form;
   const errors = formState.errors;
-  const [open, setOpen] = useState(() => FILLED.some((f) => String(getValues(f) ?? "").trim() !== ""));
   const delivery = useWatch({ control, name: "deliveryKind" });
   const currency = (useWatch({ control, name: "currencyCode" }) ?? "").trim().toUpperCase();
   const home = (homeCurrency ?? "").trim().toUpperCase();
   const foreign = currency !== "" && home !== "" && currency !== home;
-  const Chevron = open ? ChevronDown : ChevronRight;
 
   return (
-    <div className="col-span-2 lg:col-span-4">
-      <button
-        type="button"
-        aria-expanded={open}
-        onClick={() => setOpen(!open)}
-        className="flex items-center gap-1 text-[13px] font-medium text-ink-soft hover:text-ink"
-      >
-        <Chevron aria-hidden="true" className="size-4" />
-        References and delivery
-      </button>
-      {open ? (
-        <div className="mt-4 grid grid-cols-2 items-start gap-x-4 gap-y-4 lg:grid-cols-4">
-          <Field
-            label="Buyer reference"
-            error={errors.buyerReference?.message}
-            hint="The customer's own reference, such as a Leitweg-ID."
-          >
-            <Input autoComplete="off" spellCheck={false} {...register("buyerReference")} />
-          </Field>
-          <Field label="Order reference" error={errors.orderReference?.message}>
-            <Input autoComplete="off" spellCheck={false} {...register("orderReference")} />
-          </Field>
-          <Field label="Delivered">
-            {/* The element gets the starting choice too, which a select would otherwise lose on mounting. */}
-            <Select defaultValue={getValues("deliveryKind")} {...register("deliveryKind")}>
-              <option value="date">On a date</option>
-              <option value="period">Over a period</option>
-            </Select>
-          </Field>
-          {delivery === "period" ? (
-            <div className="grid grid-cols-2 gap-2">
-              <Field label="From" error={errors.periodStart?.message}>
-                <Input type="date" {...register("periodStart")} />
-              </Field>
-              <Field label="To" error={errors.periodEnd?.message}>
-                <Input type="date" {...register("periodEnd")} />
-              </Field>
-            </div>
-          ) : (
-            <Field label="Delivery date" error={errors.deliveryDate?.message}>
-              <Input type="date" {...register("deliveryDate")} />
+    <Disclosure
+      title="References and delivery"
+      defaultOpen={FILLED.some((f) => String(getValues(f) ?? "").trim() !== "")}
+      className="col-span-2 lg:col-span-4"
+    >
+      <div className="grid grid-cols-2 items-start gap-x-4 gap-y-4 lg:grid-cols-4">
+        <Field
+          label="Buyer reference"
+          error={errors.buyerReference?.message}
+          hint="The customer's own reference, such as a Leitweg-ID."
+        >
+          <Input autoComplete="off" spellCheck={false} {...register("buyerReference")} />
+        </Field>
+        <Field label="Order reference" error={errors.orderReference?.message}>
+          <Input autoComplete="off" spellCheck={false} {...register("orderReference")} />
+        </Field>
+        <Field label="Delivered">
+          {/* The element gets the starting choice too, which a select would otherwise lose on mounting. */}
+          <Select defaultValue={getValues("deliveryKind")} {...register("deliveryKind")}>
+            <option value="date">On a date</option>
+            <option value="period">Over a period</option>
+          </Select>
+        </Field>
+        {delivery === "period" ? (
+          <div className="grid grid-cols-2 gap-2">
+            <Field label="From" error={errors.periodStart?.message}>
+              <Input type="date" {...register("periodStart")} />
             </Field>
-          )}
-          {foreign ? (
-            <>
-              <Field
-                label="VAT currency"
-                error={errors.taxCurrencyCode?.message}
-                hint={`The VAT total is also stated in this currency, e.g. ${home}.`}
-              >
-                <CurrencyInput placeholder={home} {...register("taxCurrencyCode")} />
-              </Field>
-              <Field
-                label="Exchange rate"
-                error={errors.taxExchangeRate?.message}
-                hint={`1 ${currency} in the VAT currency.`}
-              >
-                <Input inputMode="decimal" autoComplete="off" className="tabular" {...register("taxExchangeRate")} />
-              </Field>
-            </>
-          ) : null}
-        </div>
-      ) : null}
-    </div>
+            <Field label="To" error={errors.periodEnd?.message}>
+              <Input type="date" {...register("periodEnd")} />
+            </Field>
+          </div>
+        ) : (
+          <Field label="Delivery date" error={errors.deliveryDate?.message}>
+            <Input type="date" {...register("deliveryDate")} />
+          </Field>
+        )}
+        {foreign ? (
+          <>
+            <Field
+              label="VAT currency"
+              error={errors.taxCurrencyCode?.message}
+              hint={`The VAT total is also stated in this currency, e.g. ${home}.`}
+            >
+              <CurrencyInput placeholder={home} {...register("taxCurrencyCode")} />
+            </Field>
+            <Field
+              label="Exchange rate"
+              error={errors.taxExchangeRate?.message}
+              hint={`1 ${currency} in the VAT currency.`}
+            >
+              <Input inputMode="decimal" autoComplete="off" className="tabular" {...register("taxExchangeRate")} />
+            </Field>
+          </>
+        ) : null}
+      </div>
+    </Disclosure>
   );
 }

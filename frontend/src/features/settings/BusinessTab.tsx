@@ -3,6 +3,8 @@ import { useQuery } from "@tanstack/react-query";
 import { useForm, useWatch, type UseFormSetValue } from "react-hook-form";
 import { ImageIcon } from "lucide-react";
 import { Button } from "../../components/Button";
+import { Disclosure } from "../../components/Disclosure";
+import { AddressFieldset } from "../../components/einvoice/AddressFieldset";
 import { Field, Input, Textarea } from "../../components/Field";
 import * as bridge from "../../lib/bridge";
 import type { BrandPreview, BrandSettings, CompanySettings } from "../../lib/bridge";
@@ -23,6 +25,17 @@ const LOGO_SIZES = [
 ] as const;
 const HEX = /^#[0-9a-f]{6}$/i;
 
+const STRUCTURED = [
+  "addressStreet",
+  "addressLine2",
+  "addressPostcode",
+  "addressCity",
+  "addressSubdivision",
+  "addressCountry",
+  "vatId",
+] as const;
+const BANK = ["bankIban", "bankBic", "bankAccountHolder"] as const;
+
 /** The brand as read, with the defaults standing in for what is missing or unknown. */
 function storedBrand(brand: BrandSettings | undefined): BrandSettings {
   return {
@@ -42,7 +55,6 @@ function companyOf(v: BusinessValues): CompanySettings {
     logoPath: v.logoPath,
     paymentDetails: v.paymentDetails,
     paymentLinkUrl: v.paymentLinkUrl,
-    // Not on this form yet: saved as they were read.
     addressStreet: v.addressStreet,
     addressLine2: v.addressLine2,
     addressPostcode: v.addressPostcode,
@@ -120,6 +132,32 @@ function BusinessForm({ company, brand }: { company: CompanySettings; brand: Bra
             <Field label="Tax ID / VAT number">
               <Input autoComplete="off" placeholder="VAT-12345" {...register("taxId")} />
             </Field>
+            <Disclosure
+              title="Structured address and VAT ID"
+              defaultOpen={STRUCTURED.some((f) => company[f] !== "")}
+              className="col-span-2"
+            >
+              <div className="grid grid-cols-2 items-start gap-x-4 gap-y-4">
+                <AddressFieldset
+                  legend="Structured address"
+                  hint="Once filled, this is the address that prints, and the one e-invoices carry."
+                  fields={{
+                    street: register("addressStreet"),
+                    line2: register("addressLine2"),
+                    postcode: register("addressPostcode"),
+                    city: register("addressCity"),
+                    subdivision: register("addressSubdivision"),
+                    country: register("addressCountry"),
+                  }}
+                />
+                <Field
+                  label="VAT ID"
+                  hint="Your VAT number with its country prefix, which e-invoices carry. The Tax ID above prints as before."
+                >
+                  <Input autoComplete="off" spellCheck={false} placeholder="DE123456789" {...register("vatId")} />
+                </Field>
+              </div>
+            </Disclosure>
           </div>
         </Section>
 
@@ -152,6 +190,35 @@ function BusinessForm({ company, brand }: { company: CompanySettings; brand: Bra
                 {...register("paymentDetails")}
               />
             </Field>
+            <Disclosure title="Bank account" defaultOpen={BANK.some((f) => company[f] !== "")}>
+              <div className="grid grid-cols-2 items-start gap-x-4 gap-y-4">
+                <Field label="IBAN" hint="E-invoices carry it for payment by transfer." className="col-span-2">
+                  <Input
+                    autoComplete="off"
+                    spellCheck={false}
+                    placeholder="DE89 3704 0044 0532 0130 00"
+                    className="font-mono"
+                    {...register("bankIban")}
+                  />
+                </Field>
+                <Field label="BIC">
+                  <Input
+                    autoComplete="off"
+                    spellCheck={false}
+                    placeholder="COBADEFFXXX"
+                    className="font-mono"
+                    {...register("bankBic")}
+                  />
+                </Field>
+                <Field label="Account holder">
+                  <Input
+                    autoComplete="off"
+                    placeholder={company.name || "Your business name"}
+                    {...register("bankAccountHolder")}
+                  />
+                </Field>
+              </div>
+            </Disclosure>
           </div>
         </Section>
 
