@@ -4,8 +4,8 @@ import { DEFAULT_UNIT, UNITS } from "../../lib/einvoiceCodes";
 
 const OTHER = "__other";
 
-export interface UnitPickerProps {
-  /** The unit code; empty counts as the default. */
+/** What a code picker takes: its code, and what a form field hands its control. */
+export interface CodePickerProps {
   value: string;
   onChange: (code: string) => void;
   id?: string;
@@ -14,6 +14,9 @@ export interface UnitPickerProps {
   "aria-label"?: string;
   "aria-describedby"?: string;
 }
+
+/** The unit code; empty counts as the default. */
+export type UnitPickerProps = CodePickerProps;
 
 /**
  * The common units by name, and "Other code…" for any code of the units'

@@ -1,17 +1,10 @@
 import { Select } from "../Field";
 import { effectiveCategory, VAT_CATEGORIES } from "../../lib/einvoiceCodes";
+import type { CodePickerProps } from "./UnitPicker";
 
-export interface VatCategoryPickerProps {
-  /** The chosen category; empty follows the rate. */
-  value: string;
-  /** The line's tax rate, which decides what "from the rate" means. */
+/** The chosen category, empty to follow the rate, and the line's tax rate, which decides what that means. */
+export interface VatCategoryPickerProps extends CodePickerProps {
   ratePercent: string;
-  onChange: (code: string) => void;
-  id?: string;
-  invalid?: boolean;
-  disabled?: boolean;
-  "aria-label"?: string;
-  "aria-describedby"?: string;
 }
 
 /** The VAT categories by name; the first choice follows the tax rate (a taxed line is standard-rated). */

@@ -146,16 +146,7 @@ describe("lines sent to the backend", () => {
         unitCode: "HUR",
         vatCategory: "AE",
       },
-      {
-        description: "",
-        quantity: "1",
-        unitPrice: "0",
-        discountPercent: "0",
-        taxLabel: "",
-        taxRatePercent: "0",
-        unitCode: "C62",
-        vatCategory: "",
-      },
+      blankLine(),
     ]);
   });
 });

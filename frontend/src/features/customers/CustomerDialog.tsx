@@ -173,25 +173,7 @@ export function CustomerDialog({ customer, onClose }: CustomerDialogProps) {
           className="col-span-2"
         >
           <div className="grid grid-cols-2 items-start gap-x-4 gap-y-4">
-            <AddressFieldset
-              legend="Structured address"
-              fields={{
-                street: register("addressStreet"),
-                line2: register("addressLine2"),
-                postcode: register("addressPostcode"),
-                city: register("addressCity"),
-                subdivision: register("addressSubdivision"),
-                country: register("addressCountry"),
-              }}
-              errors={{
-                street: errors.addressStreet?.message,
-                line2: errors.addressLine2?.message,
-                postcode: errors.addressPostcode?.message,
-                city: errors.addressCity?.message,
-                subdivision: errors.addressSubdivision?.message,
-                country: errors.addressCountry?.message,
-              }}
-            />
+            <AddressFieldset legend="Structured address" register={register} errors={errors} />
             <Field label="VAT ID" error={errors.vatId?.message}>
               <Input autoComplete="off" spellCheck={false} placeholder="DE123456789" {...register("vatId")} />
             </Field>

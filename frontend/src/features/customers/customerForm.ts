@@ -2,17 +2,13 @@
 // and the input that goes to the backend.
 import { z } from "zod";
 import type { Customer, CustomerInput } from "../../lib/bridge";
+import { ADDRESS_FIELDS } from "../../lib/address";
 import { EINVOICE_FORMATS } from "../../lib/einvoiceCodes";
 
 /** The structured address and the e-invoice details. */
 export type EinvoiceFields = Pick<CustomerInput, (typeof EINVOICE_FIELDS)[number]>;
 export const EINVOICE_FIELDS = [
-  "addressStreet",
-  "addressLine2",
-  "addressPostcode",
-  "addressCity",
-  "addressSubdivision",
-  "addressCountry",
+  ...ADDRESS_FIELDS,
   "vatId",
   "buyerReference",
   "endpointScheme",

@@ -5,6 +5,7 @@ import { ImageIcon } from "lucide-react";
 import { Button } from "../../components/Button";
 import { Disclosure } from "../../components/Disclosure";
 import { AddressFieldset } from "../../components/einvoice/AddressFieldset";
+import { ADDRESS_FIELDS } from "../../lib/address";
 import { Field, Input, Textarea } from "../../components/Field";
 import * as bridge from "../../lib/bridge";
 import type { BrandPreview, BrandSettings, CompanySettings } from "../../lib/bridge";
@@ -25,15 +26,7 @@ const LOGO_SIZES = [
 ] as const;
 const HEX = /^#[0-9a-f]{6}$/i;
 
-const STRUCTURED = [
-  "addressStreet",
-  "addressLine2",
-  "addressPostcode",
-  "addressCity",
-  "addressSubdivision",
-  "addressCountry",
-  "vatId",
-] as const;
+const STRUCTURED = [...ADDRESS_FIELDS, "vatId"] as const;
 const BANK = ["bankIban", "bankBic", "bankAccountHolder"] as const;
 
 /** The brand as read, with the defaults standing in for what is missing or unknown. */
@@ -141,14 +134,7 @@ function BusinessForm({ company, brand }: { company: CompanySettings; brand: Bra
                 <AddressFieldset
                   legend="Structured address"
                   hint="Once filled, this is the address that prints, and the one e-invoices carry."
-                  fields={{
-                    street: register("addressStreet"),
-                    line2: register("addressLine2"),
-                    postcode: register("addressPostcode"),
-                    city: register("addressCity"),
-                    subdivision: register("addressSubdivision"),
-                    country: register("addressCountry"),
-                  }}
+                  register={register}
                 />
                 <Field
                   label="VAT ID"
