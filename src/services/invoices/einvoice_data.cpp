@@ -57,7 +57,7 @@ Status checkPeriod(const CreateInput& in) {
   return Ok();
 }
 
-Status checkTaxCurrency(const CreateInput& in, std::string_view currencyCode) {
+Status checkTaxCurrency(const CreateInput& in) {
   const auto code = cleanCurrency(in.taxCurrencyCode);
   const auto rate = text::Trim(in.taxExchangeRate);
   if (code.empty() && rate.empty()) return Ok();
@@ -68,7 +68,7 @@ Status checkTaxCurrency(const CreateInput& in, std::string_view currencyCode) {
     return invalid("enter the tax currency the exchange rate converts to, or leave both empty");
   }
   if (!isThreeLetters(code)) return invalid("tax currency code must be a 3-letter ISO code");
-  if (code == cleanCurrency(currencyCode)) {
+  if (code == cleanCurrency(in.currencyCode)) {
     return invalid(
         "the tax currency is the invoice's own currency — leave the tax currency and exchange "
         "rate empty");
@@ -109,11 +109,11 @@ Result<VatExemption> cleanExemption(const std::string& prefix, const VatExemptio
 
 }  // namespace
 
-Status ValidateEInvoiceFields(const CreateInput& in, std::string_view currencyCode) {
+Status ValidateEInvoiceFields(const CreateInput& in) {
   TRY(limits::CheckLength("buyer reference", text::Trim(in.buyerReference), limits::kShortText));
   TRY(limits::CheckLength("order reference", text::Trim(in.orderReference), limits::kShortText));
   TRY(checkPeriod(in));
-  return checkTaxCurrency(in, currencyCode);
+  return checkTaxCurrency(in);
 }
 
 Result<std::vector<VatExemption>> CleanExemptions(const std::vector<VatExemption>& exemptions) {
@@ -162,8 +162,9 @@ StoredFields storedFields(const CreateInput& in) {
                  blankAsNull(in.periodEnd),
                  blankAsNull(cleanCurrency(in.taxCurrencyCode)),
                  std::nullopt};
-  if (auto rate = decimal::Parse(text::Trim(in.taxExchangeRate));
-      rate && !text::Trim(in.taxExchangeRate).empty()) {
+  // Parsing takes empty text as zero, which is no rate at all here.
+  const auto typedRate = text::Trim(in.taxExchangeRate);
+  if (auto rate = decimal::Parse(typedRate); rate && !typedRate.empty()) {
     s.taxExchangeRate = rate->String();
   }
   return s;

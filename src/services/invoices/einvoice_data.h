@@ -16,8 +16,8 @@
 namespace ledgora::invoices {
 
 // References, the delivery date or period, and the tax currency with its
-// rate; `currencyCode` is the invoice's own.
-Status ValidateEInvoiceFields(const CreateInput& in, std::string_view currencyCode);
+// rate.
+Status ValidateEInvoiceFields(const CreateInput& in);
 
 // The exemptions as stored (codes trimmed, reason codes in capitals), once
 // every one names a category that needs a reason, no category twice, and

@@ -97,7 +97,7 @@ Status validateInput(const CreateInput& in) {
   TRY(ValidateLineSet(in.lines));
   TRY(limits::CheckLength("notes", in.notes, limits::kLongText));
   TRY(limits::CheckLength("footer", in.footerOverride, limits::kLongText));
-  return ValidateEInvoiceFields(in, in.currencyCode);
+  return ValidateEInvoiceFields(in);
 }
 
 // The invoice as the activity trail keeps it: its record and its exemptions.
