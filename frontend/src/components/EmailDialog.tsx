@@ -5,6 +5,7 @@ import { Button } from "./Button";
 import { Dialog } from "./Dialog";
 import { Field, Input, Textarea } from "./Field";
 import { EInvoiceFormatSelect } from "./einvoice/EInvoiceFormatSelect";
+import { FALLBACK_FORMAT } from "../lib/einvoiceCodes";
 import { useInFlight } from "../lib/inFlight";
 import { DESCRIPTION, LONG_TEXT, SHORT_TEXT, tooLong } from "../lib/limits";
 
@@ -88,7 +89,12 @@ export function EmailDialog(props: EmailDialogProps) {
 
 function OpenEmailDialog({ open, onOpenChange, title, description, defaults, onSend, einvoice }: EmailDialogProps) {
   const { register, handleSubmit, control, setError, clearErrors, formState } = useForm<FormValues>({
-    defaultValues: { ...defaults, cc: "", attach: einvoice?.attach ?? false, format: einvoice?.format || "facturx" },
+    defaultValues: {
+      ...defaults,
+      cc: "",
+      attach: einvoice?.attach ?? false,
+      format: einvoice?.format || FALLBACK_FORMAT,
+    },
   });
   const { busy: sending, run } = useInFlight();
   const toRef = useRef<HTMLInputElement | null>(null);

@@ -111,9 +111,8 @@ export const EINVOICE_FORMATS: readonly { code: EInvoiceFormat; name: string }[]
   { code: "peppol", name: "Peppol BIS (UBL)" },
 ];
 
-export function formatName(code: string): string {
-  return EINVOICE_FORMATS.find((f) => f.code === code)?.name ?? code;
-}
+/** The format offered when neither the customer nor the business chose one. */
+export const FALLBACK_FORMAT: EInvoiceFormat = "facturx";
 
 /** The electronic address schemes offered by name; any other four-digit code can be typed. */
 export const ENDPOINT_SCHEMES: readonly NamedCode[] = [

@@ -9,13 +9,11 @@ import { Field } from "../../components/Field";
 import { EInvoiceFormatSelect } from "../../components/einvoice/EInvoiceFormatSelect";
 import { ReadinessList } from "../../components/einvoice/ReadinessList";
 import * as bridge from "../../lib/bridge";
+import { FALLBACK_FORMAT } from "../../lib/einvoiceCodes";
 import { errorText } from "../../lib/errors";
 import { useInFlight } from "../../lib/inFlight";
 import { notifyError, notifySuccess } from "../../lib/notify";
 import { queries } from "../../lib/queries";
-
-/** The format a new export starts with when neither the customer nor the business chose one. */
-export const FALLBACK_FORMAT = "facturx";
 
 export interface EInvoiceDialogProps {
   open: boolean;
