@@ -134,7 +134,7 @@ export function CustomerDialog({ customer, onClose }: CustomerDialogProps) {
         <Field
           label="Billing address"
           error={errors.billingAddress?.message}
-          hint="Once the structured address under E-invoicing is filled, it is what prints."
+          hint="Once the structured address below is filled, it is what prints."
           className="col-span-2"
         >
           <Textarea
