@@ -16,7 +16,7 @@ build_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3 zip tzdata fonts-urw-base35 fonts-wqy-microhei
-  qpdf poppler-utils python3-reportlab chromium
+  qpdf poppler-utils python3-reportlab chromium libxml2-dev libxml2-utils
   python3-aiosmtpd gnome-keyring libsecret-tools dbus openssl
   webkit2gtk-driver xvfb xauth dbus-x11 imagemagick x11-apps xdotool
   dpkg-dev lintian desktop-file-utils appstream makeself clang-format-14
@@ -41,10 +41,17 @@ if ! ledgora_node_ok node || ! command -v npm >/dev/null; then
   ledgora_node_ok node
 fi
 
-# The interface's packages, exactly as locked.
-lock="$root/frontend/package-lock.json"
-stamp="$root/frontend/node_modules/.package-lock.json"
-if [ ! -f "$stamp" ] || [ "$lock" -nt "$stamp" ]; then
-  echo "setup: installing the interface packages"
-  (cd "$root/frontend" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+# npm_ci DIR WHAT: installs DIR's packages exactly as locked, when the lock
+# is newer than what is installed.
+npm_ci() {
+  local lock="$1/package-lock.json" stamp="$1/node_modules/.package-lock.json"
+  if [ ! -f "$stamp" ] || [ "$lock" -nt "$stamp" ]; then
+    echo "setup: installing $2"
+    (cd "$1" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  fi
+}
+npm_ci "$root/frontend" "the interface packages"
+# The e-invoice benchmark's peer (bench/einvoice_xml.py).
+if [ "${1:-}" = "--tests" ]; then
+  npm_ci "$root/bench/einvoice-peer" "the e-invoice benchmark's peer"
 fi

@@ -128,6 +128,11 @@ Result<std::string> App::SaveInvoicePDF(int64_t id) const {
                         {"PDF Document (*.pdf)", "*.pdf"}, bytes);
 }
 
+Result<std::string> App::SaveEInvoice(int64_t id, const std::string& format) const {
+  auto file = TRY(einvoiceSvc->ExportFile(id, format));
+  return saveWithDialog("Save e-invoice", file.name, {"XML document (*.xml)", "*.xml"}, file.xml);
+}
+
 Status App::OpenInvoicePDF(int64_t id) const {
   auto [detail, bytes] = TRY(invoices::GetAndRenderPDF(*invoiceSvc, id));
   return openPdf(InvoiceFileName(detail.invoice.number), bytes);

@@ -7,6 +7,7 @@
 
 #include "base/json.h"
 #include "bridge/table.h"
+#include "einvoicing/service.h"
 #include "invoices/service.h"
 #include "loginitem/loginitem.h"
 #include "pdf/renderers.h"
@@ -53,6 +54,7 @@ struct App {
   PreviewRenderer renderPreview;
   const loginitem::Service* loginItems = nullptr;
   bool packageManaged = false;  // apt or Flatpak keeps this copy up to date, not us
+  const einvoice::Service* einvoiceSvc = nullptr;
 
   AppInfo GetAppInfo() const;
   Result<std::string> SaveInvoicePDF(int64_t id) const;
@@ -60,6 +62,9 @@ struct App {
   Result<std::string> SaveStatementPDF(const statements::Filter& filter) const;
   Status OpenStatementPDF(const statements::Filter& filter) const;
   Result<std::string> PreviewInvoicePDF(const BrandPreview& preview) const;
+  // `format` as einvoice::Service::Export takes it; the path saved, or the
+  // empty text when cancelled.
+  Result<std::string> SaveEInvoice(int64_t id, const std::string& format) const;
   Result<std::string> ReadLogTail(int64_t count) const;
   Result<std::string> PickBackupFolder() const;
   Result<std::string> PickLogoImage() const;

@@ -41,7 +41,7 @@ void Books::StartScheduler() {
 void Books::Bind(platform::Desktop* desktop, const std::filesystem::path& logPath) {
   app.emplace(App{dataDir, LEDGORA_VERSION, logPath, inFlatpak, desktop, &services->invoices,
                   &services->statements, previewRenderer(services->settings), &loginItems,
-                  installedBy != updates::PackageManager::None});
+                  installedBy != updates::PackageManager::None, &services->einvoices});
   table = BuildOperations(*app, *services);
 }
 

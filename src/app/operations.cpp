@@ -22,6 +22,7 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   WAITS("main.App.SaveStatementPDF", &app, &App::SaveStatementPDF);
   OP("main.App.OpenStatementPDF", &app, &App::OpenStatementPDF);
   OP("main.App.PreviewInvoicePDF", &app, &App::PreviewInvoicePDF);
+  WAITS("main.App.SaveEInvoice", &app, &App::SaveEInvoice);
   WAITS("main.App.PickBackupFolder", &app, &App::PickBackupFolder);
   WAITS("main.App.PickLogoImage", &app, &App::PickLogoImage);
   WAITS("main.App.PickRestoreFile", &app, &App::PickRestoreFile);
@@ -80,6 +81,10 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   OP("invoices.Service.MarkOverdue", &s.invoices, &invoices::Service::MarkOverdue);
   OP("invoices.Service.RecordEmailSent", &s.invoices, &invoices::Service::RecordEmailSent);
   OP("invoices.Service.RenderPDF", &s.invoices, &invoices::Service::RenderPDF, AsBase64{});
+
+  OP("einvoice.Service.Check", &s.einvoices, &einvoice::Service::Check);
+  t.AddDocument("einvoice.Service.Export",
+                Method("einvoice.Service.Export", &s.einvoices, &einvoice::Service::Export));
 
   // Answers of tens of thousands of lines: written straight to JSON text.
   t.AddText("statements.Service.Generate",

@@ -17,7 +17,9 @@ std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
   s->invoices = invoices::Service{s->db, &s->activity, &s->settings,
                                   pdf::InvoiceRenderer(s->settings), &clock};
   s->statements = statements::Service{s->db, pdf::StatementRenderer(s->settings), &clock};
+  s->einvoices = einvoice::Service{s->db, &s->settings};
   s->email = email::New(s->settings, s->invoices, s->statements, s->db, s->activity);
+  s->email.einvoices = &s->einvoices;
   s->email.clock = &clock;
 #ifdef LEDGORA_AUTOMATION
   // Test builds only: the end-to-end mail server's certificate comes from a

@@ -7,6 +7,7 @@
 #include "backup/backup.h"
 #include "customers/customers.h"
 #include "db/db.h"
+#include "einvoicing/service.h"
 #include "email/email.h"
 #include "exports/exports.h"
 #include "invoices/service.h"
@@ -29,6 +30,7 @@ struct Services {
   customers::Service customers;
   invoices::Service invoices;
   statements::Service statements;
+  einvoice::Service einvoices;
   email::Service email;
   backup::Service backup;
   exports::Service exports;

@@ -294,7 +294,7 @@ TEST(RecordJsonTest, EveryRecordIsSentAsTheInterfaceReadsIt) {
           {"e-mail configuration", Json(emailConfig()),
            R"({"encryption":"starttls","fromEmail":"ada@example.com","fromName":"Ada","hasPassword":true,"host":"smtp.example.com","port":587,"username":"ada"})"},
           {"invoice e-mail", Json(sendInvoice()),
-           R"({"bodyText":"Hi","cc":"cc@example.com","invoiceId":9,"subject":"Invoice","to":"bob@example.com"})"},
+           R"({"bodyText":"Hi","cc":"cc@example.com","einvoiceFormat":"","invoiceId":9,"subject":"Invoice","to":"bob@example.com"})"},
           {"statement e-mail", Json(sendStatement()),
            R"({"bodyText":"Hello","cc":"","filter":{"customerId":7,"fromDate":"2026-01-01","toDate":"2026-03-31"},"subject":"Statement","to":"bob@example.com"})"},
           {"activity entry of a change", Json(entry(true)),

@@ -166,6 +166,47 @@ TEST_F(SendTest, AnInvoiceGoesOutWithItsPdfAndIsRecordedAsSent) {
             "(accounts))");
 }
 
+TEST_F(SendTest, AnInvoiceCanCarryItsEInvoiceButNotBeforeItIsReady) {
+  configure("starttls", "starttls");
+  einvoice::Service einvoices{database, &settingsSvc};
+  svc.einvoices = &einvoices;
+  auto inv = addInvoice(customer);
+  auto in = invoiceTo(inv.invoice.id);
+  in.einvoiceFormat = "facturx";
+
+  auto refused = svc.SendInvoice(in);
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().message, StartsWith("This invoice is not ready to send as Factur-X"));
+  EXPECT_TRUE(server->Messages().empty()) << "nothing goes out half-attached";
+
+  for (const auto& [key, value] :
+       std::vector<std::pair<std::string, std::string>>{{"COMPANY_COUNTRY", "DE"},
+                                                        {"COMPANY_VAT_ID", "DE123456789"},
+                                                        {"BANK_IBAN", "DE89370400440532013000"}})
+    set(key, value);
+  ASSERT_TRUE(database->Read([&](db::Conn& c) {
+    return c.Exec(
+        "UPDATE customers SET address_country = 'FR', vat_id = 'FR40303265045' WHERE id = ?",
+        customer);
+  }));
+  ASSERT_TRUE(database->Read([&](db::Conn& c) {
+    return c.Exec("UPDATE invoice_lines SET vat_category = 'AE' WHERE invoice_id = ?",
+                  inv.invoice.id);
+  }));
+  auto sent = svc.SendInvoice(in);
+  ASSERT_TRUE(sent) << sent.error().message;
+
+  auto m = received();
+  const auto& attachments = m["parsed"]["attachments"];
+  ASSERT_EQ(attachments.size(), 2u);
+  EXPECT_EQ(attachments[0]["filename"], "INV-0001.pdf");
+  EXPECT_EQ(attachments[1]["filename"], "INV-0001.xml");
+  EXPECT_EQ(attachments[1]["contentType"], "application/xml");
+  auto xml = Base64Decode(attachments[1]["data"]);
+  EXPECT_THAT(xml, HasSubstr("<ram:ID>urn:cen.eu:en16931:2017</ram:ID>"));
+  EXPECT_THAT(xml, HasSubstr("<ram:CategoryCode>AE</ram:CategoryCode>"));
+}
+
 TEST_F(SendTest, InvoiceSubjectAndBodyFallBackToTheDefaults) {
   struct Case {
     std::string fromName, payLink, subject, body, wantSubject, wantBody;

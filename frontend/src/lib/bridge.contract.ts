@@ -85,6 +85,17 @@ export interface CustomerPage {
   customers: Customer[];
 }
 
+export interface EInvoiceReadiness {
+  format: string;
+  formatLabel: string;
+  problems: EInvoiceProblem[];
+}
+
+export interface EInvoiceProblem {
+  where: string;
+  message: string;
+}
+
 export interface EmailConfig {
   host: string;
   port: number;
@@ -112,6 +123,8 @@ export interface SendInvoiceInput {
   cc: string;
   subject: string;
   bodyText: string;
+  /** empty: no e-invoice attached; else facturx, xrechnung-cii, xrechnung-ubl or peppol */
+  einvoiceFormat: string;
 }
 
 export interface SendStatementInput {
@@ -485,6 +498,8 @@ export interface Operations {
   "customers.Service.ListPage": { args: [CustomerFilter, number, number]; result: CustomerPage };
   "customers.Service.SetArchived": { args: [number, boolean]; result: Customer };
   "customers.Service.Update": { args: [number, CustomerInput]; result: Customer };
+  "einvoice.Service.Check": { args: [number, string]; result: EInvoiceReadiness };
+  "einvoice.Service.Export": { args: [number, string]; result: string };
   "email.Service.GetConfig": { args: []; result: EmailConfig };
   "email.Service.SaveConfig": { args: [EmailSaveConfigInput]; result: void };
   "email.Service.SendInvoice": { args: [SendInvoiceInput]; result: void };
@@ -521,6 +536,7 @@ export interface Operations {
   "main.App.ReadLogTail": { args: [number]; result: string };
   "main.App.RestoreFromBackup": { args: [string]; result: void };
   "main.App.SaveCSV": { args: [string, Base64]; result: string };
+  "main.App.SaveEInvoice": { args: [number, string]; result: string };
   "main.App.SaveInvoicePDF": { args: [number]; result: string };
   "main.App.SaveStatementPDF": { args: [StatementFilter]; result: string };
   "main.App.SetLoginItem": { args: [boolean]; result: void };

@@ -40,38 +40,10 @@ declare global {
   }
 }
 
-// ---- Typed by hand until the contract has them ------------------------------
-// The e-invoice operations the lead is adding; remove this block once
-// bridge.contract.ts describes them.
-
-export interface EInvoiceProblem {
-  /** "business", "customer", "invoice" or "line": where to fix it. */
-  where: string;
-  message: string;
-}
-
-export interface EInvoiceCheck {
-  format: string;
-  formatLabel: string;
-  problems: EInvoiceProblem[] | null;
-}
-
-interface PendingOperations {
-  "einvoice.Service.Check": { args: [number, string]; result: EInvoiceCheck };
-  "main.App.SaveEInvoice": { args: [number, string]; result: string };
-}
-
-/** '' for no e-invoice beside the PDF. */
-export type SendInvoiceWithEInvoice = SendInvoiceInput & { einvoiceFormat: string };
-
-// ---- End of the hand-typed block -------------------------------------------
-
-type AllOperations = Operations & PendingOperations;
-
 /** An operation's path, as the backend's table names it. */
-export type OperationPath = keyof AllOperations;
-export type ArgsOf<P extends OperationPath> = AllOperations[P]["args"];
-export type AnswerOf<P extends OperationPath> = AllOperations[P]["result"];
+export type OperationPath = keyof Operations;
+export type ArgsOf<P extends OperationPath> = Operations[P]["args"];
+export type AnswerOf<P extends OperationPath> = Operations[P]["result"];
 
 export class BridgeError extends Error {
   readonly kind: ErrorKind;
@@ -210,7 +182,7 @@ export const email = {
   GetConfig: () => call("email.Service.GetConfig"),
   SaveConfig: (input: EmailSaveConfigInput) => call("email.Service.SaveConfig", input),
   TestSend: () => call("email.Service.TestSend"),
-  SendInvoice: (input: SendInvoiceWithEInvoice) => call("email.Service.SendInvoice", input),
+  SendInvoice: (input: SendInvoiceInput) => call("email.Service.SendInvoice", input),
   SendStatement: (input: SendStatementInput) => call("email.Service.SendStatement", input),
 };
 
@@ -256,10 +228,7 @@ export const settings = {
 };
 
 export const einvoice = {
-  Check: async (invoiceId: number, format: string) => {
-    const r = await call("einvoice.Service.Check", invoiceId, format);
-    return { ...r, problems: r.problems ?? [] };
-  },
+  Check: (invoiceId: number, format: string) => call("einvoice.Service.Check", invoiceId, format),
 };
 
 export const backup = {

@@ -180,6 +180,10 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
+  return decode(s, i, cp);
+}
+
 bool IsValidUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     char32_t cp;

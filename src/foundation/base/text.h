@@ -23,6 +23,9 @@ bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b);
 size_t CodePointCount(std::string_view s);
 bool IsValidUtf8(std::string_view s);
 void AppendUtf8(std::string& out, char32_t cp);
+// The length of the code point at s[i], put in cp; 0 when the bytes there
+// are not valid UTF-8.
+size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp);
 
 // Whole decimal number with an optional sign, nothing else; nothing on overflow.
 std::optional<long long> ParseInt(std::string_view s);

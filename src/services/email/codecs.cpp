@@ -34,6 +34,8 @@ constexpr json::Fields kSendInvoiceInput{
     Key("cc", &SendInvoiceInput::cc),
     Key("subject", &SendInvoiceInput::subject),
     Key("bodyText", &SendInvoiceInput::bodyText),
+    Key("einvoiceFormat", &SendInvoiceInput::einvoiceFormat)
+        .Note("empty: no e-invoice attached; else facturx, xrechnung-cii, xrechnung-ubl or peppol"),
 };
 
 constexpr json::Fields kSendStatementInput{

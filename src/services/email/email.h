@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "activity/activity.h"
 #include "base/json.h"
 #include "clock/clock.h"
 #include "db/db.h"
+#include "einvoicing/service.h"
+#include "email/message.h"
 #include "invoices/service.h"
 #include "platform/credentials.h"
 #include "settings/settings.h"
@@ -48,6 +51,7 @@ struct SendInvoiceInput {
   std::string cc;
   std::string subject;
   std::string bodyText;
+  std::string einvoiceFormat;  // empty: no e-invoice attached
 };
 
 struct SendStatementInput {
@@ -86,6 +90,7 @@ struct Service {
   const settings::Service* settings = nullptr;
   const invoices::Service* invoices = nullptr;
   const statements::Service* statements = nullptr;
+  const einvoice::Service* einvoices = nullptr;  // absent: e-invoices are not attached
   std::shared_ptr<db::Db> db;
   const activity::Service* activity = nullptr;
   std::shared_ptr<platform::CredentialStore> credentials;
@@ -108,7 +113,7 @@ struct Service {
  private:
   Status send(const std::string& password, const std::string& to, const std::string& cc,
               const std::string& subject, const Config& config, const std::string& body,
-              const std::string& attachmentName, const std::string& attachmentBytes) const;
+              std::vector<Attachment> attachments) const;
 };
 
 // Wired at start-up; the credential store is the system's.

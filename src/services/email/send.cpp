@@ -69,10 +69,10 @@ std::pair<std::string, std::string> statementEmailText(const std::string& custom
 
 Status Service::send(const std::string& password, const std::string& to, const std::string& cc,
                      const std::string& subject, const Config& config, const std::string& body,
-                     const std::string& attachmentName, const std::string& attachmentBytes) const {
+                     std::vector<Attachment> attachments) const {
   auto client = TRY(buildClient(password, config, transport));
-  auto message = TRY(
-      buildMessage(to, cc, subject, body, config, attachmentName, attachmentBytes, clock->Now()));
+  auto message =
+      TRY(buildMessage(to, cc, subject, body, config, std::move(attachments), clock->Now()));
   auto sent = client.Send(message);
   if (!sent) return tl::unexpected(sendErr(sent.error()));
   return Ok();
@@ -87,17 +87,25 @@ Status Service::SendInvoice(const SendInvoiceInput& in) const {
   auto detail = TRY(invoices->Get(in.invoiceId));
   if (detail.invoice.status == "void")
     return Fail("this invoice is void — unvoid it before emailing it", ErrorKind::Invalid);
+  // Refused before signing in: a missing e-invoice field is the user's to fix.
+  std::vector<Attachment> attachments;
+  if (!in.einvoiceFormat.empty()) {
+    if (!einvoices) return Fail("e-invoices can't be attached here");
+    auto file = TRY(einvoices->ExportFile(in.invoiceId, in.einvoiceFormat));
+    attachments.push_back({std::move(file.name), std::move(file.xml)});
+  }
   auto password = TRY(signInPassword(*this, config));
   auto [rendered, pdf] = TRY(invoices::GetAndRenderPDF(*invoices, in.invoiceId));
   const auto& number = rendered.invoice.number;
+  attachments.insert(attachments.begin(),
+                     {filename::Compose("", filename::SafePart(number), ".pdf"), std::move(pdf)});
 
   std::string subject = text::TrimCopy(in.subject);
   if (subject.empty()) subject = fmt::format("Invoice {} from {}", number, config.fromName);
   std::string body = text::TrimCopy(in.bodyText);
   if (body.empty()) body = defaultInvoiceBody(*this, number, config.fromName);
 
-  TRY(send(password, in.to, in.cc, subject, config, body,
-           filename::Compose("", filename::SafePart(number), ".pdf"), pdf));
+  TRY(send(password, in.to, in.cc, subject, config, body, std::move(attachments)));
   TRY_WRAP(invoices->RecordEmailSent(in.invoiceId, text::TrimCopy(in.to)),
            "the email was sent, but recording it failed");
   return Ok();
@@ -120,7 +128,7 @@ Status Service::SendStatement(const SendStatementInput& in) const {
   std::string name =
       filename::Compose("Statement ", filename::SafePart(statement.customerName),
                         fmt::format(" {} to {}.pdf", statement.fromDate, statement.toDate));
-  return send(password, in.to, in.cc, subject, config, body, name, pdf);
+  return send(password, in.to, in.cc, subject, config, body, {{std::move(name), std::move(pdf)}});
 }
 
 Status Service::TestSend() const {

@@ -1,9 +1,5 @@
 import { CheckCircle2, AlertTriangle } from "lucide-react";
-
-export interface ReadinessProblem {
-  where: string;
-  message: string;
-}
+import type { EInvoiceProblem } from "../../lib/bridge";
 
 const PLACES: [string, string][] = [
   ["business", "Your business"],
@@ -13,7 +9,7 @@ const PLACES: [string, string][] = [
 ];
 
 /** The problems by place, in the order of the places, an unknown place last under its own name. */
-export function groupProblems(problems: readonly ReadinessProblem[]): { heading: string; messages: string[] }[] {
+export function groupProblems(problems: readonly EInvoiceProblem[]): { heading: string; messages: string[] }[] {
   const known = PLACES.map(([where]) => where);
   const others = [...new Set(problems.map((p) => p.where))].filter((w) => !known.includes(w));
   const order: [string, string][] = [...PLACES, ...others.map((w): [string, string] => [w, w])];
@@ -23,7 +19,7 @@ export function groupProblems(problems: readonly ReadinessProblem[]): { heading:
 }
 
 /** What keeps an e-invoice from being valid, grouped by where to fix it; a line of reassurance when nothing does. */
-export function ReadinessList({ problems }: { problems: readonly ReadinessProblem[] }) {
+export function ReadinessList({ problems }: { problems: readonly EInvoiceProblem[] }) {
   if (problems.length === 0) {
     return (
       <p role="status" className="flex items-center gap-2 text-[13px] text-ink-soft">

@@ -1053,7 +1053,7 @@ describe("exporting an e-invoice", () => {
                 { where: "business", message: "Add your VAT ID." },
               ],
             }
-          : { format, formatLabel: "XRechnung (UBL)", problems: null },
+          : { format, formatLabel: "XRechnung (UBL)", problems: [] },
       "main.App.SaveEInvoice": () => "/home/me/INV-0007.xml",
     });
     await storedInvoiceReady();

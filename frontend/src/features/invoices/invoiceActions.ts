@@ -68,7 +68,7 @@ export function useInvoiceActions({ form, invoice, onSaved }: ActionsOptions) {
     onDone: () => navigate("/invoices"),
   });
   const sendEmail = useWrite({
-    write: (input: bridge.SendInvoiceWithEInvoice) => bridge.email.SendInvoice(input),
+    write: (input: bridge.SendInvoiceInput) => bridge.email.SendInvoice(input),
     invalidates: [...thisInvoice, keys.allActivity()],
     success: "Invoice sent",
   });

@@ -1,0 +1,294 @@
+// E-invoices of invoices made through the services: readiness in the user's
+// words, and files that the official schemas and our own rule checker (a
+// reader independent of the writer) accept, for a corpus covering every VAT
+// category, discounts, negative lines, rounding edges and a second currency.
+#include "einvoicing/service.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "invoices/service.h"
+#include "support/day_clock.h"
+#include "support/db_fixture.h"
+#include "support/process.h"
+
+namespace ledgora::einvoice {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kShared = fs::path(LEDGORA_SOURCE_DIR) / ".." / "shared" / "einvoice";
+const fs::path kRules = fs::path(LEDGORA_SOURCE_DIR) / "tests/einvoice/rules/einvoice_rules.py";
+
+constexpr Format kFormats[] = {Format::FacturX, Format::XRechnungCii, Format::XRechnungUbl,
+                               Format::Peppol};
+
+invoices::LineInput line(std::string description, std::string quantity, std::string price,
+                         std::string rate, std::string category = "", std::string discount = "",
+                         std::string unit = "") {
+  invoices::LineInput l;
+  l.description = std::move(description);
+  l.quantity = std::move(quantity);
+  l.unitPrice = std::move(price);
+  l.discountPercent = std::move(discount);
+  l.taxRatePercent = std::move(rate);
+  l.vatCategory = std::move(category);
+  l.unitCode = std::move(unit);
+  return l;
+}
+
+class EInvoiceServiceTest : public testing::DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    settingsSvc = settings::Service{database, nullptr, &clock};
+    customerSvc = customers::Service{database, nullptr, &clock};
+    invoiceSvc = invoices::Service{database, nullptr, &settingsSvc, {}, &clock};
+    svc = Service{database, &settingsSvc};
+  }
+
+  void fillBusiness(bool peppolId = true) {
+    settings::Values v = {
+        {"COMPANY_NAME", "Nordlicht Design GmbH"},
+        {"COMPANY_EMAIL", "rechnung@nordlicht.example"},
+        {"COMPANY_PHONE", "+49 40 1234567"},
+        {"COMPANY_TAX_ID", "22/815/08154"},
+        {"COMPANY_STREET", "Hafenstraße 12"},
+        {"COMPANY_POSTCODE", "20457"},
+        {"COMPANY_CITY", "Hamburg"},
+        {"COMPANY_COUNTRY", "DE"},
+        {"COMPANY_VAT_ID", "DE123456789"},
+        {"BANK_IBAN", "DE89 3704 0044 0532 0130 00"},
+        {"BANK_BIC", "COBADEFFXXX"},
+        {"REGIONAL_DEFAULT_CURRENCY", "EUR"},
+    };
+    if (peppolId) {
+      v["EINVOICE_ENDPOINT_SCHEME"] = "9930";
+      v["EINVOICE_ENDPOINT_ID"] = "DE123456789";
+    }
+    auto saved = settingsSvc.SetMany(v);
+    ASSERT_TRUE(saved) << saved.error().message;
+  }
+
+  int64_t customer(customers::CreateInput in) {
+    auto made = customerSvc.Create(in);
+    EXPECT_TRUE(made) << made.error().message;
+    return made ? made->id : 0;
+  }
+
+  customers::CreateInput german() {
+    customers::CreateInput in;
+    in.name = "Stadtwerke Kiel AG";
+    in.email = "einkauf@stadtwerke.example";
+    in.defaultCurrencyCode = "EUR";
+    in.addressStreet = "Uferweg 3";
+    in.addressPostcode = "24103";
+    in.addressCity = "Kiel";
+    in.addressCountry = "DE";
+    in.vatId = "DE987654321";
+    in.buyerReference = "04011000-12345-03";
+    in.endpointScheme = "9930";
+    in.endpointId = "DE987654321";
+    return in;
+  }
+
+  customers::CreateInput abroad(std::string country, std::string vatId) {
+    auto in = german();
+    in.name = "Client " + country;
+    in.addressCountry = std::move(country);
+    in.vatId = std::move(vatId);
+    in.addressPostcode = "1000";
+    in.addressCity = "Capital";
+    return in;
+  }
+
+  int64_t invoice(int64_t customerId, std::vector<invoices::LineInput> lines,
+                  std::function<void(invoices::CreateInput&)> more = {}) {
+    invoices::CreateInput in;
+    in.customerId = customerId;
+    in.issueDate = "2027-01-04";
+    in.dueDate = "2027-01-18";
+    in.currencyCode = "EUR";
+    in.status = "sent";
+    in.lines = std::move(lines);
+    if (more) more(in);
+    auto made = invoiceSvc.Create(in);
+    EXPECT_TRUE(made) << made.error().message;
+    return made ? made->invoice.id : 0;
+  }
+
+  std::vector<std::string> messages(int64_t id, Format format) {
+    auto checked = svc.Check(id, std::string(FormatWord(format)));
+    EXPECT_TRUE(checked) << checked.error().message;
+    std::vector<std::string> out;
+    if (checked)
+      for (const auto& p : checked->problems) out.push_back(p.where + ": " + p.message);
+    return out;
+  }
+
+  testing::DayClock clock{[] { return std::string("2027-01-04"); }};
+  settings::Service settingsSvc;
+  customers::Service customerSvc;
+  invoices::Service invoiceSvc;
+  Service svc;
+};
+
+TEST_F(EInvoiceServiceTest, AUserWhoFilledNothingInLearnsEveryMissingItemBeforeAnyFileIsWritten) {
+  auto bare = customer([] {
+    customers::CreateInput in;
+    in.name = "Somebody";
+    return in;
+  }());
+  auto id = invoice(bare, {line("Work", "1", "100", "19")});
+  auto found = messages(id, Format::XRechnungCii);
+  for (const char* expected : {
+           "business: The business has no VAT ID. Add it in Settings → Business.",
+           "customer: The customer has no country. Add it in the customer's details.",
+       }) {
+    EXPECT_NE(std::find(found.begin(), found.end(), expected), found.end())
+        << expected << "\nfound:\n"
+        << fmt::format("{}", fmt::join(found, "\n"));
+  }
+  EXPECT_GE(found.size(), 8u) << fmt::format("{}", fmt::join(found, "\n"));
+
+  auto refused = svc.Export(id, "xrechnung-cii");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ErrorKind::Invalid);
+  EXPECT_TRUE(
+      refused.error().message.starts_with("This invoice is not ready to send as XRechnung (CII): "))
+      << refused.error().message;
+}
+
+TEST_F(EInvoiceServiceTest, TheFormatComesFromTheCallThenTheCustomerThenTheBusiness) {
+  fillBusiness();
+  auto in = german();
+  auto plain = customer(in);
+  in.name = "Prefers UBL";
+  in.einvoiceFormat = "xrechnung-ubl";
+  auto prefers = customer(in);
+  auto forPlain = invoice(plain, {line("Work", "1", "100", "19")});
+  auto forPrefers = invoice(prefers, {line("Work", "1", "100", "19")});
+
+  auto none = svc.Check(forPlain, "");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message,
+            "Choose an e-invoice format: the customer has no preferred one and Settings → "
+            "E-invoicing names no default.");
+  EXPECT_EQ(svc.Check(forPrefers, "")->format, "xrechnung-ubl");
+  EXPECT_EQ(svc.Check(forPrefers, "peppol")->format, "peppol");
+  ASSERT_TRUE(settingsSvc.Set("EINVOICE_DEFAULT_FORMAT", "facturx"));
+  EXPECT_EQ(svc.Check(forPlain, "")->format, "facturx");
+  auto unknown = svc.Check(forPlain, "pdf");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().kind, ErrorKind::Invalid);
+
+  auto file = svc.ExportFile(forPrefers, "");
+  ASSERT_TRUE(file) << file.error().message;
+  EXPECT_TRUE(file->name.ends_with(".xml")) << file->name;
+  EXPECT_NE(file->xml.find("<Invoice"), std::string::npos);
+}
+
+// One corpus, every format: each file must pass the official schema and our
+// rule checker, which reads the XML back on its own.
+TEST_F(EInvoiceServiceTest, ACorpusOfInvoicesPassesTheSchemasAndTheRulesInEveryFormat) {
+  if (!fs::exists(kShared / "xsd"))
+    GTEST_SKIP() << "the official e-invoice schemas are not there (" << kShared.string() << ")";
+  fillBusiness();
+  auto de = customer(german());
+  auto fr = customer(abroad("FR", "FR40303265045"));
+  auto us = customer(abroad("US", ""));
+  const std::string twelfth = "0.0833333333";
+
+  struct Case {
+    std::string name;
+    int64_t id;
+  };
+  std::vector<Case> corpus = {
+      {"three rates, discounts, negative and zero lines",
+       invoice(de, {line("Konzept", "12.5", "85", "19", "", "10", "HUR"),
+                    line("Druckvorlagen", "3", "19.99", "7", "", "", "C62"),
+                    line("Fully discounted", "1", "250", "19", "", "100"),
+                    line("Gutschrift", "-1", "40", "19"), line("Credit", "1", "-15.5", "7"),
+                    line("Free", "1", "0", "19"),
+                    line("Books", "2", "12.345678", "0", "Z", "", "KGM")})},
+      {"many decimals and long non-Latin text",
+       invoice(de, {line("Ωραίο σχέδιο & «λογότυπο» <v2> — 设计费 " + std::string(300, 'x'),
+                         twelfth, "1234.5678", "19", "", "3.333", "MON")})},
+      {"half-cent rounding on every line",
+       invoice(de,
+               [] {
+                 std::vector<invoices::LineInput> ls;
+                 for (int i = 0; i < 40; ++i)
+                   ls.push_back(line("Item " + std::to_string(i), "1", "0.50", "7"));
+                 return ls;
+               }())},
+      {"reverse charge to an EU business",
+       invoice(fr, {line("Beratung", "8", "120", "0", "AE", "", "HUR")},
+               [](auto& in) { in.deliveryDate = "2026-12-18"; })},
+      {"intra-community supply", invoice(fr, {line("Maschine", "1", "4800", "0", "K")},
+                                         [](auto& in) { in.deliveryDate = "2026-12-20"; })},
+      {"exempt line with its reason and a standard line",
+       invoice(de, {line("Seminar", "1", "900", "0", "E"), line("Material", "1", "60", "19")},
+               [](auto& in) {
+                 in.vatExemptions = {{"E", "VATEX-EU-132-1I", "Exempt: school education"}};
+               })},
+      {"export outside the EU", invoice(us, {line("Software", "1", "2000", "0", "G")})},
+      {"a second currency with its VAT in euros",
+       invoice(de, {line("Design", "10", "99.95", "19", "", "", "HUR")},
+               [](auto& in) {
+                 in.currencyCode = "USD";
+                 in.taxCurrencyCode = "EUR";
+                 in.taxExchangeRate = "0.9132";
+                 in.periodStart = "2026-12-01";
+                 in.periodEnd = "2026-12-31";
+               })},
+  };
+  auto paid = invoiceSvc.RecordPayment(corpus[0].id, {"2027-01-05", "100", "", "", ""});
+  ASSERT_TRUE(paid) << paid.error().message;
+
+  testing::TempDir out;
+  for (auto format : kFormats) {
+    std::vector<std::string> argv = {"/usr/bin/python3", kRules.string(), "--format",
+                                     std::string(FormatWord(format)), "--schema"};
+    for (const auto& c : corpus) {
+      auto problems = messages(c.id, format);
+      ASSERT_TRUE(problems.empty()) << c.name << " as " << FormatWord(format) << ":\n"
+                                    << fmt::format("{}", fmt::join(problems, "\n"));
+      auto xml = svc.Export(c.id, std::string(FormatWord(format)));
+      ASSERT_TRUE(xml) << xml.error().message;
+      auto path = out / fmt::format("{}-{}.xml", FormatWord(format), c.id);
+      std::ofstream(path, std::ios::binary) << *xml;
+      argv.push_back(path.string());
+    }
+    auto judged = testing::RunProcess(argv);
+    EXPECT_EQ(judged.exitStatus, 0) << FormatWord(format) << ":\n" << judged.out << judged.err;
+  }
+}
+
+TEST_F(EInvoiceServiceTest, TheFileCarriesTheStoredFiguresAndTheBankAccount) {
+  fillBusiness();
+  auto id = invoice(customer(german()), {line("Konzept", "3", "33.333", "19", "", "10"),
+                                         line("Druck", "1", "10", "7")});
+  auto detail = invoiceSvc.Get(id);
+  ASSERT_TRUE(detail);
+  auto xml = svc.Export(id, "xrechnung-ubl");
+  ASSERT_TRUE(xml) << xml.error().message;
+  for (const auto& expected : {
+           fmt::format(R"(<cbc:LineExtensionAmount currencyID="EUR">{}</cbc:LineExtensionAmount>)",
+                       decimal::Parse(detail->lines[0].lineSubtotal)->StringFixed(2)),
+           fmt::format(R"(<cbc:TaxInclusiveAmount currencyID="EUR">{}</cbc:TaxInclusiveAmount>)",
+                       decimal::Parse(detail->invoice.total)->StringFixed(2)),
+           std::string("DE89370400440532013000"),
+           std::string("<cbc:BuyerReference>04011000-12345-03</cbc:BuyerReference>"),
+       }) {
+    EXPECT_NE(xml->find(expected), std::string::npos) << expected << "\n" << *xml;
+  }
+}
+
+}  // namespace
+}  // namespace ledgora::einvoice
