@@ -3,7 +3,7 @@ import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { EmailDialog, recipientError, type EmailValues } from "./EmailDialog";
+import { EmailDialog, recipientError, type EInvoiceOffer, type EmailValues } from "./EmailDialog";
 
 const DEFAULTS = { to: "billing@acme.test", subject: "Invoice INV-0007", message: "Hi,\n\nSee attached.\n" };
 
@@ -11,9 +11,11 @@ const DEFAULTS = { to: "billing@acme.test", subject: "Invoice INV-0007", message
 function Harness({
   onSend,
   onOuterSubmit,
+  einvoice,
 }: {
   onSend: (v: EmailValues) => Promise<unknown>;
   onOuterSubmit: () => void;
+  einvoice?: EInvoiceOffer;
 }) {
   const [open, setOpen] = useState(false);
   return (
@@ -33,16 +35,17 @@ function Harness({
         description="Sends via your configured SMTP."
         defaults={DEFAULTS}
         onSend={onSend}
+        einvoice={einvoice}
       />
     </form>
   );
 }
 
-function setup(onSend: (v: EmailValues) => Promise<unknown> = () => Promise.resolve()) {
+function setup(onSend: (v: EmailValues) => Promise<unknown> = () => Promise.resolve(), einvoice?: EInvoiceOffer) {
   const user = userEvent.setup();
   const send = vi.fn(onSend);
   const outerSubmit = vi.fn();
-  render(<Harness onSend={send} onOuterSubmit={outerSubmit} />);
+  render(<Harness onSend={send} onOuterSubmit={outerSubmit} einvoice={einvoice} />);
   const openDialog = async () => {
     await user.click(screen.getByRole("button", { name: "Open" }));
     return screen.findByRole("dialog");
@@ -92,10 +95,45 @@ describe("e-mail dialog", () => {
           cc: " me@studio.test ",
           subject: "Invoice INV-0007 (resent)",
           message: "Hi,\n\nSee attached.\n",
+          einvoiceFormat: "",
         },
       ],
     ]);
     expect(outerSubmit).not.toHaveBeenCalled();
+    expect(within(dialog).queryByLabelText("Attach e-invoice")).toBeNull();
+  });
+
+  it.each<[string, EInvoiceOffer, (dialog: HTMLElement) => Promise<void>, string]>([
+    [
+      "the customer's format, attached from the start",
+      { format: "xrechnung-cii", attach: true },
+      async () => {},
+      "xrechnung-cii",
+    ],
+    [
+      "nothing once unticked",
+      { format: "xrechnung-cii", attach: true },
+      (dialog) => userEvent.click(within(dialog).getByLabelText("Attach e-invoice")),
+      "",
+    ],
+    ["nothing when the customer asks for none", { format: "", attach: false }, async () => {}, ""],
+    [
+      "the format chosen once ticked",
+      { format: "", attach: false },
+      async (dialog) => {
+        await userEvent.click(within(dialog).getByLabelText("Attach e-invoice"));
+        await userEvent.selectOptions(within(dialog).getByLabelText("E-invoice format"), "Peppol BIS (UBL)");
+      },
+      "peppol",
+    ],
+  ])("attaches %s", async (_, offer, edit, sent) => {
+    const { user, send, openDialog } = setup(undefined, offer);
+    const dialog = await openDialog();
+    expect((within(dialog).getByLabelText("Attach e-invoice") as HTMLInputElement).checked).toBe(offer.attach);
+    await edit(dialog);
+    await user.click(within(dialog).getByRole("button", { name: "Send" }));
+    await waitFor(() => expect(send).toHaveBeenCalledTimes(1));
+    expect(send.mock.calls[0][0].einvoiceFormat).toBe(sent);
   });
 
   it("refuses a bad recipient, clears the message on the next edit and disables Send while blank", async () => {

@@ -4,6 +4,8 @@ import { Paperclip } from "lucide-react";
 import { Button } from "./Button";
 import { Dialog } from "./Dialog";
 import { Field, Input, Textarea } from "./Field";
+import { EInvoiceFormatSelect } from "./einvoice/EInvoiceFormatSelect";
+import { FALLBACK_FORMAT } from "../lib/einvoiceCodes";
 import { useInFlight } from "../lib/inFlight";
 import { DESCRIPTION, LONG_TEXT, SHORT_TEXT, tooLong } from "../lib/limits";
 
@@ -20,6 +22,19 @@ export interface EmailValues {
   cc: string;
   subject: string;
   message: string;
+  /** The e-invoice to attach beside the PDF; '' for none. */
+  einvoiceFormat: string;
+}
+
+/** An e-invoice the message can carry: attached from the start when the customer asks for one. */
+export interface EInvoiceOffer {
+  format: string;
+  attach: boolean;
+}
+
+interface FormValues extends Omit<EmailValues, "einvoiceFormat"> {
+  attach: boolean;
+  format: string;
 }
 
 export interface EmailDialogProps {
@@ -34,10 +49,14 @@ export interface EmailDialogProps {
    * it rejects; the caller reports the failure.
    */
   onSend: (values: EmailValues) => Promise<unknown>;
+  /** Offers "Attach e-invoice" (invoices only). */
+  einvoice?: EInvoiceOffer;
 }
 
 /** The dialog's usual description. */
 export const SMTP_NOTE = "Sends via your configured SMTP. Set it up in Settings → Email if you haven't yet.";
+
+type EmailField = "to" | "cc" | "subject" | "message";
 
 const ADDRESS = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 
@@ -50,14 +69,14 @@ export function recipientError(to: string): string | undefined {
 }
 
 /** What is wrong with a message before it is sent, field by field, in the order of the fields. */
-export function emailProblems(values: EmailValues): [keyof EmailValues, string][] {
-  const problems: [keyof EmailValues, string | undefined][] = [
+export function emailProblems(values: Omit<EmailValues, "einvoiceFormat">): [EmailField, string][] {
+  const problems: [EmailField, string | undefined][] = [
     ["to", recipientError(values.to) ?? tooLong("To field", values.to.trim(), DESCRIPTION)],
     ["cc", tooLong("Cc field", values.cc.trim(), DESCRIPTION)],
     ["subject", tooLong("Subject", values.subject.trim(), SHORT_TEXT)],
     ["message", tooLong("Message", values.message.trim(), LONG_TEXT)],
   ];
-  return problems.filter((p): p is [keyof EmailValues, string] => p[1] !== undefined);
+  return problems.filter((p): p is [EmailField, string] => p[1] !== undefined);
 }
 
 /**
@@ -68,16 +87,22 @@ export function EmailDialog(props: EmailDialogProps) {
   return props.open ? <OpenEmailDialog {...props} /> : null;
 }
 
-function OpenEmailDialog({ open, onOpenChange, title, description, defaults, onSend }: EmailDialogProps) {
-  const { register, handleSubmit, control, setError, clearErrors, formState } = useForm<EmailValues>({
-    defaultValues: { ...defaults, cc: "" },
+function OpenEmailDialog({ open, onOpenChange, title, description, defaults, onSend, einvoice }: EmailDialogProps) {
+  const { register, handleSubmit, control, setError, clearErrors, formState } = useForm<FormValues>({
+    defaultValues: {
+      ...defaults,
+      cc: "",
+      attach: einvoice?.attach ?? false,
+      format: einvoice?.format || FALLBACK_FORMAT,
+    },
   });
   const { busy: sending, run } = useInFlight();
   const toRef = useRef<HTMLInputElement | null>(null);
   const to = useWatch({ control, name: "to" });
+  const attach = useWatch({ control, name: "attach" });
 
   // A field's message goes as soon as it is edited.
-  const field = (name: keyof EmailValues) => register(name, { onChange: () => clearErrors(name) });
+  const field = (name: EmailField) => register(name, { onChange: () => clearErrors(name) });
   const toField = field("to");
 
   const send = handleSubmit(async (values) => {
@@ -88,7 +113,13 @@ function OpenEmailDialog({ open, onOpenChange, title, description, defaults, onS
     }
     const sent = await run("busy", async () => {
       try {
-        await onSend({ to: values.to.trim(), cc: values.cc, subject: values.subject, message: values.message });
+        await onSend({
+          to: values.to.trim(),
+          cc: values.cc,
+          subject: values.subject,
+          message: values.message,
+          einvoiceFormat: einvoice && values.attach ? values.format : "",
+        });
         return true;
       } catch {
         return false; // reported by the caller; the dialog keeps what was typed for another try
@@ -156,6 +187,22 @@ function OpenEmailDialog({ open, onOpenChange, title, description, defaults, onS
           <Paperclip aria-hidden="true" className="size-3.5" />
           The PDF will be attached automatically.
         </p>
+        {einvoice ? (
+          <div className="flex flex-wrap items-center gap-3">
+            <label className="flex items-center gap-2 text-[13px] text-ink">
+              <input type="checkbox" className="size-4 accent-accent" {...register("attach")} />
+              Attach e-invoice
+            </label>
+            <div className="w-[200px]">
+              <EInvoiceFormatSelect
+                aria-label="E-invoice format"
+                noneLabel={null}
+                disabled={!attach}
+                {...register("format")}
+              />
+            </div>
+          </div>
+        ) : null}
       </div>
     </Dialog>
   );

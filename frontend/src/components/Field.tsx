@@ -48,13 +48,12 @@ function upperCaseInPlace(e: ChangeEvent<HTMLInputElement>) {
   el.setSelectionRange(selectionStart, selectionEnd);
 }
 
-/** A three-letter currency code, upper-cased as it is typed. */
-export const CurrencyInput = forwardRef<HTMLInputElement, InputHTMLAttributes<HTMLInputElement> & ControlProps>(
-  function CurrencyInput({ className, onChange, ...rest }, ref) {
+/** A short code (a country, a unit), upper-cased as it is typed. */
+export const CodeInput = forwardRef<HTMLInputElement, InputHTMLAttributes<HTMLInputElement> & ControlProps>(
+  function CodeInput({ className, onChange, ...rest }, ref) {
     return (
       <Input
         ref={ref}
-        maxLength={3}
         autoComplete="off"
         spellCheck={false}
         className={cn("font-mono uppercase", className)}
@@ -65,6 +64,13 @@ export const CurrencyInput = forwardRef<HTMLInputElement, InputHTMLAttributes<HT
         }}
       />
     );
+  },
+);
+
+/** A three-letter currency code, upper-cased as it is typed. */
+export const CurrencyInput = forwardRef<HTMLInputElement, InputHTMLAttributes<HTMLInputElement> & ControlProps>(
+  function CurrencyInput(props, ref) {
+    return <CodeInput ref={ref} maxLength={3} {...props} />;
   },
 );
 

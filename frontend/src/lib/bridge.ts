@@ -13,6 +13,7 @@ import type {
   CompanySettings,
   CustomerFilter,
   CustomerInput,
+  EinvoiceSettings,
   EmailSaveConfigInput,
   ErrorKind,
   Gap,
@@ -120,6 +121,8 @@ export const app = {
   GetAppInfo: () => call("main.App.GetAppInfo"),
   ReadLogTail: (byteCount: number) => call("main.App.ReadLogTail", byteCount),
   SaveInvoicePDF: (invoiceId: number) => call("main.App.SaveInvoicePDF", invoiceId),
+  /** The saved file's path; empty when the user cancelled. */
+  SaveEInvoice: (invoiceId: number, format: string) => call("main.App.SaveEInvoice", invoiceId, format),
   OpenInvoicePDF: (invoiceId: number) => call("main.App.OpenInvoicePDF", invoiceId),
   SaveStatementPDF: (filter: StatementFilter) => call("main.App.SaveStatementPDF", filter),
   OpenStatementPDF: (filter: StatementFilter) => call("main.App.OpenStatementPDF", filter),
@@ -213,6 +216,8 @@ export const settings = {
   SaveRegional: (regional: RegionalSettings) => call("settings.Service.SaveRegional", regional),
   GetInvoiceNumberConfig: () => call("settings.Service.GetInvoiceNumberConfig"),
   SaveInvoiceNumberConfig: (config: InvoiceNumberConfig) => call("settings.Service.SaveInvoiceNumberConfig", config),
+  GetEinvoice: () => call("settings.Service.GetEinvoice"),
+  SaveEinvoice: (value: EinvoiceSettings) => call("settings.Service.SaveEinvoice", value),
   GetBrand: () => call("settings.Service.GetBrand"),
   SaveBrand: (brand: BrandSettings) => call("settings.Service.SaveBrand", brand),
   GetUpdateSettings: () => call("settings.Service.GetUpdateSettings"),
@@ -220,6 +225,10 @@ export const settings = {
   InvoiceReadiness: () => readiness(call("settings.Service.InvoiceReadiness")),
   OnboardingRequired: () => call("settings.Service.OnboardingRequired"),
   MarkOnboardingComplete: () => call("settings.Service.MarkOnboardingComplete"),
+};
+
+export const einvoice = {
+  Check: (invoiceId: number, format: string) => call("einvoice.Service.Check", invoiceId, format),
 };
 
 export const backup = {

@@ -27,6 +27,8 @@ export const keys = {
   invoices: (filter: InvoiceFilter) => [...allInvoices(), filter] as const,
   invoicePage: (filter: InvoiceFilter, index: number) => [...allInvoices(), "page", filter, index] as const,
   invoice: (id: number) => ["invoice", id] as const,
+  /** Under the invoice, so whatever refreshes the invoice checks it again. */
+  einvoiceCheck: (id: number, format: string) => ["invoice", id, "einvoice", format] as const,
   statement: (filter: StatementFilter) => ["statement", filter] as const,
   recurringList,
   recurring: (id: number) => [...recurringList(), id] as const,
@@ -37,6 +39,7 @@ export const keys = {
   regional: () => [...settings(), "regional"] as const,
   invoiceNumber: () => [...settings(), "invoiceNumber"] as const,
   brand: () => [...settings(), "brand"] as const,
+  einvoiceSettings: () => [...settings(), "einvoice"] as const,
   updateSettings: () => [...settings(), "updates"] as const,
   emailConfig: () => [...settings(), "email"] as const,
   backupConfig,
@@ -86,6 +89,12 @@ export const queries = {
       queryFn: () => bridge.invoices.Get(id!),
       enabled: id !== undefined && id > 0,
     }),
+  einvoiceCheck: (id: number, format: string) =>
+    queryOptions({
+      queryKey: keys.einvoiceCheck(id, format),
+      queryFn: () => bridge.einvoice.Check(id, format),
+      enabled: id > 0 && format !== "",
+    }),
   statement: (filter: StatementFilter) =>
     queryOptions({
       queryKey: keys.statement(filter),
@@ -109,6 +118,7 @@ export const queries = {
   invoiceNumber: () =>
     queryOptions({ queryKey: keys.invoiceNumber(), queryFn: bridge.settings.GetInvoiceNumberConfig }),
   brand: () => queryOptions({ queryKey: keys.brand(), queryFn: bridge.settings.GetBrand }),
+  einvoiceSettings: () => queryOptions({ queryKey: keys.einvoiceSettings(), queryFn: bridge.settings.GetEinvoice }),
   updateSettings: () => queryOptions({ queryKey: keys.updateSettings(), queryFn: bridge.settings.GetUpdateSettings }),
   emailConfig: () => queryOptions({ queryKey: keys.emailConfig(), queryFn: bridge.email.GetConfig }),
   backupConfig: () => queryOptions({ queryKey: keys.backupConfig(), queryFn: bridge.backup.GetConfig }),

@@ -77,7 +77,7 @@ function percent(g: Gen, common: readonly string[]): string {
 /** A line built to land on a half cent, in its subtotal or in its tax. */
 function tieLine(g: Gen, n: number): LineValues {
   const cents = `${g.int(0, 9999)}.${String(g.int(0, 99)).padStart(2, "0")}`;
-  const line = { description: `Line ${n}`, discountPercent: "0", taxLabel: "" };
+  const line = { description: `Line ${n}`, discountPercent: "0", taxLabel: "", unitCode: "C62", vatCategory: "" };
   if (g.chance(0.5)) {
     // An odd quantity times a price ending in a half cent.
     const quantity = String(g.pick([1, 3, 5, 7]) * (g.chance(0.3) ? -1 : 1));
@@ -101,6 +101,8 @@ function randomLine(g: Gen, n: number, big = false): LineValues {
     discountPercent: g.chance(0.5) ? "0" : percent(g, ["50", "10", "12.5", "33.3333", "100"]),
     taxLabel: g.chance(0.3) ? "VAT" : "",
     taxRatePercent: percent(g, ["50", "10", "15", "7.5", "12.5", "2.5", "20", "100"]),
+    unitCode: "C62",
+    vatCategory: "",
   };
 }
 

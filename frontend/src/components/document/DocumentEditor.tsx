@@ -4,7 +4,7 @@
 import { useId, type ComponentType, type FormEventHandler, type ReactNode } from "react";
 import { useQuery, type QueryKey, type UseQueryOptions } from "@tanstack/react-query";
 import { useNavigate, useParams } from "react-router";
-import type { UseFormReturn } from "react-hook-form";
+import { useWatch, type UseFormReturn } from "react-hook-form";
 import { ArrowLeft } from "lucide-react";
 import { Button } from "../Button";
 import { PageHeader } from "../PageHeader";
@@ -12,6 +12,8 @@ import { LineItemsEditor } from "../lines/LineItemsEditor";
 import type { TotalsBoxProps } from "../lines/TotalsBox";
 import { errorText } from "../../lib/errors";
 import { routeId } from "../../lib/routing";
+import { ExemptionReasons } from "../einvoice/ExemptionReasons";
+import { categoriesNeedingReason } from "../../lib/einvoiceCodes";
 import type { DocumentValues } from "./documentForm";
 import { NotesAndTotals, type NotesWording } from "./NotesAndTotals";
 
@@ -143,6 +145,7 @@ export function DocumentEditor<V extends DocumentValues>(props: DocumentEditorPr
               numberFormat={props.numberFormat}
               disabled={readOnly}
             />
+            <LineExemptions form={form} />
             <NotesAndTotals form={form} wording={props.notes} totals={props.totals} />
           </fieldset>
         </form>
@@ -152,5 +155,22 @@ export function DocumentEditor<V extends DocumentValues>(props: DocumentEditorPr
       <EditorBar formId={formId} {...props.bar} />
       {props.children}
     </div>
+  );
+}
+
+/** Asks why no VAT is charged once a line is exempt, reverse-charged, exported or out of scope. */
+function LineExemptions<V extends DocumentValues>({ form }: { form: UseFormReturn<V> }) {
+  // The field paths below are those of DocumentValues, which every V contains.
+  const { control, register, getValues } = form as unknown as UseFormReturn<DocumentValues>;
+  const lines = useWatch({ control, name: "lines" }) ?? [];
+  return (
+    <ExemptionReasons
+      categories={categoriesNeedingReason(lines)}
+      // The element gets its starting value too, which a select would otherwise lose on mounting.
+      field={(category, part) => ({
+        ...register(`vatExemptions.${category}.${part}`),
+        defaultValue: getValues(`vatExemptions.${category}.${part}`) ?? "",
+      })}
+    />
   );
 }

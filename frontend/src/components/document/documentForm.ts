@@ -1,9 +1,13 @@
 // What every document's form holds and checks whatever its type: the
 // customer, the currency, the notes and footer, and the lines.
 import type { FieldErrors, Resolver } from "react-hook-form";
-import type { Customer } from "../../lib/bridge";
+import type { Customer, VatExemption } from "../../lib/bridge";
+import { categoriesNeedingReason } from "../../lib/einvoiceCodes";
 import { LONG_TEXT, tooLong } from "../../lib/limits";
 import { lineFormErrors, type LineValues } from "../lines/lineChecks";
+
+/** Why no VAT is charged on the lines of a category, by category. */
+export type ExemptionValues = Record<string, { reasonCode: string; reasonText: string }>;
 
 export interface DocumentValues {
   customerId: number;
@@ -11,6 +15,24 @@ export interface DocumentValues {
   notes: string;
   footerOverride: string;
   lines: LineValues[];
+  vatExemptions: ExemptionValues;
+}
+
+/** The stored reasons as the form holds them, by category. */
+export function exemptionValues(stored: readonly VatExemption[] | null | undefined): ExemptionValues {
+  return Object.fromEntries(
+    (stored ?? []).map((e) => [e.category, { reasonCode: e.reasonCode ?? "", reasonText: e.reasonText ?? "" }]),
+  );
+}
+
+/** The reasons sent: one for each category on the lines that needs one and has a code or words. */
+export function exemptionInputs(v: Pick<DocumentValues, "lines" | "vatExemptions">): VatExemption[] {
+  return categoriesNeedingReason(v.lines)
+    .map((category) => {
+      const given = v.vatExemptions?.[category];
+      return { category, reasonCode: given?.reasonCode ?? "", reasonText: (given?.reasonText ?? "").trim() };
+    })
+    .filter((e) => e.reasonCode !== "" || e.reasonText !== "");
 }
 
 /** The problems of a form by field, in words for the person fixing them. */
@@ -53,6 +75,8 @@ function plainField<V extends DocumentValues>(v: V, field: keyof V): string {
         l.discountPercent,
         l.taxLabel,
         l.taxRatePercent,
+        l.unitCode,
+        l.vatCategory,
       ]),
     );
   }

@@ -1,4 +1,5 @@
-import { useFieldArray, type FieldError, type UseFormReturn } from "react-hook-form";
+import { Fragment, useState } from "react";
+import { useFieldArray, useWatch, type FieldError, type UseFormReturn } from "react-hook-form";
 import { Plus } from "lucide-react";
 import { Button } from "../Button";
 import { Input } from "../Field";
@@ -6,6 +7,7 @@ import { cn } from "../../lib/cn";
 import { formatMoney } from "../../lib/format";
 import { blankLine, lineErrorSummary, type CheckedField, type LineValues } from "./lineChecks";
 import { RemoveButton } from "../RemoveButton";
+import { detailsSummary, LineDetailsFields, LineDetailsToggle } from "./LineDetails";
 
 /** Any form with a list of lines under `lines`. */
 export interface LinesForm {
@@ -41,6 +43,15 @@ export function LineItemsEditor<T extends LinesForm>({
   const { fields, append, remove } = useFieldArray({ control, name: "lines" });
   const lineErrors = formState.errors.lines as unknown as (LineFieldErrors | undefined)[] | undefined;
   const summary = lineErrorSummary(lineErrors);
+  const lines = useWatch({ control, name: "lines" });
+  // The rows whose unit and category are shown, by the list's own row id.
+  const [detailed, setDetailed] = useState<ReadonlySet<string>>(new Set());
+  const toggle = (id: string) =>
+    setDetailed((open) => {
+      const next = new Set(open);
+      if (!next.delete(id)) next.add(id);
+      return next;
+    });
 
   const cell = (index: number, field: CheckedField, label: string, className: string, extra = {}) => {
     const error = lineErrors?.[index]?.[field];
@@ -89,29 +100,55 @@ export function LineItemsEditor<T extends LinesForm>({
                 <th className="w-[84px] px-1 py-2.5 font-semibold">Tax label</th>
                 <th className="w-[64px] px-1 py-2.5 text-right font-semibold">Tax %</th>
                 <th className="w-[108px] px-2 py-2.5 text-right font-semibold">Line total</th>
+                <th className="w-[48px] py-2.5" aria-label="Unit and VAT category" />
                 <th className="w-[48px] py-2.5 pr-4" aria-label="Remove" />
               </tr>
             </thead>
             <tbody>
               {fields.map((field, index) => (
-                <tr key={field.id} className="border-t border-line/70 align-middle">
-                  <td className="py-1.5 pr-2 pl-6">
-                    {cell(index, "description", "Description", textCell, { placeholder: "What you're billing for" })}
-                  </td>
-                  <td className="px-1 py-1.5">{cell(index, "quantity", "Quantity", numberCell, numeric)}</td>
-                  <td className="px-1 py-1.5">{cell(index, "unitPrice", "Unit price", numberCell, numeric)}</td>
-                  <td className="px-1 py-1.5">{cell(index, "discountPercent", "Discount %", numberCell, numeric)}</td>
-                  <td className="px-1 py-1.5">
-                    {cell(index, "taxLabel", "Tax label", textCell, { placeholder: "e.g. VAT" })}
-                  </td>
-                  <td className="px-1 py-1.5">{cell(index, "taxRatePercent", "Tax %", numberCell, numeric)}</td>
-                  <td className="px-2 py-1.5 text-right font-mono text-[13px] text-ink tabular" data-field="line-total">
-                    {lineTotals[index] === undefined ? "" : formatMoney(lineTotals[index], numberFormat)}
-                  </td>
-                  <td className="py-1.5 pr-4 text-right">
-                    <RemoveButton label="Remove line" disabled={disabled} onClick={() => remove(index)} />
-                  </td>
-                </tr>
+                <Fragment key={field.id}>
+                  <tr className="border-t border-line/70 align-middle">
+                    <td className="py-1.5 pr-2 pl-6">
+                      {cell(index, "description", "Description", textCell, { placeholder: "What you're billing for" })}
+                    </td>
+                    <td className="px-1 py-1.5">{cell(index, "quantity", "Quantity", numberCell, numeric)}</td>
+                    <td className="px-1 py-1.5">{cell(index, "unitPrice", "Unit price", numberCell, numeric)}</td>
+                    <td className="px-1 py-1.5">{cell(index, "discountPercent", "Discount %", numberCell, numeric)}</td>
+                    <td className="px-1 py-1.5">
+                      {cell(index, "taxLabel", "Tax label", textCell, { placeholder: "e.g. VAT" })}
+                    </td>
+                    <td className="px-1 py-1.5">{cell(index, "taxRatePercent", "Tax %", numberCell, numeric)}</td>
+                    <td
+                      className="px-2 py-1.5 text-right font-mono text-[13px] text-ink tabular"
+                      data-field="line-total"
+                    >
+                      {lineTotals[index] === undefined ? "" : formatMoney(lineTotals[index], numberFormat)}
+                    </td>
+                    <td className="py-1.5 text-right">
+                      <LineDetailsToggle
+                        index={index}
+                        open={detailed.has(field.id)}
+                        summary={detailsSummary(lines?.[index])}
+                        onToggle={() => toggle(field.id)}
+                      />
+                    </td>
+                    <td className="py-1.5 pr-4 text-right">
+                      <RemoveButton label="Remove line" disabled={disabled} onClick={() => remove(index)} />
+                    </td>
+                  </tr>
+                  {detailed.has(field.id) ? (
+                    <tr>
+                      <td colSpan={9} className="pr-4 pl-6">
+                        <LineDetailsFields
+                          control={control}
+                          index={index}
+                          ratePercent={lines?.[index]?.taxRatePercent ?? ""}
+                          disabled={disabled}
+                        />
+                      </td>
+                    </tr>
+                  ) : null}
+                </Fragment>
               ))}
             </tbody>
           </table>

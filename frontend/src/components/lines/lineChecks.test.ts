@@ -120,7 +120,7 @@ describe("line error summary", () => {
 });
 
 describe("lines sent to the backend", () => {
-  it("trims numbers, sends an empty one as 0 and leaves texts as typed", () => {
+  it("trims numbers, sends an empty one as 0, a unit in capitals or the default, and leaves texts as typed", () => {
     expect(
       lineInputs([
         {
@@ -130,7 +130,10 @@ describe("lines sent to the backend", () => {
           discountPercent: "  ",
           taxLabel: " VAT ",
           taxRatePercent: "7.5",
+          unitCode: " hur ",
+          vatCategory: "AE",
         },
+        { ...blankLine(), unitCode: "" },
       ]),
     ).toEqual([
       {
@@ -140,9 +143,10 @@ describe("lines sent to the backend", () => {
         discountPercent: "0",
         taxLabel: " VAT ",
         taxRatePercent: "7.5",
-        unitCode: "C62",
-        vatCategory: "",
+        unitCode: "HUR",
+        vatCategory: "AE",
       },
+      blankLine(),
     ]);
   });
 });

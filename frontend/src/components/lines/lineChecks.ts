@@ -2,6 +2,7 @@
 // and recurring template editors. The backend checks again; these only catch
 // what can be told from the text, with wording that points at the field.
 import type { LineInput } from "../../lib/bridge";
+import { DEFAULT_UNIT } from "../../lib/einvoiceCodes";
 import { DESCRIPTION, SHORT_TEXT, tooLong, tooPrecise } from "../../lib/limits";
 
 /** One line as the form holds it: every field is text. */
@@ -12,6 +13,10 @@ export interface LineValues {
   discountPercent: string;
   taxLabel: string;
   taxRatePercent: string;
+  /** A UN/ECE unit code; the default "C62" reads as a piece. */
+  unitCode: string;
+  /** '' follows the rate. */
+  vatCategory: string;
 }
 
 /** The checked fields, in the order the error summary looks at them: the order of the columns. */
@@ -37,7 +42,16 @@ const FIELD_NAMES: Record<CheckedField, string> = {
 export type LineErrors = Partial<Record<CheckedField, string>>;
 
 export function blankLine(): LineValues {
-  return { description: "", quantity: "1", unitPrice: "0", discountPercent: "0", taxLabel: "", taxRatePercent: "0" };
+  return {
+    description: "",
+    quantity: "1",
+    unitPrice: "0",
+    discountPercent: "0",
+    taxLabel: "",
+    taxRatePercent: "0",
+    unitCode: DEFAULT_UNIT,
+    vatCategory: "",
+  };
 }
 
 const PLAIN_NUMBER = /^-?\d{1,12}(\.\d{1,6})?$/;
@@ -141,8 +155,8 @@ export function lineInputs(lines: readonly LineValues[]): LineInput[] {
     discountPercent: number(line.discountPercent),
     taxLabel: line.taxLabel ?? "",
     taxRatePercent: number(line.taxRatePercent),
-    unitCode: "C62",
-    vatCategory: "",
+    unitCode: line.unitCode.trim().toUpperCase() || DEFAULT_UNIT,
+    vatCategory: line.vatCategory,
   }));
 }
 
@@ -155,5 +169,7 @@ export function lineValues(line: LineInput): LineValues {
     discountPercent: line.discountPercent,
     taxLabel: line.taxLabel ?? "",
     taxRatePercent: line.taxRatePercent,
+    unitCode: line.unitCode || DEFAULT_UNIT,
+    vatCategory: line.vatCategory ?? "",
   };
 }

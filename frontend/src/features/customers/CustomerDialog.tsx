@@ -9,7 +9,18 @@ import * as bridge from "../../lib/bridge";
 import type { Customer, CustomerInput } from "../../lib/bridge";
 import { notifyFailure, useWrite } from "../../lib/notify";
 import { keys, queries } from "../../lib/queries";
-import { FIELD_ORDER, FIX_FIELDS, customerSchema, formValues, type CustomerFormValues } from "./customerForm";
+import { AddressFieldset } from "../../components/einvoice/AddressFieldset";
+import { EInvoiceFormatSelect } from "../../components/einvoice/EInvoiceFormatSelect";
+import { EndpointFields } from "../../components/einvoice/EndpointFields";
+import { Disclosure } from "../../components/Disclosure";
+import {
+  EINVOICE_FIELDS,
+  FIELD_ORDER,
+  FIX_FIELDS,
+  customerSchema,
+  formValues,
+  type CustomerFormValues,
+} from "./customerForm";
 import { TERMS_CHOICES, termsText } from "../../lib/terms";
 
 const FALLBACK_CURRENCY = "USD";
@@ -120,7 +131,12 @@ export function CustomerDialog({ customer, onClose }: CustomerDialogProps) {
         <Field label="Phone" error={errors.phone?.message}>
           <Input type="tel" placeholder="+1 555 0100" autoComplete="off" {...register("phone")} />
         </Field>
-        <Field label="Billing address" error={errors.billingAddress?.message} className="col-span-2">
+        <Field
+          label="Billing address"
+          error={errors.billingAddress?.message}
+          hint="Once the structured address below is filled, it is what prints."
+          className="col-span-2"
+        >
           <Textarea
             rows={3}
             placeholder={"Acme Corp\n1 Acme Plaza\nSpringfield, IL 62701"}
@@ -151,6 +167,34 @@ export function CustomerDialog({ customer, onClose }: CustomerDialogProps) {
         <Field label="Notes" error={errors.notes?.message} className="col-span-2">
           <Textarea rows={3} placeholder="Internal notes (not shown on invoices)." {...register("notes")} />
         </Field>
+        <Disclosure
+          title="Address and e-invoicing"
+          defaultOpen={EINVOICE_FIELDS.some((f) => (customer?.[f] ?? "") !== "")}
+          className="col-span-2"
+        >
+          <div className="grid grid-cols-2 items-start gap-x-4 gap-y-4">
+            <AddressFieldset legend="Structured address" register={register} errors={errors} />
+            <Field label="VAT ID" error={errors.vatId?.message}>
+              <Input autoComplete="off" spellCheck={false} placeholder="DE123456789" {...register("vatId")} />
+            </Field>
+            <Field
+              label="Buyer reference"
+              error={errors.buyerReference?.message}
+              hint="Leitweg-ID for German public bodies; new invoices to this customer start with it."
+            >
+              <Input autoComplete="off" spellCheck={false} {...register("buyerReference")} />
+            </Field>
+            <EndpointFields
+              scheme={register("endpointScheme")}
+              id={register("endpointId")}
+              errors={{ scheme: errors.endpointScheme?.message, id: errors.endpointId?.message }}
+            />
+            <Field label="Preferred e-invoice format" error={errors.einvoiceFormat?.message}>
+              {/* The element gets the starting choice too, which a select would otherwise lose on mounting. */}
+              <EInvoiceFormatSelect defaultValue={customer?.einvoiceFormat ?? ""} {...register("einvoiceFormat")} />
+            </Field>
+          </div>
+        </Disclosure>
       </div>
     </Dialog>
   );

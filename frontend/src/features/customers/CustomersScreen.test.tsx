@@ -255,6 +255,48 @@ describe("customer dialog", () => {
     expect(row("Acme Corp")).toBeTruthy();
   });
 
+  it("sends the structured address and e-invoice details, codes in capitals, and opens them when stored", async () => {
+    const { argsOf } = backend([]);
+    const user = show();
+    await screen.findByText("No customers yet.");
+    await user.click(screen.getAllByRole("button", { name: "New customer" })[0]);
+    await screen.findByRole("dialog");
+    expect(within(dialog()).queryByLabelText("Street")).toBeNull();
+    await user.type(inDialog("Name *"), "Stadt Musterhausen");
+    await user.click(within(dialog()).getByRole("button", { name: "Address and e-invoicing" }));
+    await user.type(inDialog("Street"), "Rathausplatz 1 ");
+    await user.type(inDialog("Postcode"), "12345");
+    await user.type(inDialog("City"), "Musterhausen");
+    await user.type(inDialog("Country"), "de");
+    await user.type(inDialog("VAT ID"), "DE123456789");
+    await user.type(inDialog("Buyer reference"), "04011000-12345-34");
+    await user.type(inDialog("Electronic address scheme"), "0204");
+    await user.type(inDialog("Electronic address"), "04011000-12345-34");
+    await user.selectOptions(inDialog("Preferred e-invoice format"), "XRechnung (UBL)");
+    await user.click(within(dialog()).getByRole("button", { name: "Create customer" }));
+
+    expect(await screen.findByText('Customer "Stadt Musterhausen" created')).toBeTruthy();
+    const [sent] = argsOf("customers.Service.Create")[0] as [CustomerInput];
+    expect(einvoiceFieldsOf(sent)).toEqual({
+      addressStreet: "Rathausplatz 1",
+      addressLine2: "",
+      addressPostcode: "12345",
+      addressCity: "Musterhausen",
+      addressSubdivision: "",
+      addressCountry: "DE",
+      vatId: "DE123456789",
+      buyerReference: "04011000-12345-34",
+      endpointScheme: "0204",
+      endpointId: "04011000-12345-34",
+      einvoiceFormat: "xrechnung-ubl",
+    });
+
+    await user.click(await screen.findByText("Stadt Musterhausen"));
+    await screen.findByRole("dialog");
+    expect(inDialog("City").value).toBe("Musterhausen");
+    expect(inDialog("Preferred e-invoice format").value).toBe("xrechnung-ubl");
+  });
+
   it("checks a field when it loses focus", async () => {
     backend([]);
     const user = show();
@@ -359,7 +401,7 @@ describe("customer dialog", () => {
           defaultCurrencyCode: "GBP",
           paymentTermsDays: 30,
           notes: "",
-          // Not on the dialog yet, and kept as stored.
+          // Kept as stored, under the closed e-invoicing block.
           ...NO_EINVOICE_FIELDS,
           addressCity: "Berlin",
           vatId: "DE123456789",

@@ -44,6 +44,17 @@ describe("customer dialog checks", () => {
     ["fractional payment terms", { paymentTermsDays: "1.5" }, "Whole days only"],
     ["payment terms that are no number", { paymentTermsDays: "soon" }, "Enter a number"],
     ["empty payment terms", { paymentTermsDays: "" }, "Enter a number"],
+    ["a country code", { addressCountry: " de " }, undefined],
+    ["a country name", { addressCountry: "Germany" }, "Use a 2-letter country code (e.g. DE, FR)"],
+    ["the e-mail scheme in small letters", { endpointScheme: "em" }, undefined],
+    ["a Peppol scheme code", { endpointScheme: "0088" }, undefined],
+    [
+      "a scheme of three digits",
+      { endpointScheme: "088" },
+      "Use EM for e-mail or a four-digit scheme code (e.g. 0088)",
+    ],
+    ["a known e-invoice format", { einvoiceFormat: "peppol" }, undefined],
+    ["an unknown e-invoice format", { einvoiceFormat: "edifact" }, "Choose an e-invoice format from the list"],
   ])("%s → %s", (_, patch, message) => {
     expect(firstError(patch)).toBe(message);
   });

@@ -2,16 +2,13 @@
 // and the input that goes to the backend.
 import { z } from "zod";
 import type { Customer, CustomerInput } from "../../lib/bridge";
+import { ADDRESS_FIELDS } from "../../lib/address";
+import { EINVOICE_FORMATS } from "../../lib/einvoiceCodes";
 
-/** The e-invoice fields, which the dialog does not show yet: carried through unchanged so a save keeps them. */
+/** The structured address and the e-invoice details. */
 export type EinvoiceFields = Pick<CustomerInput, (typeof EINVOICE_FIELDS)[number]>;
-const EINVOICE_FIELDS = [
-  "addressStreet",
-  "addressLine2",
-  "addressPostcode",
-  "addressCity",
-  "addressSubdivision",
-  "addressCountry",
+export const EINVOICE_FIELDS = [
+  ...ADDRESS_FIELDS,
   "vatId",
   "buyerReference",
   "endpointScheme",
@@ -55,6 +52,7 @@ export const FIELD_ORDER: (keyof CustomerFormValues)[] = [
   "defaultCurrencyCode",
   "paymentTermsDays",
   "notes",
+  ...EINVOICE_FIELDS,
 ];
 
 export const FIX_FIELDS = "Fix the highlighted fields before saving";
@@ -102,17 +100,23 @@ export const customerSchema = z.object({
     if (days > 365) return "365 days maximum";
   }).transform(Number),
   notes: text(maxLength(5000, "Notes must be 5,000 characters or fewer")),
-  addressStreet: z.string(),
-  addressLine2: z.string(),
-  addressPostcode: z.string(),
-  addressCity: z.string(),
-  addressSubdivision: z.string(),
-  addressCountry: z.string(),
-  vatId: z.string(),
-  buyerReference: z.string(),
-  endpointScheme: z.string(),
-  endpointId: z.string(),
-  einvoiceFormat: z.string(),
+  addressStreet: text(maxLength(200, "Street must be 200 characters or fewer")),
+  addressLine2: text(maxLength(200, "Address line 2 must be 200 characters or fewer")),
+  addressPostcode: text(maxLength(20, "Postcode must be 20 characters or fewer")),
+  addressCity: text(maxLength(100, "City must be 100 characters or fewer")),
+  addressSubdivision: text(maxLength(100, "Region must be 100 characters or fewer")),
+  addressCountry: text((v) =>
+    v !== "" && !/^[A-Za-z]{2}$/.test(v) ? "Use a 2-letter country code (e.g. DE, FR)" : undefined,
+  ).transform((v) => v.toUpperCase()),
+  vatId: text(maxLength(30, "VAT ID must be 30 characters or fewer")),
+  buyerReference: text(maxLength(200, "Buyer reference must be 200 characters or fewer")),
+  endpointScheme: text((v) =>
+    v !== "" && !/^(EM|\d{4})$/i.test(v) ? "Use EM for e-mail or a four-digit scheme code (e.g. 0088)" : undefined,
+  ).transform((v) => v.toUpperCase()),
+  endpointId: text(maxLength(200, "Electronic address must be 200 characters or fewer")),
+  einvoiceFormat: text((v) =>
+    EINVOICE_FORMATS.some((f) => f.code === v) ? undefined : "Choose an e-invoice format from the list",
+  ),
 }) satisfies z.ZodType<CustomerInput, CustomerFormValues>;
 
 /** The starting values: empty for a new customer, the stored ones (nulls as empty) for an existing one. */

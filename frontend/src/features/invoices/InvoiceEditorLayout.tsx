@@ -1,7 +1,7 @@
 // The invoice's own parts of the document editor: the header actions and
 // the header card.
 import type { UseFormRegisterReturn, UseFormReturn } from "react-hook-form";
-import { Ban, Download, ExternalLink, Mail, RotateCcw, Trash2 } from "lucide-react";
+import { Ban, Download, ExternalLink, FileCode2, Mail, RotateCcw, Trash2 } from "lucide-react";
 import { Button } from "../../components/Button";
 import { Card } from "../../components/Card";
 import { BackButton } from "../../components/document/DocumentEditor";
@@ -13,6 +13,7 @@ import type { Customer, Invoice } from "../../lib/bridge";
 import type { SendReadiness } from "../../lib/readiness";
 import type { InvoiceActions } from "./invoiceActions";
 import type { InvoiceFormValues } from "./invoiceForm";
+import { InvoiceReferences } from "./InvoiceReferences";
 
 /** A header action's label: only the icon shows in narrow windows, the name stays for assistive technology. */
 function Label({ children }: { children: string }) {
@@ -26,9 +27,10 @@ export interface HeaderActionsProps {
   /** Whether sending is allowed, and why not. */
   send: SendReadiness;
   onEmail: () => void;
+  onEInvoice: () => void;
 }
 
-export function HeaderActions({ invoice, hasPayments, actions, send, onEmail }: HeaderActionsProps) {
+export function HeaderActions({ invoice, hasPayments, actions, send, onEmail, onEInvoice }: HeaderActionsProps) {
   const isVoid = invoice?.status === "void";
   const emailTip = isVoid ? "Unvoid this invoice before emailing it" : send.allowed ? "Email invoice" : send.reason;
   return (
@@ -46,6 +48,12 @@ export function HeaderActions({ invoice, hasPayments, actions, send, onEmail }: 
             <Button size="sm" variant="ghost" disabled={actions.pdfBusy} onClick={() => void actions.pdf("save")}>
               <Download aria-hidden="true" />
               <Label>Save PDF</Label>
+            </Button>
+          </Tooltip>
+          <Tooltip content={isVoid ? "Unvoid this invoice before exporting it" : "Check and export an e-invoice"}>
+            <Button size="sm" variant="ghost" disabled={isVoid} onClick={onEInvoice}>
+              <FileCode2 aria-hidden="true" />
+              <Label>E-invoice</Label>
             </Button>
           </Tooltip>
           <Tooltip content={emailTip}>
@@ -104,9 +112,11 @@ export interface HeaderCardProps {
     issueField: UseFormRegisterReturn<"issueDate">;
     dueField: UseFormRegisterReturn<"dueDate">;
   };
+  /** The business's own currency. */
+  homeCurrency: string | undefined;
 }
 
-export function HeaderCard({ form, invoice, hasPayments, customers, fields }: HeaderCardProps) {
+export function HeaderCard({ form, invoice, hasPayments, customers, fields, homeCurrency }: HeaderCardProps) {
   const { register, formState } = form;
   const errors = formState.errors;
   const currencyInput = <CurrencyInput readOnly={hasPayments} {...register("currencyCode")} />;
@@ -161,6 +171,7 @@ export function HeaderCard({ form, invoice, hasPayments, customers, fields }: He
         <p className="col-span-2 text-xs leading-snug text-muted lg:flex lg:min-h-9 lg:items-center lg:self-start lg:pt-[26px]">
           Paid is set automatically when payments cover the total. To cancel an invoice, use Void.
         </p>
+        <InvoiceReferences form={form} homeCurrency={homeCurrency} />
       </div>
     </Card>
   );

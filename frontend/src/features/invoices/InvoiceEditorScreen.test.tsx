@@ -16,7 +16,7 @@ import { noEInvoiceData, noEInvoiceTexts } from "./invoiceForm";
 
 const CUSTOMERS = [
   customer({ id: 1, name: "Acme Ltd", email: "billing@acme.test", defaultCurrencyCode: "USD", paymentTermsDays: 30 }),
-  customer({ id: 2, name: "Globex", defaultCurrencyCode: "EUR", paymentTermsDays: 7 }),
+  customer({ id: 2, name: "Globex", defaultCurrencyCode: "EUR", paymentTermsDays: 7, buyerReference: "991-GLOBEX" }),
   customer({ id: 3, name: "Initech", isArchived: true }),
 ];
 
@@ -195,6 +195,22 @@ describe("new invoice defaults", () => {
     expect(input("Due date *").value).toBe("2026-07-01");
   });
 
+  it("starts the buyer reference from the chosen customer's, still open to editing", async () => {
+    const { user, argsOf } = open("/invoices/new");
+    await newInvoiceReady();
+    await user.selectOptions(screen.getByLabelText("Customer *"), "Globex");
+    await user.click(button("References and delivery"));
+    expect(input("Buyer reference").value).toBe("991-GLOBEX");
+    await user.selectOptions(screen.getByLabelText("Customer *"), "Acme Ltd");
+    expect(input("Buyer reference").value).toBe("");
+    await user.selectOptions(screen.getByLabelText("Customer *"), "Globex");
+    await user.type(input("Buyer reference"), "-7");
+    await user.type(input("Description, line 1"), "Support");
+    await user.click(button("Save as Draft"));
+    expect(await screen.findByText("Invoice INV-0012 created")).toBeTruthy();
+    expect((argsOf("invoices.Service.Create")[0][0] as InvoiceInput).buyerReference).toBe("991-GLOBEX-7");
+  });
+
   it("keeps the chosen customer's terms when the default terms arrive after the choice", async () => {
     vi.useFakeTimers({ toFake: ["Date"] });
     vi.setSystemTime(new Date(2026, 4, 7, 9, 30));
@@ -273,6 +289,70 @@ describe("saving a new invoice", () => {
       ],
     ]);
     await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/invoices/12"));
+  });
+
+  it("sends the e-invoice details, a line's unit and category, and the reason its category needs", async () => {
+    const { user, argsOf } = open("/invoices/new");
+    await newInvoiceReady();
+    await user.selectOptions(screen.getByLabelText("Customer *"), "Globex");
+    await user.type(input("Description, line 1"), "Installation");
+    expect(screen.queryByLabelText("Buyer reference")).toBeNull();
+    await user.click(button("References and delivery"));
+    await user.clear(input("Buyer reference"));
+    await user.type(input("Buyer reference"), " 04011000-12345-34 ");
+    await user.type(input("Order reference"), "PO-77");
+    await user.selectOptions(screen.getByLabelText("Delivered"), "Over a period");
+    setDate("From", "2026-03-01");
+    setDate("To", "2026-03-31");
+    // The invoice is in EUR, the business's own currency GBP.
+    await user.type(input("VAT currency"), "gbp");
+    await user.type(input("Exchange rate"), "0.8612");
+
+    expect(screen.queryByLabelText("Unit, line 1")).toBeNull();
+    await user.click(button("Unit and VAT category, line 1"));
+    await user.selectOptions(screen.getByLabelText("Unit, line 1"), "hour");
+    await user.selectOptions(screen.getByLabelText("VAT category, line 1"), "Reverse charge (AE)");
+    expect(button("Unit and VAT category, line 1: hour · AE")).toBeTruthy();
+    const reasons = screen.getByRole("region", { name: "Exemption reasons" });
+    await user.selectOptions(within(reasons).getByLabelText("Reason code, Reverse charge"), "VATEX-EU-AE");
+    await user.click(button("Save as Draft"));
+
+    expect(await screen.findByText("Invoice INV-0012 created")).toBeTruthy();
+    const [sent] = argsOf("invoices.Service.Create")[0] as [InvoiceInput];
+    expect(sent.lines.map((l) => [l.unitCode, l.vatCategory])).toEqual([["HUR", "AE"]]);
+    expect({ ...sent, lines: undefined, issueDate: undefined, dueDate: undefined }).toEqual({
+      customerId: 2,
+      currencyCode: "EUR",
+      status: "draft",
+      notes: "",
+      footerOverride: "",
+      buyerReference: "04011000-12345-34",
+      orderReference: "PO-77",
+      deliveryDate: "",
+      periodStart: "2026-03-01",
+      periodEnd: "2026-03-31",
+      taxCurrencyCode: "GBP",
+      taxExchangeRate: "0.8612",
+      vatExemptions: [{ category: "AE", reasonCode: "VATEX-EU-AE", reasonText: "" }],
+    });
+  });
+
+  it("refuses a service period that ends before it starts, and a VAT currency or exchange rate it cannot read", async () => {
+    const { user, bridge } = open("/invoices/new");
+    await newInvoiceReady();
+    await user.selectOptions(screen.getByLabelText("Customer *"), "Globex");
+    await user.type(input("Description, line 1"), "Installation");
+    await user.click(button("References and delivery"));
+    await user.selectOptions(screen.getByLabelText("Delivered"), "Over a period");
+    setDate("From", "2026-03-31");
+    setDate("To", "2026-03-01");
+    await user.type(input("VAT currency"), "GB");
+    await user.type(input("Exchange rate"), "0,86");
+    await user.click(button("Save as Draft"));
+    expect(await screen.findByText("The period cannot end before it starts")).toBeTruthy();
+    expect(screen.getByText("Use a 3-letter ISO code (e.g. EUR)")).toBeTruthy();
+    expect(screen.getByText("The exchange rate must be a plain number above 0 (e.g. 0.9215)")).toBeTruthy();
+    expect(bridge.paths()).not.toContain("invoices.Service.Create");
   });
 
   it("names the first faulty line in a toast and under the table, and sends nothing", async () => {
@@ -476,6 +556,7 @@ describe("a stored invoice", () => {
             periodEnd: "2026-03-31",
           }),
         ),
+        lines: [{ ...storedLine, vatCategory: "E" }],
         vatExemptions: [exemption],
       }),
     });
@@ -506,7 +587,7 @@ describe("a stored invoice", () => {
               taxLabel: "VAT",
               taxRatePercent: "15",
               unitCode: "C62",
-              vatCategory: "",
+              vatCategory: "E",
             },
           ],
           buyerReference: "LW-1",
@@ -896,6 +977,49 @@ describe("e-mailing an invoice", () => {
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
   });
 
+  it("attaches the customer's preferred e-invoice from the start", async () => {
+    const { user, argsOf } = open("/invoices/7", {
+      "customers.Service.List": () => CUSTOMERS.map((c) => (c.id === 1 ? { ...c, einvoiceFormat: "peppol" } : c)),
+      "email.Service.SendInvoice": () => undefined,
+    });
+    await storedInvoiceReady();
+    await user.click(button("Email"));
+    const dialog = await screen.findByRole("dialog");
+    await waitFor(() =>
+      expect((within(dialog).getByLabelText("Attach e-invoice") as HTMLInputElement).checked).toBe(true),
+    );
+    await user.click(within(dialog).getByRole("button", { name: "Send" }));
+    expect(await screen.findByText("Invoice sent")).toBeTruthy();
+    expect((argsOf("email.Service.SendInvoice")[0][0] as { einvoiceFormat: string }).einvoiceFormat).toBe("peppol");
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+  });
+
+  it("offers the business's default format, unticked, for a customer without a preferred one", async () => {
+    const { user, argsOf } = open("/invoices/8", {
+      "invoices.Service.Get": () => detailOf(storedInvoice({ id: 8, number: "INV-0008", customerId: 2 })),
+      "settings.Service.GetEinvoice": () => ({
+        defaultFormat: "xrechnung-cii",
+        contactName: "",
+        contactPhone: "",
+        contactEmail: "",
+        endpointScheme: "",
+        endpointId: "",
+      }),
+      "einvoice.Service.Check": (_id, format) => ({ format, formatLabel: "XRechnung (CII)", problems: [] }),
+    });
+    await screen.findByRole("heading", { name: "Invoice INV-0008" });
+    await user.click(button("Email"));
+    const dialog = await screen.findByRole("dialog");
+    await waitFor(() =>
+      expect((within(dialog).getByLabelText("E-invoice format") as HTMLSelectElement).value).toBe("xrechnung-cii"),
+    );
+    expect((within(dialog).getByLabelText("Attach e-invoice") as HTMLInputElement).checked).toBe(false);
+    await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    await user.click(button("E-invoice"));
+    await waitFor(() => expect(argsOf("einvoice.Service.Check")).toEqual([[8, "xrechnung-cii"]]));
+  });
+
   it("is off while the business details block sending, with the reason", async () => {
     const { user } = open("/invoices/7", {
       "settings.Service.InvoiceReadiness": () => ({
@@ -913,5 +1037,45 @@ describe("e-mailing an invoice", () => {
     expect((await screen.findByRole("tooltip")).textContent).toBe(
       "You can’t send invoices yet. Add your business name and your email in Settings.",
     );
+  });
+});
+
+describe("exporting an e-invoice", () => {
+  it("lists what the chosen format still needs, checks again for another format, and exports once nothing is missing", async () => {
+    const { user, argsOf } = open("/invoices/7", {
+      "einvoice.Service.Check": (_id, format) =>
+        format === "facturx"
+          ? {
+              format,
+              formatLabel: "Factur-X PDF",
+              problems: [
+                { where: "customer", message: "Add the customer's country." },
+                { where: "business", message: "Add your VAT ID." },
+              ],
+            }
+          : { format, formatLabel: "XRechnung (UBL)", problems: [] },
+      "main.App.SaveEInvoice": () => "/home/me/INV-0007.xml",
+    });
+    await storedInvoiceReady();
+    await user.click(button("E-invoice"));
+    const dialog = await screen.findByRole("dialog");
+    const groups = await within(dialog).findAllByRole("region");
+    expect(groups.map((g) => [g.getAttribute("aria-label"), g.querySelector("li")?.textContent])).toEqual([
+      ["Your business", "Add your VAT ID."],
+      ["Customer", "Add the customer's country."],
+    ]);
+    const exportButton = within(dialog).getByRole("button", { name: "Export e-invoice…" }) as HTMLButtonElement;
+    expect(exportButton.disabled).toBe(true);
+
+    await user.selectOptions(within(dialog).getByLabelText("Format"), "XRechnung (UBL)");
+    expect(await within(dialog).findByText(/nothing is missing/)).toBeTruthy();
+    expect(argsOf("einvoice.Service.Check")).toEqual([
+      [7, "facturx"],
+      [7, "xrechnung-ubl"],
+    ]);
+    await user.click(exportButton);
+    expect(await screen.findByText("E-invoice saved")).toBeTruthy();
+    expect(screen.getByText("/home/me/INV-0007.xml")).toBeTruthy();
+    expect(argsOf("main.App.SaveEInvoice")).toEqual([[7, "xrechnung-ubl"]]);
   });
 });

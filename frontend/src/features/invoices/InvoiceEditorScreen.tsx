@@ -18,6 +18,7 @@ import { useInvoiceActions } from "./invoiceActions";
 import { useInvoiceDefaults } from "./invoiceDefaults";
 import { HeaderActions, HeaderCard } from "./InvoiceEditorLayout";
 import { invoiceKind, type InvoiceFormValues } from "./invoiceForm";
+import { EInvoiceDialog } from "./EInvoiceDialog";
 import { PaymentsCard } from "./PaymentsCard";
 
 const STORED: StoredDocumentPage<InvoiceDetail, ReturnType<typeof keys.invoice>> = {
@@ -68,6 +69,10 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
 
   const { customers, byId, regional, numbering } = useDocumentSources();
   const readiness = useQuery(queries.readiness()).data;
+  // Only a stored invoice is exported or sent.
+  const einvoiceSettings = useQuery({ ...queries.einvoiceSettings(), enabled: invoice !== undefined }).data;
+  const preferredFormat = invoice ? (byId.get(invoice.customerId)?.einvoiceFormat ?? "") : "";
+  const einvoiceFormat = preferredFormat || einvoiceSettings?.defaultFormat || "";
   const dateFormat = regional?.dateFormat;
   const numberFormat = regional?.numberFormat;
 
@@ -75,6 +80,7 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
   const fields = useInvoiceDefaults(form, { isNew: invoice === undefined, regional, numbering, customers: byId });
   const actions = useInvoiceActions({ form, invoice, onSaved: showSaved });
   const [emailing, setEmailing] = useState(false);
+  const [exporting, setExporting] = useState(false);
 
   const values = useWatch({ control: form.control }) as InvoiceFormValues;
   const { lineTotals, totals } = shownTotals(values, detail, loaded);
@@ -98,13 +104,21 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
           actions={actions}
           send={sendReadiness(readiness)}
           onEmail={() => setEmailing(true)}
+          onEInvoice={() => setExporting(true)}
         />
       }
       banner={<ReadinessBanner />}
       onSubmit={actions.submit("form")}
       readOnly={isVoid}
       cards={
-        <HeaderCard form={form} invoice={invoice} hasPayments={hasPayments} customers={customers} fields={fields} />
+        <HeaderCard
+          form={form}
+          invoice={invoice}
+          hasPayments={hasPayments}
+          customers={customers}
+          fields={fields}
+          homeCurrency={regional?.defaultCurrency}
+        />
       }
       lineTotals={lineTotals}
       numberFormat={numberFormat}
@@ -149,6 +163,15 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
       }}
     >
       {invoice ? (
+        <EInvoiceDialog
+          open={exporting}
+          onOpenChange={setExporting}
+          invoiceId={invoice.id}
+          invoiceNumber={invoice.number}
+          format={einvoiceFormat}
+        />
+      ) : null}
+      {invoice ? (
         <EmailDialog
           open={emailing}
           onOpenChange={setEmailing}
@@ -159,6 +182,7 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
             subject: `Invoice ${invoice.number}`,
             message: `Hi,\n\nPlease find attached invoice ${invoice.number}.\n\nThank you.\n`,
           }}
+          einvoice={{ format: einvoiceFormat, attach: preferredFormat !== "" }}
           onSend={(v) =>
             actions.sendEmail({
               invoiceId: invoice.id,
@@ -166,7 +190,7 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
               cc: v.cc,
               subject: v.subject,
               bodyText: v.message,
-              einvoiceFormat: "",
+              einvoiceFormat: v.einvoiceFormat,
             })
           }
         />

@@ -1,6 +1,7 @@
 // The defaults a new invoice picks up beyond every document's: the due date
 // from the payment terms, the numbering's until a customer is chosen, then
-// the customer's. A stored invoice gets none of these.
+// the customer's, and the customer's buyer reference. A stored invoice gets
+// none of these.
 import { useEffect, useRef, useState, type ChangeEvent } from "react";
 import type { UseFormReturn } from "react-hook-form";
 import type { InvoiceNumberConfig } from "../../lib/bridge";
@@ -23,9 +24,11 @@ export function useInvoiceDefaults(form: UseFormReturn<InvoiceFormValues>, sourc
   // The default terms apply at most once.
   const applied = useRef(false);
 
-  const { customerField, put } = useDocumentDefaults(form, sources, (chosen) =>
-    dueFrom(getValues("issueDate"), chosen.paymentTermsDays),
-  );
+  const { customerField, put } = useDocumentDefaults(form, sources, (chosen) => {
+    dueFrom(getValues("issueDate"), chosen.paymentTermsDays);
+    // The customer's own reference, which an e-invoice to a public body must carry.
+    put("buyerReference", chosen.buyerReference ?? "");
+  });
   function dueFrom(issueDate: string, days: number | undefined) {
     if (dueEdited || !DATE.test(issueDate) || days === undefined || days < 0) return;
     put("dueDate", addDays(issueDate, days));

@@ -2,12 +2,34 @@
 // saving beyond every document's checks, and what it sends.
 import type { InvoiceDetail, InvoiceInput } from "../../lib/bridge";
 import { today } from "../../lib/dates";
+import { SHORT_TEXT, tooLong } from "../../lib/limits";
 import { blankLine, lineInputs, lineValues } from "../../components/lines/lineChecks";
-import { documentResolver, type DocumentValues, type FieldProblems } from "../../components/document/documentForm";
+import {
+  documentResolver,
+  exemptionInputs,
+  exemptionValues,
+  type DocumentValues,
+  type FieldProblems,
+} from "../../components/document/documentForm";
 import type { DocumentKind } from "../../components/document/useDocumentForm";
 
-/** What an e-invoice needs beyond the form's fields, kept as stored so a save never drops it. */
-export type InvoiceEInvoiceData = Pick<
+export interface InvoiceFormValues extends DocumentValues {
+  issueDate: string;
+  dueDate: string;
+  status: string;
+  buyerReference: string;
+  orderReference: string;
+  /** Whether the delivery is told as a date or as a service period. */
+  deliveryKind: "date" | "period";
+  deliveryDate: string;
+  periodStart: string;
+  periodEnd: string;
+  taxCurrencyCode: string;
+  taxExchangeRate: string;
+}
+
+/** The e-invoice texts of an invoice that has none, as stored and as sent. */
+export function noEInvoiceTexts(): Pick<
   InvoiceInput,
   | "buyerReference"
   | "orderReference"
@@ -16,18 +38,7 @@ export type InvoiceEInvoiceData = Pick<
   | "periodEnd"
   | "taxCurrencyCode"
   | "taxExchangeRate"
-  | "vatExemptions"
->;
-
-export interface InvoiceFormValues extends DocumentValues {
-  issueDate: string;
-  dueDate: string;
-  status: string;
-  einvoice: InvoiceEInvoiceData;
-}
-
-/** The e-invoice texts of an invoice that has none. */
-export function noEInvoiceTexts(): Omit<InvoiceEInvoiceData, "vatExemptions"> {
+> {
   return {
     buyerReference: "",
     orderReference: "",
@@ -39,7 +50,8 @@ export function noEInvoiceTexts(): Omit<InvoiceEInvoiceData, "vatExemptions"> {
   };
 }
 
-export function noEInvoiceData(): InvoiceEInvoiceData {
+/** What an invoice without e-invoice details sends beside its own fields. */
+export function noEInvoiceData(): ReturnType<typeof noEInvoiceTexts> & Pick<InvoiceInput, "vatExemptions"> {
   return { ...noEInvoiceTexts(), vatExemptions: [] };
 }
 
@@ -53,7 +65,9 @@ export function newInvoiceValues(now: string = today()): InvoiceFormValues {
     notes: "",
     footerOverride: "",
     lines: [blankLine()],
-    einvoice: noEInvoiceData(),
+    ...noEInvoiceTexts(),
+    deliveryKind: "date",
+    vatExemptions: {},
   };
 }
 
@@ -73,39 +87,71 @@ export function invoiceValues(detail: InvoiceDetail): InvoiceFormValues {
     notes: invoice.notes ?? "",
     footerOverride: invoice.footerOverride ?? "",
     lines: detail.lines.map(lineValues),
-    einvoice: {
-      buyerReference: invoice.buyerReference,
-      orderReference: invoice.orderReference,
-      deliveryDate: invoice.deliveryDate,
-      periodStart: invoice.periodStart,
-      periodEnd: invoice.periodEnd,
-      taxCurrencyCode: invoice.taxCurrencyCode,
-      taxExchangeRate: invoice.taxExchangeRate,
-      vatExemptions: detail.vatExemptions,
-    },
+    buyerReference: invoice.buyerReference,
+    orderReference: invoice.orderReference,
+    deliveryKind: invoice.periodStart || invoice.periodEnd ? "period" : "date",
+    deliveryDate: invoice.deliveryDate,
+    periodStart: invoice.periodStart,
+    periodEnd: invoice.periodEnd,
+    taxCurrencyCode: invoice.taxCurrencyCode,
+    taxExchangeRate: invoice.taxExchangeRate,
+    vatExemptions: exemptionValues(detail.vatExemptions),
   };
 }
 
 export function invoiceInput(values: InvoiceFormValues, markSent = false): InvoiceInput {
+  const period = values.deliveryKind === "period";
+  const taxCurrency = values.taxCurrencyCode.trim().toUpperCase();
+  const currency = values.currencyCode.trim().toUpperCase();
+  // A VAT currency the same as the invoice's, or left behind after the currency changed back, says nothing.
+  const foreign = taxCurrency !== "" && taxCurrency !== currency;
   return {
     customerId: Number(values.customerId),
     issueDate: values.issueDate,
     dueDate: values.dueDate,
-    currencyCode: values.currencyCode.trim().toUpperCase(),
+    currencyCode: currency,
     status: markSent ? "sent" : editableStatus(values.status),
     notes: values.notes,
     footerOverride: values.footerOverride,
     lines: lineInputs(values.lines),
-    ...values.einvoice,
+    buyerReference: values.buyerReference.trim(),
+    orderReference: values.orderReference.trim(),
+    deliveryDate: period ? "" : values.deliveryDate,
+    periodStart: period ? values.periodStart : "",
+    periodEnd: period ? values.periodEnd : "",
+    taxCurrencyCode: foreign ? taxCurrency : "",
+    taxExchangeRate: foreign ? values.taxExchangeRate.trim() : "",
+    vatExemptions: exemptionInputs(values),
   };
 }
 
-export function dateErrors(values: InvoiceFormValues): FieldProblems<InvoiceFormValues> {
+const RATE = /^\d{1,12}(\.\d{1,6})?$/;
+
+export function invoiceErrors(values: InvoiceFormValues): FieldProblems<InvoiceFormValues> {
   const errors: FieldProblems<InvoiceFormValues> = {};
   if (values.issueDate.trim() === "") errors.issueDate = "An issue date is required";
   if (values.dueDate.trim() === "") errors.dueDate = "A due date is required";
   else if (values.issueDate !== "" && values.dueDate < values.issueDate) {
     errors.dueDate = "Due date cannot be before the issue date";
+  }
+  for (const field of ["buyerReference", "orderReference"] as const) {
+    const problem = tooLong(
+      field === "buyerReference" ? "Buyer reference" : "Order reference",
+      values[field],
+      SHORT_TEXT,
+    );
+    if (problem) errors[field] = problem;
+  }
+  if (values.deliveryKind === "period" && values.periodStart !== "" && values.periodEnd !== "") {
+    if (values.periodEnd < values.periodStart) errors.periodEnd = "The period cannot end before it starts";
+  }
+  const taxCurrency = values.taxCurrencyCode.trim();
+  if (taxCurrency !== "" && !/^[A-Za-z]{3}$/.test(taxCurrency)) {
+    errors.taxCurrencyCode = "Use a 3-letter ISO code (e.g. EUR)";
+  }
+  const rate = values.taxExchangeRate.trim();
+  if (rate !== "" && (!RATE.test(rate) || Number(rate) === 0)) {
+    errors.taxExchangeRate = "The exchange rate must be a plain number above 0 (e.g. 0.9215)";
   }
   return errors;
 }
@@ -113,5 +159,5 @@ export function dateErrors(values: InvoiceFormValues): FieldProblems<InvoiceForm
 export const invoiceKind: DocumentKind<InvoiceFormValues, InvoiceDetail> = {
   blank: () => newInvoiceValues(),
   stored: invoiceValues,
-  resolver: documentResolver(dateErrors),
+  resolver: documentResolver(invoiceErrors),
 };

@@ -268,7 +268,10 @@ describe("template editor, stored template", () => {
     let refuse = true;
     const exemptions = [{ category: "G", reasonCode: "VATEX-EU-G", reasonText: "" }];
     const { user, sent } = open("/recurring/5", {
-      "recurring.Service.Get": () => ({ ...stored(), vatExemptions: exemptions }),
+      "recurring.Service.Get": () => {
+        const detail = stored();
+        return { ...detail, lines: detail.lines.map((l) => ({ ...l, vatCategory: "G" })), vatExemptions: exemptions };
+      },
       "recurring.Service.Update": (id, input) => {
         if (refuse) throw new BackendError("the customer for this template no longer exists");
         return {
@@ -291,5 +294,25 @@ describe("template editor, stored template", () => {
     expect([input.customerId, input.dayOfWeek, input.dayOfMonth, input.paymentTermsDays]).toEqual([3, 4, null, 21]);
     expect(input.vatExemptions).toEqual(exemptions);
     expect(document.querySelector("output")!.textContent).toBe("/recurring/5");
+  });
+});
+
+describe("template editor, e-invoice line fields", () => {
+  it("sends a line's unit and VAT category and the reason its category needs, which the invoices it makes carry", async () => {
+    const { user, sent } = open("/recurring/5");
+    await screen.findByRole("heading", { name: "Recurring: Hosting" });
+    expect(screen.queryByRole("region", { name: "Exemption reasons" })).toBeNull();
+    await user.click(screen.getByRole("button", { name: "Unit and VAT category, line 1" }));
+    await user.selectOptions(field("Unit, line 1"), "month");
+    await user.selectOptions(field("VAT category, line 1"), "Intra-community supply (K)");
+    await user.selectOptions(field("Reason code, Intra-community supply"), "VATEX-EU-IC");
+    await user.type(field("Reason text, Intra-community supply"), "Intra-community supply of services");
+    await user.click(screen.getByRole("button", { name: "Save changes" }));
+    expect(await screen.findByText('Template "Hosting" saved')).toBeTruthy();
+    const input = sent("recurring.Service.Update").at(-1)!;
+    expect(input.lines.map((l) => [l.unitCode, l.vatCategory])).toEqual([["MON", "K"]]);
+    expect(input.vatExemptions).toEqual([
+      { category: "K", reasonCode: "VATEX-EU-IC", reasonText: "Intra-community supply of services" },
+    ]);
   });
 });

@@ -1,10 +1,16 @@
 // The template editor's form: what it starts as, what it checks before
 // saving beyond every document's checks, and what it sends.
-import type { RecurringDetail, RecurringInput, VatExemption } from "../../lib/bridge";
+import type { RecurringDetail, RecurringInput } from "../../lib/bridge";
 import { today } from "../../lib/dates";
 import { SHORT_TEXT, tooLong } from "../../lib/limits";
 import { blankLine, lineInputs, lineValues } from "../../components/lines/lineChecks";
-import { documentResolver, type DocumentValues, type FieldProblems } from "../../components/document/documentForm";
+import {
+  documentResolver,
+  exemptionInputs,
+  exemptionValues,
+  type DocumentValues,
+  type FieldProblems,
+} from "../../components/document/documentForm";
 import type { DocumentKind } from "../../components/document/useDocumentForm";
 
 export interface TemplateFormValues extends DocumentValues {
@@ -16,8 +22,6 @@ export interface TemplateFormValues extends DocumentValues {
   endDate: string;
   paymentTermsDays: number;
   autoSend: boolean;
-  /** Kept as stored so a save never drops them. */
-  vatExemptions: VatExemption[];
 }
 
 /** Payment terms of a new template until the numbering settings say otherwise. */
@@ -38,7 +42,7 @@ export function newTemplateValues(now: string = today()): TemplateFormValues {
     notes: "",
     footerOverride: "",
     lines: [blankLine()],
-    vatExemptions: [],
+    vatExemptions: {},
   };
 }
 
@@ -58,7 +62,7 @@ export function templateValues(detail: RecurringDetail): TemplateFormValues {
     notes: t.notes ?? "",
     footerOverride: t.footerOverride ?? "",
     lines: (detail.lines ?? []).map(lineValues),
-    vatExemptions: detail.vatExemptions ?? [],
+    vatExemptions: exemptionValues(detail.vatExemptions),
   };
 }
 
@@ -79,7 +83,7 @@ export function templateInput(v: TemplateFormValues): RecurringInput {
     notes: v.notes,
     footerOverride: v.footerOverride,
     lines: lineInputs(v.lines),
-    vatExemptions: v.vatExemptions,
+    vatExemptions: exemptionInputs(v),
   };
 }
 

@@ -80,7 +80,30 @@ describe("business tab", () => {
     expect(screen.getByRole("button", { name: "Medium" }).getAttribute("aria-pressed")).toBe("true");
   });
 
-  it("saves the stored address fields, VAT number and bank account it does not show as they were", async () => {
+  it("keeps the structured address and bank account closed until asked for, and saves what is typed there", async () => {
+    const { user, argsOf } = await open();
+    expect(screen.queryByLabelText("Street")).toBeNull();
+    expect(screen.queryByLabelText("IBAN")).toBeNull();
+    await user.click(screen.getByRole("button", { name: "Structured address and VAT ID" }));
+    await user.type(screen.getByLabelText("Street"), "Hauptstraße 5");
+    await user.type(screen.getByLabelText("Country"), "de");
+    await user.type(screen.getByLabelText("VAT ID"), "DE123456789");
+    await user.click(screen.getByRole("button", { name: "Bank account" }));
+    await user.type(screen.getByLabelText("IBAN"), "DE89370400440532013000");
+    await user.type(screen.getByLabelText("BIC"), "COBADEFFXXX");
+    await save(user);
+    await waitFor(() => expect(argsOf("settings.Service.SaveCompany")).toHaveLength(1));
+    expect(argsOf("settings.Service.SaveCompany")[0][0]).toMatchObject({
+      addressStreet: "Hauptstraße 5",
+      addressCountry: "DE",
+      vatId: "DE123456789",
+      bankIban: "DE89370400440532013000",
+      bankBic: "COBADEFFXXX",
+      bankAccountHolder: "",
+    });
+  });
+
+  it("opens the structured address and bank account when they are stored, and saves them as they were", async () => {
     const kept = {
       addressStreet: "1 Quay Street",
       addressCity: "Bristol",
@@ -90,6 +113,8 @@ describe("business tab", () => {
       bankAccountHolder: "Acme Ltd",
     };
     const { user, argsOf } = await open({ company: { ...storedSettings().company, name: "Acme", ...kept } });
+    expect((screen.getByLabelText("City") as HTMLInputElement).value).toBe("Bristol");
+    expect((screen.getByLabelText("Account holder") as HTMLInputElement).value).toBe("Acme Ltd");
     await user.type(screen.getByLabelText("Business name"), " Studio");
     await save(user);
     await waitFor(() => expect(argsOf("settings.Service.SaveCompany")).toHaveLength(1));

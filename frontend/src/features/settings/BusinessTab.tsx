@@ -3,6 +3,9 @@ import { useQuery } from "@tanstack/react-query";
 import { useForm, useWatch, type UseFormSetValue } from "react-hook-form";
 import { ImageIcon } from "lucide-react";
 import { Button } from "../../components/Button";
+import { Disclosure } from "../../components/Disclosure";
+import { AddressFieldset } from "../../components/einvoice/AddressFieldset";
+import { ADDRESS_FIELDS } from "../../lib/address";
 import { Field, Input, Textarea } from "../../components/Field";
 import * as bridge from "../../lib/bridge";
 import type { BrandPreview, BrandSettings, CompanySettings } from "../../lib/bridge";
@@ -23,6 +26,9 @@ const LOGO_SIZES = [
 ] as const;
 const HEX = /^#[0-9a-f]{6}$/i;
 
+const STRUCTURED = [...ADDRESS_FIELDS, "vatId"] as const;
+const BANK = ["bankIban", "bankBic", "bankAccountHolder"] as const;
+
 /** The brand as read, with the defaults standing in for what is missing or unknown. */
 function storedBrand(brand: BrandSettings | undefined): BrandSettings {
   return {
@@ -42,7 +48,6 @@ function companyOf(v: BusinessValues): CompanySettings {
     logoPath: v.logoPath,
     paymentDetails: v.paymentDetails,
     paymentLinkUrl: v.paymentLinkUrl,
-    // Not on this form yet: saved as they were read.
     addressStreet: v.addressStreet,
     addressLine2: v.addressLine2,
     addressPostcode: v.addressPostcode,
@@ -120,6 +125,25 @@ function BusinessForm({ company, brand }: { company: CompanySettings; brand: Bra
             <Field label="Tax ID / VAT number">
               <Input autoComplete="off" placeholder="VAT-12345" {...register("taxId")} />
             </Field>
+            <Disclosure
+              title="Structured address and VAT ID"
+              defaultOpen={STRUCTURED.some((f) => company[f] !== "")}
+              className="col-span-2"
+            >
+              <div className="grid grid-cols-2 items-start gap-x-4 gap-y-4">
+                <AddressFieldset
+                  legend="Structured address"
+                  hint="Once filled, this is the address that prints, and the one e-invoices carry."
+                  register={register}
+                />
+                <Field
+                  label="VAT ID"
+                  hint="Your VAT number with its country prefix, which e-invoices carry. The Tax ID above prints as before."
+                >
+                  <Input autoComplete="off" spellCheck={false} placeholder="DE123456789" {...register("vatId")} />
+                </Field>
+              </div>
+            </Disclosure>
           </div>
         </Section>
 
@@ -152,6 +176,35 @@ function BusinessForm({ company, brand }: { company: CompanySettings; brand: Bra
                 {...register("paymentDetails")}
               />
             </Field>
+            <Disclosure title="Bank account" defaultOpen={BANK.some((f) => company[f] !== "")}>
+              <div className="grid grid-cols-2 items-start gap-x-4 gap-y-4">
+                <Field label="IBAN" hint="E-invoices carry it for payment by transfer." className="col-span-2">
+                  <Input
+                    autoComplete="off"
+                    spellCheck={false}
+                    placeholder="DE89 3704 0044 0532 0130 00"
+                    className="font-mono"
+                    {...register("bankIban")}
+                  />
+                </Field>
+                <Field label="BIC">
+                  <Input
+                    autoComplete="off"
+                    spellCheck={false}
+                    placeholder="COBADEFFXXX"
+                    className="font-mono"
+                    {...register("bankBic")}
+                  />
+                </Field>
+                <Field label="Account holder">
+                  <Input
+                    autoComplete="off"
+                    placeholder={company.name || "Your business name"}
+                    {...register("bankAccountHolder")}
+                  />
+                </Field>
+              </div>
+            </Disclosure>
           </div>
         </Section>
 

@@ -44,7 +44,7 @@ describe("settings tabs", () => {
       expect(document.activeElement?.textContent).toBe(expected);
       expect(selected()?.textContent).toBe(expected);
     }
-    expect(screen.getAllByRole("tab").map((t) => t.tabIndex)).toEqual([0, -1, -1, -1, -1, -1]);
+    expect(screen.getAllByRole("tab").map((t) => t.tabIndex)).toEqual([0, -1, -1, -1, -1, -1, -1]);
 
     // The open tab and its panel name each other.
     const tab = selected()!;

@@ -5,6 +5,7 @@ import { cn } from "../../lib/cn";
 import { AppTab } from "./AppTab";
 import { BackupTab } from "./BackupTab";
 import { BusinessTab } from "./BusinessTab";
+import { EInvoicingTab } from "./EInvoicingTab";
 import { EmailTab } from "./EmailTab";
 import { InvoicesTab } from "./InvoicesTab";
 import { RegionalTab } from "./RegionalTab";
@@ -107,6 +108,8 @@ function TabContent({ id, onOpenTab }: { id: TabId; onOpenTab: (id: TabId) => vo
       return <RegionalTab />;
     case "invoices":
       return <InvoicesTab />;
+    case "einvoicing":
+      return <EInvoicingTab />;
     case "email":
       return <EmailTab />;
     case "backup":

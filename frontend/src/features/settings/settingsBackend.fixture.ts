@@ -4,6 +4,7 @@ import type {
   BackupConfig,
   BrandSettings,
   CompanySettings,
+  EinvoiceSettings,
   EmailConfig,
   InvoiceNumberConfig,
   RegionalSettings,
@@ -15,6 +16,7 @@ import { freshBackend, installBridge, type Answers } from "../../test/fakeBridge
 export interface Stored {
   company: CompanySettings;
   brand: BrandSettings;
+  einvoice: EinvoiceSettings;
   regional: RegionalSettings;
   invoiceNumber: InvoiceNumberConfig;
   email: EmailConfig;
@@ -39,6 +41,14 @@ export function storedSettings(patch: Partial<Stored> = {}): Stored {
       ...NO_COMPANY_EINVOICE_FIELDS,
     },
     brand: { accentColor: "#5b48cc", logoSize: "small" },
+    einvoice: {
+      defaultFormat: "",
+      contactName: "",
+      contactPhone: "",
+      contactEmail: "",
+      endpointScheme: "",
+      endpointId: "",
+    },
     regional: { dateFormat: "YYYY-MM-DD", defaultCurrency: "USD", numberFormat: "1,234.56" },
     invoiceNumber: { prefix: "INV-", next: 1, padding: 4, footerText: "", defaultPaymentDays: 14 },
     email: {
@@ -84,6 +94,8 @@ export function installSettingsBackend(patch: Partial<Stored> = {}, overrides: A
       "settings.Service.SaveCompany": (c) => void (stored.company = c),
       "settings.Service.GetBrand": () => stored.brand,
       "settings.Service.SaveBrand": (b) => void (stored.brand = b),
+      "settings.Service.GetEinvoice": () => stored.einvoice,
+      "settings.Service.SaveEinvoice": (e) => void (stored.einvoice = e),
       "settings.Service.GetRegional": () => stored.regional,
       "settings.Service.SaveRegional": (r) => void (stored.regional = r),
       "settings.Service.GetInvoiceNumberConfig": () => stored.invoiceNumber,
