@@ -407,6 +407,13 @@ TEST_F(SettingsTest, ReadinessBlocksWithoutABusinessName) {
   EXPECT_TRUE(RequireSendable(svc));
   json::Json sent = *r;
   EXPECT_EQ(sent, json::Json::parse(R"({"canSend":true,"blocking":null,"advisory":null})"));
+
+  // A structured address is a business address too: it is what prints.
+  ASSERT_TRUE(svc.SaveCompany({.name = "Acme",
+                               .paymentLinkUrl = "https://p.io",
+                               .addressCity = "Hamburg",
+                               .addressCountry = "DE"}));
+  EXPECT_TRUE(svc.InvoiceReadiness()->advisory.empty());
 }
 
 TEST_F(SettingsTest, OnboardingIsRequiredUntilMarkedComplete) {

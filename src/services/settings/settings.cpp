@@ -323,7 +323,8 @@ Result<Readiness> Service::InvoiceReadiness() const {
          "Add bank details or a Pay Now link, or your invoice arrives with no way to pay it.",
          "company"});
   }
-  if (blank(c.address)) {
+  // The structured address prints in place of the free text once filled.
+  if (blank(c.address) && !postal::IsStructured(PostalAddress(c))) {
     r.advisory.push_back({"companyAddress", "your business address",
                           "Most jurisdictions expect a sender address on an invoice.", "company"});
   }
