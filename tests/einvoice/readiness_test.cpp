@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/einvoice_document.h"
@@ -94,15 +95,18 @@ TEST(EinvoiceReadiness, CompleteDocumentsWithEveryCategoryDoneRightHaveNoProblem
          setCategory(d, 1, "G", "0");
          setReason(d, "G", "VATEX-EU-G", "");
        }},
-      {"only outside the scope of VAT",
+      {"exempt with a listed code of an article's point",
        [](Document& d) {
-         d.lines.pop_back();
-         setCategory(d, 0, "O", "0");
-         setReason(d, "O", "VATEX-EU-O", "");
+         setCategory(d, 1, "E", "0");
+         setReason(d, "E", "VATEX-EU-132-1I", "");
        }},
       {"customer reached by its GLN",
        [](Document& d) {
          d.buyer.endpoint = {"0088", "4000001123452"};
+       }},
+      {"public customer reached by its Leitweg-ID",
+       [](Document& d) {
+         d.buyer.endpoint = {"0204", "04011000-12345-03"};
        }},
       {"VAT reported in another currency, with its total",
        [](Document& d) {
@@ -271,6 +275,20 @@ TEST(EinvoiceReadiness, EachMissingOrWrongItemOfTheBusinessIsNamedWithWhereToFix
         "The business's electronic address has no valid scheme: use EM for an e-mail address, or "
         "the participant ID's four-digit scheme code, such as 0088 or 9930. Correct it in "
         "Settings → E-invoicing."}},
+      {"electronic address scheme of four digits that names no scheme",
+       fx,
+       [](Document& d) { d.seller.endpoint.scheme = "1234"; },
+       {"business",
+        "The business's electronic address has the scheme 1234, which isn't on the list of "
+        "electronic address schemes an e-invoice accepts. Check the scheme code of the "
+        "participant ID, such as 0088 or 9930, in Settings → E-invoicing."}},
+      {"electronic address scheme only the European list holds, for Peppol",
+       pe,
+       [](Document& d) { d.seller.endpoint.scheme = "0219"; },
+       {"business",
+        "The business's electronic address has the scheme 0219, which isn't on the list of "
+        "electronic address schemes Peppol accepts. Check the scheme code of the participant "
+        "ID, such as 0088 or 9930, in Settings → E-invoicing."}},
       {"GLN with a typo",
        pe,
        [](Document& d) {
@@ -485,6 +503,16 @@ TEST(EinvoiceReadiness, EachMissingOrWrongItemOfTheInvoiceIsNamedWithWhereToFixI
         "The exemption reason code of the lines exempt from VAT (E) isn't valid (\"VATEX 132\" is "
         "not an exemption reason code: it reads like VATEX-EU-IC or VATEX-EU-79-C). Correct it in "
         "the invoice editor."}},
+      {"exemption code of the right form that isn't listed",
+       fx,
+       [](Document& d) {
+         setCategory(d, 1, "E", "0");
+         setReason(d, "E", "VATEX-EU-132-1Z", "");
+       },
+       {"invoice",
+        "The exemption reason code VATEX-EU-132-1Z of the lines exempt from VAT (E) isn't on the "
+        "official list of codes. Choose a listed code, or leave the code empty and write the "
+        "reason as text, in the invoice editor."}},
   };
   for (const auto& c : cases) expectExactly(c);
 }
@@ -542,34 +570,50 @@ TEST(EinvoiceReadiness, EachWrongLineIsNamedByItsNumber) {
        {"line",
         "Line 1's unit isn't valid (\"hour\" is not a unit code: it is 2 or 3 capital letters or "
         "digits, like C62 or HUR). Choose another for the line in the invoice editor."}},
-      {"outside the scope of VAT beside standard-rated",
-       fx,
-       [](Document& d) {
-         setCategory(d, 1, "O", "0");
-         setReason(d, "O", "VATEX-EU-O", "");
-       },
-       {"line",
-        "Line 2 is outside the scope of VAT (O), and such lines can't share an e-invoice with "
-        "lines of other VAT categories. Put the line on an invoice of its own, or choose another "
-        "category for it in the invoice editor."}},
   };
   for (const auto& c : cases) expectExactly(c);
 }
 
-TEST(EinvoiceReadiness, OutOfScopeLinesAmongOthersAreListedTogether) {
-  Document doc = ValidEinvoice(Format::FacturX);
-  doc.lines.push_back(doc.lines[0]);
-  doc.lines.push_back(doc.lines[0]);
-  for (size_t i = 0; i < doc.lines.size(); ++i) doc.lines[i].id = std::to_string(i + 1);
-  for (size_t i : {0, 2, 3}) doc.lines[i].category = "O", doc.lines[i].ratePercent = Dec("0");
-  Retax(doc);
-  setReason(doc, "O", "VATEX-EU-O", "");
-  const std::vector<Problem> expected = {
-      {"line",
-       "Lines 1, 3 and 4 are outside the scope of VAT (O), and such lines can't share an "
-       "e-invoice with lines of other VAT categories. Put them on an invoice of their "
-       "own, or choose another category for them in the invoice editor."}};
-  EXPECT_EQ(Check(doc), expected);
+// Such an invoice may name no VAT ID and then needs the business's company
+// registration number; XRechnung also wants a rate every such line lacks.
+TEST(EinvoiceReadiness, OutOfScopeLinesAreRefusedInEveryFormatAndListedTogether) {
+  const std::string elsewhere =
+      ". An e-invoice with such lines may not show a VAT ID, and must then identify the "
+      "business by its company registration number, which Ledgora doesn't keep. Choose another "
+      "category for {} in the invoice editor.";
+  const std::string xrechnung =
+      ", which XRechnung doesn't accept: it needs a VAT rate for every category, and such lines "
+      "have none. Choose another category for {} in the invoice editor, or send the invoice in "
+      "another format.";
+  struct Case {
+    const char* name;
+    std::vector<size_t> outOfScope;  // lines from 0, of four
+    std::string which;
+    const char* it;
+  };
+  const Case cases[] = {
+      {"one beside standard-rated lines", {1}, "Line 2 is", "it"},
+      {"three beside one standard-rated line", {0, 2, 3}, "Lines 1, 3 and 4 are", "them"},
+      {"all of them", {0, 1, 2, 3}, "Lines 1, 2, 3 and 4 are", "them"},
+  };
+  for (Format format : kFormats) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(FormatWord(format)) + ": " + c.name);
+      Document doc = ValidEinvoice(format);
+      doc.lines.push_back(doc.lines[0]);
+      doc.lines.push_back(doc.lines[0]);
+      for (size_t i = 0; i < doc.lines.size(); ++i) doc.lines[i].id = std::to_string(i + 1);
+      for (size_t i : c.outOfScope)
+        doc.lines[i].category = "O", doc.lines[i].ratePercent = Dec("0");
+      Retax(doc);
+      setReason(doc, "O", "VATEX-EU-O", "");
+      bool xr = format == Format::XRechnungCii || format == Format::XRechnungUbl;
+      std::string tail = fmt::format(fmt::runtime(xr ? xrechnung : elsewhere), c.it);
+      const std::vector<Problem> expected = {
+          {"line", c.which + " outside the scope of VAT (O)" + tail}};
+      EXPECT_EQ(Check(doc), expected);
+    }
+  }
 }
 
 TEST(EinvoiceReadiness, ADocumentWithNothingFilledListsEverythingAtOnceInOrder) {

@@ -640,6 +640,31 @@ TEST(EinvoiceWriter, WritesEachValueWhereItsSyntaxKeepsItAndLeavesEmptyOnesOut) 
   });
 }
 
+// BR-O-02: lines outside the scope of VAT go with no VAT ID of either party,
+// whatever the document holds; the tax number stays.
+TEST(EinvoiceWriter, AnInvoiceWithLinesOutsideTheScopeOfVatNamesNoVatId) {
+  const std::string vat[] = {"ram:SpecifiedTaxRegistration/ram:ID[@schemeID='VA']",
+                             "cac:PartyTaxScheme[cac:TaxScheme/cbc:ID='VAT']/cbc:CompanyID"};
+  const std::string taxNumber[] = {"ram:SpecifiedTaxRegistration/ram:ID[@schemeID='FC']",
+                                   "cac:PartyTaxScheme[cac:TaxScheme/cbc:ID='FC']/cbc:CompanyID"};
+  for (const char* category : {"S", "O"}) {
+    for (Format f : kFormats) {
+      SCOPED_TRACE(std::string(category) + " as " + std::string(FormatWord(f)));
+      Document d = base();
+      d.format = f;
+      bool names = std::string(category) != "O";
+      d.lines = {line("Fee", "1", "120", "0", category, names ? "19" : "0")};
+      settle(d);
+      Xml xml(WriteXml(d));
+      ASSERT_TRUE(xml.parsed());
+      int syntax = SyntaxOf(f) == Syntax::Cii ? 0 : 1;
+      EXPECT_EQ(xml.texts("//" + vat[syntax]).size(), names ? 2u : 0u);
+      EXPECT_EQ(xml.texts("//" + taxNumber[syntax]),
+                std::vector<std::string>{d.seller.taxRegistration});
+    }
+  }
+}
+
 // ---- The official schemas and examples. ----
 
 std::filesystem::path shared() {

@@ -138,7 +138,7 @@ void taxRegistration(XmlWriter& x, std::string_view id, std::string_view scheme)
   x.Close();
 }
 
-void party(XmlWriter& x, std::string_view element, const Party& p) {
+void party(XmlWriter& x, std::string_view element, const Party& p, bool vatId) {
   x.Open(element);
   x.Leaf("ram:Name", p.name);
   contact(x, p.contact);
@@ -148,7 +148,7 @@ void party(XmlWriter& x, std::string_view element, const Party& p) {
     x.Leaf("ram:URIID", p.endpoint.id, {{"schemeID", p.endpoint.scheme}});
     x.Close();
   }
-  taxRegistration(x, p.vatId, "VA");
+  if (vatId) taxRegistration(x, p.vatId, "VA");
   taxRegistration(x, p.taxRegistration, "FC");
   x.Close();
 }
@@ -156,8 +156,8 @@ void party(XmlWriter& x, std::string_view element, const Party& p) {
 void agreement(XmlWriter& x, const Document& doc) {
   x.Open("ram:ApplicableHeaderTradeAgreement");
   x.LeafIfAny("ram:BuyerReference", doc.buyerReference);
-  party(x, "ram:SellerTradeParty", doc.seller);
-  party(x, "ram:BuyerTradeParty", doc.buyer);
+  party(x, "ram:SellerTradeParty", doc.seller, WritesVatIds(doc));
+  party(x, "ram:BuyerTradeParty", doc.buyer, WritesVatIds(doc));
   if (!doc.orderReference.empty()) {
     x.Open("ram:BuyerOrderReferencedDocument");
     x.Leaf("ram:IssuerAssignedID", doc.orderReference);

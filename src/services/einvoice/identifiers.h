@@ -25,6 +25,9 @@ Status CheckCountry(std::string_view code);
 // The scheme of an electronic address: "EM" (e-mail) or a four-digit code of
 // the Electronic Address Scheme list, such as 0088 or 9930.
 Status CheckEndpointScheme(std::string_view scheme);
+// Whether the official rules know the scheme: the EAS list of EN 16931, or
+// for Peppol the network's own, shorter list (without EM).
+bool IsListedEndpointScheme(std::string_view scheme, bool peppol);
 
 // The VAT number without spaces, dots or hyphens, in capitals: a European VAT
 // prefix (EL for Greece, XI for Northern Ireland, and CH, GB, NO) and the
@@ -54,5 +57,7 @@ std::span<const Code> VatexCodes();
 // The code in capitals: "VATEX-", a two-letter area (EU or a country), and
 // one or more parts of capitals and digits, joined by hyphens.
 Result<std::string> CheckVatex(std::string_view text);
+// Whether a code in capitals is on the VATEX list the official rules check.
+bool IsListedVatex(std::string_view code);
 
 }  // namespace ledgora::einvoice

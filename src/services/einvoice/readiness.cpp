@@ -119,10 +119,6 @@ void checkAddress(Problems& out, const Party& party, const PartyWords& p, Format
   }
 }
 
-bool allDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 void checkEndpoint(Problems& out, const Party& party, const PartyWords& p, Format format) {
   const ElectronicAddress& e = party.endpoint;
   if (e.id.empty()) {
@@ -137,11 +133,18 @@ void checkEndpoint(Problems& out, const Party& party, const PartyWords& p, Forma
                         p.owner, p.einvoicing));
     return;
   }
-  if (e.scheme != "EM" && !(e.scheme.size() == 4 && allDigits(e.scheme))) {
+  if (!CheckEndpointScheme(e.scheme)) {
     out.Add(p.where, fmt::format("{} electronic address has no valid scheme: use EM for an e-mail "
                                  "address, or the participant ID's four-digit scheme code, such as "
                                  "0088 or 9930. Correct it in {}.",
                                  p.possessive, p.einvoicing));
+  } else if (!IsListedEndpointScheme(e.scheme, format == Format::Peppol)) {
+    out.Add(p.where,
+            fmt::format("{} electronic address has the scheme {}, which isn't on the list of "
+                        "electronic address schemes {} accepts. Check the scheme code of the "
+                        "participant ID, such as 0088 or 9930, in {}.",
+                        p.possessive, e.scheme,
+                        format == Format::Peppol ? "Peppol" : "an e-invoice", p.einvoicing));
   } else if (auto ok = CheckParticipantId(e.scheme, e.id); !ok) {
     malformed(out, p, "electronic address", p.einvoicing, ok.error());
   }
@@ -271,6 +274,12 @@ void checkExemption(Problems& out, const TaxBreakdown& t) {
               fmt::format("The exemption reason code of the {} ({}) isn't valid ({}). Correct it "
                           "in the invoice editor.",
                           w.lines, t.category, ok.error().message));
+    } else if (!IsListedVatex(*ok)) {
+      out.Add("invoice",
+              fmt::format("The exemption reason code {} of the {} ({}) isn't on the official list "
+                          "of codes. Choose a listed code, or leave the code empty and write the "
+                          "reason as text, in the invoice editor.",
+                          *ok, w.lines, t.category));
     }
   }
 }
@@ -375,7 +384,30 @@ void checkLine(Problems& out, const Line& line, const std::string& number) {
   }
 }
 
-void checkLines(Problems& out, const Document& doc, const std::set<std::string>& categories) {
+// XRechnung wants a rate in every break-down, which out-of-scope lines may not
+// have. Elsewhere such an invoice may name no VAT ID, and must then name the
+// business by a registration number, which the books don't keep.
+void checkOutOfScope(Problems& out, const Document& doc, const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  bool one = lines.size() == 1;
+  std::string which = fmt::format("{} {} {} outside the scope of VAT (O)", one ? "Line" : "Lines",
+                                  joinNumbers(lines), one ? "is" : "are");
+  std::string_view it = one ? "it" : "them";
+  if (isXRechnung(doc.format)) {
+    out.Add("line", fmt::format("{}, which XRechnung doesn't accept: it needs a VAT rate for every "
+                                "category, and such lines have none. Choose another category for "
+                                "{} in the invoice editor, or send the invoice in another format.",
+                                which, it));
+    return;
+  }
+  out.Add("line", fmt::format("{}. An e-invoice with such lines may not show a VAT ID, and must "
+                              "then identify the business by its company registration number, "
+                              "which Ledgora doesn't keep. Choose another category for {} in the "
+                              "invoice editor.",
+                              which, it));
+}
+
+void checkLines(Problems& out, const Document& doc) {
   std::vector<std::string> outOfScope;
   for (size_t i = 0; i < doc.lines.size(); ++i) {
     const Line& line = doc.lines[i];
@@ -383,16 +415,7 @@ void checkLines(Problems& out, const Document& doc, const std::set<std::string>&
     checkLine(out, line, number);
     if (line.category == "O") outOfScope.push_back(number);
   }
-  // An out-of-scope invoice has only that one category (BR-O-11 to BR-O-14).
-  if (!outOfScope.empty() && categories.size() > 1) {
-    bool one = outOfScope.size() == 1;
-    out.Add("line",
-            fmt::format("{} {} {} outside the scope of VAT (O), and such lines can't share an "
-                        "e-invoice with lines of other VAT categories. Put {} on an invoice of "
-                        "{} own, or choose another category for {} in the invoice editor.",
-                        one ? "Line" : "Lines", joinNumbers(outOfScope), one ? "is" : "are",
-                        one ? "the line" : "them", one ? "its" : "their", one ? "it" : "them"));
-  }
+  checkOutOfScope(out, doc, outOfScope);
 }
 
 }  // namespace
@@ -403,7 +426,7 @@ std::vector<Problem> Check(const Document& doc) {
   checkBusiness(out, doc);
   checkCustomer(out, doc, categories);
   checkInvoice(out, doc, categories);
-  checkLines(out, doc, categories);
+  checkLines(out, doc);
   return out.Take();
 }
 

@@ -58,7 +58,7 @@ void contact(XmlWriter& x, const Contact& c) {
   x.Close();
 }
 
-void party(XmlWriter& x, std::string_view element, const Party& p) {
+void party(XmlWriter& x, std::string_view element, const Party& p, bool vatId) {
   x.Open(element);
   x.Open("cac:Party");
   x.LeafIfAny("cbc:EndpointID", p.endpoint.id, {{"schemeID", p.endpoint.scheme}});
@@ -66,7 +66,7 @@ void party(XmlWriter& x, std::string_view element, const Party& p) {
   x.Leaf("cbc:Name", p.name);
   x.Close();
   address(x, "cac:PostalAddress", p.address);
-  partyTaxScheme(x, p.vatId, "VAT");
+  if (vatId) partyTaxScheme(x, p.vatId, "VAT");
   partyTaxScheme(x, p.taxRegistration, "FC");
   x.Open("cac:PartyLegalEntity");
   x.Leaf("cbc:RegistrationName", p.name);
@@ -222,8 +222,8 @@ std::string WriteUbl(const Document& doc) {
           {"xmlns:cac", "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"},
           {"xmlns:cbc", "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2"}});
   heading(x, doc);
-  party(x, "cac:AccountingSupplierParty", doc.seller);
-  party(x, "cac:AccountingCustomerParty", doc.buyer);
+  party(x, "cac:AccountingSupplierParty", doc.seller, WritesVatIds(doc));
+  party(x, "cac:AccountingCustomerParty", doc.buyer, WritesVatIds(doc));
   delivery(x, doc);
   payment(x, doc);
   taxTotals(x, doc);

@@ -37,6 +37,11 @@ bool WritesRate(std::string_view category) {
   return category != "O";
 }
 
+bool WritesVatIds(const Document& doc) {
+  return std::none_of(doc.lines.begin(), doc.lines.end(),
+                      [](const Line& l) { return l.category == "O"; });
+}
+
 std::string WriteXml(const Document& doc) {
   return SyntaxOf(doc.format) == Syntax::Cii ? WriteCii(doc) : WriteUbl(doc);
 }

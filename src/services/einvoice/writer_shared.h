@@ -30,6 +30,9 @@ bool ReportsTaxCurrency(const Document& doc);
 // "Not subject to VAT" carries no rate at all.
 bool WritesRate(std::string_view category);
 
+// An invoice with lines outside the scope of VAT names no VAT ID of either party.
+bool WritesVatIds(const Document& doc);
+
 inline constexpr std::string_view kBillingProcess = "urn:fdc:peppol.eu:2017:poacc:billing:01:1.0";
 
 }  // namespace ledgora::einvoice
