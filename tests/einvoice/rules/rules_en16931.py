@@ -4,6 +4,8 @@ from collections import namedtuple
 from decimal import Decimal, ROUND_FLOOR
 import re
 
+from code_lists import CURRENCIES, EAS, VATEX
+
 ZERO = Decimal(0)
 
 
@@ -286,10 +288,16 @@ def intra_community_rules(inv):
 
 # ---- code lists (form) ----
 
+def known_currency(code):
+    return bool(re.fullmatch(r"[A-Z]{3}", code)) and (CURRENCIES is None or code in CURRENCIES)
+
+
 def code_list_rules(inv):
-    for currency in sorted({c for c in [inv.bt5, inv.bt6] + inv.currencies_used if c}):
-        if not re.fullmatch(r"[A-Z]{3}", currency):
+    for currency in sorted({c for c in [inv.bt5] + inv.currencies_used if c}):
+        if not known_currency(currency):
             yield "BR-CL-04", f"currency code {currency!r} is not an ISO 4217 alphabetic code"
+    if inv.bt6 and not known_currency(inv.bt6):
+        yield "BR-CL-05", f"VAT accounting currency code {inv.bt6!r} is not an ISO 4217 alphabetic code"
     addresses = [("seller", inv.seller and inv.seller.address), ("buyer", inv.buyer and inv.buyer.address),
                  ("deliver-to", inv.deliver_to_address)]
     for who, address in addresses:
@@ -301,11 +309,13 @@ def code_list_rules(inv):
                 yield "BR-CL-23", f"line {line.bt126} unit code {unit!r} is not a UN/ECE Rec. 20/21 code"
     for who, party_ in (("seller", inv.seller), ("buyer", inv.buyer)):
         scheme = party_ and party_.endpoint_scheme
-        if scheme and not re.fullmatch(r"\d{4}|EM|AN|AQ|AS|AU", scheme):
+        if scheme and scheme not in EAS:
             yield "BR-CL-25", f"{who} electronic address scheme {scheme!r} is not an EAS code"
     for b in inv.breakdown:
         if b.bt118 and b.bt118 not in ("S", "Z", "E", "AE", "K", "G", "O", "L", "M", "B"):
             yield "BR-CL-17", f"VAT category {b.bt118!r} is not a UNTDID 5305 code EN 16931 allows"
+        if b.bt121 and b.bt121.strip().upper() not in VATEX:
+            yield "BR-CL-22", f"the {b.bt118} exemption reason code {b.bt121!r} is not on the VATEX list"
 
 
 DOCUMENT_DECIMALS = {"BR-DEC-09": "bt106", "BR-DEC-10": "bt107", "BR-DEC-11": "bt108", "BR-DEC-12": "bt109",

@@ -3,6 +3,7 @@
 from decimal import Decimal
 import re
 
+from code_lists import PEPPOL_EAS
 from rules_en16931 import ZERO, dsum
 
 PEPPOL_ID = "urn:cen.eu:en16931:2017#compliant#urn:fdc:peppol.eu:2017:poacc:billing:3.0"
@@ -27,6 +28,10 @@ def peppol(inv, root):
         yield "PEPPOL-EN16931-R004", f"the specification identifier is {inv.bt24!r}, not {PEPPOL_ID!r}"
     if inv.bt6 and inv.bt6 == inv.bt5:
         yield "PEPPOL-EN16931-R005", f"the VAT accounting currency equals the invoice currency ({inv.bt5})"
+    for who, party_ in (("seller", inv.seller), ("buyer", inv.buyer)):
+        scheme = party_ and party_.endpoint_scheme
+        if scheme and scheme not in PEPPOL_EAS:
+            yield "PEPPOL-EN16931-CL008", f"{who} electronic address scheme {scheme!r} is not on Peppol's EAS list"
     if not (inv.buyer and inv.buyer.endpoint):
         yield "PEPPOL-EN16931-R010", "the buyer electronic address (BT-49) is missing"
     if not (inv.seller and inv.seller.endpoint):

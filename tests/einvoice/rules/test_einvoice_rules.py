@@ -14,6 +14,7 @@ sys.dont_write_bytecode = True  # no cache left in the source tree
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 import einvoice_rules  # noqa: E402  (beside this file)
+from code_lists import CURRENCIES  # noqa: E402
 from einvoice_reader import NS, read  # noqa: E402
 
 SHARED = HERE.parents[2] / ".." / "shared" / "einvoice"
@@ -232,6 +233,15 @@ CASES = [
      [set_attribute(f"{LINE}/ram:SpecifiedLineTradeDelivery/ram:BilledQuantity", "unitCode", "h87")], {"BR-CL-23"}),
     ("electronic address scheme not EAS", X_CII,
      [set_attribute(f"{SELLER}/ram:URIUniversalCommunication/ram:URIID", "schemeID", "MAIL")], {"BR-CL-25"}),
+    ("electronic address scheme of four digits no EAS code has", X_CII,
+     [set_attribute(f"{SELLER}/ram:URIUniversalCommunication/ram:URIID", "schemeID", "1234")], {"BR-CL-25"}),
+    ("e-mail address scheme in Peppol", PEPPOL, [set_attribute(f"{U_SELLER}/cbc:EndpointID", "schemeID", "EM")],
+     {"PEPPOL-EN16931-CL008"}),
+    ("exemption reason code of the VATEX form but not listed", E_CII,
+     [put(f"{TAX}/ram:ExemptionReasonCode", "VATEX-EU-132-1Z")], {"BR-CL-22"}),
+    ("VAT accounting currency of lower case", X_CII,
+     [add(SETTLEMENT, "ram:TaxCurrencyCode", "eur"), add(SUMS, "ram:TaxTotalAmount", "3.00", currencyID="eur")],
+     {"BR-CL-05", "BR-CL-04"}),
     ("Factur-X read as UBL", ("en16931-cii/CII_example1.xml", "xrechnung-ubl"), [], {"SYNTAX"}),
     # exempt
     ("E without exemption reason", E_CII, [drop(f"{TAX}/ram:ExemptionReasonCode")], {"BR-E-10"}),
@@ -363,6 +373,12 @@ CASES = [
       add("cac:AllowanceCharge/cac:TaxCategory", "cbc:Percent", "25")],
      {"PEPPOL-EN16931-R042"}),
 ]
+
+# Without Debian's iso-codes the checker knows currencies by their form only.
+if CURRENCIES is not None:
+    CASES.append(("currency of three capitals that ISO 4217 doesn't have", X_CII,
+                  [put(f"{SETTLEMENT}/ram:InvoiceCurrencyCode", "EUX"),
+                   set_attribute(f"{SUMS}/ram:TaxTotalAmount", "currencyID", "EUX")], {"BR-CL-04"}))
 
 
 def rules_of(problems):
