@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace ledgora::einvoice {
@@ -189,6 +190,38 @@ TEST(EinvoiceEndpoint, SchemeIsEmOrFourDigitsAndFormatWordsAreTheFourOrNone) {
                 {"zugferd",
                  "\"zugferd\" is not an e-invoice format: use facturx, xrechnung-cii, "
                  "xrechnung-ubl or peppol"});
+}
+
+TEST(EinvoiceEndpoint, OnlyListedSchemesAreKnownAndPeppolKnowsFewer) {
+  for (std::string scheme : {"0088", "9930", "0204", "0007", "9959"}) {
+    EXPECT_TRUE(IsListedEndpointScheme(scheme, false)) << scheme;
+    EXPECT_TRUE(IsListedEndpointScheme(scheme, true)) << scheme;
+  }
+  for (std::string scheme : {"EM", "AN", "0219"}) {
+    EXPECT_TRUE(IsListedEndpointScheme(scheme, false)) << scheme;
+    EXPECT_FALSE(IsListedEndpointScheme(scheme, true)) << scheme;
+  }
+  // 9901 and 9955 were withdrawn; a part of a listed code is none.
+  for (std::string scheme : {"1234", "9901", "9955", "008", "0088 ", "", "00889930"})
+    EXPECT_FALSE(IsListedEndpointScheme(scheme, false)) << scheme;
+}
+
+TEST(EinvoiceCurrency, AcceptsIsoCodesInCapitalsOnly) {
+  for (std::string code : {"EUR", "USD", "JPY", "CHF", "AED", "ZWL", "XXX"})
+    expectOk(CheckCurrency, code);
+  for (std::string code : {"eur", "EUX", "EURO", "DEM"}) {
+    expectRefused(
+        CheckCurrency,
+        {code, fmt::format("\"{}\" is not an ISO 4217 currency code, like EUR or USD", code)});
+  }
+  expectRefused(CheckCurrency, {"", "the currency code is empty"});
+}
+
+TEST(EinvoiceVatex, OnlyListedCodesAreKnown) {
+  for (std::string code : {"VATEX-EU-AE", "VATEX-EU-132-1I", "VATEX-EU-79-C", "VATEX-FR-FRANCHISE"})
+    EXPECT_TRUE(IsListedVatex(code)) << code;
+  for (std::string code : {"VATEX-EU-132-1Z", "VATEX-EU-13", "VATEX-DE-1", "vatex-eu-ae", ""})
+    EXPECT_FALSE(IsListedVatex(code)) << code;
 }
 
 TEST(EinvoiceUnit, AcceptsListedUnitsAndAnyCodeOfTheirForm) {

@@ -442,6 +442,22 @@ TEST(EinvoiceReadiness, EachMissingOrWrongItemOfTheInvoiceIsNamedWithWhereToFixI
        {"invoice",
         "The invoice is in USD but its VAT is reported in EUR, and there is no exchange rate to "
         "convert the VAT with. Enter the exchange rate on the invoice in the invoice editor."}},
+      {"currency of three letters that isn't one",
+       fx,
+       [](Document& d) { d.currency = "EUX"; },
+       {"invoice",
+        "The invoice's currency isn't valid (\"EUX\" is not an ISO 4217 currency code, like EUR "
+        "or USD). Choose another in the invoice editor."}},
+      {"VAT currency of three letters that isn't one",
+       fx,
+       [](Document& d) {
+         d.currency = "USD";
+         d.taxCurrency = "EUX";
+         d.taxTotalInTaxCurrency = d.taxTotal;
+       },
+       {"invoice",
+        "The VAT currency isn't valid (\"EUX\" is not an ISO 4217 currency code, like EUR or "
+        "USD). Correct it in the invoice editor."}},
       {"VAT currency the invoice's own",
        fx,
        [](Document& d) {

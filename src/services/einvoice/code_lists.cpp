@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "einvoice/currency_codes.h"
 
 namespace ledgora::einvoice {
 namespace {
@@ -97,6 +98,16 @@ bool isListed(std::span<const Code> list, std::string_view code) {
 }
 
 }  // namespace
+
+Status CheckCurrency(std::string_view code) {
+  if (code.empty()) return invalid("the currency code is empty");
+  const auto* end = kCurrencyCodes + kCurrencyCodeCount;
+  if (!std::binary_search(kCurrencyCodes, end, code)) {
+    return invalid(
+        fmt::format("{} is not an ISO 4217 currency code, like EUR or USD", text::Quote(code)));
+  }
+  return Ok();
+}
 
 bool IsListedEndpointScheme(std::string_view scheme, bool peppol) {
   return inWords(kPeppolEas, scheme) || (!peppol && inWords(kOnlyEuropeanEas, scheme));

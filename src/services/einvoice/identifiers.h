@@ -29,6 +29,9 @@ Status CheckEndpointScheme(std::string_view scheme);
 // for Peppol the network's own, shorter list (without EM).
 bool IsListedEndpointScheme(std::string_view scheme, bool peppol);
 
+// An ISO 4217 alphabetic currency code in capitals, such as "EUR".
+Status CheckCurrency(std::string_view code);
+
 // The VAT number without spaces, dots or hyphens, in capitals: a European VAT
 // prefix (EL for Greece, XI for Northern Ireland, and CH, GB, NO) and the
 // number after it.

@@ -288,7 +288,14 @@ void checkInvoice(Problems& out, const Document& doc, const std::set<std::string
   auto add = [&](std::string message) { out.Add("invoice", std::move(message)); };
   if (doc.number.empty()) add("The invoice has no number. Give it one in the invoice editor.");
   if (doc.issueDate.empty()) add("The invoice has no date. Set it in the invoice editor.");
-  if (doc.currency.empty()) add("The invoice has no currency. Choose one in the invoice editor.");
+  if (doc.currency.empty()) {
+    add("The invoice has no currency. Choose one in the invoice editor.");
+  } else if (auto ok = CheckCurrency(doc.currency); !ok) {
+    add(
+        fmt::format("The invoice's currency isn't valid ({}). Choose another in the invoice "
+                    "editor.",
+                    ok.error().message));
+  }
 
   if (isXRechnung(doc.format) && doc.buyerReference.empty()) {
     add("XRechnung needs a buyer reference: the customer's Leitweg-ID, or the reference they asked "
@@ -315,7 +322,10 @@ void checkInvoice(Problems& out, const Document& doc, const std::set<std::string
         "invoice editor.");
   }
   if (!doc.taxCurrency.empty()) {
-    if (doc.taxCurrency == doc.currency) {
+    if (auto ok = CheckCurrency(doc.taxCurrency); !ok) {
+      add(fmt::format("The VAT currency isn't valid ({}). Correct it in the invoice editor.",
+                      ok.error().message));
+    } else if (doc.taxCurrency == doc.currency) {
       add(
           fmt::format("The VAT currency is the invoice's own currency, {}. Leave the VAT currency "
                       "empty in the invoice editor.",
