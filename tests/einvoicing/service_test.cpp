@@ -155,6 +155,11 @@ TEST_F(EInvoiceServiceTest, AUserWhoFilledNothingInLearnsEveryMissingItemBeforeA
         << fmt::format("{}", fmt::join(found, "\n"));
   }
   EXPECT_GE(found.size(), 8u) << fmt::format("{}", fmt::join(found, "\n"));
+  // The default currency, never chosen, is no VAT currency to convert to.
+  for (auto format : kFormats) {
+    for (const auto& m : messages(id, format))
+      EXPECT_EQ(m.find("exchange rate"), std::string::npos) << FormatWord(format) << ": " << m;
+  }
 
   auto refused = svc.Export(id, "xrechnung-cii");
   ASSERT_FALSE(refused);
@@ -267,6 +272,28 @@ TEST_F(EInvoiceServiceTest, ACorpusOfInvoicesPassesTheSchemasAndTheRulesInEveryF
     }
     auto judged = testing::RunProcess(argv);
     EXPECT_EQ(judged.exitStatus, 0) << FormatWord(format) << ":\n" << judged.out << judged.err;
+  }
+}
+
+TEST_F(EInvoiceServiceTest, OnlyTheInvoiceNamesAVatCurrencyNotTheDefaultCurrency) {
+  fillBusiness();
+  auto de = customer(german());
+  auto inDollars =
+      invoice(de, {line("Design", "1", "100", "19")}, [](auto& in) { in.currencyCode = "USD"; });
+  auto converted = invoice(de, {line("Design", "1", "100", "19")}, [](auto& in) {
+    in.currencyCode = "USD";
+    in.taxCurrencyCode = "EUR";
+    in.taxExchangeRate = "0.5";
+  });
+  for (auto format : kFormats) {
+    SCOPED_TRACE(FormatWord(format));
+    EXPECT_TRUE(messages(inDollars, format).empty());
+    auto plain = svc.Export(inDollars, std::string(FormatWord(format)));
+    ASSERT_TRUE(plain) << plain.error().message;
+    EXPECT_EQ(plain->find("TaxCurrencyCode"), std::string::npos);
+    auto xml = svc.Export(converted, std::string(FormatWord(format)));
+    ASSERT_TRUE(xml) << xml.error().message;
+    EXPECT_NE(xml->find(R"(currencyID="EUR">9.50<)"), std::string::npos) << *xml;
   }
 }
 

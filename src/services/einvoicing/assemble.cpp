@@ -139,13 +139,14 @@ Status breakdown(Document& doc, const invoices::Detail& detail) {
   return Ok();
 }
 
-Status currencies(Document& doc, const invoices::Invoice& inv, const settings::Values& b) {
+// Only the invoice names a VAT currency, always with its rate: the default
+// currency is a choice for new invoices, not the currency VAT is accounted in.
+Status currencies(Document& doc, const invoices::Invoice& inv) {
   auto reported = text(inv.taxCurrencyCode);
-  if (reported.empty()) reported = value(b, "REGIONAL_DEFAULT_CURRENCY");
   if (reported.empty() || reported == doc.currency) return Ok();
   doc.taxCurrency = reported;
   auto rate = text(inv.taxExchangeRate);
-  if (rate.empty() || text(inv.taxCurrencyCode).empty()) return Ok();
+  if (rate.empty()) return Ok();
   doc.taxTotalInTaxCurrency = (doc.taxTotal * TRY(figure(rate, "exchange rate"))).Round(2);
   return Ok();
 }
@@ -172,8 +173,7 @@ const std::vector<std::string>& BusinessKeys() {
                                                 "EINVOICE_CONTACT_PHONE",
                                                 "EINVOICE_CONTACT_EMAIL",
                                                 "EINVOICE_ENDPOINT_SCHEME",
-                                                "EINVOICE_ENDPOINT_ID",
-                                                "REGIONAL_DEFAULT_CURRENCY"};
+                                                "EINVOICE_ENDPOINT_ID"};
   return keys;
 }
 
@@ -203,7 +203,7 @@ Result<Document> Assemble(const invoices::Detail& detail, const customers::Custo
   doc.grandTotal = TRY(figure(inv.total, "total"));
   doc.paid = TRY(figure(inv.amountPaid, "amount paid"));
   doc.due = TRY(figure(inv.balance, "balance"));
-  TRY(currencies(doc, inv, business));
+  TRY(currencies(doc, inv));
   return doc;
 }
 
