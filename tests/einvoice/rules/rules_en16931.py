@@ -134,10 +134,31 @@ def total_rules(inv):
         yield "BR-CO-26", "the seller has no identifier (BT-29), legal registration (BT-30) or VAT identifier (BT-31)"
     if not inv.breakdown:
         yield "BR-CO-18", "the invoice has no VAT breakdown (BG-23)"
+    yield from category_tax_rule(inv)
     if inv.has_period and not (inv.bt73 or inv.bt74):
         yield "BR-CO-19", "the invoicing period has neither start nor end date"
     if inv.bt73 and inv.bt74 and inv.bt74 < inv.bt73:
         yield "BR-29", f"the invoicing period ends ({inv.bt74}) before it starts ({inv.bt73})"
+
+
+def xpath_round(value):
+    return (value + Decimal("0.5")).to_integral_value(ROUND_FLOOR)
+
+
+def category_tax_rule(inv):
+    """BR-CO-17 as the official rule files test it, for every category: on magnitudes, within 1.00,
+    and a rate that rounds to 0 (or none) with a tax that rounds to 0."""
+    for b in inv.breakdown:
+        if b.bt117 is None or b.bt116 is None:
+            continue
+        if b.bt119 is None or xpath_round(b.bt119) == 0:
+            if xpath_round(b.bt117) != 0:
+                yield "BR-CO-17", f"the {b.bt118} breakdown at rate {b.bt119} has tax {b.bt117}, it must round to 0"
+            continue
+        expected = round2(abs(b.bt116) * b.bt119 / 100)
+        if not (abs(b.bt117) - 1 < expected < abs(b.bt117) + 1):
+            yield "BR-CO-17", (f"the {b.bt118} {b.bt119}% tax is {b.bt117}, taxable {b.bt116} × rate gives "
+                               f"{expected}; the difference must stay under 1.00")
 
 
 def breakdown_presence(inv):
