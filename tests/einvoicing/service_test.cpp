@@ -155,7 +155,7 @@ TEST_F(EInvoiceServiceTest, AUserWhoFilledNothingInLearnsEveryMissingItemBeforeA
         << fmt::format("{}", fmt::join(found, "\n"));
   }
   EXPECT_GE(found.size(), 8u) << fmt::format("{}", fmt::join(found, "\n"));
-  // The default currency, never chosen, is no VAT currency to convert to.
+  // Without the business's country there is no VAT currency to convert to.
   for (auto format : kFormats) {
     for (const auto& m : messages(id, format))
       EXPECT_EQ(m.find("exchange rate"), std::string::npos) << FormatWord(format) << ": " << m;
@@ -275,9 +275,11 @@ TEST_F(EInvoiceServiceTest, ACorpusOfInvoicesPassesTheSchemasAndTheRulesInEveryF
   }
 }
 
-TEST_F(EInvoiceServiceTest, OnlyTheInvoiceNamesAVatCurrencyNotTheDefaultCurrency) {
-  fillBusiness();
+TEST_F(EInvoiceServiceTest, VatIsReportedInTheNationalCurrencyWithTheRateTheInvoiceGives) {
+  fillBusiness();  // a German business, whose VAT is owed in euros
+  ASSERT_TRUE(settingsSvc.Set("REGIONAL_DEFAULT_CURRENCY", "USD"));
   auto de = customer(german());
+  auto inEuros = invoice(de, {line("Design", "1", "100", "19")});
   auto inDollars =
       invoice(de, {line("Design", "1", "100", "19")}, [](auto& in) { in.currencyCode = "USD"; });
   auto converted = invoice(de, {line("Design", "1", "100", "19")}, [](auto& in) {
@@ -287,10 +289,15 @@ TEST_F(EInvoiceServiceTest, OnlyTheInvoiceNamesAVatCurrencyNotTheDefaultCurrency
   });
   for (auto format : kFormats) {
     SCOPED_TRACE(FormatWord(format));
-    EXPECT_TRUE(messages(inDollars, format).empty());
-    auto plain = svc.Export(inDollars, std::string(FormatWord(format)));
+    auto plain = svc.Export(inEuros, std::string(FormatWord(format)));
     ASSERT_TRUE(plain) << plain.error().message;
     EXPECT_EQ(plain->find("TaxCurrencyCode"), std::string::npos);
+    auto refused = messages(inDollars, format);
+    ASSERT_EQ(refused.size(), 1u) << fmt::format("{}", fmt::join(refused, "\n"));
+    EXPECT_EQ(refused[0],
+              "invoice: The invoice is in USD but its VAT is reported in EUR, and there is no "
+              "exchange rate to convert the VAT with. Enter the exchange rate on the invoice in "
+              "the invoice editor.");
     auto xml = svc.Export(converted, std::string(FormatWord(format)));
     ASSERT_TRUE(xml) << xml.error().message;
     EXPECT_NE(xml->find(R"(currencyID="EUR">9.50<)"), std::string::npos) << *xml;

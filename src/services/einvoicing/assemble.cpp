@@ -141,12 +141,31 @@ Status breakdown(Document& doc, const invoices::Detail& detail) {
 
 // Only the invoice names a VAT currency, always with its rate: the default
 // currency is a choice for new invoices, not the currency VAT is accounted in.
+// The currency VAT is reported in where the business is registered, for the
+// countries whose e-invoices we write; elsewhere the invoice says it.
+std::string_view nationalCurrency(std::string_view country) {
+  static constexpr std::pair<std::string_view, std::string_view> kCurrencies[] = {
+      {"AD", "EUR"}, {"AT", "EUR"}, {"BE", "EUR"}, {"BG", "EUR"}, {"CH", "CHF"}, {"CY", "EUR"},
+      {"CZ", "CZK"}, {"DE", "EUR"}, {"DK", "DKK"}, {"EE", "EUR"}, {"ES", "EUR"}, {"FI", "EUR"},
+      {"FR", "EUR"}, {"GB", "GBP"}, {"GR", "EUR"}, {"HR", "EUR"}, {"HU", "HUF"}, {"IE", "EUR"},
+      {"IS", "ISK"}, {"IT", "EUR"}, {"LI", "CHF"}, {"LT", "EUR"}, {"LU", "EUR"}, {"LV", "EUR"},
+      {"MC", "EUR"}, {"MT", "EUR"}, {"NL", "EUR"}, {"NO", "NOK"}, {"PL", "PLN"}, {"PT", "EUR"},
+      {"RO", "RON"}, {"SE", "SEK"}, {"SI", "EUR"}, {"SK", "EUR"}, {"SM", "EUR"}, {"VA", "EUR"},
+  };
+  for (const auto& [code, currency] : kCurrencies)
+    if (code == country) return currency;
+  return {};
+}
+
+// VAT is owed in the business's national currency: an invoice in another
+// one says how much VAT that is there, with the rate the user gives.
 Status currencies(Document& doc, const invoices::Invoice& inv) {
-  auto reported = text(inv.taxCurrencyCode);
+  std::string reported = text(inv.taxCurrencyCode);
+  if (reported.empty()) reported = std::string(nationalCurrency(doc.seller.address.country));
   if (reported.empty() || reported == doc.currency) return Ok();
   doc.taxCurrency = reported;
   auto rate = text(inv.taxExchangeRate);
-  if (rate.empty()) return Ok();
+  if (rate.empty() || text(inv.taxCurrencyCode).empty()) return Ok();
   doc.taxTotalInTaxCurrency = (doc.taxTotal * TRY(figure(rate, "exchange rate"))).Round(2);
   return Ok();
 }
