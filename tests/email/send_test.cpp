@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -190,8 +191,10 @@ TEST_F(SendTest, AnInvoiceCanCarryItsEInvoiceButNotBeforeItIsReady) {
         customer);
   }));
   ASSERT_TRUE(database->Read([&](db::Conn& c) {
-    return c.Exec("UPDATE invoice_lines SET vat_category = 'AE' WHERE invoice_id = ?",
-                  inv.invoice.id);
+    return c.ExecScript(
+        fmt::format("UPDATE invoice_lines SET vat_category = 'AE' WHERE invoice_id = {0};"
+                    "UPDATE invoices SET currency_code = 'EUR' WHERE id = {0};",
+                    inv.invoice.id));
   }));
   auto sent = svc.SendInvoice(in);
   ASSERT_TRUE(sent) << sent.error().message;
