@@ -28,6 +28,8 @@ export function InvoiceReferences({ form, homeCurrency }: InvoiceReferencesProps
   const currency = (useWatch({ control, name: "currencyCode" }) ?? "").trim().toUpperCase();
   const home = (homeCurrency ?? "").trim().toUpperCase();
   const foreign = currency !== "" && home !== "" && currency !== home;
+  // Always offered: VAT is owed in the currency of the business's country,
+  // which need not be the default currency of its invoices.
 
   return (
     <Disclosure
@@ -67,24 +69,24 @@ export function InvoiceReferences({ form, homeCurrency }: InvoiceReferencesProps
             <Input type="date" {...register("deliveryDate")} />
           </Field>
         )}
-        {foreign ? (
-          <>
-            <Field
-              label="VAT currency"
-              error={errors.taxCurrencyCode?.message}
-              hint={`The VAT total is also stated in this currency, e.g. ${home}.`}
-            >
-              <CurrencyInput placeholder={home} {...register("taxCurrencyCode")} />
-            </Field>
-            <Field
-              label="Exchange rate"
-              error={errors.taxExchangeRate?.message}
-              hint={`1 ${currency} in the VAT currency.`}
-            >
-              <Input inputMode="decimal" autoComplete="off" className="tabular" {...register("taxExchangeRate")} />
-            </Field>
-          </>
-        ) : null}
+        <Field
+          label="VAT currency"
+          error={errors.taxCurrencyCode?.message}
+          hint={
+            foreign
+              ? `The VAT total is also stated in this currency, e.g. ${home}.`
+              : "Only when VAT is owed in a currency other than the invoice's."
+          }
+        >
+          <CurrencyInput placeholder={foreign ? home : ""} {...register("taxCurrencyCode")} />
+        </Field>
+        <Field
+          label="Exchange rate"
+          error={errors.taxExchangeRate?.message}
+          hint={`1 ${currency} in the VAT currency.`}
+        >
+          <Input inputMode="decimal" autoComplete="off" className="tabular" {...register("taxExchangeRate")} />
+        </Field>
       </div>
     </Disclosure>
   );
