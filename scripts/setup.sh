@@ -11,7 +11,7 @@ build_packages=(
   libsqlite3-dev nlohmann-json3-dev libexpected-dev libfmt-dev libgmp-dev libzip-dev
   zlib1g-dev libdeflate-dev libharfbuzz-dev libpng-dev libgif-dev fonts-dejavu-core
   libfontconfig-dev libicu-dev libcurl4-openssl-dev libssl-dev libsecret-1-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libqrencode-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -19,7 +19,7 @@ test_packages=(
   qpdf poppler-utils python3-reportlab chromium libxml2-dev libxml2-utils
   python3-aiosmtpd gnome-keyring libsecret-tools dbus openssl
   webkit2gtk-driver xvfb xauth dbus-x11 imagemagick x11-apps xdotool
-  dpkg-dev lintian desktop-file-utils appstream makeself clang-format-14
+  dpkg-dev lintian desktop-file-utils appstream makeself clang-format-14 zbar-tools
 )
 
 packages=("${build_packages[@]}")

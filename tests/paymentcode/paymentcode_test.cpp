@@ -14,8 +14,8 @@ decimal::Decimal amount(std::string_view text) {
 }
 
 Payment euroInvoice() {
-  return Payment{"EUR", "DE89370400440532013000", "COBADEFFXXX", "Muster GmbH", amount("12.34"),
-                 "INV-0042"};
+  return Payment{"EUR",         "DE89370400440532013000", "COBADEFFXXX",
+                 "Muster GmbH", amount("12.34"),          "INV-0042"};
 }
 
 // ISO 11649's own validity rule, done with a whole big integer: the first
@@ -53,8 +53,7 @@ TEST(CreditorReference, IsRfCheckDigitsAndTheNumbersLettersAndDigits) {
 
 TEST(CreditorReference, IsNothingWhenNoReferenceCanStandForTheNumber) {
   const std::string numbers[] = {
-      "",
-      "#-/ .",
+      "", "#-/ .",
       "0000000000000000000001A",  // 22 letters and digits
       "RÉ-12",                    // dropping the É would name another invoice
   };
@@ -92,13 +91,15 @@ TEST(EpcPayload, WritesTheFieldsOnePerLineWithNothingAfterTheLastFilledOne) {
   };
   const Case cases[] = {
       {"a plain amount with a creditor reference", euroInvoice(),
-       "BCD\n002\n1\nSCT\nCOBADEFFXXX\nMuster GmbH\nDE89370400440532013000\nEUR12.34\n\nRF97INV0042"},
+       "BCD\n002\n1\nSCT\nCOBADEFFXXX\nMuster "
+       "GmbH\nDE89370400440532013000\nEUR12.34\n\nRF97INV0042"},
       {"the largest amount", with([](Payment& p) { p.amountDue = amount("999999999.99"); }),
        "BCD\n002\n1\nSCT\nCOBADEFFXXX\nMuster GmbH\nDE89370400440532013000\nEUR999999999.99\n\n"
        "RF97INV0042"},
       {"the smallest amount, rounded to cents",
        with([](Payment& p) { p.amountDue = amount("0.005"); }),
-       "BCD\n002\n1\nSCT\nCOBADEFFXXX\nMuster GmbH\nDE89370400440532013000\nEUR0.01\n\nRF97INV0042"},
+       "BCD\n002\n1\nSCT\nCOBADEFFXXX\nMuster "
+       "GmbH\nDE89370400440532013000\nEUR0.01\n\nRF97INV0042"},
       {"a whole amount", with([](Payment& p) { p.amountDue = amount("1500"); }),
        "BCD\n002\n1\nSCT\nCOBADEFFXXX\nMuster GmbH\nDE89370400440532013000\nEUR1500.00\n\n"
        "RF97INV0042"},
@@ -174,8 +175,7 @@ TEST(Due, RefusesInvoicesThatCannotCarryACodeAndSaysWhy) {
        "nothing is due on the invoice"},
       {"less than a cent", [](Payment& p) { p.amountDue = amount("0.0049"); },
        "nothing is due on the invoice"},
-      {"overpaid", [](Payment& p) { p.amountDue = amount("-5"); },
-       "nothing is due on the invoice"},
+      {"overpaid", [](Payment& p) { p.amountDue = amount("-5"); }, "nothing is due on the invoice"},
       {"over the limit", [](Payment& p) { p.amountDue = amount("999999999.995"); },
        "the amount due, 1000000000.00, is more than a payment code may ask for"},
       {"broken UTF-8", [](Payment& p) { p.accountHolder = "M\xC3"; },

@@ -110,8 +110,9 @@ Result<std::string> EpcPayload(const Payment& payment) {
   std::string payload = fields.front();
   for (size_t i = 1; i < fields.size(); ++i) payload += "\n" + fields[i];
   if (payload.size() > kMaxPayloadBytes) {
-    return refuse(fmt::format("the payment code's text would be {} bytes, more than the {} a code holds",
-                              payload.size(), kMaxPayloadBytes));
+    return refuse(
+        fmt::format("the payment code's text would be {} bytes, more than the {} a code holds",
+                    payload.size(), kMaxPayloadBytes));
   }
   return payload;
 }
