@@ -113,6 +113,12 @@ TEST(EpcPayload, WritesTheFieldsOnePerLineWithNothingAfterTheLastFilledOne) {
        "BCD\n002\n1\nSCT\nCOBADEFFXXX\nMuster GmbH\nDE89370400440532013000\nEUR12.34\n\n\n#/#"},
       {"an accented number goes as text", with([](Payment& p) { p.invoiceNumber = "RÉ-12"; }),
        "BCD\n002\n1\nSCT\nCOBADEFFXXX\nMuster GmbH\nDE89370400440532013000\nEUR12.34\n\n\nRÉ-12"},
+      {"line breaks in a field become spaces, so the fields after keep their lines",
+       with([](Payment& p) {
+         p.accountHolder = "Muster\nGmbH";
+         p.invoiceNumber = "#\r\n#";
+       }),
+       "BCD\n002\n1\nSCT\nCOBADEFFXXX\nMuster GmbH\nDE89370400440532013000\nEUR12.34\n\n\n#  #"},
       {"no BIC keeps its empty line", with([](Payment& p) { p.bic = ""; }),
        "BCD\n002\n1\nSCT\n\nMuster GmbH\nDE89370400440532013000\nEUR12.34\n\nRF97INV0042"},
       {"no invoice number ends at the amount", with([](Payment& p) { p.invoiceNumber = ""; }),

@@ -29,15 +29,22 @@ int mod97(std::string_view text) {
   return rest;
 }
 
-// At most `max` code points of `s`, cut where a code point ends, then trimmed.
-std::string cutToCharacters(std::string_view s, size_t max) {
+// One line of the code: line breaks and other control characters would move
+// the fields after them, so they become spaces; then at most `max` code
+// points, cut where a code point ends, and trimmed.
+std::string fieldText(std::string_view s, size_t max) {
+  std::string line(text::Trim(s));
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  std::string_view rest = text::Trim(line);
   size_t end = 0;
-  for (size_t count = 0; end < s.size() && count < max; ++count) {
+  for (size_t count = 0; end < rest.size() && count < max; ++count) {
     char32_t cp;
-    size_t len = text::DecodeUtf8(s, end, cp);
+    size_t len = text::DecodeUtf8(rest, end, cp);
     end += len == 0 ? 1 : len;
   }
-  return text::TrimCopy(s.substr(0, end));
+  return text::TrimCopy(rest.substr(0, end));
 }
 
 const decimal::Decimal& smallest() {
@@ -96,12 +103,12 @@ Result<std::string> EpcPayload(const Payment& payment) {
       "1",
       "SCT",
       payment.bic,
-      cutToCharacters(text::Trim(payment.accountHolder), kMaxNameCharacters),
+      fieldText(payment.accountHolder, kMaxNameCharacters),
       payment.iban,
       "EUR" + payment.amountDue.Round(2).StringFixed(2),
       "",  // purpose
       reference.value_or(""),
-      reference ? "" : cutToCharacters(text::Trim(payment.invoiceNumber), kMaxRemittanceCharacters),
+      reference ? "" : fieldText(payment.invoiceNumber, kMaxRemittanceCharacters),
       "",  // beneficiary-to-originator information
   };
   // A reader counts lines, so empty fields keep their place; but nothing may

@@ -46,6 +46,7 @@ Status Due(const Payment& payment);
 // or the invoice number as text (at most 140 characters), and the
 // beneficiary-to-originator information (empty). Empty fields before the
 // last filled one stay as empty lines; nothing follows the last filled one.
+// A line break inside a field becomes a space, so it can't shift the others.
 // Fails as Due does, and when the text would exceed 331 bytes.
 Result<std::string> EpcPayload(const Payment& payment);
 
