@@ -82,6 +82,8 @@ TEST(QrEncode, MakesASquareWithFinderPatternsInThreeCornersAndGrowsWithCorrectio
   EXPECT_TRUE(finderAt(*m, m->size - 7, 0));
   EXPECT_TRUE(finderAt(*m, 0, m->size - 7));
   EXPECT_FALSE(finderAt(*m, m->size - 7, m->size - 7));
+  // The module that is always dark, above the lower left finder.
+  EXPECT_TRUE(m->Dark(8, m->size - 8));
 
   std::string text(120, 'x');
   auto low = Encode(text, Correction::L);
