@@ -63,7 +63,8 @@ TEST(CreditorReference, IsNothingWhenNoReferenceCanStandForTheNumber) {
   }
 }
 
-TEST(CreditorReference, CheckDigitsCatchEveryChangedCharacter) {
+// So the independent check above can tell a wrong reference from a right one.
+TEST(CreditorReference, AReferenceWithAnyCharacterChangedFailsTheCheck) {
   auto reference = *CreditorReference("INV0042");
   for (size_t i = 4; i < reference.size(); ++i) {
     for (char c : std::string("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ")) {
