@@ -9,6 +9,16 @@ failed, 2 when the file cannot be read at all, 0 when every check passed.
 With --xmp it checks an XMP packet alone (the info dictionary's entries, when
 given, come from a JSON object such as {"Title": "…", "CreationDate": "D:…"}).
 
+Transparency is allowed in PDF/A-3 (unlike PDF/A-1): soft masks on images
+and in graphics states, constant alpha (/CA, /ca) and transparency groups
+are fine. Not allowed, and checked: blend modes outside the standard set,
+transfer functions (/TR, /TR2 other than /Default), halftone origins (/HTO),
+interpolated images, image alternates and OPI, PostScript XObjects, and
+annotations that are not opaque. A page that uses transparency needs either
+a group colour space or an output intent; only the output intent is checked.
+Links may only open web addresses (URI): stricter than PDF/A, which also
+allows going to a place in the same file, because our documents only link out.
+
 It reads the file through qpdf (JSON with decoded stream data) and
 cross-checks fonts with pdffonts and the attachment with pdfdetach. Debian
 and npm have no PDF/A validator, so this is not one. What it cannot see that

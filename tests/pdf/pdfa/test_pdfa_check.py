@@ -16,6 +16,8 @@ sys.path.insert(0, HERE)
 import pdfa_check  # noqa: E402
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+# colord's sRGB profile (colord-data, CC0), the output intent's candidate.
+SRGB_PROFILE = "/usr/share/color/icc/colord/sRGB.icc"
 FX_NS = "urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#"
 
 
@@ -302,6 +304,18 @@ class PdfaCheck(unittest.TestCase):
         missing = subprocess.run([sys.executable, os.path.join(HERE, "pdfa_check.py"),
                                   os.path.join(self.tmp.name, "none.pdf")], capture_output=True)
         self.assertEqual(missing.returncode, 2)
+
+    def test_the_srgb_profile_setup_installs_suits_an_output_intent(self):
+        if not os.path.exists(SRGB_PROFILE):
+            self.skipTest("colord-data is not installed")
+        with open(SRGB_PROFILE, "rb") as f:
+            profile = f.read()
+        r = pdfa_check.Report()
+        pdfa_check.check_icc(profile, SRGB_PROFILE, r)
+        self.assertEqual(r.failures, [])
+        doc = Doc(facturx=False)
+        doc.icc = profile
+        self.assertEqual(self.failed(self.write(doc), False), set())
 
     def test_dates_agree_across_formats_as_instants(self):
         cases = [("D:20260301100000+01'00'", "2026-03-01T09:00:00Z", True),
