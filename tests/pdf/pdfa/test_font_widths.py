@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The fonts drawn in place of the core fonts keep the core fonts' widths."""
+"""How closely the fonts that could be drawn in place of the core fonts keep
+the core fonts' widths."""
 
 import os
 import sys
@@ -19,6 +20,17 @@ REPLACEMENTS = {
     "Courier-Bold": ("NimbusMonoPS-Bold.otf", "LiberationMono-Bold.ttf"),
 }
 
+# Liberation follows Arial, which draws these five wider or narrower than
+# Helvetica: a line holding one of them breaks elsewhere. Courier matches.
+_SANS = [("¯", 552), ("±", 549), ("µ", 576), ("·", 333), ("÷", 549)]
+LIBERATION_DIFFERENCES = {
+    "Helvetica": _SANS,
+    "Helvetica-Bold": _SANS,
+    "Helvetica-Oblique": _SANS,
+    "Courier": [],
+    "Courier-Bold": [],
+}
+
 
 class CoreFontReplacements(unittest.TestCase):
     def setUp(self):
@@ -34,13 +46,14 @@ class CoreFontReplacements(unittest.TestCase):
                                         "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
         self.assertIn((ord("a"), "a", 556, 613), diffs)
 
-    def test_liberation_widths_match_the_table_within_rounding(self):
+    def test_liberation_keeps_the_widths_but_for_five_arial_shaped_characters(self):
         if not os.path.isdir(LIBERATION):
             self.skipTest("fonts-liberation2 is not installed")
         for core, (_, liberation) in REPLACEMENTS.items():
             with self.subTest(core):
                 diffs = font_widths.differences(self.table[core], os.path.join(LIBERATION, liberation))
-                self.assertEqual([d for d in diffs if d[3] is None or abs(d[2] - d[3]) > 1], [])
+                self.assertEqual([(chr(b), liberation_width) for b, _, _, liberation_width in diffs],
+                                 LIBERATION_DIFFERENCES[core])
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The PDF/A-3 check passes a small hand-written PDF/A-3b file and fails each
-fault it names; today's invoice PDF fails it in the ways listed below."""
+fault it names; today's invoice and statement fail it in the ways listed below."""
 
 import base64
 import json
@@ -329,32 +329,40 @@ class PdfaCheck(unittest.TestCase):
                 self.assertEqual(got is not None and got == pdfa_check.xmp_date(iso), same)
 
 
-# Today's invoice PDF, as the program renders it, fails these checks; flip
-# them off one by one as the writer learns PDF/A-3.
-EXPECTED_INVOICE_FAILURES = sorted([
+# Today's PDFs, as the program renders them, fail these checks; take them
+# out one by one as the writer learns PDF/A-3.
+def unembedded(*fonts):
+    return [*[("FONT-EMBEDDED", f"font {f} is not embedded") for f in fonts],
+            *[("PDFFONTS", f"pdffonts lists {f} as not embedded") for f in fonts]]
+
+
+NOT_ARCHIVAL = [
     ("TRAILER-ID", "the trailer has no /ID of two strings"),
-    *[("FONT-EMBEDDED", f"font {f} is not embedded") for f in
-      ("Helvetica", "Helvetica-Bold", "Courier", "Courier-Bold")],
-    *[("PDFFONTS", f"pdffonts lists {f} as not embedded") for f in
-      ("Helvetica", "Helvetica-Bold", "Courier", "Courier-Bold")],
     ("OUTPUT-INTENT", "the catalog has no /OutputIntents entry with /S /GTS_PDFA1"),
     ("METADATA", "the catalog has no /Metadata stream"),
-])
+]
+EXPECTED_FAILURES = {
+    "invoice": sorted(NOT_ARCHIVAL + unembedded("Helvetica", "Helvetica-Bold", "Courier", "Courier-Bold")),
+    "statement": sorted(NOT_ARCHIVAL + unembedded("Helvetica", "Helvetica-Bold", "Helvetica-Oblique",
+                                                  "Courier", "Courier-Bold")),
+}
 
 
 class TodaysInvoice(unittest.TestCase):
-    def test_todays_invoice_pdf_fails_the_expected_checks(self):
+    def test_todays_invoice_and_statement_fail_the_expected_checks(self):
         program = os.environ.get("LEDGORA_PROGRAM")
         if not program:
             self.skipTest("LEDGORA_PROGRAM names no built program")
         with tempfile.TemporaryDirectory() as tmp:
-            path = render_invoice(program, tmp)
-            self.assertEqual(sorted(pdfa_check.check_file(path)), EXPECTED_INVOICE_FAILURES)
+            paths = render_documents(program, tmp)
+            for kind, expected in EXPECTED_FAILURES.items():
+                with self.subTest(kind):
+                    self.assertEqual(sorted(pdfa_check.check_file(paths[kind])), expected)
 
 
-def render_invoice(program, tmp):
-    """An invoice with a link-bearing customer, rendered by the program; the
-    PDF's path."""
+def render_documents(program, tmp):
+    """An invoice and its customer's statement, rendered by the program: the
+    PDFs' paths by kind."""
     def call(op, *args):
         run = subprocess.run([program, "--data-dir", os.path.join(tmp, "data"), "call", op,
                               *[json.dumps(a) for a in args]], capture_output=True, text=True,
@@ -369,10 +377,14 @@ def render_invoice(program, tmp):
     invoice = call("invoices.Service.Create", {
         "customerId": customer, "issueDate": "2027-01-04", "dueDate": "2027-01-18",
         "currencyCode": "EUR", "status": "sent", "lines": [line]})["invoice"]["id"]
-    path = os.path.join(tmp, "invoice.pdf")
-    with open(path, "wb") as f:
-        f.write(base64.b64decode(call("invoices.Service.RenderPDF", invoice)))
-    return path
+    statement = {"customerId": customer, "fromDate": "2027-01-01", "toDate": "2027-01-31"}
+    paths = {}
+    for kind, op, arg in (("invoice", "invoices.Service.RenderPDF", invoice),
+                          ("statement", "statements.Service.RenderPDF", statement)):
+        paths[kind] = os.path.join(tmp, kind + ".pdf")
+        with open(paths[kind], "wb") as f:
+            f.write(base64.b64decode(call(op, arg)))
+    return paths
 
 
 if __name__ == "__main__":
