@@ -32,13 +32,16 @@ std::string json(const std::string& s) {
 std::string check(const std::string& packet, const Info& info, bool facturx) {
   TempDir dir;
   std::ofstream(dir / "packet.xml", std::ios::binary) << packet;
-  std::string infoJson = "{\"Title\": " + json(info.title) + ", \"Producer\": " + json(info.producer) +
-                         ", \"CreationDate\": " + json(info.creationDate) +
-                         ", \"ModDate\": " + json(info.modDate);
+  std::string infoJson =
+      "{\"Title\": " + json(info.title) + ", \"Producer\": " + json(info.producer) +
+      ", \"CreationDate\": " + json(info.creationDate) + ", \"ModDate\": " + json(info.modDate);
   if (!info.author.empty()) infoJson += ", \"Author\": " + json(info.author);
   std::ofstream(dir / "info.json") << infoJson << "}";
-  std::vector<std::string> argv{"/usr/bin/python3", LEDGORA_SOURCE_DIR "/tests/pdf/pdfa/pdfa_check.py",
-                                "--xmp", (dir / "packet.xml").string(), "--info",
+  std::vector<std::string> argv{"/usr/bin/python3",
+                                LEDGORA_SOURCE_DIR "/tests/pdf/pdfa/pdfa_check.py",
+                                "--xmp",
+                                (dir / "packet.xml").string(),
+                                "--info",
                                 (dir / "info.json").string()};
   if (facturx) argv.push_back("--facturx");
   auto run = RunProcess(argv);
@@ -47,12 +50,10 @@ std::string check(const std::string& packet, const Info& info, bool facturx) {
 }
 
 PdfaXmp invoice() {
-  PdfaXmp m;
-  m.title = "Invoice INV-0007";
-  m.producer = "Ledgora 1.4";
-  m.createDate = "2027-01-04T10:15:00+01:00";
-  m.modifyDate = "2027-01-04T09:20:00Z";
-  return m;
+  return {.title = "Invoice INV-0007",
+          .producer = "Ledgora 1.4",
+          .createDate = "2027-01-04T10:15:00+01:00",
+          .modifyDate = "2027-01-04T09:20:00Z"};
 }
 
 const Info kInvoiceInfo{"Invoice INV-0007", "", "Ledgora 1.4", "D:20270104101500+01'00'",
@@ -106,7 +107,8 @@ TEST(XmpPacket, NamesAnAuthorOnlyWhenThereIsOne) {
 
 TEST(XmpPacket, IsAWholeWritablePacket) {
   const std::string packet = Packet(invoice());
-  EXPECT_EQ(packet.rfind("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>", 0), 0u);
+  EXPECT_EQ(packet.rfind("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>", 0),
+            0u);
   EXPECT_TRUE(packet.ends_with("<?xpacket end=\"w\"?>"));
 }
 

@@ -67,9 +67,12 @@ std::string facturXSchema() {
    </pdfaExtension:schemas>
   </rdf:Description>
 )",
-      kFacturXNamespace, schemaProperty("DocumentFileName", "The name of the embedded XML document"),
-      schemaProperty("DocumentType", "The type of the hybrid document in capital letters, e.g. INVOICE or ORDER"),
-      schemaProperty("Version", "The actual version of the standard applying to the embedded XML document"),
+      kFacturXNamespace,
+      schemaProperty("DocumentFileName", "The name of the embedded XML document"),
+      schemaProperty("DocumentType",
+                     "The type of the hybrid document in capital letters, e.g. INVOICE or ORDER"),
+      schemaProperty("Version",
+                     "The actual version of the standard applying to the embedded XML document"),
       schemaProperty("ConformanceLevel", "The conformance level of the embedded XML document"));
 }
 
