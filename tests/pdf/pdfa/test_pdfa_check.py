@@ -186,6 +186,16 @@ def encrypt(doc):
     doc.after = apply
 
 
+def type0(doc, descriptor):
+    doc.objects[5] = ("/Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
+                      "/DescendantFonts [14 0 R]", None)
+    doc.extra[14] = ("/Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans "
+                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                     f"/FontDescriptor {descriptor} /CIDToGIDMap /Identity", None)
+    doc.extra[15] = ("/Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [0 0 1 1] "
+                     "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80", None)
+
+
 # Each fault: what it does to the good file, and the checks it must fail (no others).
 FAULTS = [
     ("a PDF 2.0 header", lambda d: setattr(d, "header", b"%PDF-2.0\n%\xe2\xe3\xcf\xd3\n"), {"HEADER"}),
@@ -194,6 +204,9 @@ FAULTS = [
     ("encryption", encrypt, {"ENCRYPT"}),
     ("a standard font not embedded",
      lambda d: d.objects.update({5: ("/Type /Font /Subtype /Type1 /BaseFont /Helvetica", None)}),
+     {"FONT-EMBEDDED", "PDFFONTS"}),
+    ("a Type0 font with an embedded descendant", lambda d: type0(d, "6 0 R"), set()),
+    ("a Type0 font whose descendant is not embedded", lambda d: type0(d, "15 0 R"),
      {"FONT-EMBEDDED", "PDFFONTS"}),
     ("no output intent", lambda d: setattr(d, "icc", None), {"OUTPUT-INTENT"}),
     ("a CMYK output profile", lambda d: setattr(d, "icc", icc_profile(b"CMYK")), {"ICC-PROFILE"}),
@@ -348,7 +361,7 @@ EXPECTED_FAILURES = {
 }
 
 
-class TodaysInvoice(unittest.TestCase):
+class TodaysDocuments(unittest.TestCase):
     def test_todays_invoice_and_statement_fail_the_expected_checks(self):
         program = os.environ.get("LEDGORA_PROGRAM")
         if not program:
