@@ -313,8 +313,8 @@ def check_xmp(packet, info, facturx, r):
              ("CreationDate", "xmp:CreateDate", True), ("ModDate", "xmp:ModifyDate", True)]
     for key, prop, is_date in pairs:
         want, got = info.get(key), element_text(root, prop)
-        if want is None and got is None:
-            continue
+        if want is None:
+            continue  # only what the info dictionary says must agree
         if is_date:
             same = want is not None and pdf_date(want) is not None and \
                 pdf_date(want) == xmp_date(got)

@@ -222,6 +222,10 @@ FAULTS = [
      {"XMP-INFO"}),
     ("an XMP creation date an hour off",
      lambda d: setattr(d, "metadata", xmp(created="2026-03-01T10:00:00Z")), {"XMP-INFO"}),
+    ("a producer named in the XMP only", lambda d: d.info.pop("Producer"), set()),
+    ("a title in the info dictionary only", lambda d: setattr(d, "metadata", xmp().replace(
+        b"<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Invoice 1</rdf:li></rdf:Alt></dc:title>", b"")),
+     {"XMP-INFO"}),
     ("JavaScript on open", lambda d: setattr(d, "catalog_extra", "/OpenAction << /S /JavaScript /JS (1) >>"),
      {"ACTION"}),
     ("additional actions on the page", lambda d: setattr(d, "page_extra", "/AA << >>"), {"ACTION"}),
