@@ -13,8 +13,8 @@ Transparency is allowed in PDF/A-3 (unlike PDF/A-1): soft masks on images
 and in graphics states, constant alpha (/CA, /ca) and transparency groups
 are fine. Not allowed, and checked: blend modes outside the standard set,
 transfer functions (/TR, /TR2 other than /Default), halftone origins (/HTO),
-interpolated images, image alternates and OPI, PostScript XObjects, and
-annotations that are not opaque. A page that uses transparency needs either
+interpolated images, image alternates and OPI, and PostScript XObjects;
+an annotation's constant alpha (/CA) is allowed since PDF/A-2. A page that uses transparency needs either
 a group colour space or an output intent; only the output intent is checked.
 Links may only open web addresses (URI): stricter than PDF/A, which also
 allows going to a place in the same file, because our documents only link out.
@@ -435,8 +435,6 @@ def check_annotation(pdf, annot, r):
         r.fail("ANNOT-FLAGS", f"a {subtype} annotation lacks the print flag")
     if flags & (ANNOT_INVISIBLE | ANNOT_HIDDEN | ANNOT_NOVIEW | ANNOT_TOGGLENOVIEW):
         r.fail("ANNOT-FLAGS", f"a {subtype} annotation is hidden or invisible")
-    if "/CA" in annot and annot["/CA"] != 1:
-        r.fail("ANNOT", f"a {subtype} annotation is not opaque (/CA {annot['/CA']})")
     ap = pdf.resolve(annot.get("/AP"))
     if isinstance(ap, dict) and set(ap) != {"/N"}:
         r.fail("ANNOT", f"a {subtype} annotation's appearance has more than /N")
