@@ -13,9 +13,10 @@ Transparency is allowed in PDF/A-3 (unlike PDF/A-1): soft masks on images
 and in graphics states, constant alpha (/CA, /ca) and transparency groups
 are fine. Not allowed, and checked: blend modes outside the standard set,
 transfer functions (/TR, /TR2 other than /Default), halftone origins (/HTO),
-interpolated images, image alternates and OPI, and PostScript XObjects;
-an annotation's constant alpha (/CA) is allowed since PDF/A-2. A page that uses transparency needs either
-a group colour space or an output intent; only the output intent is checked.
+interpolated images, image alternates and OPI, and PostScript XObjects; an
+annotation's constant alpha (/CA) is allowed since PDF/A-2. A page that uses
+transparency needs a group colour space or an output intent; only the output
+intent is checked.
 Links may only open web addresses (URI): stricter than PDF/A, which also
 allows going to a place in the same file, because our documents only link out.
 
