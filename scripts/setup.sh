@@ -12,6 +12,8 @@ build_packages=(
   zlib1g-dev libdeflate-dev libharfbuzz-dev libpng-dev libgif-dev fonts-dejavu-core
   libfontconfig-dev libicu-dev libcurl4-openssl-dev libssl-dev libsecret-1-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libqrencode-dev
+  # Archival PDFs embed fonts metric-compatible with the core fonts and an sRGB profile.
+  fonts-liberation2 colord-data
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -30,4 +30,10 @@ size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp);
 // Whole decimal number with an optional sign, nothing else; nothing on overflow.
 std::optional<long long> ParseInt(std::string_view s);
 
+// Text fit for an element or a double-quoted attribute. Characters XML 1.0
+// cannot carry at all (most C0 controls, U+FFFE, U+FFFF) are dropped and
+// bytes that are not UTF-8 become U+FFFD; line ends and tabs are kept as
+// references so a reader's normalising leaves them alone.
+std::string EscapeXml(std::string_view text);
+
 }  // namespace ledgora::text

@@ -4,48 +4,6 @@
 
 namespace ledgora::einvoice {
 
-std::string EscapeXml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    char32_t cp;
-    const size_t len = text::DecodeUtf8(text, i, cp);
-    if (len == 0) {
-      // A stray byte would make the whole file unreadable; mark the spot.
-      out += "\uFFFD";
-      ++i;
-      continue;
-    }
-    switch (cp) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      case '\n':
-        out += "&#10;";
-        break;
-      case '\t':
-        out += "&#9;";
-        break;
-      default:
-        if (cp >= 0x20 && cp != 0xFFFE && cp != 0xFFFF) out.append(text.substr(i, len));
-    }
-    i += len;
-  }
-  return out;
-}
-
 XmlWriter::XmlWriter() {
   out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 }

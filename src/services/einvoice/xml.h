@@ -8,13 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
+
 namespace ledgora::einvoice {
 
-// Text fit for an element or a double-quoted attribute. Characters XML 1.0
-// cannot carry at all (most C0 controls, U+FFFE, U+FFFF) are dropped and
-// bytes that are not UTF-8 become U+FFFD; line ends and tabs are kept as
-// references so a reader's normalising leaves them alone.
-std::string EscapeXml(std::string_view text);
+using text::EscapeXml;
 
 class XmlWriter {
  public:
