@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -1429,7 +1430,11 @@ Result<std::string> Document::Output() {
   if (!s.title.empty()) info += " /Title " + textString(s.title);
   if (!s.creator.empty()) info += " /Creator " + textString(s.creator);
   {
+    // SOURCE_DATE_EPOCH pins the date, as reproducible builds do, so the
+    // same document gives the same bytes.
     std::time_t now = std::time(nullptr);
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"))
+      if (auto fixed = text::ParseInt(epoch)) now = std::time_t(*fixed);
     std::tm tm{};
     gmtime_r(&now, &tm);
     char buf[32];
