@@ -102,8 +102,8 @@ TEST(OutputBytes, InvoicesWithEachLogoFormatAndAStatementKeepTheirExactBytes) {
   // The creation date is the one thing that changes from run to run.
   setenv("SOURCE_DATE_EPOCH", "1714557600", 1);
   std::string hashes;
-  for (const char* logo : {"quadrants_alpha.png", "quadrants_palette.png", "quadrants.gif",
-                           "quadrants.jpg"}) {
+  for (const char* logo :
+       {"quadrants_alpha.png", "quadrants_palette.png", "quadrants.gif", "quadrants.jpg"}) {
     auto pdf = RenderInvoice(context(logo), invoice());
     ASSERT_TRUE(pdf) << pdf.error().message;
     EXPECT_EQ(testing::PdfFile(*pdf).CheckProblems(), "") << logo;

@@ -8,14 +8,9 @@ std::string EscapeXml(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    char32_t cp;
-    const size_t len = text::DecodeUtf8(text, i, cp);
-    if (len == 0) {
-      // A stray byte would make the whole file unreadable; mark the spot.
-      out += "\uFFFD";
-      ++i;
-      continue;
-    }
+    // A stray byte would make the whole file unreadable; it reads as the
+    // replacement mark.
+    const char32_t cp = text::NextCodePoint(text, i);
     switch (cp) {
       case '&':
         out += "&amp;";
@@ -39,9 +34,8 @@ std::string EscapeXml(std::string_view text) {
         out += "&#9;";
         break;
       default:
-        if (cp >= 0x20 && cp != 0xFFFE && cp != 0xFFFF) out.append(text.substr(i, len));
+        if (cp >= 0x20 && cp != 0xFFFE && cp != 0xFFFF) text::AppendUtf8(out, cp);
     }
-    i += len;
   }
   return out;
 }

@@ -168,36 +168,6 @@ Color accentOf(const RenderContext& ctx) {
 
 namespace {
 
-// Next code point; invalid bytes read as U+FFFD, one byte each.
-char32_t nextRune(std::string_view s, size_t& i) {
-  auto b0 = uint8_t(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int len = (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : (b0 >> 3) == 30 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = b0 & (0x7F >> len);
-  for (int k = 1; k < len; ++k) {
-    auto b = uint8_t(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += len;
-  return cp;
-}
-
 // The typographic characters people paste most, as their plain forms.
 const char* replacementFor(char32_t cp) {
   switch (cp) {
@@ -223,7 +193,7 @@ bool latin1Only(std::string_view s) {
       ++i;
       continue;
     }
-    if (nextRune(s, i) > 0xFF) return false;
+    if (text::NextCodePoint(s, i) > 0xFF) return false;
   }
   return true;
 }
@@ -233,7 +203,7 @@ std::string sanitizeImpl(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    char32_t cp = nextRune(text, i);
+    char32_t cp = text::NextCodePoint(text, i);
     if (const char* r = replacementFor(cp)) {
       out += r;
     } else if (cp > 0xFF) {
@@ -456,7 +426,7 @@ std::string truncateToWidth(Document& doc, std::string_view text, double w) {
   if (stringWidth(doc, text) <= w) return std::string(text);
   std::vector<size_t> ends;  // byte offset after each character
   for (size_t i = 0; i < text.size();) {
-    nextRune(text, i);
+    text::NextCodePoint(text, i);
     ends.push_back(i);
   }
   for (size_t k = ends.size(); k-- > 0;) {

@@ -93,31 +93,6 @@ void appendColorOp(std::string& out, uint32_t rgb, bool stroke) {
   out += stroke ? " RG\n" : " rg\n";
 }
 
-// Next code point of UTF-8 text; invalid bytes read as U+FFFD, one each.
-char32_t nextUtf8(std::string_view s, size_t& i) {
-  auto b0 = uint8_t(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
-  if (len == 0 || b0 >= 0xF8 || i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = b0 & (0x7F >> len);
-  for (int k = 1; k < len; ++k) {
-    auto b = uint8_t(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  i += len;
-  return cp;
-}
-
 void escapeLiteral(std::string& out, std::string_view s) {
   for (char c : s) {
     if (c == '(' || c == ')' || c == '\\') {
@@ -150,7 +125,7 @@ std::string textString(std::string_view utf8) {
     return out;
   }
   out = "<FEFF";
-  for (size_t i = 0; i < utf8.size();) out += utf16Hex(nextUtf8(utf8, i));
+  for (size_t i = 0; i < utf8.size();) out += utf16Hex(text::NextCodePoint(utf8, i));
   out += '>';
   return out;
 }
@@ -730,7 +705,8 @@ double Document::GetStringSymbolWidth(std::string_view text) const {
     const uint16_t* cw = kCoreFonts[f->core].widths;
     for (char c : text) w += cw[uint8_t(c)];
   } else {
-    for (size_t i = 0; i < text.size();) w += s_->resolve(s_->current, nextUtf8(text, i)).advance;
+    for (size_t i = 0; i < text.size();)
+      w += s_->resolve(s_->current, text::NextCodePoint(text, i)).advance;
   }
   return double(w);
 }
@@ -789,7 +765,7 @@ void Document::emitText(std::string& c, double x, double baseline, std::string_v
     int active = s_->current;
     c += '<';
     for (size_t i = 0; i < text.size();) {
-      const GlyphRef& ref = s_->resolve(s_->current, nextUtf8(text, i));
+      const GlyphRef& ref = s_->resolve(s_->current, text::NextCodePoint(text, i));
       if (ref.font != active) {
         c += "> Tj ";
         select(ref.font);
@@ -905,7 +881,7 @@ void Document::breakRanges(std::string_view in, double w, Emit&& emit) const {
     char32_t c;
     int cwid;
     if (utf8) {
-      c = nextUtf8(s, next);
+      c = text::NextCodePoint(s, next);
       cwid = s_->resolve(s_->current, c).advance;
     } else {
       c = uint8_t(s[i]);
