@@ -1,8 +1,6 @@
 #include "pdf/toolkit.h"
 
 #include <algorithm>
-#include <mutex>
-#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -236,18 +234,6 @@ std::string sanitizeRunes(std::string_view text) {
 
 namespace {
 
-struct StateMap {
-  std::mutex mu;
-  std::unordered_map<const Document*, DocState> states;
-};
-
-// The one process-wide structure of the toolkit; never destroyed, so renders
-// still running at exit find it intact.
-StateMap& stateMap() {
-  static StateMap* m = new StateMap;
-  return *m;
-}
-
 // Parsed once: the font data is read-only and every document shares it.
 std::shared_ptr<const TrueTypeFont> embeddedFont() {
   static const std::shared_ptr<const TrueTypeFont> font = [] {
@@ -263,18 +249,8 @@ std::string_view UnicodeFontBytes() {
   return embeddedUnicodeFont()[0].data;
 }
 
-DocState& stateFor(const Document& doc) {
-  StateMap& m = stateMap();
-  std::lock_guard lock(m.mu);
-  // Elements of an unordered_map keep their address, so the reference stays
-  // good while other threads add and remove their own documents.
-  return m.states[&doc];
-}
-
-void dropState(const Document& doc) {
-  StateMap& m = stateMap();
-  std::lock_guard lock(m.mu);
-  m.states.erase(&doc);
+DocState& stateFor(Document& doc) {
+  return doc.LayoutState();
 }
 
 void setFont(Document& doc, std::string_view family, std::string_view style, double size) {
@@ -638,10 +614,6 @@ std::unique_ptr<Document> newDocument(const RenderContext& ctx, std::string_view
 }
 
 Result<std::string> finalize(Document& doc) {
-  struct Drop {
-    const Document& d;
-    ~Drop() { dropState(d); }
-  } drop{doc};
   if (doc.Failed()) return Fail(fmt::format("render pdf: {}", doc.ErrorText()));
   std::string missing = doc.MissingCharacters();
   if (!missing.empty())
