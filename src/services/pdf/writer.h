@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "pdf/doc_state.h"
+#include "pdf/font_state.h"
 
 namespace ledgora::pdf {
 
