@@ -47,5 +47,37 @@ TEST(CodePointTest, CountsCharactersNotBytes) {
   EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));  // overlong
 }
 
+TEST(CodePointTest, MalformedSequencesReadAsOneReplacementMarkPerByte) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u32string read;
+  };
+  const Case cases[] = {
+      {"two-byte", "a\xC3\xA9", U"a\u00E9"},
+      {"four-byte, the last code point", "\xF4\x8F\xBF\xBF", U"\U0010FFFF"},
+      {"overlong slash", "\xC0\xAF!", U"\uFFFD\uFFFD!"},
+      {"overlong three-byte", "\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},
+      {"overlong four-byte", "\xF0\x80\x80\xAF", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"surrogate", "\xED\xA0\x80x", U"\uFFFD\uFFFD\uFFFDx"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"five-byte lead", "\xF8\x88\x80\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"stray continuation", "\x80z", U"\uFFFDz"},
+      {"cut short at the end", "ok\xE2\x82", U"ok\uFFFD\uFFFD"},
+      {"cut short by a letter",
+       "\xE2\x82"
+       "A",
+       U"\uFFFD\uFFFDA"},
+  };
+  for (const Case& c : cases) {
+    std::u32string read;
+    for (size_t i = 0; i < c.bytes.size();) read += NextCodePoint(c.bytes, i);
+    EXPECT_EQ(read, c.read) << c.name;
+    bool valid = read.find(U'\uFFFD') == std::u32string::npos;
+    EXPECT_EQ(IsValidUtf8(c.bytes), valid) << c.name;
+    EXPECT_EQ(CodePointCount(c.bytes), c.read.size()) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace ledgora::text

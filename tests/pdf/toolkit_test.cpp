@@ -130,7 +130,6 @@ TEST(BeginText, LeavesAnEarlierWriterErrorInPlace) {
   t.restore();
   EXPECT_EQ(doc->ErrorText(), "earlier failure");
   EXPECT_EQ(t.Text(), "?mega");
-  dropState(*doc);
 }
 
 TEST(Measuring, SplitTextMeasuresWithTheFontTheTextWillBeDrawnIn) {
@@ -146,7 +145,6 @@ TEST(Measuring, SplitTextMeasuresWithTheFontTheTextWillBeDrawnIn) {
   doc->SetXY(18, 40);
   multiCell(*doc, greek, "", "L", false, 78, 4.4);
   EXPECT_NEAR(doc->GetY(), 40 + 4.4 * lines.size(), 1e-9);
-  dropState(*doc);
 }
 
 TEST(TruncateToWidth, CutsTheLongestFittingRunAndAddsDots) {
@@ -167,7 +165,6 @@ TEST(TruncateToWidth, CutsTheLongestFittingRunAndAddsDots) {
   EXPECT_EQ(greek.substr(greek.size() - 3), "...");
   EXPECT_LE(stringWidth(*doc, greek), 20);
   EXPECT_EQ(std::string(greek.substr(0, greek.size() - 3)).size() % 2, 0u);
-  dropState(*doc);
 }
 
 TEST(NumericCell, ShrinksInQuarterPointsButNeverBelowFivePoints) {
@@ -224,7 +221,6 @@ TEST(LabelledRate, ShowsLabelAndRateOrCutsTheLabelOrDropsIt) {
     }
     setFont(*doc, "Helvetica", "", 9);
   }
-  dropState(*doc);
 }
 
 TEST(Logo, ScalesIntoTheBoxOfItsSizeAtTheImageResolution) {
@@ -310,7 +306,6 @@ TEST(Logo, UnreadableLogosLeaveTheDocumentWithoutOneAndLogAWarning) {
   }
   auto doc = document();
   EXPECT_EQ(drawLogo(*doc, "   ", "small"), std::make_pair(0.0, 0.0));
-  dropState(*doc);
   log->close();
   std::string lines = readFile(log->logPath);
   size_t count = 0;
@@ -359,7 +354,6 @@ TEST(Furniture, FooterDoesNotDisturbTheFontOfTextThatFlowsOntoTheNextPage) {
   EXPECT_EQ(stateFor(*doc).family, "Helvetica");
   EXPECT_EQ(stateFor(*doc).size, 9);
   EXPECT_EQ(doc->FontSizePt(), 9);
-  dropState(*doc);
 }
 
 TEST(Furniture, PaymentDetailsBoxHasAnAccentBarAndBreaksAsOneBlock) {
@@ -385,14 +379,13 @@ TEST(Furniture, PaymentDetailsBoxHasAnAccentBarAndBreaksAsOneBlock) {
   EXPECT_EQ(bar.b, 96);
 }
 
-TEST(Finalize, ReportsWriterAndOutputFailuresAndDropsTheFontState) {
+TEST(Finalize, ReportsWriterAndOutputFailures) {
   auto doc = document();
   setFont(*doc, "Helvetica", "", 9);
   cell(*doc, "Ωmega", 40, 6);
   EXPECT_TRUE(stateFor(*doc).loaded);
   auto ok = finalize(*doc);
   ASSERT_TRUE(ok) << ok.error().message;
-  EXPECT_FALSE(stateFor(*doc).loaded) << "a fresh state: the old one was dropped";
   auto again = finalize(*doc);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().message, "write pdf: the document is already written");

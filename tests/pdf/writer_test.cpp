@@ -138,6 +138,29 @@ TEST(PdfWriter, UnicodeFontIsEmbeddedAsOneSubsetOnlyWhenDrawn) {
   EXPECT_LT(bytes.size(), 20000u);
 }
 
+TEST(PdfWriter, MalformedUtf8IsMeasuredAndDrawnAsOneReplacementMarkPerByte) {
+  Document d;
+  setUp(d);
+  d.AddUTF8FontFromBytes("LedgoraUnicode", "", dejaVu());
+  d.SetFont("LedgoraUnicode", "", 11);
+  struct Case {
+    const char* name;
+    std::string bytes, readAs;
+  };
+  const Case cases[] = {
+      {"overlong slash", "a\xC0\xAF", "a\uFFFD\uFFFD"},
+      {"surrogate", "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"cut short", "z\xE2\x82", "z\uFFFD\uFFFD"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(d.GetStringSymbolWidth(c.bytes), d.GetStringSymbolWidth(c.readAs)) << c.name;
+  d.Cell(0, 6, "path a\xC0\xAF b");
+  PdfFile pdf(output(d));
+  EXPECT_EQ(pdf.CheckProblems(), "");
+  EXPECT_NE(pdf.Text().find("path a\uFFFD\uFFFD b"), std::string::npos) << pdf.Text();
+}
+
 TEST(PdfWriter, CharactersTheFontLacksAreDrawnFromTheFallbackFaceOfACollection) {
   const std::string collection = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
   auto regular = TrueTypeFont::Open(collection, 0), mono = TrueTypeFont::Open(collection, 1);

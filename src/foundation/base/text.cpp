@@ -154,11 +154,7 @@ bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b) {
 
 size_t CodePointCount(std::string_view s) {
   size_t n = 0;
-  for (size_t i = 0; i < s.size(); ++n) {
-    char32_t cp;
-    size_t len = decode(s, i, cp);
-    i += len == 0 ? 1 : len;
-  }
+  for (size_t i = 0; i < s.size(); ++n) NextCodePoint(s, i);
   return n;
 }
 
@@ -182,6 +178,17 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
   return decode(s, i, cp);
+}
+
+char32_t NextCodePoint(std::string_view s, size_t& i) {
+  char32_t cp;
+  size_t len = decode(s, i, cp);
+  if (len == 0) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += len;
+  return cp;
 }
 
 bool IsValidUtf8(std::string_view s) {

@@ -26,6 +26,10 @@ void AppendUtf8(std::string& out, char32_t cp);
 // The length of the code point at s[i], put in cp; 0 when the bytes there
 // are not valid UTF-8.
 size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp);
+// The code point at s[i], moving i past it. A byte that does not start a
+// valid sequence (overlong, surrogate, above U+10FFFF, cut short) reads as
+// U+FFFD and is skipped alone, so the next character is still found.
+char32_t NextCodePoint(std::string_view s, size_t& i);
 
 // Whole decimal number with an optional sign, nothing else; nothing on overflow.
 std::optional<long long> ParseInt(std::string_view s);

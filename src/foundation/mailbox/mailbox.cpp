@@ -39,12 +39,11 @@ bool isDotAtom(std::string_view s) {
   return true;
 }
 
-// Bytes in the UTF-8 sequence that starts with this byte (1 for stray bytes).
-size_t sequenceLength(unsigned char lead) {
-  if (lead < 0xC0) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
+// Bytes of the character at s[i] (1 for a stray byte).
+size_t charLength(std::string_view s, size_t i) {
+  size_t next = i;
+  text::NextCodePoint(s, next);
+  return next - i;
 }
 
 tl::unexpected<Error> invalid(std::string message) {
@@ -141,7 +140,7 @@ class Parser {
         } else if (c == ')') {
           --depth;
         }
-        i_ += sequenceLength(static_cast<unsigned char>(peek()));
+        i_ += charLength(s_, i_);
       } while (depth > 0);
     }
   }
@@ -177,7 +176,7 @@ class Parser {
         ++i_;
         if (atEnd()) return invalid("a quoted string is not closed");
       }
-      size_t len = sequenceLength(static_cast<unsigned char>(peek()));
+      size_t len = charLength(s_, i_);
       w.text.append(s_.substr(i_, len));
       i_ += len;
     }
@@ -204,7 +203,7 @@ class Parser {
       case '@':
         return invalid("the address has more than one @ sign");
       default: {
-        size_t len = sequenceLength(static_cast<unsigned char>(peek()));
+        size_t len = charLength(s_, i_);
         return invalid(fmt::format("unexpected character {}", text::Quote(s_.substr(i_, len))));
       }
     }

@@ -1,8 +1,6 @@
 #include "pdf/toolkit.h"
 
 #include <algorithm>
-#include <mutex>
-#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -168,36 +166,6 @@ Color accentOf(const RenderContext& ctx) {
 
 namespace {
 
-// Next code point; invalid bytes read as U+FFFD, one byte each.
-char32_t nextRune(std::string_view s, size_t& i) {
-  auto b0 = uint8_t(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int len = (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : (b0 >> 3) == 30 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = b0 & (0x7F >> len);
-  for (int k = 1; k < len; ++k) {
-    auto b = uint8_t(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += len;
-  return cp;
-}
-
 // The typographic characters people paste most, as their plain forms.
 const char* replacementFor(char32_t cp) {
   switch (cp) {
@@ -223,7 +191,7 @@ bool latin1Only(std::string_view s) {
       ++i;
       continue;
     }
-    if (nextRune(s, i) > 0xFF) return false;
+    if (text::NextCodePoint(s, i) > 0xFF) return false;
   }
   return true;
 }
@@ -233,7 +201,7 @@ std::string sanitizeImpl(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    char32_t cp = nextRune(text, i);
+    char32_t cp = text::NextCodePoint(text, i);
     if (const char* r = replacementFor(cp)) {
       out += r;
     } else if (cp > 0xFF) {
@@ -266,18 +234,6 @@ std::string sanitizeRunes(std::string_view text) {
 
 namespace {
 
-struct StateMap {
-  std::mutex mu;
-  std::unordered_map<const Document*, DocState> states;
-};
-
-// The one process-wide structure of the toolkit; never destroyed, so renders
-// still running at exit find it intact.
-StateMap& stateMap() {
-  static StateMap* m = new StateMap;
-  return *m;
-}
-
 // Parsed once: the font data is read-only and every document shares it.
 std::shared_ptr<const TrueTypeFont> embeddedFont() {
   static const std::shared_ptr<const TrueTypeFont> font = [] {
@@ -293,18 +249,8 @@ std::string_view UnicodeFontBytes() {
   return embeddedUnicodeFont()[0].data;
 }
 
-DocState& stateFor(const Document& doc) {
-  StateMap& m = stateMap();
-  std::lock_guard lock(m.mu);
-  // Elements of an unordered_map keep their address, so the reference stays
-  // good while other threads add and remove their own documents.
-  return m.states[&doc];
-}
-
-void dropState(const Document& doc) {
-  StateMap& m = stateMap();
-  std::lock_guard lock(m.mu);
-  m.states.erase(&doc);
+DocState& stateFor(Document& doc) {
+  return doc.LayoutState();
 }
 
 void setFont(Document& doc, std::string_view family, std::string_view style, double size) {
@@ -456,7 +402,7 @@ std::string truncateToWidth(Document& doc, std::string_view text, double w) {
   if (stringWidth(doc, text) <= w) return std::string(text);
   std::vector<size_t> ends;  // byte offset after each character
   for (size_t i = 0; i < text.size();) {
-    nextRune(text, i);
+    text::NextCodePoint(text, i);
     ends.push_back(i);
   }
   for (size_t k = ends.size(); k-- > 0;) {
@@ -668,10 +614,6 @@ std::unique_ptr<Document> newDocument(const RenderContext& ctx, std::string_view
 }
 
 Result<std::string> finalize(Document& doc) {
-  struct Drop {
-    const Document& d;
-    ~Drop() { dropState(d); }
-  } drop{doc};
   if (doc.Failed()) return Fail(fmt::format("render pdf: {}", doc.ErrorText()));
   std::string missing = doc.MissingCharacters();
   if (!missing.empty())

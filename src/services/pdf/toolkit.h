@@ -83,20 +83,8 @@ Color accentOf(const RenderContext& ctx);
 std::string sanitize(std::string_view text);       // Latin-1 bytes, "?" beyond
 std::string sanitizeRunes(std::string_view text);  // the same, kept in UTF-8
 
-// The toolkit's font state of one document, apart from the writer's.
-struct DocState {
-  std::string family = "Helvetica";
-  std::string style;
-  double size = 10;
-  bool loaded = false;  // the Unicode font is registered in the document
-  // The Unicode font's bytes; empty means the one compiled into the program.
-  std::string_view unicodeFontBytes;
-};
-
-// The document's state, created on first use. Safe from any thread; each
-// document is used by one thread.
-DocState& stateFor(const Document& doc);
-void dropState(const Document& doc);
+// The document's own font state.
+DocState& stateFor(Document& doc);
 void setFont(Document& doc, std::string_view family, std::string_view style, double size);
 
 // A text ready to draw with the font beginText chose for it. restore() puts

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "pdf/font_state.h"
 
 namespace ledgora::pdf {
 
@@ -29,6 +30,9 @@ class Document {
   ~Document();
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
+
+  // The layout toolkit's font state, kept with the document it describes.
+  DocState& LayoutState() { return layoutState_; }
 
   bool Failed() const;
   const std::string& ErrorText() const;  // empty when there is no error
@@ -137,6 +141,7 @@ class Document {
  private:
   struct State;
   std::unique_ptr<State> s_;
+  DocState layoutState_;
   struct Font;
   Font* font() const;
   bool ready(const char* op);
