@@ -14,7 +14,8 @@
 // ours/peer (speed above 1 means faster, size below 1 means smaller).
 // Chromium's CPU time is that of its whole process tree; its wall-clock
 // rate is printed beside it. Without /usr/bin/chromium that peer is skipped.
-// With --no_peers only our own figures are taken (for profiling).
+// With --no_peers only our own figures are taken (for profiling); with
+// --peer_files only the peers' input and our documents are written.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -222,6 +223,8 @@ nlohmann::json peerInput(const pdf::RenderContext& ctx, const invoices::Detail& 
           {"paymentDetails", c.paymentDetails}};
 }
 
+const std::pair<const char*, bool> kCases[] = {{"latin", false}, {"greek", true}};
+
 struct Figures {
   double docsPerSecond = 0;
   double bytes = 0;
@@ -307,6 +310,20 @@ nlohmann::json runPeer(const std::string& cmd) {
   return nlohmann::json::parse(output, nullptr, false);
 }
 
+// The peers' input (invoice.json) and our documents (ours-CASE.pdf) in the
+// work folder; returns the input's path.
+fs::path writePeerFiles(const pdf::RenderContext& ctx) {
+  nlohmann::json input;
+  for (auto [name, greek] : kCases) {
+    input[name] = peerInput(ctx, benchInvoice(greek));
+    std::ofstream(workDir() / (std::string("ours-") + name + ".pdf"), std::ios::binary)
+        << *pdf::RenderInvoice(ctx, benchInvoice(greek));
+  }
+  fs::path path = workDir() / "invoice.json";
+  std::ofstream(path) << input.dump();
+  return path;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -322,7 +339,15 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   // --no_peers: our figures alone, for profiling this process.
-  bool peers = !(argc > 1 && std::string_view(argv[1]) == "--no_peers");
+  // --peer_files: only writes the peers' input and our documents, and prints
+  // the folder (for bench/pdf_archival.py, which runs the rounds itself).
+  std::string_view mode = argc > 1 ? argv[1] : "";
+  if (mode == "--peer_files") {
+    writePeerFiles(benchContext(logo));
+    std::printf("%s\n", workDir().c_str());
+    return 0;
+  }
+  bool peers = mode != "--no_peers";
   CaptureReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -331,11 +356,8 @@ int main(int argc, char** argv) {
   // The comparison: rounds that alternate ours and the peer on the same
   // documents, so both see the same machine; medians of the rounds.
   pdf::RenderContext ctx = benchContext(logo);
-  const std::pair<const char*, bool> cases[] = {{"latin", false}, {"greek", true}};
-  nlohmann::json input;
-  for (auto [name, greek] : cases) input[name] = peerInput(ctx, benchInvoice(greek));
-  fs::path inputPath = workDir() / "invoice.json";
-  std::ofstream(inputPath) << input.dump();
+  const auto& cases = kCases;
+  fs::path inputPath = writePeerFiles(ctx);
   auto peerCommand = [&](const char* script) {
     return fmt::format("/usr/bin/python3 '{}' '{}' 1.5 '{}'",
                        (fs::path(__FILE__).parent_path() / script).string(), inputPath.string(),
@@ -349,9 +371,6 @@ int main(int argc, char** argv) {
   std::map<std::string, std::vector<double>> oursRate, peerRate, chromiumRate, chromiumWall;
   std::map<std::string, Figures> oursLast;
   nlohmann::json peer, browser;
-  for (auto [name, greek] : cases)
-    std::ofstream(workDir() / (std::string("ours-") + name + ".pdf"), std::ios::binary)
-        << *pdf::RenderInvoice(ctx, benchInvoice(greek));
   for (int r = 0; r < rounds; ++r) {
     for (auto [name, greek] : cases) {
       Figures f = measureOurs(ctx, benchInvoice(greek), 1.5);
