@@ -89,6 +89,18 @@ Rgb accentOf(const json& doc) {
   return {int(r), int(g), int(b)};
 }
 
+// The lines of a text as they are, spaces kept.
+std::vector<std::string> splitLines(const std::string& s) {
+  std::vector<std::string> out;
+  size_t from = 0, nl;
+  while ((nl = s.find('\n', from)) != std::string::npos) {
+    out.push_back(s.substr(from, nl - from));
+    from = nl + 1;
+  }
+  out.push_back(s.substr(from));
+  return out;
+}
+
 class Invoice {
  public:
   explicit Invoice(const json& doc) : doc_(doc) {
@@ -262,7 +274,7 @@ double Invoice::Top() {
   double y = 18 + lh + 3;
   Text(18, y, company["name"], SansBold, 14, kInk);
   y += 6;
-  for (const std::string& line : Wrap(company["address"], Sans, 9, 1e9)) {
+  for (const std::string& line : splitLines(company["address"])) {
     Text(18, y, line, Sans, 9, kBody);
     y += 4.2;
   }
@@ -288,7 +300,7 @@ double Invoice::Top() {
   y = top + 4;
   Text(18, y, doc_["customerName"], SansBold, 10.5, kInk);
   y += 5;
-  for (const std::string& line : Wrap(doc_["customerAddress"], Sans, 9, 1e9)) {
+  for (const std::string& line : splitLines(doc_["customerAddress"])) {
     Text(18, y, line, Sans, 9, kBody);
     y += 4.2;
   }
@@ -378,7 +390,7 @@ double Invoice::PayNow(double y) {
 }
 
 void Invoice::PaymentDetails(double y) {
-  std::vector<std::string> details = Wrap(doc_["paymentDetails"], Sans, 9, 1e9);
+  std::vector<std::string> details = splitLines(doc_["paymentDetails"]);
   double block = details.size() * 4.5 + 6;
   if (y + block > 267) {
     NewPage();
