@@ -10,7 +10,8 @@ whose fonts are not embedded; the archival one takes its place next.
 
 Before the figures, it checks that every side drew the same number of pages
 and, read back with pdftotext, the same invoice number, total and count of
-item lines; it exits 1 when they differ.
+item lines, and that libharu's embeds every font it uses; it exits 1 when
+not.
 
 Usage: python3 bench/pdf_archival.py [--build build] [--rounds 3] [--seconds 1.5]
 Needs bench_pdf and, for the libharu peer, pdf_libharu built in the build
@@ -29,8 +30,10 @@ CASES = ("latin", "greek")
 
 
 def run_json(cmd):
-    out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
-    return json.loads(out)
+    done = subprocess.run(cmd, capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit("%s failed (exit %d): %s" % (" ".join(cmd), done.returncode, done.stderr.strip()))
+    return json.loads(done.stdout)
 
 
 def ours(bench_pdf, seconds):
@@ -53,6 +56,14 @@ def text_of(pdf):
                           text=True).stdout
 
 
+def unembedded_fonts(pdf):
+    """Names of the fonts a document uses without embedding them (pdffonts)."""
+    out = subprocess.run(["pdffonts", pdf], check=True, capture_output=True, text=True).stdout
+    rows = [line.split() for line in out.splitlines()[2:]]
+    # The columns after the name and type: encoding, emb, sub, uni, object, generation.
+    return [row[0] for row in rows if len(row) >= 7 and row[-5] == "no"]
+
+
 def check_same_invoice(folder, doc, case, sides, figures):
     """Problems found when the sides' documents of one case disagree."""
     problems = []
@@ -63,10 +74,14 @@ def check_same_invoice(folder, doc, case, sides, figures):
     if len(set(pages.values())) != 1:
         problems.append("%s: pages differ: %s" % (case, pages))
     for side in sides:
-        text = text_of(os.path.join(folder, "%s-%s.pdf" % (side, case)))
+        pdf = os.path.join(folder, "%s-%s.pdf" % (side, case))
+        text = text_of(pdf)
         for what in ("number", "total"):
             if doc[what] not in text:
                 problems.append("%s: %s's document lacks the %s %s" % (case, side, what, doc[what]))
+        if side == "libharu" and unembedded_fonts(pdf):
+            problems.append("%s: libharu's document does not embed %s"
+                            % (case, ", ".join(unembedded_fonts(pdf))))
         lines = sum(text.count(r) for r in rates)
         if lines != len(doc["lines"]):
             problems.append("%s: %s's document shows %d item lines, not %d"
@@ -90,7 +105,7 @@ def table(title, peer, figures, rounds):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--build", default=os.path.join(HERE, "..", "build"))
+    ap.add_argument("--build", default=os.path.normpath(os.path.join(HERE, "..", "build")))
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--seconds", type=float, default=1.5)
     args = ap.parse_args()
@@ -118,7 +133,8 @@ def main():
         problems += check_same_invoice(folder, docs[case], case, list(rounds), figures)
 
     print("Invoice PDF, 60 lines over three pages with a PNG logo, latin and greek customer")
-    print("ours = today's invoice, fonts NOT embedded (the archival PDF/A-3 one comes next)")
+    print("ours = today's invoice: core fonts NOT embedded, the greek case embeds a DejaVu Sans")
+    print("subset (the archival PDF/A-3 one, embedding its fonts, takes its place next)")
     print("same run, %d alternating rounds of %g s CPU time per side and case, medians"
           % (args.rounds, args.seconds))
     table("ours vs reportlab (/usr/bin/python3, python3-reportlab, core fonts + DejaVu Sans)",
