@@ -70,12 +70,18 @@ def check_same_invoice(folder, doc, case, sides, figures):
     # Each item row ends its tax column with the rate ("VAT 19%"); the label
     # before it is shortened differently by each side.
     rates = {line["tax"].split()[-1] for line in doc["lines"]}
-    pages = {side: figures[side][case]["pages"] for side in sides}
-    if len(set(pages.values())) != 1:
-        problems.append("%s: pages differ: %s" % (case, pages))
+    # Pages as each side reports them, and as pdftotext reads them back
+    # (each page ends with a form feed).
+    pages = {side + " says": figures[side][case]["pages"] for side in sides}
     for side in sides:
         pdf = os.path.join(folder, "%s-%s.pdf" % (side, case))
-        text = text_of(pdf)
+        try:
+            text = text_of(pdf)
+        except subprocess.CalledProcessError as e:
+            problems.append("%s: pdftotext cannot read %s's document: %s"
+                            % (case, side, e.stderr.strip()))
+            continue
+        pages[side + " reads"] = text.count("\f")
         for what in ("number", "total"):
             if doc[what] not in text:
                 problems.append("%s: %s's document lacks the %s %s" % (case, side, what, doc[what]))
@@ -86,6 +92,8 @@ def check_same_invoice(folder, doc, case, sides, figures):
         if lines != len(doc["lines"]):
             problems.append("%s: %s's document shows %d item lines, not %d"
                             % (case, side, lines, len(doc["lines"])))
+    if len(set(pages.values())) != 1:
+        problems.append("%s: pages differ: %s" % (case, pages))
     return problems
 
 

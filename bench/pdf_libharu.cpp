@@ -131,11 +131,14 @@ class Invoice {
     bytes = s;
     return UnicodeFont();
   }
+  static double WidthOf(HPDF_Font font, const std::string& bytes, double size) {
+    return HPDF_Font_TextWidth(font, (const HPDF_BYTE*)bytes.data(), bytes.size()).width * size /
+           1000.0;
+  }
   double Width(const std::string& s, Face face, double size) {
     std::string bytes;
     HPDF_Font font = Encode(s, face, bytes);
-    HPDF_TextWidth tw = HPDF_Font_TextWidth(font, (const HPDF_BYTE*)bytes.data(), bytes.size());
-    return tw.width * size / 1000.0;
+    return WidthOf(font, bytes, size);
   }
   // Lines of s no wider than width points, breaking at spaces and newlines.
   std::vector<std::string> Wrap(const std::string& s, Face face, double size, double width);
@@ -168,16 +171,13 @@ class Invoice {
 
 std::vector<std::string> Invoice::Wrap(const std::string& s, Face face, double size, double width) {
   std::vector<std::string> out;
-  size_t from = 0;
-  while (from <= s.size()) {
-    size_t nl = s.find('\n', from);
-    std::string para = s.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
+  for (const std::string& para : splitLines(s)) {
     std::string line;
     size_t p = 0;
     while (p < para.size()) {
-      size_t q = para.find(' ', p);
-      std::string word = para.substr(p, q == std::string::npos ? std::string::npos : q - p);
-      p = q == std::string::npos ? para.size() : q + 1;
+      size_t q = std::min(para.find(' ', p), para.size());
+      std::string word = para.substr(p, q - p);
+      p = q + 1;
       if (word.empty()) continue;
       std::string candidate = line.empty() ? word : line + " " + word;
       if (!line.empty() && Width(candidate, face, size) > width) {
@@ -188,8 +188,6 @@ std::vector<std::string> Invoice::Wrap(const std::string& s, Face face, double s
       }
     }
     out.push_back(line);
-    if (nl == std::string::npos) break;
-    from = nl + 1;
   }
   return out;
 }
@@ -198,8 +196,7 @@ void Invoice::Text(double x, double y, const std::string& s, Face face, double s
                    char align, double width) {
   std::string bytes;
   HPDF_Font font = Encode(s, face, bytes);
-  double w =
-      HPDF_Font_TextWidth(font, (const HPDF_BYTE*)bytes.data(), bytes.size()).width * size / 1000.0;
+  double w = WidthOf(font, bytes, size);
   double bx = align == 'R'   ? (x + width - 1) * kMm - w
               : align == 'C' ? (x + width / 2) * kMm - w / 2
                              : (x + 1) * kMm;
