@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "dates/dates.h"
+#include "pdf/payment_code.h"
 
 namespace ledgora::pdf {
 namespace {
@@ -319,7 +320,11 @@ Result<std::string> RenderInvoice(const RenderContext& context, const invoices::
   if (!url.empty() && status != "paid" && status != "void") drawPayNowButton(doc, url, accent);
 
   std::string payment = text::TrimCopy(ctx.company.paymentDetails);
-  if (!payment.empty()) drawPaymentDetails(doc, payment, accent);
+  std::optional<qrcode::Matrix> code = paymentCodeFor(ctx, inv);
+  if (code)
+    drawPaymentDetailsWithCode(doc, payment, *code, accent);
+  else if (!payment.empty())
+    drawPaymentDetails(doc, payment, accent);
 
   return finalize(doc);
 }

@@ -57,6 +57,8 @@ struct RenderContext {
   // The billed customer's structured address; while it is empty the
   // document's own free-text address prints.
   postal::Address customerAddress;
+  // Whether a euro invoice with an IBAN carries a code to pay it by scanning.
+  bool paymentCode = true;
 
   std::string Money(std::string_view amount) const;
   std::string MoneyOrBlank(std::string_view amount) const;
