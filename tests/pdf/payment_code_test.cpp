@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <filesystem>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,8 @@ RenderContext context() {
   ctx.company.name = "Northwind Studio GmbH";
   ctx.company.bankIban = "de89 3704 0044 0532 0130 00";
   ctx.company.bankBic = "cobadeffxxx";
-  ctx.company.paymentDetails = "Bank transfer to the account below.\nIBAN DE89 3704 0044 0532 0130 00";
+  ctx.company.paymentDetails =
+      "Bank transfer to the account below.\nIBAN DE89 3704 0044 0532 0130 00";
   ctx.accentHex = "#0f766e";
   return ctx;
 }
@@ -60,8 +61,8 @@ invoices::Detail invoice(std::string number, std::string currency, std::string b
 // empty when there is none.
 std::string scan(const PdfFile& pdf) {
   auto png = pdf.path().parent_path() / "page";
-  auto r = RunProcess({"/usr/bin/pdftoppm", "-r", std::to_string(kDpi), "-png", "-singlefile",
-                       "-f", "1", pdf.path().string(), png.string()});
+  auto r = RunProcess({"/usr/bin/pdftoppm", "-r", std::to_string(kDpi), "-png", "-singlefile", "-f",
+                       "1", pdf.path().string(), png.string()});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   auto raw = RunProcess({"/usr/bin/zbarimg", "--raw", "-q", "-Sbinary", png.string() + ".png"});
   if (raw.exitStatus != 0) return "";  // 4: nothing found

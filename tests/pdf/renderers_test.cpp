@@ -219,6 +219,9 @@ TEST_F(PdfRenderers, ContextBuilderCopiesTheSettingsAndTheFooter) {
   EXPECT_EQ(ctx->dateFormat, "DD/MM/YYYY");
   EXPECT_EQ(ctx->numberFormat, "1.234,56");
   EXPECT_EQ(ctx->footerOverride, "footer text");
+  EXPECT_TRUE(ctx->paymentCode) << "the payment code is on until turned off";
+  ASSERT_TRUE(settingsSvc.Set("INVOICE_EPC_QR", "false"));
+  EXPECT_FALSE(BuildRenderContext(settingsSvc, "")->paymentCode);
 
   invoices::Detail d = createInvoice();
   database->Close();

@@ -46,11 +46,17 @@ TEST_F(SettingsTest, DefaultsApplyOnlyUntilAKeyIsWritten) {
 
 TEST_F(SettingsTest, ValidatorsRefuseTheWholeBatchWithTheirMessage) {
   const std::pair<const char*, const char*> bad[] = {
-      {"INVOICE_NUMBER_NEXT", "0"},           {"INVOICE_NUMBER_NEXT", "1.5"},
-      {"INVOICE_NUMBER_PADDING", "11"},       {"INVOICE_DEFAULT_PAYMENT_TERMS_DAYS", "366"},
-      {"REGIONAL_DATE_FORMAT", "DD-MM-YYYY"}, {"REGIONAL_DEFAULT_CURRENCY", "   "},
-      {"REGIONAL_NUMBER_FORMAT", "1234.56"},  {"UPDATE_CHECK_ENABLED", "yes"},
-      {"BRAND_ACCENT_COLOR", "5b48cc"},       {"BRAND_LOGO_SIZE", "huge"},
+      {"INVOICE_NUMBER_NEXT", "0"},
+      {"INVOICE_NUMBER_NEXT", "1.5"},
+      {"INVOICE_NUMBER_PADDING", "11"},
+      {"INVOICE_DEFAULT_PAYMENT_TERMS_DAYS", "366"},
+      {"REGIONAL_DATE_FORMAT", "DD-MM-YYYY"},
+      {"REGIONAL_DEFAULT_CURRENCY", "   "},
+      {"REGIONAL_NUMBER_FORMAT", "1234.56"},
+      {"UPDATE_CHECK_ENABLED", "yes"},
+      {"BRAND_ACCENT_COLOR", "5b48cc"},
+      {"BRAND_LOGO_SIZE", "huge"},
+      {"INVOICE_EPC_QR", "on"},
   };
   const char* messages[] = {
       "next invoice number must be a whole number, 1 or greater",
@@ -63,6 +69,7 @@ TEST_F(SettingsTest, ValidatorsRefuseTheWholeBatchWithTheirMessage) {
       "update check setting must be true or false",
       "accent colour must be a hex like #5b48cc",
       "logo size must be small, medium or large",
+      "payment QR code setting must be true or false",
   };
   for (size_t i = 0; i < std::size(bad); ++i) {
     SCOPED_TRACE(bad[i].first);

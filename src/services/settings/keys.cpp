@@ -52,6 +52,9 @@ Status numberFormat(std::string_view v) {
 Status updateCheck(std::string_view v) {
   return oneOf(v, {"true", "false"}, "update check setting must be true or false");
 }
+Status paymentCode(std::string_view v) {
+  return oneOf(v, {"true", "false"}, "payment QR code setting must be true or false");
+}
 Status accentColor(std::string_view v) {
   if (v.empty() || IsHexColor(text::Trim(v))) return Ok();
   return Fail("accent colour must be a hex like #5b48cc", ErrorKind::Invalid);
@@ -145,6 +148,7 @@ constexpr KeyInfo kKeys[] = {
      "default payment days", kShortText},
     {"BRAND_ACCENT_COLOR", "Accent colour", "#5b48cc", accentColor, "accent colour", kShortText},
     {"BRAND_LOGO_SIZE", "Logo size", "small", logoSize, "logo size", kShortText},
+    {"INVOICE_EPC_QR", "Payment QR code", "true", paymentCode, "payment QR code", kShortText},
     {"UPDATE_CHECK_ENABLED", "Update check", "true", updateCheck, "update check", kShortText},
     {"ONBOARDING_COMPLETED_AT", "Setup", "", nullptr, "setup time", kShortText},
     {"BACKUP_FOLDER", "Backup folder", "", nullptr, "backup folder", kDescription},
