@@ -76,14 +76,8 @@ void drawPaymentDetailsWithCode(Document& doc, std::string_view text, const qrco
   doc.SetXY(codeX, y0 + kCodeSide);
   cellFormat(doc, "Scan to pay", "", 0, "C", false, kCodeSide, kLabelHeight, "");
   if (!text.empty()) {
-    setFillColor(doc, accent);
-    doc.Rect(kMargin, y0 + 0.5, 0.8, std::max(textBlock - 2, 14.0), "F");
-    doc.SetXY(21, y0);
-    sectionMark(doc, "Payment details");
-    setFont(doc, "Helvetica", "", 9);
-    setTextColor(doc, inkColor);
-    doc.SetX(21);
-    multiCell(doc, text, "", "L", false, textWidth, 4.5);
+    doc.SetY(y0);
+    drawPaymentText(doc, text, accent, textBlock, textWidth);
   }
   doc.SetY(std::max(doc.GetY(), y0 + kCodeSide + kLabelHeight));
   setTextColor(doc, inkColor);

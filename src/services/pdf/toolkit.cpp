@@ -548,6 +548,11 @@ void drawPaymentDetails(Document& doc, std::string_view text, Color accent) {
   setFont(doc, "Helvetica", "", 9);
   double block = lineCount(doc, text, 171) * 4.5 + 6;
   breakBefore(doc, block);
+  drawPaymentText(doc, text, accent, block, 171);
+}
+
+void drawPaymentText(Document& doc, std::string_view text, Color accent, double block,
+                     double width) {
   double y0 = doc.GetY();
   setFillColor(doc, accent);
   doc.Rect(kMargin, y0 + 0.5, 0.8, std::max(block - 2, 14.0), "F");
@@ -556,7 +561,7 @@ void drawPaymentDetails(Document& doc, std::string_view text, Color accent) {
   setFont(doc, "Helvetica", "", 9);
   setTextColor(doc, inkColor);
   doc.SetX(21);
-  multiCell(doc, text, "", "L", false, 171, 4.5);
+  multiCell(doc, text, "", "L", false, width, 4.5);
 }
 
 std::string defaultInvoiceFooter(const settings::CompanySettings& company) {

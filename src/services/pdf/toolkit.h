@@ -151,6 +151,9 @@ std::pair<double, double> LogoBox(std::string_view size);
 std::string imageTypeFromPath(std::string_view path);
 std::pair<double, double> drawLogo(Document& doc, std::string_view path, std::string_view size);
 void drawPaymentDetails(Document& doc, std::string_view text, Color accent);
+// The details' accent bar, heading and text from the current y, `block` tall.
+void drawPaymentText(Document& doc, std::string_view text, Color accent, double block,
+                     double width);
 std::string defaultInvoiceFooter(const settings::CompanySettings& company);
 void drawInvoiceFooter(Document& doc, std::string_view footerText);
 
