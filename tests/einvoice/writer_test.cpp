@@ -286,7 +286,7 @@ class Xml {
 
 // Where each business term sits in either syntax.
 struct Paths {
-  std::string specification, lines, lineNet, quantity, netPrice, gross, discount, name;
+  std::string guideline, lines, lineNet, quantity, netPrice, gross, discount, name;
   std::string taxes, category, rate, taxable, tax, exemptionCode;
   std::string lineTotal, taxExclusive, taxTotalIn, grandTotal, paid, due;
   std::string deliverToCountry, buyerName, notes, paymentTerms;
@@ -478,7 +478,7 @@ TEST(EinvoiceWriter, TextOfAnyScriptAndMarkupCharactersReadsBackUnchanged) {
 TEST(EinvoiceWriter, NamesItsFormatAndTheCountryDeliveredToForIntraCommunitySupplies) {
   forEachWritten([](const Document& d, Format f, const Xml& xml) {
     const Paths& p = pathsFor(f);
-    EXPECT_EQ(xml.text(p.specification), SpecificationId(f));
+    EXPECT_EQ(xml.text(p.guideline), GuidelineId(f));
     if (SyntaxOf(f) == Syntax::Ubl) {
       EXPECT_EQ(xml.text("/ubl:Invoice/cbc:ProfileID"),
                 "urn:fdc:peppol.eu:2017:poacc:billing:01:1.0");

@@ -37,7 +37,7 @@ void context(XmlWriter& x, const Document& doc) {
     x.Close();
   }
   x.Open("ram:GuidelineSpecifiedDocumentContextParameter");
-  x.Leaf("ram:ID", SpecificationId(doc.format));
+  x.Leaf("ram:ID", GuidelineId(doc.format));
   x.Close();
   x.Close();
 }

@@ -30,8 +30,8 @@ std::string_view FormatWord(Format format);
 // How a person reads it: "Factur-X PDF", "XRechnung (CII)", …
 std::string_view FormatLabel(Format format);
 Syntax SyntaxOf(Format format);
-// BT-24, the specification identifier written into the file.
-std::string_view SpecificationId(Format format);
+// BT-24, the identifier of the guideline whose rules the file follows.
+std::string_view GuidelineId(Format format);
 
 struct PostalAddress {
   std::string street;       // BT-35 / BT-50

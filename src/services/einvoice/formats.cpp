@@ -12,7 +12,7 @@ struct FormatInfo {
   std::string_view word;
   std::string_view label;
   Syntax syntax;
-  std::string_view specification;
+  std::string_view guideline;
 };
 
 constexpr FormatInfo kFormats[] = {
@@ -56,8 +56,8 @@ std::string_view FormatLabel(Format format) {
 Syntax SyntaxOf(Format format) {
   return info(format).syntax;
 }
-std::string_view SpecificationId(Format format) {
-  return info(format).specification;
+std::string_view GuidelineId(Format format) {
+  return info(format).guideline;
 }
 
 }  // namespace ledgora::einvoice

@@ -88,7 +88,7 @@ void notes(XmlWriter& x, const Document& doc) {
 }
 
 void heading(XmlWriter& x, const Document& doc) {
-  x.Leaf("cbc:CustomizationID", SpecificationId(doc.format));
+  x.Leaf("cbc:CustomizationID", GuidelineId(doc.format));
   x.Leaf("cbc:ProfileID", kBillingProcess);
   x.Leaf("cbc:ID", doc.number);
   x.Leaf("cbc:IssueDate", doc.issueDate);

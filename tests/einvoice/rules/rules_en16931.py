@@ -27,7 +27,7 @@ def filled(value):
 def presence(inv):
     seller, buyer = inv.seller, inv.buyer
     checks = [
-        ("BR-01", inv.bt24, "the specification identifier (BT-24) is missing"),
+        ("BR-01", inv.bt24, "the guideline identifier (BT-24) is missing"),
         ("BR-02", inv.bt1, "the invoice number (BT-1) is missing"),
         ("BR-03", inv.bt2, "the issue date (BT-2) is missing"),
         ("BR-04", inv.bt3, "the invoice type code (BT-3) is missing"),

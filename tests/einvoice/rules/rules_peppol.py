@@ -25,7 +25,7 @@ def peppol(inv, root):
     if not (inv.bt10 or inv.bt13):
         yield "PEPPOL-EN16931-R003", "neither a buyer reference (BT-10) nor an order reference (BT-13) is given"
     if not (inv.bt24 or "").startswith(PEPPOL_ID):
-        yield "PEPPOL-EN16931-R004", f"the specification identifier is {inv.bt24!r}, not {PEPPOL_ID!r}"
+        yield "PEPPOL-EN16931-R004", f"the guideline identifier is {inv.bt24!r}, not {PEPPOL_ID!r}"
     if inv.bt6 and inv.bt6 == inv.bt5:
         yield "PEPPOL-EN16931-R005", f"the VAT accounting currency equals the invoice currency ({inv.bt5})"
     for who, party_ in (("seller", inv.seller), ("buyer", inv.buyer)):

@@ -22,7 +22,7 @@ def xrechnung(inv):
     s_addr = seller.address if seller else None
     b_addr = buyer.address if buyer else None
     if inv.bt24 not in XRECHNUNG_IDS:
-        yield "BR-DE-21", f"the specification identifier is {inv.bt24!r}, not {XRECHNUNG_ID!r}"
+        yield "BR-DE-21", f"the guideline identifier is {inv.bt24!r}, not {XRECHNUNG_ID!r}"
     if not inv.payment_means:
         yield "BR-DE-1", "payment instructions (BG-16) are missing"
     if contact is None:

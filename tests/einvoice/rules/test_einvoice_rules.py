@@ -189,7 +189,7 @@ CASES = [
      {"BR-DE-27"}),
     ("e-mail without domain dot", X_CII, [put(f"{CONTACT}/ram:EmailURIUniversalCommunication/ram:URIID", "a@b")],
      {"BR-DE-28"}),
-    ("plain EN 16931 specification id", X_CII,
+    ("plain EN 16931 guideline id", X_CII,
      [put("rsm:ExchangedDocumentContext/ram:GuidelineSpecifiedDocumentContextParameter/ram:ID",
           "urn:cen.eu:en16931:2017")],
      {"BR-DE-21"}),

@@ -510,23 +510,23 @@ def check_facturx(pdf, r):
     specs = [(ref, pdf.resolve(ref)) for ref in af]
     matches = [(ref, s) for ref, s in specs if isinstance(s, dict) and text(s.get("/UF")) == "factur-x.xml"]
     if not matches:
-        r.fail("FX-AF", "the catalog's /AF names no file specification for factur-x.xml")
+        r.fail("FX-AF", "the catalog's /AF names no /Filespec entry for factur-x.xml")
         return
-    ref, spec = matches[0]
+    ref, filespec = matches[0]
     names = pdf.resolve(catalog.get("/Names")) or {}
     tree = name_tree(pdf, names.get("/EmbeddedFiles")) if "/EmbeddedFiles" in names else {}
     if tree.get("factur-x.xml") != ref:
-        r.fail("FX-NAMES", "the /EmbeddedFiles name tree does not map factur-x.xml to the /AF file specification")
-    if name(spec.get("/Type")) != "Filespec" or text(spec.get("/F")) != "factur-x.xml":
-        r.fail("FX-FILESPEC", "the file specification is not /Type /Filespec with /F and /UF factur-x.xml")
-    if name(spec.get("/AFRelationship")) not in ("Alternative", "Data"):
-        r.fail("FX-FILESPEC", f"/AFRelationship is {name(spec.get('/AFRelationship'))}, not Alternative")
-    ef = pdf.resolve(spec.get("/EF")) or {}
+        r.fail("FX-NAMES", "the /EmbeddedFiles name tree does not map factur-x.xml to the /AF /Filespec entry")
+    if name(filespec.get("/Type")) != "Filespec" or text(filespec.get("/F")) != "factur-x.xml":
+        r.fail("FX-FILESPEC", "the /AF entry is not /Type /Filespec with /F and /UF factur-x.xml")
+    if name(filespec.get("/AFRelationship")) not in ("Alternative", "Data"):
+        r.fail("FX-FILESPEC", f"/AFRelationship is {name(filespec.get('/AFRelationship'))}, not Alternative")
+    ef = pdf.resolve(filespec.get("/EF")) or {}
     stream_ref = ef.get("/F")
     stream = pdf.resolve(stream_ref)
     data = pdf.data(stream_ref) if isinstance(stream_ref, str) else None
     if not isinstance(stream, dict) or data is None:
-        r.fail("FX-STREAM", "the file specification has no embedded file stream under /EF /F")
+        r.fail("FX-STREAM", "the /Filespec entry has no embedded file stream under /EF /F")
         return
     if name(stream.get("/Subtype")) != "text/xml":
         r.fail("FX-STREAM", f"the embedded file's /Subtype is {name(stream.get('/Subtype'))}, not text/xml")
@@ -539,7 +539,7 @@ def check_facturx(pdf, r):
         r.fail("FX-STREAM", f"the embedded factur-x.xml is not well-formed XML: {e}")
     check_detached(pdf.path, data, r)
     meta = pdf.catalog().get("/Metadata")
-    relationship = name(spec.get("/AFRelationship"))
+    relationship = name(filespec.get("/AFRelationship"))
     packet = pdf.data(meta) if isinstance(meta, str) else None
     if packet:
         try:
