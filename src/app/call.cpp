@@ -30,10 +30,11 @@ Status RunCall(const bridge::Table& table, const CallRequest& call, std::ostream
   }
   if (table.AnswersDocument(call.path)) {
     auto answer = TRY(table.Call(call.path, args));
-    if (answer.is_string()) {
+    if (answer.is_string())
       out << answer.get_ref<const std::string&>();
-      return Ok();
-    }
+    else if (!answer.is_null())
+      out << answer.dump() << "\n";
+    return Ok();
   }
   auto result = TRY(table.CallText(call.path, args));
   if (result != "null") out << result << "\n";

@@ -70,8 +70,11 @@ Result<Readiness> Service::Check(int64_t invoiceId, const std::string& format) c
   return TRY(check(*this, invoiceId, format)).readiness;
 }
 
-Result<std::string> Service::Export(int64_t invoiceId, const std::string& format) const {
-  auto c = TRY(check(*this, invoiceId, format));
+namespace {
+
+// The document, once readiness finds nothing missing.
+Result<Document> ready(const Service& svc, int64_t invoiceId, const std::string& format) {
+  auto c = TRY(check(svc, invoiceId, format));
   const auto& problems = c.readiness.problems;
   if (!problems.empty()) {
     std::string message = fmt::format("This invoice is not ready to send as {}: {}",
@@ -79,14 +82,18 @@ Result<std::string> Service::Export(int64_t invoiceId, const std::string& format
     if (problems.size() > 1) message += fmt::format(" (and {} more)", problems.size() - 1);
     return Fail(std::move(message), ErrorKind::Invalid);
   }
-  return WriteXml(c.doc);
+  return std::move(c.doc);
+}
+
+}  // namespace
+
+Result<std::string> Service::Export(int64_t invoiceId, const std::string& format) const {
+  return WriteXml(TRY(ready(*this, invoiceId, format)));
 }
 
 Result<File> Service::ExportFile(int64_t invoiceId, const std::string& format) const {
-  auto xml = TRY(Export(invoiceId, format));
-  auto number =
-      TRY(db->Read([&](db::Conn& conn) { return invoices::loadInvoice(conn, invoiceId); })).number;
-  return File{filename::Compose("", filename::SafePart(number), ".xml"), std::move(xml)};
+  auto doc = TRY(ready(*this, invoiceId, format));
+  return File{filename::Compose("", filename::SafePart(doc.number), ".xml"), WriteXml(doc)};
 }
 
 namespace {
