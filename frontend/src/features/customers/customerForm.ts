@@ -16,19 +16,7 @@ export const EINVOICE_FIELDS = [
   "einvoiceFormat",
 ] as const;
 
-export const NO_EINVOICE_FIELDS: EinvoiceFields = {
-  addressStreet: "",
-  addressLine2: "",
-  addressPostcode: "",
-  addressCity: "",
-  addressSubdivision: "",
-  addressCountry: "",
-  vatId: "",
-  buyerReference: "",
-  endpointScheme: "",
-  endpointId: "",
-  einvoiceFormat: "",
-};
+export const NO_EINVOICE_FIELDS = Object.fromEntries(EINVOICE_FIELDS.map((f) => [f, ""])) as EinvoiceFields;
 
 export interface CustomerFormValues extends EinvoiceFields {
   name: string;
