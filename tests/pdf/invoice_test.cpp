@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <tuple>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "dates/dates.h"
@@ -87,7 +89,7 @@ std::vector<std::string> fontRows(const PdfFile& pdf) {
   return rows;
 }
 
-TEST(InvoicePdf, LatinInvoiceShowsEverySectionInCoreFontsOnly) {
+TEST(InvoicePdf, LatinInvoiceShowsEverySectionInTheCoreFontFacesOnly) {
   invoices::Detail d = detail();
   d.invoice.notes = "Please quote the invoice number.";
   d.lines[1].description = "Site visit (café, Zürich)";
@@ -140,8 +142,8 @@ TEST(InvoicePdf, LatinInvoiceShowsEverySectionInCoreFontsOnly) {
   EXPECT_FALSE(has(text, "Balance Due"));
 
   for (const std::string& row : fontRows(pdf)) {
-    EXPECT_TRUE(row.rfind("Helvetica", 0) == 0 || row.rfind("Courier", 0) == 0) << row;
-    EXPECT_TRUE(has(row, " no  no  no ")) << "not embedded: " << row;
+    EXPECT_TRUE(has(row, "+LiberationSans") || has(row, "+LiberationMono")) << row;
+    EXPECT_TRUE(has(row, " yes yes ")) << "embedded: " << row;
   }
   EXPECT_EQ(pdf.Info("Title"), "Invoice INV-0042");
   EXPECT_EQ(pdf.Info("Creator"), "Ledgora");
@@ -169,11 +171,12 @@ TEST(InvoicePdf, AGreekOrCyrillicCustomerEmbedsOneSubsetFontBesideTheCoreFonts) 
         EXPECT_TRUE(has(row, "yes yes yes")) << row;
       } else {
         ++core;
-        EXPECT_TRUE(has(row, " no  no  no ")) << row;
+        EXPECT_TRUE(has(row, "+Liberation")) << row;
+        EXPECT_TRUE(has(row, "TrueType          WinAnsi")) << row;
       }
     }
     EXPECT_EQ(embedded, 1) << name;
-    EXPECT_GE(core, 3) << "Latin texts stay in Helvetica and Courier";
+    EXPECT_GE(core, 3) << "Latin texts stay in the core font faces";
   }
 }
 
@@ -454,10 +457,53 @@ TEST(InvoicePdf, SampleInvoiceIsTheFixedPreviewDocument) {
   for (const char* status : {"DRAFT", "SENT", "PAID"}) EXPECT_FALSE(has(text, status));
 }
 
+// The stored layout was taken with the core fonts referenced, which the
+// plain form still writes; the archival form keeps it (next test).
 TEST(InvoicePdf, FreeTextAddressesPrintExactlyAsBeforeStructuredFieldsExisted) {
   invoices::Detail d = detail();
   d.invoice.customerBillingAddress = "  Industriestrasse 7  \n\n80331 Munich\r\n";
-  testing::ExpectGolden(testing::LayoutLines(render(d)), "free_text_address_invoice.txt");
+  RenderContext ctx = context();
+  ctx.archival = false;
+  testing::ExpectGolden(testing::LayoutLines(render(d, ctx)), "free_text_address_invoice.txt");
+}
+
+// Embedding the free fonts in place of the core fonts moves no word: each
+// starts and ends where it did, on the same page, and the lines break
+// alike. Only a word's top and bottom follow the embedded font's ascent
+// and descent.
+TEST(InvoicePdf, ArchivalInvoiceKeepsEveryWordWhereThePlainOneHasIt) {
+  invoices::Detail d = detail();
+  d.invoice.notes = std::string(40, 'x') + " Wörter über Zürich, ±5 µm · 7÷2 ¯ — " +
+                    std::string(300, 'w') + " (Größe ½) € 1.234,50";
+  for (int i = 0; i < 40; ++i) {
+    d.lines.push_back(d.lines[i % 2]);
+    d.lines.back().description = "Consulting, day " + std::to_string(i) + " «Überstunden»";
+  }
+  RenderContext plain = context(), archival = context();
+  plain.archival = false;
+  auto words = [&](const RenderContext& ctx) {
+    std::vector<std::string> out;
+    for (const auto& w : render(d, ctx).Words())
+      out.push_back(fmt::format("{} {:.1f} {:.1f} {}", w.page, w.xMin, w.xMax, w.text));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  std::vector<std::string> before = words(plain), after = words(archival);
+  ASSERT_GT(before.size(), 200u);
+  EXPECT_EQ(after, before);
+  // Line by line: the same words share a baseline in both, give or take
+  // the fonts' different descents.
+  PdfFile a = render(d, plain), b = render(d, archival);
+  auto pa = a.Words(), pb = b.Words();
+  ASSERT_EQ(pa.size(), pb.size());
+  auto byPlace = [](auto& v) {
+    std::sort(v.begin(), v.end(), [](const auto& x, const auto& y) {
+      return std::tie(x.page, x.xMin, x.text, x.yMax) < std::tie(y.page, y.xMin, y.text, y.yMax);
+    });
+  };
+  byPlace(pa);
+  byPlace(pb);
+  for (size_t i = 0; i < pa.size(); ++i) EXPECT_NEAR(pa[i].yMax, pb[i].yMax, 0.6) << pa[i].text;
 }
 
 TEST(InvoicePdf, StructuredAddressesPrintInPlaceOfTheFreeText) {

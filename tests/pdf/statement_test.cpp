@@ -214,8 +214,11 @@ TEST(StatementPdf, MissingStatementIsRefused) {
   EXPECT_EQ(out.error().message, "nil statement");
 }
 
+// Taken with the core fonts referenced, as the plain form still writes them.
 TEST(StatementPdf, FreeTextAddressesPrintExactlyAsBeforeStructuredFieldsExisted) {
-  auto out = RenderStatement(context(), statement());
+  RenderContext ctx = context();
+  ctx.archival = false;
+  auto out = RenderStatement(ctx, statement());
   ASSERT_TRUE(out) << out.error().message;
   testing::ExpectGolden(testing::LayoutLines(PdfFile(*out)), "free_text_address_statement.txt");
 }

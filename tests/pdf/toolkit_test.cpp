@@ -99,8 +99,9 @@ TEST(BeginText, GreekAndCyrillicUseTheUnicodeFaceWhileLatinStaysInCoreFonts) {
   EXPECT_NE(text.find("INV-0042 smile 😀"), std::string::npos) << text;
   std::string fonts = pdf.Fonts();
   EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
-  EXPECT_NE(fonts.find("Helvetica-Bold"), std::string::npos) << fonts;
-  EXPECT_NE(fonts.find("Courier "), std::string::npos) << fonts;
+  // Helvetica Bold and Courier, as the archival form embeds them.
+  EXPECT_NE(fonts.find("+LiberationSans-Bold"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("+LiberationMono "), std::string::npos) << fonts;
 }
 
 TEST(BeginText, PastedPunctuationIsDrawnAsTypedInTheUnicodeFace) {

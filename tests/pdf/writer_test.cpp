@@ -68,39 +68,64 @@ std::string fontLines(const std::string& table) {
   return out;
 }
 
-TEST(PdfWriter, CoreFontTextIsReferencedNotEmbeddedAndExtracts) {
-  Document d;
-  setUp(d);
-  d.SetTitle("Invoice Ωmega 7");
-  d.SetCreator("Ledgora");
-  const std::pair<const char*, const char*> fonts[] = {
-      {"Helvetica", ""}, {"Helvetica", "B"}, {"Helvetica", "I"}, {"Courier", ""}, {"Courier", "B"}};
-  for (auto [family, style] : fonts) {
-    d.SetFont(family, style, 10);
-    d.CellFormat(0, 6,
-                 std::string(family) + style +
-                     " Gr\xFC\xDF"
-                     "e \xA9 1,234.50",
-                 "", 1, "L", false, "");
+TEST(PdfWriter, CoreFontTextIsEmbeddedInArchivalDocumentsOnlyAndExtractsInBoth) {
+  struct Case {
+    bool archival;
+    std::vector<const char*> names;
+    const char* type;
+    const char* embedded;
+  };
+  const Case cases[] = {
+      {true,
+       {"+LiberationSans ", "+LiberationSans-Bold ", "+LiberationSans-Italic ", "+LiberationMono ",
+        "+LiberationMono-Bold "},
+       "TrueType",
+       " yes yes "},
+      {false,
+       {"Helvetica ", "Helvetica-Bold", "Helvetica-Oblique", "Courier ", "Courier-Bold"},
+       "Type 1",
+       " no  no "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archival ? "archival" : "plain");
+    Document d;
+    setUp(d);
+    d.SetArchival(c.archival);
+    d.SetTitle("Invoice Ωmega 7");
+    d.SetCreator("Ledgora");
+    const std::pair<const char*, const char*> fonts[] = {{"Helvetica", ""},
+                                                         {"Helvetica", "B"},
+                                                         {"Helvetica", "I"},
+                                                         {"Courier", ""},
+                                                         {"Courier", "B"}};
+    for (auto [family, style] : fonts) {
+      d.SetFont(family, style, 10);
+      // \x80 is the euro sign in WinAnsiEncoding; \x81 and the tab have no
+      // character and are drawn as spaces.
+      d.CellFormat(0, 6,
+                   std::string(family) + style +
+                       " Gr\xFC\xDF"
+                       "e \xA9 1,234.50 \x80\x81\t!",
+                   "", 1, "L", false, "");
+    }
+    ASSERT_FALSE(d.Failed()) << d.ErrorText();
+    PdfFile pdf(output(d));
+    EXPECT_EQ(pdf.CheckProblems(), "");
+    std::string text = pdf.Text();
+    EXPECT_NE(text.find("HelveticaB Grüße © 1,234.50 €"), std::string::npos) << text;
+    EXPECT_NE(text.find("CourierB Grüße"), std::string::npos) << text;
+    std::string table = fontLines(pdf.Fonts());
+    for (const char* name : c.names)
+      EXPECT_NE(table.find(name), std::string::npos) << name << "\n" << table;
+    std::istringstream rows(table);
+    for (std::string row; std::getline(rows, row);) {
+      EXPECT_NE(row.find(c.type), std::string::npos) << row;
+      EXPECT_NE(row.find("WinAnsi"), std::string::npos) << row;
+      EXPECT_NE(row.find(c.embedded), std::string::npos) << row;
+    }
+    EXPECT_EQ(pdf.Info("Title"), "Invoice Ωmega 7");
+    EXPECT_EQ(pdf.Info("Creator"), "Ledgora");
   }
-  ASSERT_FALSE(d.Failed()) << d.ErrorText();
-  PdfFile pdf(output(d));
-  EXPECT_EQ(pdf.CheckProblems(), "");
-  std::string text = pdf.Text();
-  EXPECT_NE(text.find("HelveticaB Grüße © 1,234.50"), std::string::npos) << text;
-  EXPECT_NE(text.find("CourierB Grüße"), std::string::npos) << text;
-  std::string table = fontLines(pdf.Fonts());
-  for (const char* name :
-       {"Helvetica ", "Helvetica-Bold", "Helvetica-Oblique", "Courier ", "Courier-Bold"})
-    EXPECT_NE(table.find(name), std::string::npos) << name << "\n" << table;
-  std::istringstream rows(table);
-  for (std::string row; std::getline(rows, row);) {
-    EXPECT_NE(row.find("Type 1"), std::string::npos) << row;
-    EXPECT_NE(row.find("WinAnsi"), std::string::npos) << row;
-    EXPECT_NE(row.find(" no  no "), std::string::npos) << "embedded: " << row;
-  }
-  EXPECT_EQ(pdf.Info("Title"), "Invoice Ωmega 7");
-  EXPECT_EQ(pdf.Info("Creator"), "Ledgora");
 }
 
 TEST(PdfWriter, UnicodeFontIsEmbeddedAsOneSubsetOnlyWhenDrawn) {

@@ -105,11 +105,11 @@ TEST(XmpPacket, NamesAnAuthorOnlyWhenThereIsOne) {
   EXPECT_NE(Packet(m).find("<rdf:li>Nordlicht Design GmbH</rdf:li>"), std::string::npos);
 }
 
-TEST(XmpPacket, IsAWholeWritablePacket) {
+TEST(XmpPacket, IsAWholePacket) {
   const std::string packet = Packet(invoice());
   EXPECT_EQ(packet.rfind("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>", 0),
             0u);
-  EXPECT_TRUE(packet.ends_with("<?xpacket end=\"w\"?>"));
+  EXPECT_TRUE(packet.ends_with("<?xpacket end=\"r\"?>"));
 }
 
 }  // namespace

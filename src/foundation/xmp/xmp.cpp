@@ -24,16 +24,19 @@ std::string document(const PdfaXmp& m) {
   if (!m.creator.empty())
     creator = fmt::format("   <dc:creator><rdf:Seq><rdf:li>{}</rdf:li></rdf:Seq></dc:creator>\n",
                           EscapeXml(m.creator));
+  std::string tool;
+  if (!m.creatorTool.empty())
+    tool = fmt::format("   <xmp:CreatorTool>{}</xmp:CreatorTool>\n", EscapeXml(m.creatorTool));
   return fmt::format(
       R"(  <rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmlns:pdf="http://ns.adobe.com/pdf/1.3/">
    <dc:title><rdf:Alt><rdf:li xml:lang="x-default">{}</rdf:li></rdf:Alt></dc:title>
 {}   <dc:format>application/pdf</dc:format>
-   <xmp:CreateDate>{}</xmp:CreateDate>
+{}   <xmp:CreateDate>{}</xmp:CreateDate>
    <xmp:ModifyDate>{}</xmp:ModifyDate>
    <pdf:Producer>{}</pdf:Producer>
   </rdf:Description>
 )",
-      EscapeXml(m.title), creator, EscapeXml(m.createDate), EscapeXml(m.modifyDate),
+      EscapeXml(m.title), creator, tool, EscapeXml(m.createDate), EscapeXml(m.modifyDate),
       EscapeXml(m.producer));
 }
 
@@ -102,10 +105,9 @@ std::string Packet(const PdfaXmp& meta) {
     out += facturXSchema();
     out += facturXValues(*meta.facturx);
   }
-  out += " </rdf:RDF>\n</x:xmpmeta>\n";
-  // Room for an editor to change the packet in place, as XMP recommends.
-  for (int i = 0; i < 20; ++i) out += std::string(99, ' ') + '\n';
-  out += "<?xpacket end=\"w\"?>";
+  // No padding for editing in place: an archived document is not edited,
+  // and every invoice would carry the two kilobytes.
+  out += " </rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"r\"?>";
   return out;
 }
 

@@ -17,8 +17,9 @@ struct FacturX {
 
 struct PdfaXmp {
   std::string title;
-  std::string creator;   // dc:creator, the info dictionary's Author; left out when empty
-  std::string producer;  // pdf:Producer
+  std::string creator;      // dc:creator, the info dictionary's Author; left out when empty
+  std::string producer;     // pdf:Producer
+  std::string creatorTool;  // xmp:CreatorTool, the info dictionary's Creator; left out when empty
   // ISO 8601 with an offset ("2027-01-04T10:00:00+01:00"), the same instants
   // as the info dictionary's CreationDate and ModDate.
   std::string createDate;

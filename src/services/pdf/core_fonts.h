@@ -1,7 +1,8 @@
 #pragma once
-// Metrics of the PDF core fonts the documents use. They are never embedded:
-// every viewer carries them, so only their widths are needed here.
+// The PDF core fonts the documents use: their metrics, and the free fonts
+// that archival documents embed in their place.
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace ledgora::pdf {
@@ -36,5 +37,18 @@ inline int CoreFontIndex(std::string_view family, std::string_view style) {
   }
   return -1;
 }
+
+// The character WinAnsiEncoding gives a byte; 0 for the bytes it leaves
+// undefined and for control characters, which have no glyph to draw.
+char32_t WinAnsiCharacter(uint8_t code);
+inline bool WinAnsiDrawable(uint8_t code) {
+  return (code >= 0x20 && code < 0x7F) || code >= 0xA0 || WinAnsiCharacter(code) != 0;
+}
+
+class TrueTypeFont;
+// The font embedded in place of a core font: Liberation Sans or Mono, whose
+// advances match the core font's within a unit but for a few characters.
+// Parsed once; null when the compiled-in font cannot be read.
+std::shared_ptr<const TrueTypeFont> CoreFontProgram(int core);
 
 }  // namespace ledgora::pdf

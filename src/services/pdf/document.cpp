@@ -166,6 +166,19 @@ double Document::BreakMargin() const {
 void Document::SetTitle(std::string_view utf8) {
   s_->title = utf8;
 }
+void Document::SetArchival(bool on) {
+  s_->archival = on;
+}
+bool Document::Archival() const {
+  return s_->archival;
+}
+void Document::Attach(Attachment file) {
+  s_->attachments.push_back(std::move(file));
+}
+void Document::SetFacturX(xmp::FacturX properties) {
+  s_->facturx = std::move(properties);
+}
+
 void Document::SetCreator(std::string_view utf8) {
   s_->creator = utf8;
 }

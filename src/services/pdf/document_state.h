@@ -3,11 +3,13 @@
 // drawing state, pages and resources (document.cpp), text and its layout
 // (text_layout.cpp) and the writing of the file (serialiser.cpp).
 #include <algorithm>
+#include <bitset>
 #include <charconv>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -80,6 +82,7 @@ struct Document::Font {
   int number = 0;  // resource name /F<number>
   bool used = false;
   std::map<uint32_t, char32_t> glyphs;  // drawn glyphs and the character of each
+  std::bitset<256> codes;               // core fonts: the bytes drawn
   mutable std::unordered_map<char32_t, GlyphRef> cache;
 };
 
@@ -121,6 +124,9 @@ struct Document::State {
   bool inFooter = false;
   bool compress = true;
   bool closed = false;
+  bool archival = true;
+  std::vector<Attachment> attachments;
+  std::optional<xmp::FacturX> facturx;
 
   std::vector<Page> pages;
   std::vector<Deferred> deferred;

@@ -1,16 +1,31 @@
 // Writing a finished document: its objects, fonts and their subsets, image
 // and content streams, the cross-reference section and the trailer.
 #include <algorithm>
+#include <bitset>
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <span>
 
 #include <fmt/format.h>
 
+#include "base/embedded.h"
 #include "base/text.h"
 #include "pdf/core_fonts.h"
 #include "pdf/document_state.h"
+#include "pdf/font_subsets.h"
+#include "xmp/xmp.h"
+
+namespace ledgora {
+std::span<const EmbeddedFile> embeddedColourProfile();
+}
 
 namespace ledgora::pdf {
+
+namespace {
+constexpr const char* kProducer = "Ledgora";
+}  // namespace
 
 namespace {
 
@@ -49,9 +64,11 @@ namespace {
 // is plain and the table classic, for reading the file by eye.
 class ObjectWriter {
  public:
-  explicit ObjectWriter(Deflater* packer) : packer_(packer) {
+  ObjectWriter(Deflater* packer, std::string_view version) : packer_(packer) {
     out.reserve(16384);
-    out += packer_ ? "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n" : "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    out += "%PDF-";
+    out += version;
+    out += "\n%\xE2\xE3\xCF\xD3\n";
     entries_.push_back({});  // object 0: the head of the free list
   }
 
@@ -100,15 +117,16 @@ class ObjectWriter {
   }
 
   // Writes what is still held back and the cross-reference section; the
-  // file is complete after it.
-  void Finish(int root, int info) {
+  // file is complete after it. `trailer` adds entries to the trailer.
+  void Finish(int root, int info, std::string_view trailer) {
     if (!packer_) {
       size_t xref = out.size();
       out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", entries_.size());
       for (size_t i = 1; i < entries_.size(); ++i)
         out += fmt::format("{:010d} 00000 n \n", entries_[i].offset);
-      out += fmt::format("trailer\n<</Size {} /Root {} 0 R /Info {} 0 R>>\nstartxref\n{}\n%%EOF\n",
-                         entries_.size(), root, info, xref);
+      out +=
+          fmt::format("trailer\n<</Size {} /Root {} 0 R /Info {} 0 R{}>>\nstartxref\n{}\n%%EOF\n",
+                      entries_.size(), root, info, trailer, xref);
       return;
     }
     if (!packed_.empty()) {
@@ -147,9 +165,9 @@ class ObjectWriter {
     std::string packedTable = packer_->Compress(table);
     begin(xrefObj);
     out += fmt::format(
-        "<</Type /XRef /Size {} /W [1 {} {}] /Root {} 0 R /Info {} 0 R /Filter /FlateDecode "
+        "<</Type /XRef /Size {} /W [1 {} {}] /Root {} 0 R /Info {} 0 R{} /Filter /FlateDecode "
         "/Length {}>>\nstream\n",
-        entries_.size(), w2, w3, root, info, packedTable.size());
+        entries_.size(), w2, w3, root, info, trailer, packedTable.size());
     out += packedTable;
     out += fmt::format("\nendstream\nendobj\nstartxref\n{}\n%%EOF\n", xref);
   }
@@ -174,19 +192,214 @@ class ObjectWriter {
   std::string packedIndex_, packedBodies_;
 };
 
-std::string subsetTag(const std::map<uint32_t, char32_t>& glyphs) {
-  uint32_t h = 2166136261u;
+// The CID font, its descriptor, glyph map and text map of a TrueType font
+// drawn in Unicode: the font object's number.
+Result<int> writeUnicodeFont(ObjectWriter& w, Deflater& zip, const TrueTypeFont& ttf,
+                             const std::map<uint32_t, char32_t>& glyphs) {
+  auto sub = ttf.MakeSubset(glyphs);
+  if (!sub) return Fail(fmt::format("embed font: {}", sub.error().message));
+  std::string name = SubsetTag(glyphs) + "+" + ttf.PostScriptName();
+  int fontFile = w.Stream(fmt::format(" /Filter /FlateDecode /Length1 {}", sub->bytes.size()),
+                          zip.Compress(sub->bytes));
+  uint32_t maxGlyph = glyphs.empty() ? 0 : glyphs.rbegin()->first;
+  std::string cidMap(size_t(maxGlyph + 1) * 2, '\0');
+  for (const auto& [old, neu] : sub->glyph) {
+    cidMap[old * 2] = char(neu >> 8);
+    cidMap[old * 2 + 1] = char(neu & 0xFF);
+  }
+  int cidToGid = w.Stream(" /Filter /FlateDecode", zip.Compress(cidMap));
+  const int* bb = ttf.BBox();
+  int descriptor = w.Object(
+      fmt::format("<</Type /FontDescriptor /FontName /{} /Flags 32 /FontBBox [{} {} {} {}] "
+                  "/ItalicAngle {} /Ascent {} /Descent {} /CapHeight {} /StemV 80 /MissingWidth {} "
+                  "/FontFile2 {} 0 R>>",
+                  name, bb[0], bb[1], bb[2], bb[3], ttf.ItalicAngle(), ttf.Ascent(), ttf.Descent(),
+                  ttf.CapHeight(), ttf.Advance(0), fontFile));
+  std::string widths = "[";
+  long runStart = -2, prev = -2;
   for (const auto& [g, cp] : glyphs) {
-    h = (h ^ g) * 16777619u;
-    h = (h ^ uint32_t(cp)) * 16777619u;
+    if (long(g) != prev + 1) {
+      if (runStart >= 0) widths += "]";
+      widths += fmt::format(" {} [", g);
+      runStart = g;
+    } else {
+      widths += ' ';
+    }
+    widths += std::to_string(ttf.Advance(g));
+    prev = g;
   }
-  std::string tag;
-  for (int i = 0; i < 6; ++i) {
-    tag += char('A' + h % 26);
-    h /= 26;
-    if (i == 3) h ^= 0x9e3779b9u;
+  if (runStart >= 0) widths += "]";
+  widths += "]";
+  int cidFont = w.Object(fmt::format(
+      "<</Type /Font /Subtype /CIDFontType2 /BaseFont /{} /CIDSystemInfo <</Registry "
+      "(Adobe) /Ordering (Identity) /Supplement 0>> /FontDescriptor {} 0 R /DW {} /W {} "
+      "/CIDToGIDMap {} 0 R>>",
+      name, descriptor, ttf.Advance(0), widths, cidToGid));
+  std::string cmap =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo "
+      "<</Registry (Adobe) /Ordering (UCS) /Supplement 0>> def\n/CMapName "
+      "/Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n<0000> "
+      "<FFFF>\nendcodespacerange\n";
+  std::vector<std::pair<uint32_t, char32_t>> maps;
+  for (const auto& [g, cp] : glyphs)
+    if (g != 0) maps.emplace_back(g, cp);
+  for (size_t i = 0; i < maps.size(); i += 100) {
+    size_t n = std::min<size_t>(100, maps.size() - i);
+    cmap += fmt::format("{} beginbfchar\n", n);
+    for (size_t k = i; k < i + n; ++k)
+      cmap += fmt::format("<{:04X}> <{}>\n", maps[k].first, utf16Hex(maps[k].second));
+    cmap += "endbfchar\n";
   }
-  return tag;
+  cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend";
+  int toUnicode = w.Stream(" /Filter /FlateDecode", zip.Compress(cmap));
+  return w.Object(fmt::format(
+      "<</Type /Font /Subtype /Type0 /BaseFont /{} /Encoding /Identity-H /DescendantFonts "
+      "[{} 0 R] /ToUnicode {} 0 R>>",
+      name, cidFont, toUnicode));
+}
+
+// A core font as archival documents carry it: a single-byte TrueType font
+// in WinAnsiEncoding, embedded as a subset of the free font drawn in its
+// place, with the core font's widths in the dictionary and in the program.
+Result<int> writeEmbeddedCoreFont(ObjectWriter& w, int coreIndex, const std::bitset<256>& codes) {
+  const CoreFont& core = kCoreFonts[coreIndex];
+  std::bitset<256> drawn = codes;
+  if (drawn.none()) drawn.set(' ');
+  std::shared_ptr<const FontSubset> sub = TRY(CoreFontSubset(coreIndex, drawn));
+  std::shared_ptr<const TrueTypeFont> program = CoreFontProgram(coreIndex);
+  int first = 0, last = 255;
+  while (!drawn.test(size_t(first))) ++first;
+  while (!drawn.test(size_t(last))) --last;
+  int fontFile =
+      w.Stream(fmt::format(" /Filter /FlateDecode /Length1 {}", sub->length), sub->compressed);
+  const bool fixedPitch = core.widths['i'] == core.widths['W'];
+  const bool italic = program->ItalicAngle() != 0;
+  const int flags = 32 | (fixedPitch ? 1 : 0) | (italic ? 64 : 0);
+  const int* bb = program->BBox();
+  int descriptor = w.Object(fmt::format(
+      "<</Type /FontDescriptor /FontName /{} /Flags {} /FontBBox [{} {} {} {}] /ItalicAngle {} "
+      "/Ascent {} /Descent {} /CapHeight {} /StemV 80 /FontFile2 {} 0 R>>",
+      sub->name, flags, bb[0], bb[1], bb[2], bb[3], program->ItalicAngle(), program->Ascent(),
+      program->Descent(), program->CapHeight(), fontFile));
+  std::string widths;
+  for (int code = first; code <= last; ++code) {
+    if (!widths.empty()) widths += ' ';
+    widths += std::to_string(core.widths[code]);
+  }
+  return w.Object(
+      fmt::format("<</Type /Font /Subtype /TrueType /BaseFont /{} /FirstChar {} /LastChar {} "
+                  "/Widths [{}] /Encoding /WinAnsiEncoding /FontDescriptor {} 0 R>>",
+                  sub->name, first, last, widths, descriptor));
+}
+
+// The moment a document is written, in the two forms it is stated in.
+// SOURCE_DATE_EPOCH pins it, as reproducible builds do, so the same document
+// gives the same bytes.
+struct Moment {
+  std::string pdf;  // D:20270104101500Z
+  std::string xmp;  // 2027-01-04T10:15:00+00:00
+};
+Moment writtenAt() {
+  std::time_t now = std::time(nullptr);
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"))
+    if (auto fixed = text::ParseInt(epoch)) now = std::time_t(*fixed);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char pdf[32], xmp[40];
+  std::strftime(pdf, sizeof pdf, "D:%Y%m%d%H%M%SZ", &tm);
+  std::strftime(xmp, sizeof xmp, "%Y-%m-%dT%H:%M:%S+00:00", &tm);
+  return {pdf, xmp};
+}
+
+// A MIME type as a PDF name: text/xml is /text#2Fxml.
+std::string mimeName(std::string_view mime) {
+  std::string out = "/";
+  for (char c : mime) {
+    if (std::isalnum(uint8_t(c)) || c == '-' || c == '.' || c == '+' || c == '_')
+      out += c;
+    else
+      out += fmt::format("#{:02X}", unsigned(uint8_t(c)));
+  }
+  return out;
+}
+
+// The attached files' file specifications, for the catalogue's /AF and
+// its embedded-files name tree.
+std::vector<int> writeAttachments(ObjectWriter& w, Deflater& zip,
+                                  const std::vector<Document::Attachment>& files,
+                                  const Moment& at) {
+  std::vector<int> specs;
+  for (const Document::Attachment& a : files) {
+    int data = w.Stream(fmt::format(" /Type /EmbeddedFile /Subtype {} /Params <</ModDate ({}) "
+                                    "/Size {}>> /Filter /FlateDecode",
+                                    mimeName(a.mimeType), at.pdf, a.bytes.size()),
+                        zip.Compress(a.bytes));
+    std::string spec = "<</Type /Filespec /F ";
+    spec += textString(a.name);
+    spec += " /UF ";
+    spec += textString(a.name);
+    spec += fmt::format(" /EF <</F {0} 0 R /UF {0} 0 R>>", data);
+    if (!a.description.empty()) spec += " /Desc " + textString(a.description);
+    spec += " /AFRelationship /" + (a.relationship.empty() ? "Unspecified" : a.relationship);
+    spec += ">>";
+    specs.push_back(w.Object(spec));
+  }
+  return specs;
+}
+
+// A file identifier made from what the file shows, so that the same
+// document written twice keeps its identifier.
+std::string fileIdentifier(const std::vector<Page>& pages, std::string_view title,
+                           std::string_view date) {
+  std::hash<std::string_view> hash;
+  uint64_t a = hash(title) ^ (hash(date) << 1), b = pages.size();
+  for (const Page& p : pages) {
+    a = a * 0x100000001B3ull ^ hash(p.content);
+    b = b * 0x9E3779B97F4A7C15ull + hash(p.content) + p.content.size();
+  }
+  std::string id = fmt::format("<{:016X}{:016X}>", a, b);
+  return fmt::format(" /ID [{0} {0}]", id);
+}
+
+// What the catalogue of an archival document adds: the output intent with
+// its sRGB profile, the metadata packet, and the attached files.
+struct Described {
+  std::string_view title, creator;
+  const Moment& at;
+};
+std::string archivalCatalogEntries(ObjectWriter& w, Deflater& zip, const Described& doc,
+                                   const std::vector<Document::Attachment>& files,
+                                   const std::optional<xmp::FacturX>& facturx) {
+  static const std::string profile = Deflater().Compress(embeddedColourProfile()[0].data, 12);
+  int icc = w.Stream(" /N 3 /Filter /FlateDecode", profile);
+  int intent = w.Object(fmt::format(
+      "<</Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (sRGB IEC61966-2.1) "
+      "/RegistryName (http://www.color.org) /Info (sRGB IEC61966-2.1) /DestOutputProfile {} 0 R>>",
+      icc));
+  xmp::PdfaXmp meta;
+  meta.title = std::string(doc.title);
+  meta.creatorTool = std::string(doc.creator);
+  meta.producer = kProducer;
+  meta.createDate = meta.modifyDate = doc.at.xmp;
+  meta.facturx = facturx;
+  // Uncompressed, so that a reader that knows no PDF still finds it.
+  int metadata = w.Stream(" /Type /Metadata /Subtype /XML", xmp::Packet(meta));
+  std::string entries = fmt::format(" /Metadata {} 0 R /OutputIntents [{} 0 R]", metadata, intent);
+  std::vector<int> specs = writeAttachments(w, zip, files, doc.at);
+  if (specs.empty()) return entries;
+  // The name tree wants its keys in order.
+  std::vector<std::pair<std::string, int>> named;
+  for (size_t i = 0; i < specs.size(); ++i) named.emplace_back(files[i].name, specs[i]);
+  std::sort(named.begin(), named.end());
+  entries += " /AF [";
+  for (size_t i = 0; i < specs.size(); ++i)
+    entries += fmt::format("{}{} 0 R", i ? " " : "", specs[i]);
+  entries += "] /Names <</EmbeddedFiles <</Names [";
+  for (size_t i = 0; i < named.size(); ++i)
+    entries +=
+        fmt::format("{}{} {} 0 R", i ? " " : "", textString(named[i].first), named[i].second);
+  entries += "]>>>>";
+  return entries;
 }
 
 }  // namespace
@@ -237,10 +450,11 @@ Result<std::string> Document::Output() {
     }
   }
 
-  ObjectWriter w(s.compress ? &s.zip() : nullptr);
+  ObjectWriter w(s.compress ? &s.zip() : nullptr, s.archival ? "1.7" : s.compress ? "1.5" : "1.4");
   const int catalog = w.Reserve();
   const int pagesRoot = w.Reserve();
   const int resources = w.Reserve();
+  const Moment at = writtenAt();
 
   std::vector<int> kids;
   for (Page& p : s.pages) {
@@ -254,7 +468,9 @@ Result<std::string> Document::Output() {
       num(body, a.x + a.w);
       body += ' ';
       num(body, a.y + a.h);
-      body += "] /Border [0 0 0] /A <</S /URI /URI (";
+      // Archival readers want every annotation printable (/F 4).
+      body += s.archival ? "] /F 4 /Border [0 0 0] /A <</S /URI /URI ("
+                         : "] /Border [0 0 0] /A <</S /URI /URI (";
       escapeLiteral(body, a.url);
       body += ")>>>>";
       annots.push_back(w.Object(body));
@@ -278,73 +494,16 @@ Result<std::string> Document::Output() {
   for (auto& fp : s.fonts) {
     Font& f = *fp;
     if (!f.used) continue;
-    int obj;
-    if (f.core >= 0) {
+    int obj = 0;
+    if (f.core >= 0 && s.archival) {
+      obj = TRY(writeEmbeddedCoreFont(w, f.core, f.codes));
+    } else if (f.core >= 0) {
       obj =
           w.Object(fmt::format("<</Type /Font /Subtype /Type1 /BaseFont /{} /Encoding "
                                "/WinAnsiEncoding>>",
                                kCoreFonts[f.core].baseName));
     } else {
-      auto sub = f.ttf->MakeSubset(f.glyphs);
-      if (!sub) return Fail(fmt::format("embed font: {}", sub.error().message));
-      std::string name = subsetTag(f.glyphs) + "+" + f.ttf->PostScriptName();
-      int fontFile = w.Stream(fmt::format(" /Filter /FlateDecode /Length1 {}", sub->bytes.size()),
-                              s.zip().Compress(sub->bytes));
-      uint32_t maxGlyph = f.glyphs.empty() ? 0 : f.glyphs.rbegin()->first;
-      std::string cidMap(size_t(maxGlyph + 1) * 2, '\0');
-      for (const auto& [old, neu] : sub->glyph) {
-        cidMap[old * 2] = char(neu >> 8);
-        cidMap[old * 2 + 1] = char(neu & 0xFF);
-      }
-      int cidToGid = w.Stream(" /Filter /FlateDecode", s.zip().Compress(cidMap));
-      const int* bb = f.ttf->BBox();
-      int descriptor = w.Object(fmt::format(
-          "<</Type /FontDescriptor /FontName /{} /Flags 32 /FontBBox [{} {} {} {}] "
-          "/ItalicAngle {} /Ascent {} /Descent {} /CapHeight {} /StemV 80 /MissingWidth {} "
-          "/FontFile2 {} 0 R>>",
-          name, bb[0], bb[1], bb[2], bb[3], f.ttf->ItalicAngle(), f.ttf->Ascent(), f.ttf->Descent(),
-          f.ttf->CapHeight(), f.ttf->Advance(0), fontFile));
-      std::string widths = "[";
-      long runStart = -2, prev = -2;
-      for (const auto& [g, cp] : f.glyphs) {
-        if (long(g) != prev + 1) {
-          if (runStart >= 0) widths += "]";
-          widths += fmt::format(" {} [", g);
-          runStart = g;
-        } else {
-          widths += ' ';
-        }
-        widths += std::to_string(f.ttf->Advance(g));
-        prev = g;
-      }
-      if (runStart >= 0) widths += "]";
-      widths += "]";
-      int cidFont = w.Object(fmt::format(
-          "<</Type /Font /Subtype /CIDFontType2 /BaseFont /{} /CIDSystemInfo <</Registry "
-          "(Adobe) /Ordering (Identity) /Supplement 0>> /FontDescriptor {} 0 R /DW {} /W {} "
-          "/CIDToGIDMap {} 0 R>>",
-          name, descriptor, f.ttf->Advance(0), widths, cidToGid));
-      std::string cmap =
-          "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo "
-          "<</Registry (Adobe) /Ordering (UCS) /Supplement 0>> def\n/CMapName "
-          "/Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n<0000> "
-          "<FFFF>\nendcodespacerange\n";
-      std::vector<std::pair<uint32_t, char32_t>> maps;
-      for (const auto& [g, cp] : f.glyphs)
-        if (g != 0) maps.emplace_back(g, cp);
-      for (size_t i = 0; i < maps.size(); i += 100) {
-        size_t n = std::min<size_t>(100, maps.size() - i);
-        cmap += fmt::format("{} beginbfchar\n", n);
-        for (size_t k = i; k < i + n; ++k)
-          cmap += fmt::format("<{:04X}> <{}>\n", maps[k].first, utf16Hex(maps[k].second));
-        cmap += "endbfchar\n";
-      }
-      cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend";
-      int toUnicode = w.Stream(" /Filter /FlateDecode", s.zip().Compress(cmap));
-      obj = w.Object(fmt::format(
-          "<</Type /Font /Subtype /Type0 /BaseFont /{} /Encoding /Identity-H /DescendantFonts "
-          "[{} 0 R] /ToUnicode {} 0 R>>",
-          name, cidFont, toUnicode));
+      obj = TRY(writeUnicodeFont(w, s.zip(), *f.ttf, f.glyphs));
     }
     fontRes += fmt::format(" /F{} {} 0 R", f.number, obj);
   }
@@ -383,27 +542,22 @@ Result<std::string> Document::Output() {
   for (size_t i = 0; i < kids.size(); ++i)
     kidRefs += fmt::format("{}{} 0 R", i ? " " : "", kids[i]);
   w.Define(pagesRoot, fmt::format("<</Type /Pages /Kids [{}] /Count {}>>", kidRefs, kids.size()));
-  w.Define(catalog, fmt::format("<</Type /Catalog /Pages {} 0 R>>", pagesRoot));
 
-  std::string info = "<</Producer (Ledgora)";
+  std::string root = fmt::format("<</Type /Catalog /Pages {} 0 R", pagesRoot);
+  if (s.archival)
+    root += archivalCatalogEntries(w, s.zip(), {s.title, s.creator, at}, s.attachments, s.facturx);
+  root += ">>";
+  w.Define(catalog, root);
+
+  std::string info = "<</Producer (" + std::string(kProducer) + ")";
   if (!s.title.empty()) info += " /Title " + textString(s.title);
   if (!s.creator.empty()) info += " /Creator " + textString(s.creator);
-  {
-    // SOURCE_DATE_EPOCH pins the date, as reproducible builds do, so the
-    // same document gives the same bytes.
-    std::time_t now = std::time(nullptr);
-    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"))
-      if (auto fixed = text::ParseInt(epoch)) now = std::time_t(*fixed);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "D:%Y%m%d%H%M%SZ", &tm);
-    info += fmt::format(" /CreationDate ({})", buf);
-  }
+  info += fmt::format(" /CreationDate ({})", at.pdf);
+  if (s.archival) info += fmt::format(" /ModDate ({})", at.pdf);
   info += ">>";
   int infoObj = w.Object(info);
 
-  w.Finish(catalog, infoObj);
+  w.Finish(catalog, infoObj, s.archival ? fileIdentifier(s.pages, s.title, at.pdf) : "");
   return std::move(w.out);
 }
 

@@ -33,7 +33,13 @@ void Document::emitText(std::string& c, double x, double baseline, std::string_v
   }
   if (f.core >= 0) {
     c += '(';
-    escapeLiteral(c, text);
+    for (char ch : text) {
+      // A byte WinAnsiEncoding gives no character has no glyph to draw.
+      if (!WinAnsiDrawable(uint8_t(ch))) ch = ' ';
+      f.codes.set(uint8_t(ch));
+      if (ch == '(' || ch == ')' || ch == '\\') c += '\\';
+      c += ch;
+    }
     c += ") Tj";
   } else {
     // Runs of characters from one font each; a character the font lacks

@@ -599,6 +599,7 @@ std::unique_ptr<Document> newDocument(const RenderContext& ctx, std::string_view
   doc->SetAutoPageBreak(true, kBottomMargin);
   doc->SetTitle(title);
   doc->SetCreator("Ledgora");
+  doc->SetArchival(ctx.archival);
   doc->SetAliasNbPages("{nb}");
   std::string footer = text::TrimCopy(ctx.footerOverride);
   if (footer.empty()) footer = defaultInvoiceFooter(ctx.company);

@@ -59,6 +59,9 @@ struct RenderContext {
   postal::Address customerAddress;
   // Whether a euro invoice with an IBAN carries a code to pay it by scanning.
   bool paymentCode = true;
+  // Off writes the plain PDF of old, with the core fonts only referenced:
+  // for comparing against, never what the program hands a user.
+  bool archival = true;
 
   std::string Money(std::string_view amount) const;
   std::string MoneyOrBlank(std::string_view amount) const;

@@ -1,5 +1,6 @@
 #include "pdf/truetype.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -78,6 +79,97 @@ uint16_t readU16(const char* p) {
 int32_t readI32(const char* p) {
   return int32_t((uint32_t(uint8_t(p[0])) << 24) | (uint32_t(uint8_t(p[1])) << 16) |
                  (uint32_t(uint8_t(p[2])) << 8) | uint32_t(uint8_t(p[3])));
+}
+
+void putU16(std::string& s, size_t at, uint32_t v) {
+  s[at] = char((v >> 8) & 0xFF);
+  s[at + 1] = char(v & 0xFF);
+}
+void putU32(std::string& s, size_t at, uint32_t v) {
+  for (int k = 0; k < 4; ++k) s[at + size_t(k)] = char((v >> (24 - 8 * k)) & 0xFF);
+}
+uint32_t readU32(const char* p) {
+  return uint32_t(readI32(p));
+}
+
+uint32_t tableChecksum(std::string_view t) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < t.size(); i += 4) {
+    uint32_t word = 0;
+    for (size_t k = 0; k < 4; ++k) word = (word << 8) | (i + k < t.size() ? uint8_t(t[i + k]) : 0);
+    sum += word;
+  }
+  return sum;
+}
+
+// A font file rebuilt around new hmtx and hhea tables in which every glyph
+// has a metric of its own, some of them with the given advances (font
+// units). HarfBuzz has no way to change an advance while subsetting.
+Result<std::string> withAdvances(const std::string& font,
+                                 const std::map<uint32_t, uint16_t>& advances) {
+  auto bad = [] { return Fail("subset font: cannot set its widths"); };
+  if (font.size() < 12) return bad();
+  const uint16_t count = readU16(font.data() + 4);
+  if (font.size() < 12 + size_t(count) * 16) return bad();
+  struct Table {
+    std::string tag;
+    std::string data;
+  };
+  std::vector<Table> tables;
+  for (uint16_t i = 0; i < count; ++i) {
+    const char* rec = font.data() + 12 + size_t(i) * 16;
+    uint32_t offset = readU32(rec + 8), length = readU32(rec + 12);
+    if (size_t(offset) + length > font.size()) return bad();
+    tables.push_back({std::string(rec, 4), font.substr(offset, length)});
+  }
+  auto find = [&](std::string_view tag) -> std::string* {
+    for (Table& t : tables)
+      if (t.tag == tag) return &t.data;
+    return nullptr;
+  };
+  std::string *hhea = find("hhea"), *hmtx = find("hmtx"), *maxp = find("maxp"),
+              *head = find("head");
+  if (!hhea || !hmtx || !maxp || !head || hhea->size() < 36 || maxp->size() < 6 ||
+      head->size() < 12)
+    return bad();
+  const uint16_t glyphs = readU16(maxp->data() + 4);
+  const uint16_t metrics = readU16(hhea->data() + 34);
+  if (metrics == 0 || hmtx->size() < size_t(metrics) * 4 + size_t(glyphs - metrics) * 2)
+    return bad();
+  std::string table(size_t(glyphs) * 4, '\0');
+  uint16_t widest = 0;
+  for (uint16_t g = 0; g < glyphs; ++g) {
+    const bool full = g < metrics;
+    uint16_t advance = readU16(hmtx->data() + size_t(full ? g : metrics - 1) * 4);
+    const char* lsb =
+        hmtx->data() + (full ? size_t(g) * 4 + 2 : size_t(metrics) * 4 + size_t(g - metrics) * 2);
+    if (auto it = advances.find(g); it != advances.end()) advance = it->second;
+    widest = std::max(widest, advance);
+    putU16(table, size_t(g) * 4, advance);
+    table[size_t(g) * 4 + 2] = lsb[0];
+    table[size_t(g) * 4 + 3] = lsb[1];
+  }
+  *hmtx = std::move(table);
+  putU16(*hhea, 10, widest);
+  putU16(*hhea, 34, glyphs);
+  putU32(*head, 8, 0);  // checkSumAdjustment, recomputed below
+
+  std::string out(font.data(), 12);
+  out.resize(12 + tables.size() * 16);
+  size_t headAt = 0;
+  for (size_t i = 0; i < tables.size(); ++i) {
+    const Table& t = tables[i];
+    size_t rec = 12 + i * 16;
+    out.replace(rec, 4, t.tag);
+    putU32(out, rec + 4, tableChecksum(t.data));
+    putU32(out, rec + 8, uint32_t(out.size()));
+    putU32(out, rec + 12, uint32_t(t.data.size()));
+    if (t.tag == "head") headAt = out.size();
+    out += t.data;
+    out.resize((out.size() + 3) & ~size_t(3), '\0');
+  }
+  putU32(out, headAt + 8, 0xB1B0AFBAu - tableChecksum(out));
+  return out;
 }
 
 }  // namespace
@@ -187,7 +279,7 @@ int TrueTypeFont::Advance(uint32_t glyph) const {
 }
 
 Result<TrueTypeFont::Subset> TrueTypeFont::MakeSubset(
-    const std::map<uint32_t, char32_t>& glyphs) const {
+    const std::map<uint32_t, char32_t>& glyphs, const std::map<uint32_t, int>& advances) const {
   hb_subset_input_t* input = hb_subset_input_create_or_fail();
   if (!input) return Fail("subset font: out of memory");
   hb_set_t* gs = hb_subset_input_glyph_set(input);
@@ -201,7 +293,9 @@ Result<TrueTypeFont::Subset> TrueTypeFont::MakeSubset(
        {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
         HB_TAG('k', 'e', 'r', 'n'), HB_TAG('h', 'd', 'm', 'x'), HB_TAG('V', 'D', 'M', 'X'),
         HB_TAG('L', 'T', 'S', 'H'), HB_TAG('g', 'a', 's', 'p'), HB_TAG('F', 'F', 'T', 'M'),
-        HB_TAG('M', 'A', 'T', 'H'), HB_TAG('D', 'S', 'I', 'G')})
+        HB_TAG('M', 'A', 'T', 'H'), HB_TAG('D', 'S', 'I', 'G'),
+        // A font inside a PDF is known by its dictionary, not by its own names.
+        HB_TAG('n', 'a', 'm', 'e')})
     hb_set_add(drop, t);
   hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING);
 
@@ -226,6 +320,13 @@ Result<TrueTypeFont::Subset> TrueTypeFont::MakeSubset(
   hb_blob_destroy(blob);
   hb_face_destroy(sub);
   if (out.bytes.empty()) return Fail("subset font: empty result");
+  std::map<uint32_t, uint16_t> changed;
+  for (const auto& [g, advance] : advances) {
+    auto at = out.glyph.find(g);
+    if (at == out.glyph.end() || Advance(g) == advance) continue;
+    changed[at->second] = uint16_t(std::lround(advance * double(upem_) / 1000.0));
+  }
+  if (!changed.empty()) out.bytes = TRY(withAdvances(out.bytes, changed));
   return out;
 }
 

@@ -44,8 +44,11 @@ class TrueTypeFont {
     std::map<uint32_t, uint32_t> glyph;  // original glyph → glyph in the subset
   };
   // A font holding only the given glyphs (and those they are built from),
-  // without hinting or layout tables.
-  Result<Subset> MakeSubset(const std::map<uint32_t, char32_t>& glyphs) const;
+  // without hinting or layout tables. `advances` (glyph → 1/1000 em) sets
+  // the advance of those glyphs in the subset, so that a font drawn in
+  // place of another keeps the widths the text was laid out with.
+  Result<Subset> MakeSubset(const std::map<uint32_t, char32_t>& glyphs,
+                            const std::map<uint32_t, int>& advances = {}) const;
 
  private:
   TrueTypeFont() = default;

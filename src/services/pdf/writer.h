@@ -4,9 +4,13 @@
 // automatic page break; cells that draw text with a border, fill, alignment
 // and link and then move right, down or to the next line; wrapping
 // multi-line cells; lines, rectangles and images; a per-page footer and a
-// total-pages alias. Core fonts (Helvetica, Courier) are referenced, never
-// embedded; a TrueType font registered from bytes is embedded as a subset of
-// the glyphs drawn.
+// total-pages alias. A TrueType font registered from bytes is embedded as a
+// subset of the glyphs drawn.
+//
+// Documents are archival (PDF/A-3b) unless told otherwise: the core fonts
+// (Helvetica, Courier) are drawn with embedded subsets of metric-compatible
+// free fonts, and the file carries an sRGB output intent, XMP metadata that
+// agrees with its information dictionary, and a file identifier.
 //
 // Errors are sticky: the first failure is kept, every later drawing call
 // does nothing, and Output reports it. ClearError lets a caller carry on past
@@ -19,6 +23,7 @@
 
 #include "base/error.h"
 #include "pdf/font_state.h"
+#include "xmp/xmp.h"
 
 namespace ledgora::pdf {
 
@@ -54,6 +59,22 @@ class Document {
 
   void SetTitle(std::string_view utf8);
   void SetCreator(std::string_view utf8);
+  // Off writes the plain form: core fonts referenced by name, as every
+  // viewer carries them, and no output intent or metadata.
+  void SetArchival(bool on);
+  bool Archival() const;
+
+  // A file carried inside the document, associated with it as a whole.
+  struct Attachment {
+    std::string name;      // "factur-x.xml"
+    std::string mimeType;  // "text/xml"
+    std::string description;
+    std::string relationship;  // "Alternative", "Data", "Source" or "Supplement"
+    std::string bytes;
+  };
+  void Attach(Attachment file);
+  // The Factur-X properties the metadata declares for an attached invoice.
+  void SetFacturX(xmp::FacturX properties);
   // Text replaced by the page count in every page when the document is
   // written ("{nb}"). Cells holding it are aligned with the count in place.
   void SetAliasNbPages(std::string alias);

@@ -12,6 +12,7 @@ import unittest
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+TESTDATA = os.path.join(os.path.dirname(HERE), "testdata")
 sys.path.insert(0, HERE)
 import pdfa_check  # noqa: E402
 
@@ -346,35 +347,29 @@ class PdfaCheck(unittest.TestCase):
                 self.assertEqual(got is not None and got == pdfa_check.xmp_date(iso), same)
 
 
-# Today's PDFs, as the program renders them, fail these checks; take them
-# out one by one as the writer learns PDF/A-3.
-def unembedded(*fonts):
-    return [*[("FONT-EMBEDDED", f"font {f} is not embedded") for f in fonts],
-            *[("PDFFONTS", f"pdffonts lists {f} as not embedded") for f in fonts]]
+class ProgramDocuments(unittest.TestCase):
+    """What the program hands a user: an invoice of three pages with several
+    rates, a long Greek customer name, an address in Japanese and a logo
+    with transparency, and that customer's statement."""
 
-
-NOT_ARCHIVAL = [
-    ("TRAILER-ID", "the trailer has no /ID of two strings"),
-    ("OUTPUT-INTENT", "the catalog has no /OutputIntents entry with /S /GTS_PDFA1"),
-    ("METADATA", "the catalog has no /Metadata stream"),
-]
-EXPECTED_FAILURES = {
-    "invoice": sorted(NOT_ARCHIVAL + unembedded("Helvetica", "Helvetica-Bold", "Courier", "Courier-Bold")),
-    "statement": sorted(NOT_ARCHIVAL + unembedded("Helvetica", "Helvetica-Bold", "Helvetica-Oblique",
-                                                  "Courier", "Courier-Bold")),
-}
-
-
-class TodaysDocuments(unittest.TestCase):
-    def test_todays_invoice_and_statement_fail_the_expected_checks(self):
+    def test_invoice_and_statement_pass_every_check(self):
         program = os.environ.get("LEDGORA_PROGRAM")
         if not program:
             self.skipTest("LEDGORA_PROGRAM names no built program")
         with tempfile.TemporaryDirectory() as tmp:
             paths = render_documents(program, tmp)
-            for kind, expected in EXPECTED_FAILURES.items():
+            for kind, path in paths.items():
                 with self.subTest(kind):
-                    self.assertEqual(sorted(pdfa_check.check_file(paths[kind])), expected)
+                    self.assertEqual(pdfa_check.check_file(path), [])
+                    pages = subprocess.run(["pdfinfo", path], capture_output=True, text=True,
+                                           check=True).stdout
+                    if kind == "invoice":
+                        self.assertRegex(pages, r"Pages:\s+3\b")
+                    fonts = subprocess.run(["pdffonts", path], capture_output=True, text=True,
+                                           check=True).stdout
+                    self.assertIn("LiberationSans", fonts)
+                    if kind == "invoice":
+                        self.assertIn("DejaVuSans", fonts, "the Greek name")
 
 
 def render_documents(program, tmp):
@@ -386,14 +381,20 @@ def render_documents(program, tmp):
                              stdin=subprocess.DEVNULL, timeout=60)
         if run.returncode != 0:
             raise AssertionError(f"{op}: {run.stderr.strip()}")
-        return json.loads(run.stdout)
-    customer = call("customers.Service.Create", {"name": "Stadt Kiel", "addressCity": "Kiel"})["id"]
-    line = {"description": "Beratung (Größe ½)", "quantity": "2", "unitPrice": "150",
-            "discountPercent": "", "taxLabel": "", "taxRatePercent": "19", "unitCode": "",
-            "vatCategory": ""}
+        return json.loads(run.stdout) if run.stdout.strip() else None
+    company = call("settings.Service.GetCompany")
+    company.update(name="Nordlicht Design GmbH", logoPath=os.path.join(TESTDATA, "quadrants_alpha.png"))
+    call("settings.Service.SaveCompany", company)
+    customer = call("customers.Service.Create", {
+        "name": "Αθηνά Παπαδοπούλου-Καραγιαννοπούλου Αρχιτεκτονικό Γραφείο Θεσσαλονίκης",
+        "addressStreet": "千代田区丸の内1-1", "addressCity": "東京", "addressCountry": "JP"})["id"]
+    lines = [{"description": f"Beratung Teil {n} (Größe ½)", "quantity": "2", "unitPrice": "150",
+              "discountPercent": "", "taxLabel": "", "taxRatePercent": rate, "unitCode": "",
+              "vatCategory": ""}
+             for n, rate in zip(range(1, 61), ["19", "7", "19", "7", "19"] * 12)]
     invoice = call("invoices.Service.Create", {
         "customerId": customer, "issueDate": "2027-01-04", "dueDate": "2027-01-18",
-        "currencyCode": "EUR", "status": "sent", "lines": [line]})["invoice"]["id"]
+        "currencyCode": "EUR", "status": "sent", "lines": lines})["invoice"]["id"]
     statement = {"customerId": customer, "fromDate": "2027-01-01", "toDate": "2027-01-31"}
     paths = {}
     for kind, op, arg in (("invoice", "invoices.Service.RenderPDF", invoice),
