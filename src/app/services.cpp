@@ -14,8 +14,13 @@ std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
   s->activity = activity::Service{s->db, &clock};
   s->settings = settings::Service{s->db, &s->activity, &clock};
   s->customers = customers::Service{s->db, &s->activity, &clock};
+  // Every invoice PDF, saved, opened or sent, is a Factur-X hybrid when the
+  // invoice is ready to be one.
+  auto facturx = [einvoices = &s->einvoices](const invoices::Detail& d) {
+    return einvoices->FacturXFor(d);
+  };
   s->invoices = invoices::Service{s->db, &s->activity, &s->settings,
-                                  pdf::InvoiceRenderer(s->settings), &clock};
+                                  pdf::InvoiceRenderer(s->settings, facturx), &clock};
   s->statements = statements::Service{s->db, pdf::StatementRenderer(s->settings), &clock};
   s->einvoices = einvoice::Service{s->db, &s->settings};
   s->email = email::New(s->settings, s->invoices, s->statements, s->db, s->activity);

@@ -324,5 +324,49 @@ TEST_F(EInvoiceServiceTest, TheFileCarriesTheStoredFiguresAndTheBankAccount) {
   }
 }
 
+// The XML an invoice's PDF carries: only for Factur-X, only when ready.
+TEST_F(EInvoiceServiceTest, APdfCarriesFacturXOnlyWhenThatIsTheFormatAndTheInvoiceIsReady) {
+  fillBusiness();
+  auto in = german();
+  in.einvoiceFormat = "facturx";
+  auto facturx = customer(in);
+  in.name = "Prefers UBL";
+  in.einvoiceFormat = "xrechnung-ubl";
+  auto ubl = customer(in);
+  in.name = "No preference";
+  in.einvoiceFormat = "";
+  auto none = customer(in);
+  in.name = "Somebody abroad";
+  in.einvoiceFormat = "facturx";
+  in.addressCountry = "";  // readiness asks for the country
+  auto unready = customer(in);
+
+  struct Case {
+    const char* what;
+    int64_t customerId;
+    bool carries;
+  };
+  for (const Case& c :
+       {Case{"Factur-X, ready", facturx, true}, Case{"UBL", ubl, false},
+        Case{"no format anywhere", none, false}, Case{"Factur-X, not ready", unready, false}}) {
+    SCOPED_TRACE(c.what);
+    auto id = invoice(c.customerId, {line("Work", "2", "150", "19"), line("Book", "1", "30", "7")});
+    auto detail = invoiceSvc.Get(id);
+    ASSERT_TRUE(detail) << detail.error().message;
+    auto xml = svc.FacturXFor(*detail);
+    ASSERT_TRUE(xml) << xml.error().message;
+    EXPECT_EQ(!xml->empty(), c.carries);
+    if (c.carries) {
+      EXPECT_NE(xml->find("<rsm:CrossIndustryInvoice"), std::string::npos);
+      EXPECT_NE(xml->find("urn:cen.eu:en16931:2017"), std::string::npos);
+      EXPECT_EQ(*xml, *svc.Export(id, "facturx"));
+    }
+  }
+  // The business default counts where the customer names none.
+  ASSERT_TRUE(settingsSvc.Set("EINVOICE_DEFAULT_FORMAT", "facturx"));
+  auto id = invoice(none, {line("Work", "1", "100", "19")});
+  EXPECT_FALSE(svc.FacturXFor(*invoiceSvc.Get(id))->empty());
+}
+
 }  // namespace
 }  // namespace ledgora::einvoice

@@ -15,12 +15,17 @@ struct Books {
   settings::Values business;
 };
 
+Status readAround(db::Conn& conn, Books& b) {
+  b.customer = TRY(customers::loadByID(conn, b.detail.invoice.customerId));
+  for (const auto& key : BusinessKeys()) b.business[key] = TRY(settings::GetTx(conn, key));
+  return {};
+}
+
 Result<Books> read(db::Db& db, int64_t invoiceId) {
   return db.Read([&](db::Conn& conn) -> Result<Books> {
     Books b;
     b.detail = TRY(invoices::loadDetail(conn, invoiceId));
-    b.customer = TRY(customers::loadByID(conn, b.detail.invoice.customerId));
-    for (const auto& key : BusinessKeys()) b.business[key] = TRY(settings::GetTx(conn, key));
+    TRY(readAround(conn, b));
     return b;
   });
 }
@@ -50,9 +55,7 @@ struct Checked {
   Readiness readiness;
 };
 
-Result<Checked> check(const Service& svc, int64_t invoiceId, const std::string& word) {
-  auto books = TRY(read(*svc.db, invoiceId));
-  auto format = TRY(chosenFormat(word, books));
+Result<Checked> check(const Books& books, Format format) {
   Checked c{TRY(Assemble(books.detail, books.customer, books.business, format)), {}};
   c.readiness.format = std::string(FormatWord(format));
   c.readiness.formatLabel = std::string(FormatLabel(format));
@@ -64,10 +67,26 @@ Result<Checked> check(const Service& svc, int64_t invoiceId, const std::string& 
   return c;
 }
 
+Result<Checked> check(const Service& svc, int64_t invoiceId, const std::string& word) {
+  auto books = TRY(read(*svc.db, invoiceId));
+  return check(books, TRY(chosenFormat(word, books)));
+}
+
 }  // namespace
 
 Result<Readiness> Service::Check(int64_t invoiceId, const std::string& format) const {
   return TRY(check(*this, invoiceId, format)).readiness;
+}
+
+Result<std::string> Service::FacturXFor(const invoices::Detail& detail) const {
+  Books books{detail, {}, {}};
+  TRY(db->Read([&](db::Conn& conn) { return readAround(conn, books); }));
+  auto format = chosenFormat("", books);
+  if (!format || *format != Format::FacturX) return std::string();
+  // An invoice that cannot become an e-invoice still prints; Check says why.
+  auto c = check(books, Format::FacturX);
+  if (!c || !c->readiness.problems.empty()) return std::string();
+  return WriteXml(c->doc);
 }
 
 namespace {

@@ -40,6 +40,11 @@ struct Service {
   // The XML, refused with the readiness problems when there are any.
   Result<std::string> Export(int64_t invoiceId, const std::string& format) const;
   Result<File> ExportFile(int64_t invoiceId, const std::string& format) const;
+  // The XML an invoice's PDF carries as factur-x.xml: when its format (the
+  // customer's preference, else the business's default) is Factur-X and
+  // readiness finds nothing missing. Empty text otherwise: the PDF is then
+  // a plain archival one, and Check tells why.
+  Result<std::string> FacturXFor(const invoices::Detail& detail) const;
 };
 
 // The settings keys an e-invoice reads.

@@ -248,12 +248,24 @@ void drawPayNowButton(Document& doc, const std::string& url, Color accent) {
 
 }  // namespace
 
+namespace {
+
+// The e-invoice inside the PDF, where Factur-X readers look for it.
+void attachFacturX(Document& doc, std::string_view xml) {
+  xmp::FacturX fx;
+  doc.Attach({fx.fileName, "text/xml", "Factur-X invoice", "Alternative", std::string(xml)});
+  doc.SetFacturX(fx);
+}
+
+}  // namespace
+
 Result<std::string> RenderInvoice(const RenderContext& ctx, const invoices::Detail* detail) {
   if (!detail) return Fail("nil invoice detail");
   return RenderInvoice(ctx, *detail);
 }
 
-Result<std::string> RenderInvoice(const RenderContext& context, const invoices::Detail& d) {
+Result<std::string> RenderInvoice(const RenderContext& context, const invoices::Detail& d,
+                                  std::string_view facturxXml) {
   const RenderContext ctx = context;
   const invoices::Invoice& inv = d.invoice;
   Color accent = accentOf(ctx);
@@ -326,6 +338,7 @@ Result<std::string> RenderInvoice(const RenderContext& context, const invoices::
   else if (!payment.empty())
     drawPaymentDetails(doc, payment, accent);
 
+  if (!facturxXml.empty()) attachFacturX(doc, facturxXml);
   return finalize(doc);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The invoice PDF and the fixed sample invoice the brand settings preview.
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "invoices/records.h"
@@ -8,7 +9,10 @@
 
 namespace ledgora::pdf {
 
-Result<std::string> RenderInvoice(const RenderContext& ctx, const invoices::Detail& detail);
+// With `facturxXml` (the invoice's EN 16931 CII) the PDF is a Factur-X
+// hybrid carrying it as factur-x.xml; without, a plain archival PDF.
+Result<std::string> RenderInvoice(const RenderContext& ctx, const invoices::Detail& detail,
+                                  std::string_view facturxXml = {});
 // Fails with "nil invoice detail" when there is none.
 Result<std::string> RenderInvoice(const RenderContext& ctx, const invoices::Detail* detail);
 

@@ -37,13 +37,14 @@ Result<postal::Address> customerAddress(const settings::Service& svc, int64_t cu
 }  // namespace
 
 Result<std::string> RenderInvoiceWithSettings(const settings::Service& svc,
-                                              const invoices::Detail& detail) {
+                                              const invoices::Detail& detail,
+                                              std::string_view facturxXml) {
   const auto& override = detail.invoice.footerOverride;
   std::string footer =
       override && !override->empty() ? *override : TRY(svc.Get("INVOICE_FOOTER_TEXT"));
   RenderContext ctx = TRY(BuildRenderContext(svc, std::move(footer)));
   ctx.customerAddress = TRY(customerAddress(svc, detail.invoice.customerId));
-  return RenderInvoice(ctx, detail);
+  return RenderInvoice(ctx, detail, facturxXml);
 }
 
 Result<std::string> RenderStatementWithSettings(const settings::Service& svc,
@@ -65,8 +66,11 @@ Result<std::string> RenderPreviewWithSettings(const settings::Service& svc,
   return RenderPreview(ctx, regional.defaultCurrency, svc.clock->Today());
 }
 
-invoices::PDFRenderer InvoiceRenderer(const settings::Service& svc) {
-  return [&svc](const invoices::Detail& d) { return RenderInvoiceWithSettings(svc, d); };
+invoices::PDFRenderer InvoiceRenderer(const settings::Service& svc, FacturXSource facturx) {
+  return [&svc, facturx = std::move(facturx)](const invoices::Detail& d) -> Result<std::string> {
+    std::string xml = facturx ? TRY(facturx(d)) : std::string();
+    return RenderInvoiceWithSettings(svc, d, xml);
+  };
 }
 
 statements::PDFRenderer StatementRenderer(const settings::Service& svc) {

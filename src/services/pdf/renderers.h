@@ -3,7 +3,9 @@
 // brand and regional settings and the footer text, build the render context
 // and call the layouts. The invoice and statement services never read PDF
 // settings themselves.
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "invoices/service.h"
@@ -25,9 +27,11 @@ struct BrandPreview {
 Result<RenderContext> BuildRenderContext(const settings::Service& svc, std::string footer);
 
 // Footer: the invoice's own override when present and not empty, else the
-// setting "INVOICE_FOOTER_TEXT".
+// setting "INVOICE_FOOTER_TEXT". A non-empty `facturxXml` makes the PDF a
+// Factur-X hybrid.
 Result<std::string> RenderInvoiceWithSettings(const settings::Service& svc,
-                                              const invoices::Detail& detail);
+                                              const invoices::Detail& detail,
+                                              std::string_view facturxXml = {});
 // Footer: the setting "INVOICE_FOOTER_TEXT".
 Result<std::string> RenderStatementWithSettings(const settings::Service& svc,
                                                 const statements::Statement& st);
@@ -36,9 +40,12 @@ Result<std::string> RenderStatementWithSettings(const settings::Service& svc,
 Result<std::string> RenderPreviewWithSettings(const settings::Service& svc,
                                               const BrandPreview& preview);
 
-// The same as functions for the services; the settings service must outlive
-// them.
-invoices::PDFRenderer InvoiceRenderer(const settings::Service& svc);
+// The XML an invoice's PDF is to carry as factur-x.xml; empty for none.
+using FacturXSource = std::function<Result<std::string>(const invoices::Detail&)>;
+
+// The same as functions for the services; the settings service (and what
+// `facturx` reaches) must outlive them.
+invoices::PDFRenderer InvoiceRenderer(const settings::Service& svc, FacturXSource facturx = {});
 statements::PDFRenderer StatementRenderer(const settings::Service& svc);
 
 }  // namespace ledgora::pdf
