@@ -41,6 +41,7 @@ from decimal import ROUND_HALF_UP, Decimal
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 PEER_DIR = os.path.join(HERE, "einvoice-peer")
+SCRIPT = os.path.basename(sys.argv[0])  # for messages; facturx_hybrid.py runs this too
 CENT = Decimal("0.01")
 WAYS = {"generate": "generate() (its API; compiles its schema per call)",
         "compiledOnce": "its steps with the schema compiled once (its best case)"}
@@ -150,7 +151,7 @@ def figures(path):
 def run_json(who, args):
     out = subprocess.run(args, capture_output=True, text=True)
     if out.returncode != 0:
-        sys.exit("einvoice_xml.py: %s failed:\n%s" % (who, out.stderr))
+        sys.exit("%s: %s failed:\n%s" % (SCRIPT, who, out.stderr))
     return json.loads(out.stdout)
 
 
@@ -183,17 +184,24 @@ def check_same_invoice(expected, ours, peer):
     return problems
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+def arguments(doc, seconds_help):
+    """The command line of this script and bench/facturx_hybrid.py, with our
+    program and the peer found."""
+    parser = argparse.ArgumentParser(description=doc.split("\n")[0])
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "bench", "bench_einvoice"))
-    parser.add_argument("--seconds", type=float, default=1.0, help="timed per case and round")
+    parser.add_argument("--seconds", type=float, default=1.0, help=seconds_help)
     parser.add_argument("--rounds", type=int, default=3)
     args = parser.parse_args()
     if not os.access(args.program, os.X_OK):
-        sys.exit("einvoice_xml.py: %s not found; build with scripts/build.sh build" % args.program)
+        sys.exit("%s: %s not found; build with scripts/build.sh build" % (SCRIPT, args.program))
     if not os.path.isdir(os.path.join(PEER_DIR, "node_modules", "@e-invoice-eu", "core")):
-        sys.exit("einvoice_xml.py: the peer is not installed; run scripts/setup.sh --tests "
-                 "(or: cd bench/einvoice-peer && npm ci)")
+        sys.exit("%s: the peer is not installed; run scripts/setup.sh --tests "
+                 "(or: cd bench/einvoice-peer && npm ci)" % SCRIPT)
+    return args
+
+
+def main():
+    args = arguments(__doc__, "timed per case and round")
 
     work = tempfile.mkdtemp(prefix="ledgora-bench-einvoice-")
     description = os.path.join(work, "invoice.json")

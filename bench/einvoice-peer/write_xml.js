@@ -171,10 +171,9 @@ function compiledOnceWriter(format) {
   };
 }
 
-async function measure(write, input, format, seconds) {
-  const options = { format, lang: "de-de", noWarnings: true };
+async function measure(write, input, options, seconds, warmUp = WARM_UP) {
   let xml;
-  for (let i = 0; i < WARM_UP; i++) xml = await write(input, options);
+  for (let i = 0; i < warmUp; i++) xml = await write(input, options);
   let count = 0;
   const cpu = process.cpuUsage();
   const start = process.hrtime.bigint();
@@ -207,7 +206,8 @@ async function main() {
     report[way] = {};
     for (const [name, format] of Object.entries(FORMATS)) {
       const write = way === "generate" ? (i, o) => service.generate(i, o) : compiledOnceWriter(format);
-      const { result, xml } = await measure(write, input, format, Number(seconds || 1));
+      const options = { format, lang: "de-de", noWarnings: true };
+      const { result, xml } = await measure(write, input, options, Number(seconds || 1));
       fs.writeFileSync(path.join(outDir, `peer-${way}-${name}.xml`), xml);
       report[way][name] = result;
     }
@@ -217,7 +217,12 @@ async function main() {
   process.stdout.write(JSON.stringify(report) + "\n");
 }
 
-main().catch((error) => {
-  process.stderr.write(`write_xml.js: ${error.stack || error}\n`);
-  process.exit(1);
-});
+// write_facturx.js reuses the mapping and the timing.
+module.exports = { peerInvoice, compiledOnceWriter, measure, quiet, corePackage };
+
+if (require.main === module) {
+  main().catch((error) => {
+    process.stderr.write(`write_xml.js: ${error.stack || error}\n`);
+    process.exit(1);
+  });
+}
