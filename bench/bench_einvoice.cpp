@@ -314,8 +314,7 @@ Result<Hybrid> makeHybrid(const HybridInputs& in) {
   if (!problems.empty())
     return Fail("the invoice is not ready as Factur-X: " + problems.front().message);
   Hybrid h{einvoice::WriteXml(doc), {}};
-  // FACTURX-XML: pass h.xml as RenderInvoice's third argument once that overload is on main.
-  h.pdf = TRY(pdf::RenderInvoice(in.ctx, in.detail));
+  h.pdf = TRY(pdf::RenderInvoice(in.ctx, in.detail, h.xml));
   return h;
 }
 
