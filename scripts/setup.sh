@@ -18,7 +18,7 @@ build_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3 zip tzdata fonts-urw-base35 fonts-wqy-microhei
-  qpdf poppler-utils python3-reportlab libhpdf-dev chromium libxml2-dev libxml2-utils
+  qpdf poppler-utils python3-reportlab python3-fonttools libhpdf-dev chromium libxml2-dev libxml2-utils
   python3-aiosmtpd gnome-keyring libsecret-tools dbus openssl
   webkit2gtk-driver xvfb xauth dbus-x11 imagemagick x11-apps xdotool
   dpkg-dev lintian desktop-file-utils appstream makeself clang-format-14 zbar-tools

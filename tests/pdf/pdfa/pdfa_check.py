@@ -29,9 +29,10 @@ a full validator would:
     glyphs drawn that are missing from an embedded subset, the .notdef
     glyph, and inline images' filters (only a text search for LZW) go
     unchecked;
-  - font programs are not parsed: widths in the font dictionary agreeing
-    with the program's, cmap requirements of symbolic TrueType fonts and
-    CIDToGIDMap/CIDSet completeness are not checked;
+  - TrueType programs are read (with fontTools) only for the Unicode cmap a
+    non-symbolic font needs and for widths agreeing with the dictionary's;
+    symbolic fonts' cmap rules, Type 1 and CFF programs, and CIDSet
+    completeness are not checked;
   - the ICC profile is checked by its header only, not its tags;
   - XMP is checked for the entries we write and for undeclared namespaces,
     not every property's value type against its schema;
@@ -43,6 +44,7 @@ a full validator would:
 
 import base64
 import datetime
+import io
 import json
 import re
 import subprocess
@@ -238,6 +240,84 @@ def check_fonts(pdf, r):
         fields = line.split()
         if len(fields) >= 7 and fields[-5] == "no":
             r.fail("PDFFONTS", f"pdffonts lists {fields[0]} as not embedded")
+
+
+UNICODE_CMAPS = ((3, 1), (3, 10), (0, 3), (0, 4))
+
+
+def check_font_programs(pdf, r):
+    """Embedded TrueType programs against the dictionaries that use them: a
+    non-symbolic simple font needs a Unicode cmap (a reader finds its glyphs
+    through it), and every width the dictionary gives for a glyph the
+    program holds must be the program's advance, to a unit."""
+    try:
+        from fontTools.ttLib import TTFont
+    except ImportError:
+        r.fail("FONT-PROGRAM", "python3-fonttools is not installed; font programs go unread")
+        return
+    for d in pdf.dictionaries():
+        if name(d.get("/Type")) != "Font":
+            continue
+        subtype = name(d.get("/Subtype"))
+        if subtype not in ("TrueType", "CIDFontType2"):
+            continue
+        desc = pdf.resolve(d.get("/FontDescriptor")) or {}
+        data = pdf.data(desc.get("/FontFile2"))
+        if data is None:
+            continue  # not embedded: check_fonts says so
+        label = name(d.get("/BaseFont"))
+        try:
+            program = TTFont(io.BytesIO(data), lazy=True)
+            advances = {g: program["hmtx"][g][0] * 1000 / program["head"].unitsPerEm
+                        for g in program.getGlyphOrder()}
+        except Exception as e:  # noqa: BLE001 - any damage is the finding
+            r.fail("FONT-PROGRAM", f"the program of {label} cannot be read: {e}")
+            continue
+        if subtype == "TrueType":
+            check_simple_font(d, desc, program, advances, label, r)
+        else:
+            check_cid_font(pdf, d, program, advances, label, r)
+
+
+def check_simple_font(font, desc, program, advances, label, r):
+    symbolic = int(desc.get("/Flags", 0)) & 4
+    tables = {(t.platformID, t.platEncID): t for t in program["cmap"].tables}
+    unicode = next((tables[k] for k in UNICODE_CMAPS if k in tables), None)
+    if not symbolic and unicode is None:
+        r.fail("FONT-CMAP", f"{label} is non-symbolic but its program has no Unicode cmap")
+        return
+    if unicode is None or name(font.get("/Encoding")) != "WinAnsiEncoding":
+        return
+    first = int(font.get("/FirstChar", 0))
+    for i, width in enumerate(font.get("/Widths") or []):
+        char = bytes([first + i]).decode("cp1252", errors="ignore")
+        glyph = unicode.cmap.get(ord(char)) if char else None
+        if glyph and abs(advances[glyph] - float(width)) > 1:
+            r.fail("FONT-WIDTHS", f"{label} gives {char!r} a width of {width}, "
+                                  f"its program {advances[glyph]:.0f}")
+
+
+def check_cid_font(pdf, font, program, advances, label, r):
+    order = program.getGlyphOrder()
+    gid_map = font.get("/CIDToGIDMap")
+    table = pdf.data(gid_map) if isinstance(gid_map, str) and gid_map.endswith(" R") else None
+
+    def glyph(cid):
+        gid = cid if table is None else int.from_bytes(table[2 * cid:2 * cid + 2], "big")
+        return order[gid] if gid < len(order) else None
+    w, i = font.get("/W") or [], 0
+    while i + 1 < len(w):
+        if isinstance(w[i + 1], list):
+            pairs = [(int(w[i]) + k, v) for k, v in enumerate(w[i + 1])]
+            i += 2
+        else:
+            pairs = [(c, w[i + 2]) for c in range(int(w[i]), int(w[i + 1]) + 1)]
+            i += 3
+        for cid, width in pairs:
+            g = glyph(cid)
+            if g and abs(advances[g] - float(width)) > 1:
+                r.fail("FONT-WIDTHS", f"{label} gives CID {cid} a width of {width}, "
+                                      f"its program {advances[g]:.0f}")
 
 
 def check_icc(data, where, r):
@@ -572,6 +652,7 @@ def check_file(path, facturx=False):
     check_header(pdf, r)
     check_trailer(pdf, r)
     check_fonts(pdf, r)
+    check_font_programs(pdf, r)
     check_output_intent(pdf, r)
     check_metadata(pdf, facturx, r)
     check_actions(pdf, r)

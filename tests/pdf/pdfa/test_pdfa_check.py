@@ -3,6 +3,7 @@
 fault it names; today's invoice and statement fail it in the ways listed below."""
 
 import base64
+import io
 import json
 import os
 import subprocess
@@ -197,6 +198,16 @@ def type0(doc, descriptor):
                      "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80", None)
 
 
+def without_unicode_cmap(doc):
+    from fontTools.ttLib import TTFont
+    font = TTFont(FONT)
+    font["cmap"].tables = [t for t in font["cmap"].tables
+                           if (t.platformID, t.platEncID) not in pdfa_check.UNICODE_CMAPS]
+    out = io.BytesIO()
+    font.save(out)
+    doc.objects[7] = (f"/Length1 {len(out.getvalue())}", out.getvalue())
+
+
 # Each fault: what it does to the good file, and the checks it must fail (no others).
 FAULTS = [
     ("a PDF 2.0 header", lambda d: setattr(d, "header", b"%PDF-2.0\n%\xe2\xe3\xcf\xd3\n"), {"HEADER"}),
@@ -209,6 +220,15 @@ FAULTS = [
     ("a Type0 font with an embedded descendant", lambda d: type0(d, "6 0 R"), set()),
     ("a Type0 font whose descendant is not embedded", lambda d: type0(d, "15 0 R"),
      {"FONT-EMBEDDED", "PDFFONTS"}),
+    ("a width the font program does not have",
+     lambda d: d.objects.update({5: (d.objects[5][0].replace("/Widths [318]", "/Widths [500]"), None)}),
+     {"FONT-WIDTHS"}),
+    ("a CID font whose widths are not its program's",
+     lambda d: (type0(d, "6 0 R"), d.extra.update({14: (d.extra[14][0] + " /W [3 [999]]", None)})),
+     {"FONT-WIDTHS"}),
+    ("a non-symbolic font whose program has no Unicode cmap", without_unicode_cmap, {"FONT-CMAP"}),
+    ("a font program that is not a font",
+     lambda d: d.objects.update({7: ("/Length1 5", b"hello")}), {"FONT-PROGRAM"}),
     ("no output intent", lambda d: setattr(d, "icc", None), {"OUTPUT-INTENT"}),
     ("a CMYK output profile", lambda d: setattr(d, "icc", icc_profile(b"CMYK")), {"ICC-PROFILE"}),
     ("an input-device profile", lambda d: setattr(d, "icc", icc_profile(device=b"scnr")), {"ICC-PROFILE"}),
@@ -388,7 +408,8 @@ def render_documents(program, tmp):
     customer = call("customers.Service.Create", {
         "name": "Αθηνά Παπαδοπούλου-Καραγιαννοπούλου Αρχιτεκτονικό Γραφείο Θεσσαλονίκης",
         "addressStreet": "千代田区丸の内1-1", "addressCity": "東京", "addressCountry": "JP"})["id"]
-    lines = [{"description": f"Beratung Teil {n} (Größe ½)", "quantity": "2", "unitPrice": "150",
+    # ± µ · ÷ ¯ are the characters whose Liberation widths differ from the core fonts'.
+    lines = [{"description": f"Beratung Teil {n} (Größe ½, ±5 µm · 7÷2 ¯)", "quantity": "2", "unitPrice": "150",
               "discountPercent": "", "taxLabel": "", "taxRatePercent": rate, "unitCode": "",
               "vatCategory": ""}
              for n, rate in zip(range(1, 61), ["19", "7", "19", "7", "19"] * 12)]
