@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build_packages=(
   build-essential g++ cmake ninja-build pkg-config python3 ccache
   libsqlite3-dev nlohmann-json3-dev libexpected-dev libfmt-dev libgmp-dev libzip-dev
-  zlib1g-dev libdeflate-dev libharfbuzz-dev libpng-dev libgif-dev fonts-dejavu-core
+  zlib1g-dev libdeflate-dev libharfbuzz-dev libpng-dev libgif-dev libjpeg-dev fonts-dejavu-core
   libfontconfig-dev libicu-dev libcurl4-openssl-dev libssl-dev libsecret-1-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libqrencode-dev
   # Archival PDFs embed fonts metric-compatible with the core fonts and an sRGB profile.

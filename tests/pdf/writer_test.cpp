@@ -433,7 +433,7 @@ TEST(PdfWriter, ImagesKeepTheirColoursTransparencyAndResolution) {
       {"quadrants_palette.png", 72, white, 30},
       {"quadrants.jpg", 150, white, 30},
       {"quadrants_exif.jpg", 200, white, 30},
-      {"quadrants_cmyk.jpg", 72, white, -1},
+      {"quadrants_cmyk.jpg", 72, white, 30},
       {"quadrants.gif", 72, black, 30},
   };
   for (const Case& c : cases) {

@@ -48,7 +48,7 @@ Result<ImageData> DecodeImage(std::string_view bytes, std::string_view type, Def
   // nothing they throw may reach the document.
   try {
     if (t == "PNG") return DecodePNG(bytes, deflater);
-    if (t == "JPG" || t == "JPEG") return ReadJPEG(bytes);
+    if (t == "JPG" || t == "JPEG") return ReadJPEG(bytes, deflater);
     if (t == "GIF") return DecodeGIF(bytes, deflater);
   } catch (const std::exception& e) {
     return Fail(fmt::format("read {}: {}", t, e.what()));

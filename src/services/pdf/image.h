@@ -30,6 +30,6 @@ Result<ImageData> DecodeImage(std::string_view bytes, std::string_view type, Def
 
 Result<ImageData> DecodePNG(std::string_view bytes, Deflater& deflater);
 Result<ImageData> DecodeGIF(std::string_view bytes, Deflater& deflater);
-Result<ImageData> ReadJPEG(std::string_view bytes);
+Result<ImageData> ReadJPEG(std::string_view bytes, Deflater& deflater);
 
 }  // namespace ledgora::pdf

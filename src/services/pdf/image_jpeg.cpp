@@ -1,8 +1,14 @@
-// JPEG: passed through after its segments are read.
+// JPEG: passed through after its segments are read, but for CMYK, which
+// is decoded to RGB: archival documents declare an sRGB output intent, and
+// CMYK under it is not allowed.
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <fmt/format.h>
+#include <jpeglib.h>
 
 #include "pdf/image.h"
 #include "pdf/image_bytes.h"
@@ -126,13 +132,73 @@ size_t skipScanData(const uint8_t* p, size_t pos, size_t n) {
   return n;
 }
 
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX] = {};
+};
+
+void onJpegError(j_common_ptr info) {
+  auto* err = reinterpret_cast<JpegError*>(info->err);
+  info->err->format_message(info, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+// The ink of each pixel as the screen colour it makes, the way viewers
+// show CMYK without a profile. Adobe's files store the ink inverted.
+void cmykRowToRgb(const uint8_t* in, uint8_t* out, size_t pixels, bool inverted) {
+  for (size_t i = 0; i < pixels; ++i, in += 4, out += 3) {
+    unsigned k = inverted ? in[3] : 255u - in[3];
+    for (int c = 0; c < 3; ++c) {
+      unsigned paper = inverted ? in[c] : 255u - in[c];
+      out[c] = uint8_t((paper * k + 127) / 255);
+    }
+  }
+}
+
+// Everything libjpeg touches stays in plain locals and buffers allocated
+// before decoding starts, so its long jump on an error skips no destructor.
+Status decodeCmyk(std::string_view bytes, bool inverted, uint32_t width, uint32_t height,
+                  std::vector<uint8_t>& rgb) {
+  jpeg_decompress_struct info{};
+  JpegError err{};
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = onJpegError;
+  err.mgr.output_message = [](j_common_ptr) {};
+  std::vector<uint8_t> row(size_t(width) * 4);
+  rgb.assign(size_t(width) * height * 3, 0);
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    return Fail(fmt::format("CMYK JPEG: {}", err.message));
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
+               static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_CMYK;
+  jpeg_start_decompress(&info);
+  if (info.output_width != width || info.output_height != height || info.output_components != 4) {
+    jpeg_destroy_decompress(&info);
+    return Fail("CMYK JPEG: the image data disagrees with its header");
+  }
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW rows[1] = {row.data()};
+    size_t y = info.output_scanline;
+    jpeg_read_scanlines(&info, rows, 1);
+    cmykRowToRgb(row.data(), rgb.data() + y * width * 3, width, inverted);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return {};
+}
+
 }  // namespace
 
 // JPEG goes into the PDF as it is, so instead of decoding pixels every
 // segment is walked from the start-of-image to the end-of-image marker: a
 // file cut short, a damaged table or a frame that claims an absurd size is
 // refused here rather than handed to a viewer.
-Result<ImageData> ReadJPEG(std::string_view bytes) {
+Result<ImageData> ReadJPEG(std::string_view bytes, Deflater& deflater) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const size_t n = bytes.size();
   if (n < 4 || p[0] != 0xFF || p[1] != 0xD8) return Fail("not a JPEG file");
@@ -191,11 +257,14 @@ Result<ImageData> ReadJPEG(std::string_view bytes) {
     case 3:
       img.colorSpace = "/DeviceRGB";
       break;
-    case 4:
-      img.colorSpace = "/DeviceCMYK";
-      // Adobe's CMYK JPEGs store inverted values.
-      if (f.adobe) img.decode = "[1 0 1 0 1 0 1 0]";
+    case 4: {
+      std::vector<uint8_t> rgb;
+      TRY(decodeCmyk(bytes, f.adobe, f.width, f.height, rgb));
+      img.colorSpace = "/DeviceRGB";
+      img.filter = "/FlateDecode";
+      img.data = deflateSamples(rgb.data(), rgb.size(), deflater);
       break;
+    }
     default:
       return Fail(fmt::format("JPEG with {} components not supported", f.components));
   }
@@ -203,7 +272,8 @@ Result<ImageData> ReadJPEG(std::string_view bytes) {
     setDpi(img, f.jfifX, f.jfifY);
   else
     setDpi(img, f.exifX, f.exifY);
-  img.data.assign(bytes.data(), end);  // anything after the end marker is not the image's
+  // Anything after the end marker is not the image's.
+  if (f.components != 4) img.data.assign(bytes.data(), end);
   return img;
 }
 

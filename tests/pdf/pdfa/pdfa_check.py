@@ -24,8 +24,9 @@ It reads the file through qpdf (JSON with decoded stream data) and
 cross-checks fonts with pdffonts and the attachment with pdfdetach. Debian
 and npm have no PDF/A validator, so this is not one. What it cannot see that
 a full validator would:
-  - content streams are not interpreted: colours used without a matching
-    output intent (DeviceCMYK under an RGB intent), undefined operators,
+  - content streams are not interpreted: colours the content sets without
+    a matching output intent (DeviceCMYK under an RGB intent; images are
+    checked), undefined operators,
     glyphs drawn that are missing from an embedded subset, the .notdef
     glyph, and inline images' filters (only a text search for LZW) go
     unchecked;
@@ -549,6 +550,10 @@ def check_image(image, r):
             r.fail("IMAGE", f"an image carries {key}")
     if image.get("/Interpolate") is True:
         r.fail("IMAGE", "an image asks for interpolation")
+    space = image.get("/ColorSpace")
+    spaces = [space] + (space if isinstance(space, list) else [])
+    if "/DeviceCMYK" in spaces:
+        r.fail("COLOUR-SPACE", "an image is in DeviceCMYK, which the sRGB output intent does not cover")
 
 
 def check_content_lzw(pdf, r):

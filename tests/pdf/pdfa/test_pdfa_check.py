@@ -227,6 +227,9 @@ FAULTS = [
      lambda d: (type0(d, "6 0 R"), d.extra.update({14: (d.extra[14][0] + " /W [3 [999]]", None)})),
      {"FONT-WIDTHS"}),
     ("a non-symbolic font whose program has no Unicode cmap", without_unicode_cmap, {"FONT-CMAP"}),
+    ("a CMYK image under the sRGB output intent", lambda d: d.extra.update({16: (
+        "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceCMYK "
+        "/BitsPerComponent 8", b"\0\0\0\0")}), {"COLOUR-SPACE"}),
     ("a font program that is not a font",
      lambda d: d.objects.update({7: ("/Length1 5", b"hello")}), {"FONT-PROGRAM"}),
     ("no output intent", lambda d: setattr(d, "icc", None), {"OUTPUT-INTENT"}),
