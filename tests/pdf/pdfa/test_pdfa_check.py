@@ -406,7 +406,8 @@ def render_documents(program, tmp):
             raise AssertionError(f"{op}: {run.stderr.strip()}")
         return json.loads(run.stdout) if run.stdout.strip() else None
     company = call("settings.Service.GetCompany")
-    company.update(name="Nordlicht Design GmbH", logoPath=os.path.join(TESTDATA, "quadrants_alpha.png"))
+    company.update(name="Nordlicht Design GmbH", logoPath=os.path.join(TESTDATA, "quadrants_alpha.png"),
+                   paymentLinkUrl="https://pay.example.com/i/1")
     call("settings.Service.SaveCompany", company)
     customer = call("customers.Service.Create", {
         "name": "Αθηνά Παπαδοπούλου-Καραγιαννοπούλου Αρχιτεκτονικό Γραφείο Θεσσαλονίκης",
