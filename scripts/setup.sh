@@ -53,7 +53,9 @@ npm_ci() {
   fi
 }
 npm_ci "$root/frontend" "the interface packages"
-# The e-invoice benchmark's peer (bench/einvoice_xml.py).
+# The e-invoice benchmark's peer (bench/einvoice_xml.py) and the second
+# reader of hybrid Factur-X PDFs (tests/pdf/facturx/hybrid_check.py).
 if [ "${1:-}" = "--tests" ]; then
   npm_ci "$root/bench/einvoice-peer" "the e-invoice benchmark's peer"
+  npm_ci "$root/tests/pdf/facturx/reader" "the second reader of hybrid PDFs"
 fi
