@@ -369,6 +369,7 @@ struct Described {
 };
 std::string archivalCatalogEntries(ObjectWriter& w, Deflater& zip, const Described& doc,
                                    const std::vector<Document::Attachment>& files,
+                                   const std::vector<int>& specs,
                                    const std::optional<xmp::FacturX>& facturx) {
   static const std::string profile = Deflater().Compress(embeddedColourProfile()[0].data, 12);
   int icc = w.Stream(" /N 3 /Filter /FlateDecode", profile);
@@ -385,7 +386,6 @@ std::string archivalCatalogEntries(ObjectWriter& w, Deflater& zip, const Describ
   // Uncompressed, so that a reader that knows no PDF still finds it.
   int metadata = w.Stream(" /Type /Metadata /Subtype /XML", xmp::Packet(meta));
   std::string entries = fmt::format(" /Metadata {} 0 R /OutputIntents [{} 0 R]", metadata, intent);
-  std::vector<int> specs = writeAttachments(w, zip, files, doc.at);
   if (specs.empty()) return entries;
   // The name tree wants its keys in order.
   std::vector<std::pair<std::string, int>> named;
@@ -455,6 +455,11 @@ Result<std::string> Document::Output() {
   const int pagesRoot = w.Reserve();
   const int resources = w.Reserve();
   const Moment at = writtenAt();
+  // Attached files come before the pages: a reader that looks for
+  // factur-x.xml object by object, and stumbles on an annotation's flags,
+  // finds it first.
+  std::vector<int> specs;
+  if (s.archival) specs = writeAttachments(w, s.zip(), s.attachments, at);
 
   std::vector<int> kids;
   for (Page& p : s.pages) {
@@ -545,7 +550,8 @@ Result<std::string> Document::Output() {
 
   std::string root = fmt::format("<</Type /Catalog /Pages {} 0 R", pagesRoot);
   if (s.archival)
-    root += archivalCatalogEntries(w, s.zip(), {s.title, s.creator, at}, s.attachments, s.facturx);
+    root += archivalCatalogEntries(w, s.zip(), {s.title, s.creator, at}, s.attachments, specs,
+                                   s.facturx);
   root += ">>";
   w.Define(catalog, root);
 

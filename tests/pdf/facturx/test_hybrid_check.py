@@ -5,13 +5,15 @@ a broken one, in the file or in what it was expected to say.
 The good hybrid is a small hand-written PDF/A-3b file (the one the PDF/A
 check is tried on) carrying testdata/two_rates.xml as factur-x.xml; its
 faulty variants are built from it on the fly. The program's own hybrid
-invoices are checked when LEDGORA_HYBRID_DIR names a folder of NAME.pdf
-files, each beside a NAME.expect.json; until then those tests are skipped."""
+invoices are made by the program LEDGORA_PROGRAM names (program_hybrids.py),
+or taken from LEDGORA_HYBRID_DIR, a folder of NAME.pdf files each beside a
+NAME.expect.json; with neither, those tests are skipped."""
 
 import copy
 import glob
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -23,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "pdfa"))
 import hybrid_check  # noqa: E402
+import program_hybrids as program_hybrids_module  # noqa: E402
 from test_pdfa_check import Doc  # noqa: E402
 
 with open(os.path.join(HERE, "testdata", "two_rates.xml"), "rb") as f:
@@ -232,15 +235,29 @@ class HandBuiltHybrid(Files, unittest.TestCase):
         self.assertIn("holds no readable Factur-X", run.stderr)
 
 
+_made = None
+
+
 def program_hybrids():
+    """The program's hybrid invoices: those in LEDGORA_HYBRID_DIR, or made now
+    by the program LEDGORA_PROGRAM names (program_hybrids.py)."""
+    global _made
     folder = os.environ.get("LEDGORA_HYBRID_DIR")
+    program = os.environ.get("LEDGORA_PROGRAM")
+    if not folder and program:
+        if _made is None:
+            _made = tempfile.TemporaryDirectory()
+            program_hybrids_module.make(program, _made.name)
+        folder = _made.name
     if not folder:
         return []
-    return sorted(glob.glob(os.path.join(folder, "*.pdf")))
+    return sorted(p for p in glob.glob(os.path.join(folder, "*.pdf"))
+                  if os.path.exists(p[: -len(".pdf")] + ".expect.json"))
 
 
 @unittest.skipUnless(program_hybrids(), "no hybrid invoice from the program yet: "
-                     "set LEDGORA_HYBRID_DIR to a folder of NAME.pdf beside NAME.expect.json")
+                     "set LEDGORA_PROGRAM to the built program, or LEDGORA_HYBRID_DIR to a "
+                     "folder of NAME.pdf beside NAME.expect.json")
 class ProgramHybrids(Files, unittest.TestCase):
     maxDiff = None
 
@@ -255,12 +272,41 @@ class ProgramHybrids(Files, unittest.TestCase):
             with self.subTest(os.path.basename(path)):
                 report = hybrid_check.check_hybrid(path, expect)
                 self.assertEqual(report.failures, [])
+                # factur-x-kit finds the XML by its own search, not our fallback.
+                self.assertFalse([n for n in report.notes if "own search" in n], report.notes)
 
     def test_a_cent_off_the_grand_total_is_caught_on_each(self):
         for path, expect in self.hybrids():
             with self.subTest(os.path.basename(path)):
                 wrong = dict(expect, grandTotal=str(Decimal(str(expect["grandTotal"])) + Decimal("0.01")))
                 self.assertIn("FIGURES", self.failed(path, wrong))
+
+    def test_an_invoice_not_ready_is_a_plain_archival_pdf(self):
+        folder = os.path.dirname(program_hybrids()[0])
+        path = os.path.join(folder, "not-ready.pdf")
+        if not os.path.exists(path):
+            self.skipTest("the folder holds no not-ready.pdf")
+        listed = subprocess.run(["pdfdetach", "-list", path], capture_output=True, text=True,
+                                check=True).stdout
+        self.assertIn("0 embedded files", listed)
+        self.assertEqual(hybrid_check.pdfa_check.check_file(path), [])
+
+    def test_each_pays_by_its_code_what_is_still_due(self):
+        for path, expect in self.hybrids():
+            with self.subTest(os.path.basename(path)):
+                info = subprocess.run(["pdfinfo", path], capture_output=True, text=True,
+                                      check=True).stdout
+                last = re.search(r"Pages:\s+(\d+)", info).group(1)  # the code sits by the totals
+                image = os.path.join(self.tmp.name, "page")
+                subprocess.run(["pdftoppm", "-r", "200", "-png", "-f", last, "-l", last,
+                                "-singlefile", path, image], check=True)
+                scan = subprocess.run(["zbarimg", "-q", "--raw", "-Sbinary", image + ".png"],
+                                      capture_output=True, check=True).stdout.decode("utf-8")
+                fields = scan.rstrip("\n").split("\n")
+                self.assertEqual(fields[:3], ["BCD", "002", "1"])
+                self.assertEqual(fields[6], "DE89370400440532013000")
+                self.assertEqual(Decimal(fields[7][3:]), Decimal(str(expect["dueAmount"])))
+                self.assertTrue(fields[7].startswith("EUR"))
 
     def test_each_with_its_xml_removed_by_qpdf_is_caught(self):
         for path, expect in self.hybrids():
