@@ -8,6 +8,7 @@
 #include "db/open.h"
 #include "logging/logging.h"
 #include "support/headless_books.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace ledgora::app {
@@ -267,6 +268,72 @@ TEST_F(PdfOperationsTest, PreviewNeedsARendererAndAnswersBase64) {
   };
   EXPECT_EQ(*app.PreviewInvoicePDF({.accentColor = "#123456"}),
             bridge::Base64Encode("pdf:#123456"));
+}
+
+}  // namespace
+}  // namespace ledgora::app
+
+namespace ledgora::app {
+namespace {
+
+std::string runTool(const std::vector<std::string>& argv) {
+  testing::ProcessResult r = testing::RunProcess(argv);
+  EXPECT_EQ(r.exitStatus, 0) << argv[0] << ": " << r.err;
+  return r.out;
+}
+
+// The renderer the program wires: an invoice whose customer prefers
+// Factur-X and that is ready goes out as the hybrid whichever way it leaves,
+// and the backup keeps the opened copy as it was written.
+TEST(HybridPdfTest, SavedOpenedAndBackedUpInvoicesAllCarryTheirFacturX) {
+  TempDir dir;
+  auto opened = db::Open(dir.path());
+  ASSERT_TRUE(opened);
+  auto services = Services::Build(*opened, dir.path(), SystemClock());
+  ASSERT_TRUE(services->settings.SetMany({{"COMPANY_NAME", "Nordlicht Design GmbH"},
+                                          {"COMPANY_EMAIL", "rechnung@nordlicht.example"},
+                                          {"COMPANY_STREET", "Hafenstraße 12"},
+                                          {"COMPANY_POSTCODE", "20457"},
+                                          {"COMPANY_CITY", "Hamburg"},
+                                          {"COMPANY_COUNTRY", "DE"},
+                                          {"COMPANY_VAT_ID", "DE123456789"},
+                                          {"BANK_IBAN", "DE89370400440532013000"},
+                                          {"BACKUP_FOLDER", (dir / "backups").string()}}));
+  customers::CreateInput who{.name = "Stadt Kiel", .email = "einkauf@kiel.example"};
+  who.addressStreet = "Markt 1";
+  who.addressPostcode = "24103";
+  who.addressCity = "Kiel";
+  who.addressCountry = "DE";
+  who.vatId = "DE987654321";
+  who.buyerReference = "04011000-12345-03";
+  who.einvoiceFormat = "facturx";
+  auto customer = services->customers.Create(who);
+  ASSERT_TRUE(customer) << customer.error().message;
+  invoices::CreateInput in{.customerId = customer->id,
+                           .issueDate = "2027-01-04",
+                           .dueDate = "2027-01-18",
+                           .currencyCode = "EUR",
+                           .status = "sent"};
+  in.lines.push_back(
+      {.description = "Beratung", .quantity = "2", .unitPrice = "150", .taxRatePercent = "19"});
+  auto created = services->invoices.Create(in);
+  ASSERT_TRUE(created) << created.error().message;
+  const int64_t id = created->invoice.id;
+
+  ScriptedDesktop desktop;
+  App app{dir.path(), "v1", "", false, &desktop, &services->invoices, &services->statements};
+  desktop.answer = (dir / "saved.pdf").string();
+  ASSERT_TRUE(app.SaveInvoicePDF(id));
+  ASSERT_TRUE(app.OpenInvoicePDF(id));
+  const auto kept = dir / "pdfs" / "INV-0001.pdf";
+  for (const auto& pdf : {dir / "saved.pdf", kept})
+    EXPECT_NE(runTool({"/usr/bin/pdfdetach", "-list", pdf.string()}).find("1: factur-x.xml"),
+              std::string::npos)
+        << pdf;
+
+  auto zip = services->backup.BackupNow();
+  ASSERT_TRUE(zip) << zip.error().message;
+  EXPECT_EQ(runTool({"/usr/bin/unzip", "-p", *zip, "pdfs/INV-0001.pdf"}), slurp(kept));
 }
 
 }  // namespace
