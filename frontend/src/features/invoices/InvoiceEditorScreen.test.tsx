@@ -107,6 +107,7 @@ function backend(overrides: Answers = {}): Answers {
       padding: 4,
       footerText: "",
       defaultPaymentDays: 14,
+      paymentCode: true,
     }),
     "settings.Service.InvoiceReadiness": () => ({ canSend: true, blocking: [], advisory: [] }),
     "invoices.Service.List": () => [],
@@ -219,7 +220,7 @@ describe("new invoice defaults", () => {
     const { user } = open("/invoices/new", {
       "settings.Service.GetInvoiceNumberConfig": async () => {
         await numbering;
-        return { prefix: "INV-", next: 12, padding: 4, footerText: "", defaultPaymentDays: 14 };
+        return { prefix: "INV-", next: 12, padding: 4, footerText: "", defaultPaymentDays: 14, paymentCode: true };
       },
     });
     await newInvoiceReady();
