@@ -52,6 +52,13 @@ def open_einvoice(program, invoice_id, format_value):
     choose(program, "Format", format_value)
 
 
+def notice_text(program, title):
+    """The text of the notification with this title, or None."""
+    return program.session.execute(
+        "const n = [...document.querySelectorAll('[data-sonner-toast]')]"
+        ".find(t => t.textContent.includes(arguments[0])); return n ? n.textContent : null;", title)
+
+
 def export_button_enabled(program):
     return program.session.execute(
         "const b = [...document.querySelectorAll('[role=dialog] button')]"
@@ -63,7 +70,8 @@ def test_the_readiness_list_holds_the_export_back_until_the_books_are_complete()
     documents = fresh_data_dir("einvoices-documents")
     call = caller(data_dir)
     fill_business(call)
-    incomplete = call("customers.Service.Create", {"name": "Somebody", "defaultCurrencyCode": "EUR"})["id"]
+    incomplete = call("customers.Service.Create", {"name": "Somebody", "defaultCurrencyCode": "EUR",
+                                                   "einvoiceFormat": "facturx"})["id"]
     complete = call("customers.Service.Create", {
         "name": "Stadt Kiel", "email": "einkauf@kiel.example", "defaultCurrencyCode": "EUR",
         "addressStreet": "Markt 1", "addressPostcode": "24103", "addressCity": "Kiel", "addressCountry": "DE",
@@ -78,6 +86,22 @@ def test_the_readiness_list_holds_the_export_back_until_the_books_are_complete()
         assert not export_button_enabled(program), "the export is offered while items are missing"
         program.screenshot("einvoice-not-ready")
         button(program, "Cancel", within="[role=dialog]").click()
+
+        # Its customer wants Factur-X: the saved PDF goes without the XML, and the notice says what to fix.
+        button(program, "Save PDF").click()
+        answer_save_dialog("Save invoice PDF", "INV-0001.pdf")
+        wait_until(lambda: notice_text(program, "Saved without Factur-X data"), 20, "the Factur-X notice")
+        shown = notice_text(program, "Saved without Factur-X data")
+        for expected in ("its PDF carries no factur-x.xml", "Customer",
+                         "The customer has no country. Add it in the customer's details."):
+            assert expected in shown, f"{expected!r} not in the notice: {shown!r}"
+        assert text_on_page(program, "PDF saved"), "the save itself is not reported"
+        wait_until(lambda: program.session.execute(
+            "const n = [...document.querySelectorAll('[data-sonner-toast]')]"
+            ".find(t => t.textContent.includes(arguments[0]));"
+            "return !!n && n.dataset.mounted === 'true' && n.getAnimations({subtree: true}).length === 0;",
+            "Saved without Factur-X data"), 10, "the notice to settle")
+        program.screenshot("facturx-notice")
 
         open_einvoice(program, ready, "xrechnung-cii")
         wait_until(lambda: export_button_enabled(program), 20, "the export once nothing is missing")

@@ -71,7 +71,8 @@ def test_first_run_setup_saves_the_settings_and_is_not_shown_again():
                      {"dateFormat": "DD/MM/YYYY", "defaultCurrency": "NZD", "numberFormat": "1 234,56"},
                      "regional settings")
         expect_equal(program.bridge("settings.Service.GetInvoiceNumberConfig").json(),
-                     {"prefix": "NW-", "next": 42, "padding": 5, "footerText": "", "defaultPaymentDays": 14},
+                     {"prefix": "NW-", "next": 42, "padding": 5, "footerText": "", "defaultPaymentDays": 14,
+                      "paymentCode": True},
                      "numbering")
         expect_equal(program.bridge("settings.Service.OnboardingRequired").json(), False, "onboarding required")
 

@@ -220,8 +220,15 @@ TEST_F(PdfRenderers, ContextBuilderCopiesTheSettingsAndTheFooter) {
   EXPECT_EQ(ctx->numberFormat, "1.234,56");
   EXPECT_EQ(ctx->footerOverride, "footer text");
   EXPECT_TRUE(ctx->paymentCode) << "the payment code is on until turned off";
+  auto numbering = *settingsSvc.GetInvoiceNumberConfig();
+  numbering.paymentCode = false;
+  ASSERT_TRUE(settingsSvc.SaveInvoiceNumberConfig(numbering));
+  EXPECT_FALSE(BuildRenderContext(settingsSvc, "")->paymentCode) << "saved off on the Invoices tab";
+  numbering.paymentCode = true;
+  ASSERT_TRUE(settingsSvc.SaveInvoiceNumberConfig(numbering));
+  EXPECT_TRUE(BuildRenderContext(settingsSvc, "")->paymentCode) << "saved on again";
   ASSERT_TRUE(settingsSvc.Set("INVOICE_EPC_QR", "false"));
-  EXPECT_FALSE(BuildRenderContext(settingsSvc, "")->paymentCode);
+  EXPECT_FALSE(BuildRenderContext(settingsSvc, "")->paymentCode) << "set by key";
 
   invoices::Detail d = createInvoice();
   database->Close();

@@ -387,6 +387,32 @@ TEST_F(SettingsTest, UnreadableStoredNumbersFallBack) {
   EXPECT_EQ(got->defaultPaymentDays, 0);
 }
 
+TEST_F(SettingsTest, PaymentCodeIsOnInABookWithoutTheKeyAndReadsBackAsSaved) {
+  EXPECT_TRUE(svc.GetInvoiceNumberConfig()->paymentCode) << "an old book prints the code";
+  EXPECT_EQ(rows(), 0);
+
+  InvoiceNumberConfig cfg{"INV-", 1, 4, "", 14};
+  const std::pair<bool, const char*> saves[] = {{false, "false"}, {true, "true"}, {false, "false"}};
+  for (auto [on, stored] : saves) {
+    SCOPED_TRACE(stored);
+    cfg.paymentCode = on;
+    ASSERT_TRUE(svc.SaveInvoiceNumberConfig(cfg));
+    Reopen();
+    activity = activity::Service{database};
+    svc = Service{database, &activity};
+    EXPECT_EQ(*svc.Get("INVOICE_EPC_QR"), stored);
+    EXPECT_EQ(svc.GetInvoiceNumberConfig()->paymentCode, on);
+    json::Json sent = *svc.GetInvoiceNumberConfig();
+    EXPECT_EQ(sent["paymentCode"], on);
+  }
+  EXPECT_EQ(log()[0].summary, "Settings updated: Payment QR code");
+
+  auto decoded = json::Decode<InvoiceNumberConfig>(
+      json::Json::parse(R"({"prefix":"INV-","next":1,"padding":4,"paymentCode":true})"));
+  ASSERT_TRUE(decoded);
+  EXPECT_TRUE(decoded->paymentCode);
+}
+
 TEST_F(SettingsTest, UpdateCheckIsOffOnlyWhenExactlyFalse) {
   EXPECT_TRUE(svc.GetUpdateSettings()->checkEnabled);
   ASSERT_TRUE(svc.SaveUpdateSettings({false}));

@@ -419,6 +419,7 @@ export interface InvoiceNumberConfig {
   padding: number;
   footerText: string;
   defaultPaymentDays: number;
+  paymentCode: boolean;
 }
 
 export interface RegionalSettings {

@@ -1,4 +1,5 @@
 // Notifications: failures follow the error rule, successes say what happened.
+import type { ReactNode } from "react";
 import { useMutation, useQueryClient, type QueryKey } from "@tanstack/react-query";
 import { toast } from "sonner";
 import { errorParts } from "./errors";
@@ -27,8 +28,8 @@ export function notifyInfo(title: string, description?: string): void {
   toast.info(title, description === undefined ? undefined : { description });
 }
 
-export function notifyWarning(title: string, description?: string): void {
-  toast.warning(title, description === undefined ? undefined : { description });
+export function notifyWarning(title: string, description?: ReactNode, options: NoticeOptions = {}): void {
+  toast.warning(title, { description, duration: options.durationMs, action: options.action });
 }
 
 /** A notice of any kind, for screens that work out which kind from a result. */

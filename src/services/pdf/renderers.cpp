@@ -10,9 +10,9 @@ Result<RenderContext> BuildRenderContext(const settings::Service& svc, std::stri
   settings::CompanySettings company = TRY(svc.GetCompany());
   settings::BrandSettings brand = TRY(svc.GetBrand());
   settings::RegionalSettings regional = TRY(svc.GetRegional());
-  std::string paymentCode = TRY(svc.Get("INVOICE_EPC_QR"));
+  bool paymentCode = TRY(svc.GetInvoiceNumberConfig()).paymentCode;
   RenderContext ctx;
-  ctx.paymentCode = paymentCode != "false";
+  ctx.paymentCode = paymentCode;
   ctx.company = std::move(company);
   ctx.accentHex = brand.accentColor;
   ctx.logoSize = brand.logoSize;

@@ -50,6 +50,7 @@ constexpr json::Fields kInvoiceNumber{
     Key("padding", &InvoiceNumberConfig::padding),
     Key("footerText", &InvoiceNumberConfig::footerText),
     Key("defaultPaymentDays", &InvoiceNumberConfig::defaultPaymentDays),
+    Key("paymentCode", &InvoiceNumberConfig::paymentCode),
 };
 
 constexpr json::Fields kBrand{

@@ -37,9 +37,12 @@ const std::vector<std::string> kEinvoiceKeys = {
     "EINVOICE_CONTACT_EMAIL",  "EINVOICE_ENDPOINT_SCHEME", "EINVOICE_ENDPOINT_ID"};
 const std::vector<std::string> kRegionalKeys = {"REGIONAL_DATE_FORMAT", "REGIONAL_DEFAULT_CURRENCY",
                                                 "REGIONAL_NUMBER_FORMAT"};
-const std::vector<std::string> kNumberingKeys = {"INVOICE_NUMBER_PREFIX", "INVOICE_NUMBER_NEXT",
-                                                 "INVOICE_NUMBER_PADDING", "INVOICE_FOOTER_TEXT",
-                                                 "INVOICE_DEFAULT_PAYMENT_TERMS_DAYS"};
+const std::vector<std::string> kNumberingKeys = {"INVOICE_NUMBER_PREFIX",
+                                                 "INVOICE_NUMBER_NEXT",
+                                                 "INVOICE_NUMBER_PADDING",
+                                                 "INVOICE_FOOTER_TEXT",
+                                                 "INVOICE_DEFAULT_PAYMENT_TERMS_DAYS",
+                                                 "INVOICE_EPC_QR"};
 
 // The stored value, or nothing when the key has no row.
 Result<std::optional<std::string>> readStored(db::Conn& conn, const std::string& key) {
@@ -242,10 +245,12 @@ Status Service::SaveRegional(const RegionalSettings& in) const {
 
 Result<InvoiceNumberConfig> Service::GetInvoiceNumberConfig() const {
   auto v = TRY(GetMany(kNumberingKeys));
-  return InvoiceNumberConfig{
-      v["INVOICE_NUMBER_PREFIX"], storedWhole(v["INVOICE_NUMBER_NEXT"], 1, 1),
-      storedWhole(v["INVOICE_NUMBER_PADDING"], 4, 1), v["INVOICE_FOOTER_TEXT"],
-      storedWhole(v["INVOICE_DEFAULT_PAYMENT_TERMS_DAYS"], 0, 0)};
+  return InvoiceNumberConfig{v["INVOICE_NUMBER_PREFIX"],
+                             storedWhole(v["INVOICE_NUMBER_NEXT"], 1, 1),
+                             storedWhole(v["INVOICE_NUMBER_PADDING"], 4, 1),
+                             v["INVOICE_FOOTER_TEXT"],
+                             storedWhole(v["INVOICE_DEFAULT_PAYMENT_TERMS_DAYS"], 0, 0),
+                             v["INVOICE_EPC_QR"] != "false"};
 }
 
 std::string FormatInvoiceNumber(const std::string& prefix, int64_t next, int64_t padding) {
@@ -278,7 +283,8 @@ Status Service::SaveInvoiceNumberConfig(const InvoiceNumberConfig& in) const {
                   {"INVOICE_NUMBER_NEXT", std::to_string(in.next)},
                   {"INVOICE_NUMBER_PADDING", std::to_string(in.padding)},
                   {"INVOICE_FOOTER_TEXT", in.footerText},
-                  {"INVOICE_DEFAULT_PAYMENT_TERMS_DAYS", std::to_string(in.defaultPaymentDays)}});
+                  {"INVOICE_DEFAULT_PAYMENT_TERMS_DAYS", std::to_string(in.defaultPaymentDays)},
+                  {"INVOICE_EPC_QR", in.paymentCode ? "true" : "false"}});
 }
 
 Result<BrandSettings> Service::GetBrand() const {

@@ -49,6 +49,8 @@ struct InvoiceNumberConfig {
   int64_t padding = 0;
   std::string footerText;
   int64_t defaultPaymentDays = 0;
+  // The EPC payment QR code on invoices in euros; only "false" turns it off.
+  bool paymentCode = true;
 };
 
 struct BrandSettings {

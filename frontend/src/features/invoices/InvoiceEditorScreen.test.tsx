@@ -107,6 +107,7 @@ function backend(overrides: Answers = {}): Answers {
       padding: 4,
       footerText: "",
       defaultPaymentDays: 14,
+      paymentCode: true,
     }),
     "settings.Service.InvoiceReadiness": () => ({ canSend: true, blocking: [], advisory: [] }),
     "invoices.Service.List": () => [],
@@ -219,7 +220,7 @@ describe("new invoice defaults", () => {
     const { user } = open("/invoices/new", {
       "settings.Service.GetInvoiceNumberConfig": async () => {
         await numbering;
-        return { prefix: "INV-", next: 12, padding: 4, footerText: "", defaultPaymentDays: 14 };
+        return { prefix: "INV-", next: 12, padding: 4, footerText: "", defaultPaymentDays: 14, paymentCode: true };
       },
     });
     await newInvoiceReady();
@@ -707,6 +708,103 @@ describe("PDF buttons", () => {
     expect(await screen.findByText("Couldn't render the PDF")).toBeTruthy();
     expect(button("Open PDF").disabled).toBe(false);
   });
+});
+
+describe("a Factur-X PDF that leaves without its data", () => {
+  const PROBLEMS = [
+    { where: "customer", message: "Add the customer's country." },
+    { where: "business", message: "Add your VAT ID." },
+  ];
+  const BODY =
+    "This invoice is not ready as an e-invoice, so its PDF carries no factur-x.xml. Fix these and save it again:";
+  type User = ReturnType<typeof userEvent.setup>;
+  const actions = [
+    {
+      action: "saving",
+      run: (user: User) => user.click(button("Save PDF")),
+      success: "PDF saved",
+      title: "Saved without Factur-X data",
+    },
+    {
+      action: "opening",
+      run: (user: User) => user.click(button("Open PDF")),
+      success: null,
+      title: "Opened without Factur-X data",
+    },
+    {
+      action: "e-mailing",
+      run: async (user: User) => {
+        await user.click(button("Email"));
+        await user.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Send" }));
+      },
+      success: "Invoice sent",
+      title: "Sent without Factur-X data",
+    },
+  ];
+  const documentAnswers: Answers = {
+    "main.App.SaveInvoicePDF": () => "/home/me/INV-0007.pdf",
+    "main.App.OpenInvoicePDF": () => undefined,
+    "email.Service.SendInvoice": () => undefined,
+  };
+  const ALL_TITLES = /without Factur-X data/;
+
+  it.each(actions)("$action an unready Factur-X invoice names what to fix", async ({ run, success, title }) => {
+    const { user, argsOf } = open("/invoices/7", {
+      ...documentAnswers,
+      "einvoice.Service.Check": (_id, format) => ({
+        format: format || "facturx",
+        formatLabel: "Factur-X PDF",
+        problems: PROBLEMS,
+      }),
+    });
+    await storedInvoiceReady();
+    await run(user);
+    const notice = (await screen.findByText(title)).closest("[data-sonner-toast]") as HTMLElement;
+    if (success) expect(screen.getByText(success)).toBeTruthy();
+    expect(within(notice).getByText(BODY)).toBeTruthy();
+    const groups = within(notice).getAllByRole("region");
+    expect(groups.map((g) => [g.getAttribute("aria-label"), g.querySelector("li")?.textContent])).toEqual([
+      ["Your business", "Add your VAT ID."],
+      ["Customer", "Add the customer's country."],
+    ]);
+    expect(argsOf("einvoice.Service.Check")).toEqual([[7, ""]]);
+    expect(screen.getAllByText(ALL_TITLES)).toHaveLength(1);
+  });
+
+  const quiet: [string, Answers["einvoice.Service.Check"]][] = [
+    ["a ready Factur-X invoice", () => ({ format: "facturx", formatLabel: "Factur-X PDF", problems: [] })],
+    [
+      "an invoice of another format",
+      () => ({ format: "xrechnung-cii", formatLabel: "XRechnung (CII)", problems: PROBLEMS }),
+    ],
+    ["a check that fails", () => Promise.reject(new BackendError("couldn't read invoice 7: database is locked"))],
+  ];
+  it.each(actions.flatMap((a) => quiet.map(([what, check]) => ({ ...a, what, check }))))(
+    "$action $what adds no notice and keeps the action's own outcome",
+    async ({ run, success, what, check }) => {
+      let checked: () => void = () => undefined;
+      const answered = new Promise<void>((resolve) => (checked = resolve));
+      const { user } = open("/invoices/7", {
+        ...documentAnswers,
+        "einvoice.Service.Check": async (id, format) => {
+          try {
+            return await check!(id, format);
+          } finally {
+            checked();
+          }
+        },
+      });
+      await storedInvoiceReady();
+      await run(user);
+      await act(() => answered);
+      // Let the answer reach the screen before looking for what it did not show.
+      await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+      if (success) expect(screen.getByText(success)).toBeTruthy();
+      expect(screen.queryByText(ALL_TITLES)).toBeNull();
+      expect(screen.queryByText(/couldn't read invoice/i), what).toBeNull();
+      expect(button("Save PDF").disabled).toBe(false);
+    },
+  );
 });
 
 describe("recording a payment", () => {

@@ -10,6 +10,7 @@ import { useInFlight } from "../../lib/inFlight";
 import { notifyError, notifySuccess, useWrite } from "../../lib/notify";
 import { keys } from "../../lib/queries";
 import { useDocumentSubmit } from "../../components/document/useDocumentForm";
+import { noticeMissingFacturX } from "./facturxNotice";
 import { invoiceInput, invoiceValues, type InvoiceFormValues } from "./invoiceForm";
 
 /** Calls the overdue sweep when a save leaves a sent invoice past its due date; a failure is of no consequence. */
@@ -71,6 +72,7 @@ export function useInvoiceActions({ form, invoice, onSaved }: ActionsOptions) {
     write: (input: bridge.SendInvoiceInput) => bridge.email.SendInvoice(input),
     invalidates: [...thisInvoice, keys.allActivity()],
     success: "Invoice sent",
+    onDone: () => void noticeMissingFacturX(id, "sent"),
   });
 
   const { submit, savingAs } = useDocumentSubmit(form, (v, how: "form" | "sent") =>
@@ -83,10 +85,15 @@ export function useInvoiceActions({ form, invoice, onSaved }: ActionsOptions) {
     documents.run(kind, async () => {
       if (!invoice) return;
       try {
-        if (kind === "open") await bridge.app.OpenInvoicePDF(invoice.id);
-        else {
+        if (kind === "open") {
+          await bridge.app.OpenInvoicePDF(invoice.id);
+          void noticeMissingFacturX(invoice.id, "opened");
+        } else {
           const path = await bridge.app.SaveInvoicePDF(invoice.id);
-          if (path) notifySuccess("PDF saved", path);
+          if (path) {
+            notifySuccess("PDF saved", path);
+            void noticeMissingFacturX(invoice.id, "saved");
+          }
         }
       } catch (err) {
         notifyError(err);

@@ -85,6 +85,7 @@ function open(route: string, overrides: Answers = {}) {
       padding: 4,
       footerText: "",
       defaultPaymentDays: 45,
+      paymentCode: true,
     }),
     "recurring.Service.Get": () => stored(),
     "recurring.Service.Create": (input) => echo(input as RecurringInput),

@@ -1,3 +1,4 @@
+import { useId } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useForm, useWatch } from "react-hook-form";
 import { Field, Input, Select, Textarea } from "../../components/Field";
@@ -15,6 +16,7 @@ interface InvoiceValues {
   padding: string;
   footerText: string;
   defaultPaymentDays: string;
+  paymentCode: boolean;
 }
 
 const TERMS: [number, string][] = [
@@ -34,6 +36,7 @@ function toValues(c: InvoiceNumberConfig): InvoiceValues {
     padding: String(c.padding),
     footerText: c.footerText,
     defaultPaymentDays: String(c.defaultPaymentDays),
+    paymentCode: c.paymentCode,
   };
 }
 
@@ -51,6 +54,7 @@ function InvoicesForm({ stored }: { stored: InvoiceNumberConfig }) {
   const preview = numberingPreview(prefix, next, padding);
   const write = useSettingsWrite();
   const { busy, run } = useInFlight();
+  const paymentCodeHint = useId();
   // The backend allows any term up to a year; one set elsewhere stays choosable here.
   const storedTerms = stored.defaultPaymentDays;
   const terms = TERMS.some(([days]) => days === storedTerms)
@@ -75,6 +79,7 @@ function InvoicesForm({ stored }: { stored: InvoiceNumberConfig }) {
       padding: paddingNumber,
       footerText: v.footerText,
       defaultPaymentDays: parseWholeNumber(v.defaultPaymentDays) ?? 0,
+      paymentCode: v.paymentCode,
     };
     await run("busy", () =>
       write(() => bridge.settings.SaveInvoiceNumberConfig(config), "Invoice settings saved", [keys.invoiceNumber()]),
@@ -127,6 +132,20 @@ function InvoicesForm({ stored }: { stored: InvoiceNumberConfig }) {
             <Field label="Default footer text" className="col-span-2">
               <Textarea rows={3} placeholder="Thank you for your business." {...register("footerText")} />
             </Field>
+          </div>
+          <div className="mt-4">
+            <label className="flex items-center gap-2 text-[13px] text-ink">
+              <input
+                type="checkbox"
+                className="size-4 accent-accent"
+                aria-describedby={paymentCodeHint}
+                {...register("paymentCode")}
+              />
+              Print a payment QR code on invoices in euros
+            </label>
+            <p id={paymentCodeHint} className="mt-1 ml-6 text-[12.5px] text-muted">
+              Banking apps scan it to pay: IBAN, amount and reference filled in.
+            </p>
           </div>
         </Section>
         <SaveBar saving={busy} />

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it } from "vitest";
-import { screen, waitFor } from "@testing-library/react";
+import { cleanup, screen, waitFor } from "@testing-library/react";
 import userEvent, { type UserEvent } from "@testing-library/user-event";
 import type { ReactNode } from "react";
 import { BackendError, type Answers } from "../../test/fakeBridge";
@@ -59,7 +59,7 @@ describe("settings forms", () => {
         await user.type(input("Default footer text"), "Thanks!");
       },
       write: "settings.Service.SaveInvoiceNumberConfig",
-      sent: { prefix: "INV-", next: 42, padding: 4, footerText: "Thanks!", defaultPaymentDays: 30 },
+      sent: { prefix: "INV-", next: 42, padding: 4, footerText: "Thanks!", defaultPaymentDays: 30, paymentCode: true },
       toast: "Invoice settings saved",
     },
     {
@@ -135,6 +135,38 @@ describe("invoice numbering", () => {
     await save(user);
     await waitFor(() => expect(argsOf("settings.Service.SaveInvoiceNumberConfig")).toHaveLength(1));
     expect(argsOf("settings.Service.SaveInvoiceNumberConfig")[0][0]).toMatchObject({ defaultPaymentDays: 21 });
+  });
+});
+
+describe("the payment QR code setting", () => {
+  const LABEL = "Print a payment QR code on invoices in euros";
+  const checkbox = () => screen.getByRole("checkbox", { name: LABEL }) as HTMLInputElement;
+
+  it.each([
+    [true, false],
+    [false, true],
+  ])("stored %s shows as such; a click saves %s, which a fresh visit shows", async (stored, saved) => {
+    const {
+      user,
+      argsOf,
+      stored: backend,
+    } = await open(<InvoicesTab />, {
+      invoiceNumber: { ...storedSettings().invoiceNumber, paymentCode: stored },
+    });
+    expect(checkbox().checked).toBe(stored);
+    const hint = document.getElementById(checkbox().getAttribute("aria-describedby")!)!;
+    expect(hint.textContent).toBe("Banking apps scan it to pay: IBAN, amount and reference filled in.");
+    await user.click(checkbox());
+    await save(user);
+    expect(await screen.findByText("Invoice settings saved")).toBeTruthy();
+    expect(argsOf("settings.Service.SaveInvoiceNumberConfig")).toEqual([
+      [{ ...storedSettings().invoiceNumber, paymentCode: saved }],
+    ]);
+    expect(backend.invoiceNumber.paymentCode).toBe(saved);
+    // A fresh visit shows what the backend now holds.
+    cleanup();
+    renderWithProviders(<InvoicesTab />);
+    expect(((await screen.findByRole("checkbox", { name: LABEL })) as HTMLInputElement).checked).toBe(saved);
   });
 });
 

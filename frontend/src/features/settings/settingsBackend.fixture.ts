@@ -50,7 +50,7 @@ export function storedSettings(patch: Partial<Stored> = {}): Stored {
       endpointId: "",
     },
     regional: { dateFormat: "YYYY-MM-DD", defaultCurrency: "USD", numberFormat: "1,234.56" },
-    invoiceNumber: { prefix: "INV-", next: 1, padding: 4, footerText: "", defaultPaymentDays: 14 },
+    invoiceNumber: { prefix: "INV-", next: 1, padding: 4, footerText: "", defaultPaymentDays: 14, paymentCode: true },
     email: {
       host: "",
       port: 587,

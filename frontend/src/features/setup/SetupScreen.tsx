@@ -123,6 +123,7 @@ async function writeSetup(
     padding: numbers.paddingNumber,
     footerText: "",
     defaultPaymentDays: 14,
+    paymentCode: true,
   });
   if (numbers.port !== null) {
     await bridge.email.SaveConfig({
