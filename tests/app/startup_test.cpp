@@ -44,7 +44,7 @@ TEST(StartupTest, FreshDataDirectoryGetsDatabaseLogAndStartLine) {
   auto run =
       RunProcess({ProgramPath(), "--data-dir", dataDir.string(), "call", "main.App.GetAppInfo"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(schemaVersion(dataDir), 8);
+  EXPECT_EQ(schemaVersion(dataDir), 9);
   auto info = json::Json::parse(run.out);
   EXPECT_EQ(info["version"], "v1.3.8");
   EXPECT_EQ(info["dataDir"], dataDir.string());
@@ -88,7 +88,7 @@ TEST(StartupTest, DefaultDirectoryIsUnderXdgDataHome) {
   auto run = RunProcess({ProgramPath(), "call", "main.App.GetAppInfo"},
                         {"XDG_DATA_HOME=" + tmp.path().string(), "LEDGORA_DATA_DIR="});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(schemaVersion(tmp / "Ledgora"), 8);
+  EXPECT_EQ(schemaVersion(tmp / "Ledgora"), 9);
 }
 
 TEST(StartupTest, QuestionMarkInThePathEndsWithStatusOneAndTheReason) {
@@ -122,7 +122,7 @@ TEST(StartupTest, WithoutADisplayTheWindowFailsClearlyAfterStartUp) {
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_NE(run.err.find("ledgora: run window: cannot open the display"), std::string::npos)
       << run.err;
-  EXPECT_EQ(schemaVersion(tmp.path()), 8) << "start-up ran before the window";
+  EXPECT_EQ(schemaVersion(tmp.path()), 9) << "start-up ran before the window";
 }
 
 // The launch jobs run before the window, so a start without a display
@@ -384,7 +384,7 @@ TEST(CallCommandTest, FortyCallsStartedAtOnceOnAFreshFolderAllSucceedOnOneSchema
         "customers.Service.Create");
     for (const auto& r : results) ASSERT_EQ(r.exitStatus, 0) << "round " << round << ": " << r.err;
 
-    EXPECT_EQ(schemaVersion(dir), 8);
+    EXPECT_EQ(schemaVersion(dir), 9);
     EXPECT_EQ(integrityOf(dir), "ok");
     auto listed = RunProcess({ProgramPath(), "--data-dir", dir.string(), "call",
                               "customers.Service.List", R"({"includeArchived":true})"});

@@ -34,7 +34,7 @@ TEST(OpenTest, FreshDirectoryEndsAtTheNewestVersionWithConnectionSettings) {
   TempDir dir;
   auto db = Open(dir.path());
   ASSERT_TRUE(db) << db.error().message;
-  EXPECT_EQ(scalar(**db, "SELECT version FROM schema_version WHERE id = 1"), 8);
+  EXPECT_EQ(scalar(**db, "SELECT version FROM schema_version WHERE id = 1"), 9);
   EXPECT_EQ(pragma(**db, "foreign_keys"), "1");
   EXPECT_EQ(pragma(**db, "journal_mode"), "wal");
   EXPECT_EQ(pragma(**db, "synchronous"), "1");  // NORMAL
@@ -133,7 +133,7 @@ TEST(MigrationTest, DatabaseAtVersionThreeGetsTheLaterOnes) {
           "SELECT \"notnull\" FROM pragma_table_info('recurring_runs') WHERE name = 'invoice_id'"),
       1);
   ASSERT_TRUE(runMigrations(**db));
-  EXPECT_EQ(scalar(**db, "SELECT version FROM schema_version"), 8);
+  EXPECT_EQ(scalar(**db, "SELECT version FROM schema_version"), 9);
   EXPECT_EQ(
       scalar(
           **db,
@@ -166,7 +166,7 @@ TEST(MigrationTest, SearchIndexIsBuiltForADatabaseMadeAtVersionFive) {
       return out;
     });
   };
-  EXPECT_EQ(scalar(**db, "SELECT version FROM schema_version"), 8);
+  EXPECT_EQ(scalar(**db, "SELECT version FROM schema_version"), 9);
   EXPECT_EQ(rows("SELECT rowid || '|' || number FROM invoice_search"), "7|äb-0007\n");
   EXPECT_EQ(rows("SELECT rowid || '|' || name || '|' || ifnull(code, '-') || '|' || "
                  "ifnull(email, '-') FROM customer_search ORDER BY rowid"),
@@ -205,7 +205,7 @@ TEST(MigrationTest, AMigrationAnotherProcessAppliedWhileThisOneWaitedIsNotRunAga
   ASSERT_TRUE(runMigrations(**first));
   ASSERT_TRUE(
       applyMigration(**second, 4, "004_again.sql", "INSERT INTO no_such_table VALUES (1);"));
-  EXPECT_EQ(scalar(**second, "SELECT version FROM schema_version"), 8);
+  EXPECT_EQ(scalar(**second, "SELECT version FROM schema_version"), 9);
 }
 
 TEST(MigrationTest, LoadingSkipsOtherFilesSortsAndRejectsBadNames) {
@@ -234,7 +234,8 @@ TEST(MigrationTest, EmbeddedFilesAreAllThereInOrder) {
   EXPECT_EQ(names, (std::vector<std::string>{"001_init.sql", "002_invoices.sql",
                                              "003_recurring.sql", "004_recurring_runs_set_null.sql",
                                              "005_onboarding_backfill.sql", "006_search_index.sql",
-                                             "007_recurring_catch_up.sql", "008_einvoice.sql"}));
+                                             "007_recurring_catch_up.sql", "008_einvoice.sql",
+                                             "009_credit_notes.sql"}));
 }
 
 TEST(MigrationTest, OnboardingBackfillMarksOnlyDatabasesInUse) {

@@ -49,13 +49,16 @@ TEST_F(SchemaTest, TablesColumnsAndIndexesAreTheExpectedOnes) {
   // The search indexes' own storage tables are the engine's business.
   EXPECT_EQ(rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT GLOB "
                  "'*_search_*' ORDER BY name"),
-            "activity_log\ncustomer_search\ncustomers\ninvoice_lines\ninvoice_payments\n"
+            "activity_log\ncredit_note_lines\ncredit_note_refunds\ncredit_note_vat_exemptions\n"
+            "credit_notes\ncustomer_search\ncustomers\ninvoice_lines\ninvoice_payments\n"
             "invoice_search\ninvoice_vat_exemptions\ninvoices\nrecurring_runs\n"
             "recurring_template_lines\nrecurring_template_vat_exemptions\nrecurring_templates\n"
             "schema_version\nsearch_pending\nsettings\n");
   EXPECT_EQ(rows("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                  "ORDER BY name"),
-            "idx_activity_entity\nidx_activity_timestamp\nidx_customers_archived\n"
+            "idx_activity_entity\nidx_activity_timestamp\nidx_credit_note_lines_note\n"
+            "idx_credit_note_refunds_note\nidx_credit_notes_customer\nidx_credit_notes_invoice\n"
+            "idx_credit_notes_issue_date\nidx_customers_archived\n"
             "idx_customers_archived_name_nocase\nidx_customers_name\nidx_customers_name_nocase\n"
             "idx_invoice_lines_invoice\nidx_invoice_payments_invoice\n"
             "idx_invoices_customer\nidx_invoices_customer_issue_date\nidx_invoices_due_date\n"
@@ -73,7 +76,7 @@ TEST_F(SchemaTest, TablesColumnsAndIndexesAreTheExpectedOnes) {
             "footer_override TEXT 0 -\ncreated_at TEXT 1 -\nupdated_at TEXT 1 -\n"
             "buyer_reference TEXT 0 -\norder_reference TEXT 0 -\ndelivery_date TEXT 0 -\n"
             "period_start TEXT 0 -\nperiod_end TEXT 0 -\ntax_currency_code TEXT 0 -\n"
-            "tax_exchange_rate TEXT 0 -\n");
+            "tax_exchange_rate TEXT 0 -\namount_credited TEXT 1 '0'\namount_refunded TEXT 1 '0'\n");
 }
 
 TEST_F(SchemaTest, DeletingAnInvoiceCascadesButKeepsItsRunMarker) {
