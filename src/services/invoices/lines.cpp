@@ -219,11 +219,25 @@ Status recomputeTotals(db::Tx& tx, int64_t invoiceId) {
                        fmt::format("invoice {} payment amount", invoiceId));
     }
   }
-  Decimal balance = total - paid;
+  Decimal credited, refunded;
+  {
+    auto stmt = TRY_WRAP(tx->Query("SELECT total, amount_refunded FROM credit_notes "
+                                   "WHERE invoice_id = ? AND status = 'issued'",
+                                   invoiceId),
+                         "scan credit notes");
+    while (TRY_WRAP(stmt.Step(), "iterate credit notes")) {
+      credited += TRY_WRAP(decimal::Parse(stmt.Text(0)),
+                           fmt::format("invoice {} credit note total", invoiceId));
+      refunded += TRY_WRAP(decimal::Parse(stmt.Text(1)),
+                           fmt::format("invoice {} refunded amount", invoiceId));
+    }
+  }
+  // Below zero, the customer is owed money; a refund pays it back.
+  Decimal balance = total - paid - credited + refunded;
   TRY_WRAP(tx->Exec("UPDATE invoices SET subtotal = ?, tax_total = ?, total = ?, amount_paid = ?, "
-                    "balance = ? WHERE id = ?",
+                    "amount_credited = ?, amount_refunded = ?, balance = ? WHERE id = ?",
                     subtotal.String(), tax.String(), total.String(), paid.String(),
-                    balance.String(), invoiceId),
+                    credited.String(), refunded.String(), balance.String(), invoiceId),
            "write totals");
   return Ok();
 }

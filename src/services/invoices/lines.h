@@ -45,8 +45,9 @@ Status ValidateLineSet(const std::vector<LineInput>& lines);
 // Writes the lines at positions 0, 1, … inside the caller's transaction.
 // Callers run ValidateLineSet first.
 Status insertLines(db::Tx& tx, int64_t invoiceId, const std::vector<LineInput>& lines);
-// Rewrites the stored totals, amount paid and balance from the lines and
-// payments; status is left to the automatic rule.
+// Rewrites the stored totals, amount paid, amounts credited and refunded
+// and the balance from the lines, payments and issued credit notes; status
+// is left to the automatic rule.
 Status recomputeTotals(db::Tx& tx, int64_t invoiceId);
 
 }  // namespace ledgora::invoices
