@@ -7,7 +7,12 @@
 // The document: a 60-line invoice that flows onto three pages, with a PNG
 // logo (alpha channel), notes, a pay-now link and a payment-details box;
 // once with a Latin customer name (core fonts only) and once with a Greek
-// one (the Unicode font embedded as a subset). Google Benchmark reports our
+// one (the Unicode font embedded as a subset). Ours is the archival
+// PDF/A-3 invoice carrying its Factur-X XML (InvoicePdf/latin, /greek); the
+// same invoice in the older unembedded form without XML is timed beside it
+// (/latin-plain, /greek-plain), and the archival one again with a customer
+// name, notes and tax ID that change per document, so no font subset is
+// found ready made (/latin-cold, /greek-cold). Google Benchmark reports our
 // time per document; the comparison then alternates ours and the peer for
 // a few rounds of CPU time each (the machine may be shared) and prints the
 // medians: documents per second, bytes per document, and the ratios
@@ -16,6 +21,7 @@
 // rate is printed beside it. Without /usr/bin/chromium that peer is skipped.
 // With --no_peers only our own figures are taken (for profiling); with
 // --peer_files only the peers' input and our documents are written.
+// bench/pdf_archival.py runs the full comparison of the archival invoice.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -33,6 +39,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "customers/customers.h"
+#include "einvoice/writer.h"
+#include "einvoicing/service.h"
 #include "pdf/invoice.h"
 
 namespace {
@@ -148,6 +157,8 @@ invoices::Detail benchInvoice(bool greek) {
     l.discountPercent = std::to_string(disc);
     l.taxLabel = i % 9 == 4 ? "Reduced rate for printed matter" : "VAT";
     l.taxRatePercent = "19";
+    l.lineSubtotal = fmt::format("{}.{:02d}", sub / 100, sub % 100);
+    l.lineTax = fmt::format("{}.{:02d}", t / 100, t % 100);
     l.lineTotal = fmt::format("{}.{:02d}", (sub + t) / 100, (sub + t) % 100);
     cents += sub;
     tax += t;
@@ -160,6 +171,86 @@ invoices::Detail benchInvoice(bool greek) {
   inv.amountPaid = "0";
   inv.balance = inv.total;
   return d;
+}
+
+// The business as the e-invoice reads it: the printed company of
+// benchContext.
+settings::Values benchBusiness() {
+  return {{"COMPANY_NAME", "Northwind Studio Ltd"},
+          {"COMPANY_EMAIL", "billing@northwind.example"},
+          {"COMPANY_PHONE", "+44 20 7946 0000"},
+          {"COMPANY_TAX_ID", "GB 123 4567 89"},
+          {"COMPANY_STREET", "12 Harbour Road"},
+          {"COMPANY_ADDRESS_LINE2", "Suite 4"},
+          {"COMPANY_POSTCODE", "BS1 4XX"},
+          {"COMPANY_CITY", "Bristol"},
+          {"COMPANY_COUNTRY", "GB"},
+          {"COMPANY_VAT_ID", "GB123456789"},
+          {"BANK_IBAN", "GB00 TEST 1234 5678 9012 34"},
+          {"BANK_BIC", "TESTGB2L"},
+          {"BANK_ACCOUNT_HOLDER", "Northwind Studio Ltd"},
+          {"EINVOICE_DEFAULT_FORMAT", "facturx"},
+          {"EINVOICE_CONTACT_NAME", "Northwind Studio Ltd"}};
+}
+
+// The invoice's CII as its PDF carries it, made once per case outside the
+// timing. The bench business's made-up IBAN and its pound VAT currency
+// leave readiness with complaints, but the XML has every line, party, tax
+// and total a ready one has: the same size and shape.
+std::string facturxOf(const invoices::Detail& d) {
+  customers::Customer buyer;
+  buyer.name = d.invoice.customerName;
+  buyer.email = d.invoice.customerEmail;
+  buyer.defaultCurrencyCode = d.invoice.currencyCode;
+  buyer.addressStreet = "Industriestrasse 7";
+  buyer.addressPostcode = "80331";
+  buyer.addressCity = "Munich";
+  buyer.addressCountry = "DE";
+  buyer.vatId = "DE123456789";
+  auto doc = einvoice::Assemble(d, buyer, benchBusiness(), einvoice::Format::FacturX);
+  if (!doc) {
+    std::fprintf(stderr, "bench_pdf: cannot make the invoice's CII: %s\n",
+                 doc.error().message.c_str());
+    std::exit(1);
+  }
+  return einvoice::WriteXml(*doc);
+}
+
+// How a case draws its invoice.
+enum class Form {
+  Archival,  // PDF/A-3 carrying factur-x.xml
+  Plain,     // the older unembedded form, no XML
+  Cold,      // Archival, with other characters in every document
+};
+
+struct Case {
+  const char* name;
+  bool greek;
+  Form form;
+};
+
+const Case kAllCases[] = {
+    {"latin", false, Form::Archival},    {"greek", true, Form::Archival},
+    {"latin-plain", false, Form::Plain}, {"greek-plain", true, Form::Plain},
+    {"latin-cold", false, Form::Cold},   {"greek-cold", true, Form::Cold},
+};
+
+// Accented letters the bench invoice draws nowhere else.
+const char* const kUnusedLetters[] = {"À", "Á", "Â", "Ã", "Ä", "Å", "Æ", "Ç",
+                                      "È", "É", "Ê", "Ë", "Ì", "Í", "Î", "Ï"};
+
+// Gives document `n` (1 … 65535) of a cold case its own set of those letters
+// in the customer name (Helvetica-Bold), the notes (Helvetica) and the tax ID
+// (Courier), so each of those fonts needs a subset no earlier document made.
+// Only Courier-Bold, which draws the figures, is found ready.
+void makeDistinct(pdf::RenderContext& ctx, invoices::Detail& d, const pdf::RenderContext& baseCtx,
+                  const invoices::Detail& base, unsigned n) {
+  std::string letters = " ";
+  for (unsigned bit = 0; bit < std::size(kUnusedLetters); ++bit)
+    if (n & (1u << bit)) letters += kUnusedLetters[bit];
+  d.invoice.customerName = base.invoice.customerName + letters;
+  d.invoice.notes = *base.invoice.notes + letters;
+  ctx.company.taxId = baseCtx.company.taxId + letters;
 }
 
 // Pages as pdfinfo counts them (the page tree sits in a compressed object
@@ -236,12 +327,19 @@ std::map<std::string, Figures>& ours() {
   return all;
 }
 
-void renderInvoice(benchmark::State& state, bool greek) {
-  pdf::RenderContext ctx = benchContext((workDir() / "logo.png").string());
-  invoices::Detail d = benchInvoice(greek);
+void renderInvoice(benchmark::State& state, const Case& c) {
+  pdf::RenderContext base = benchContext((workDir() / "logo.png").string());
+  base.archival = c.form != Form::Plain;
+  invoices::Detail d = benchInvoice(c.greek);
+  const invoices::Detail baseDetail = d;
+  std::string xml = c.form == Form::Plain ? std::string() : facturxOf(d);
+  pdf::RenderContext ctx = base;
   std::string last;
+  unsigned n = 0;
   for (auto _ : state) {
-    auto out = pdf::RenderInvoice(ctx, d);
+    // Three string edits: nothing beside drawing a document.
+    if (c.form == Form::Cold) makeDistinct(ctx, d, base, baseDetail, n++ % 65535 + 1);
+    auto out = pdf::RenderInvoice(ctx, d, xml);
     if (!out) {
       state.SkipWithError(out.error().message.c_str());
       return;
@@ -282,12 +380,13 @@ double cpuSeconds() {
 
 Figures measureOurs(const pdf::RenderContext& ctx, const invoices::Detail& d, double seconds) {
   Figures f;
+  std::string xml = facturxOf(d);
   std::string last;
-  for (int i = 0; i < 3; ++i) last = *pdf::RenderInvoice(ctx, d);
+  for (int i = 0; i < 3; ++i) last = *pdf::RenderInvoice(ctx, d, xml);
   int count = 0;
   double start = cpuSeconds(), elapsed = 0;
   do {
-    last = *pdf::RenderInvoice(ctx, d);
+    last = *pdf::RenderInvoice(ctx, d, xml);
     ++count;
     elapsed = cpuSeconds() - start;
   } while (elapsed < seconds || count < 5);
@@ -310,14 +409,31 @@ nlohmann::json runPeer(const std::string& cmd) {
   return nlohmann::json::parse(output, nullptr, false);
 }
 
-// The peers' input (invoice.json) and our documents (ours-CASE.pdf) in the
-// work folder; returns the input's path.
+// The peers' input (invoice.json) and our documents in the work folder:
+// ours-CASE.pdf for every case, the XML the archival ones carry as
+// ours-CASE.xml, and a cold case's first two documents as
+// ours-CASE-1.pdf and -2.pdf. Returns the input's path.
 fs::path writePeerFiles(const pdf::RenderContext& ctx) {
   nlohmann::json input;
-  for (auto [name, greek] : kCases) {
-    input[name] = peerInput(ctx, benchInvoice(greek));
-    std::ofstream(workDir() / (std::string("ours-") + name + ".pdf"), std::ios::binary)
-        << *pdf::RenderInvoice(ctx, benchInvoice(greek));
+  for (auto [name, greek] : kCases) input[name] = peerInput(ctx, benchInvoice(greek));
+  auto write = [](const std::string& file, const std::string& bytes) {
+    std::ofstream(workDir() / file, std::ios::binary) << bytes;
+  };
+  for (const Case& c : kAllCases) {
+    pdf::RenderContext caseCtx = ctx;
+    caseCtx.archival = c.form != Form::Plain;
+    invoices::Detail d = benchInvoice(c.greek);
+    std::string xml = c.form == Form::Plain ? std::string() : facturxOf(d);
+    std::string prefix = std::string("ours-") + c.name;
+    if (!xml.empty()) write(prefix + ".xml", xml);
+    write(prefix + ".pdf", *pdf::RenderInvoice(caseCtx, d, xml));
+    if (c.form != Form::Cold) continue;
+    const pdf::RenderContext baseCtx = caseCtx;
+    const invoices::Detail base = d;
+    for (unsigned n : {1u, 2u}) {
+      makeDistinct(caseCtx, d, baseCtx, base, n);
+      write(fmt::format("{}-{}.pdf", prefix, n), *pdf::RenderInvoice(caseCtx, d, xml));
+    }
   }
   fs::path path = workDir() / "invoice.json";
   std::ofstream(path) << input.dump();
@@ -333,10 +449,9 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   std::string logo = writeLogo();
-  benchmark::RegisterBenchmark("InvoicePdf/latin", renderInvoice, false)
-      ->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("InvoicePdf/greek", renderInvoice, true)
-      ->Unit(benchmark::kMicrosecond);
+  for (const Case& c : kAllCases)
+    benchmark::RegisterBenchmark((std::string("InvoicePdf/") + c.name).c_str(), renderInvoice, c)
+        ->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   // --no_peers: our figures alone, for profiling this process.
   // --peer_files: only writes the peers' input and our documents, and prints
@@ -400,6 +515,7 @@ int main(int argc, char** argv) {
 
   std::printf("\nInvoice PDF, 60 lines over three pages with a PNG logo: ours vs reportlab %s\n",
               "(/usr/bin/python3, python3-reportlab)");
+  std::printf("ours = the PDF/A-3 invoice carrying its factur-x.xml (the XML made beforehand)\n");
   std::printf("same run, %d alternating rounds of 1.5 s CPU time each, medians\n", rounds);
   std::printf("%-8s %12s %16s %8s %10s %14s %8s %7s\n", "case", "ours doc/s", "reportlab doc/s",
               "speed x", "ours B", "reportlab B", "size x", "pages");
