@@ -91,8 +91,10 @@ Result<std::shared_ptr<const FontSubset>> makeCoreSubset(int core, const std::bi
   auto out = std::make_shared<FontSubset>();
   out->name = subsetTag(glyphs) + "+" + program->PostScriptName();
   out->length = sub->bytes.size();
-  // Packed once and kept, so packed as tightly as it goes.
-  out->compressed = Deflater().Compress(sub->bytes, 12);
+  // The level page content is packed at: a tighter one saves a few
+  // percent of the font's bytes and costs a document with a new customer's
+  // name twice the time.
+  out->compressed = Deflater(1).Compress(sub->bytes);
   if (out->compressed.empty()) return Fail("embed font: out of memory");
   return std::shared_ptr<const FontSubset>(std::move(out));
 }

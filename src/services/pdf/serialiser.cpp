@@ -333,7 +333,7 @@ std::vector<int> writeAttachments(ObjectWriter& w, Deflater& zip,
     int data = w.Stream(fmt::format(" /Type /EmbeddedFile /Subtype {} /Params <</ModDate ({}) "
                                     "/Size {}>> /Filter /FlateDecode",
                                     mimeName(a.mimeType), at.pdf, a.bytes.size()),
-                        zip.Compress(a.bytes, 6));
+                        zip.Compress(a.bytes));
     std::string spec = "<</Type /Filespec /F ";
     spec += textString(a.name);
     spec += " /UF ";
