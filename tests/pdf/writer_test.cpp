@@ -12,6 +12,7 @@
 
 #include "pdf/truetype.h"
 #include "pdf_tools.h"
+#include "support/process.h"
 
 namespace ledgora::pdf {
 namespace {
@@ -655,6 +656,33 @@ TEST(PdfWriter, RectanglesFillAndRoundedCornersStayClear) {
   EXPECT_TRUE(near(pdf.PixelAt(1, 40.7, 40.7), Rgb{255, 255, 255}, 3)) << "corner is rounded";
   EXPECT_TRUE(near(pdf.PixelAt(1, 70, 105), Rgb{248, 250, 252}, 3));
   EXPECT_TRUE(near(pdf.PixelAt(1, 70, 130, 150), Rgb{15, 23, 42}, 20));
+}
+
+// An attached file travels in either form; only the archival one declares
+// it to Factur-X readers in its metadata.
+TEST(PdfWriter, AnAttachedFileComesOutAsItWentInInBothForms) {
+  const std::string xml =
+      "<rsm:CrossIndustryInvoice>" + std::string(5000, 'x') + "</rsm:CrossIndustryInvoice>";
+  for (bool archival : {true, false}) {
+    SCOPED_TRACE(archival ? "archival" : "plain");
+    Document d;
+    setUp(d);
+    d.SetArchival(archival);
+    d.Cell(50, 6, "Invoice");
+    d.Attach({"factur-x.xml", "text/xml", "Factur-X invoice", "Alternative", xml});
+    if (archival) d.SetFacturX({});
+    PdfFile pdf(output(d));
+    EXPECT_EQ(pdf.CheckProblems(), "");
+    auto listed = testing::RunProcess({"/usr/bin/pdfdetach", "-list", pdf.path().string()});
+    EXPECT_NE(listed.out.find("1: factur-x.xml"), std::string::npos) << listed.out;
+    auto saved = pdf.path().parent_path() / "out.xml";
+    ASSERT_EQ(testing::RunProcess({"/usr/bin/pdfdetach", "-savefile", "factur-x.xml", "-o",
+                                   saved.string(), pdf.path().string()})
+                  .exitStatus,
+              0);
+    std::ifstream in(saved, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), xml);
+  }
 }
 
 }  // namespace

@@ -362,14 +362,12 @@ std::string fileIdentifier(const std::vector<Page>& pages, std::string_view titl
 }
 
 // What the catalogue of an archival document adds: the output intent with
-// its sRGB profile, the metadata packet, and the attached files.
+// its sRGB profile and the metadata packet.
 struct Described {
   std::string_view title, creator;
   const Moment& at;
 };
-std::string archivalCatalogEntries(ObjectWriter& w, Deflater& zip, const Described& doc,
-                                   const std::vector<Document::Attachment>& files,
-                                   const std::vector<int>& specs,
+std::string archivalCatalogEntries(ObjectWriter& w, const Described& doc,
                                    const std::optional<xmp::FacturX>& facturx) {
   static const std::string profile = Deflater().Compress(embeddedColourProfile()[0].data, 12);
   int icc = w.Stream(" /N 3 /Filter /FlateDecode", profile);
@@ -385,13 +383,18 @@ std::string archivalCatalogEntries(ObjectWriter& w, Deflater& zip, const Describ
   meta.facturx = facturx;
   // Uncompressed, so that a reader that knows no PDF still finds it.
   int metadata = w.Stream(" /Type /Metadata /Subtype /XML", xmp::Packet(meta));
-  std::string entries = fmt::format(" /Metadata {} 0 R /OutputIntents [{} 0 R]", metadata, intent);
-  if (specs.empty()) return entries;
-  // The name tree wants its keys in order.
+  return fmt::format(" /Metadata {} 0 R /OutputIntents [{} 0 R]", metadata, intent);
+}
+
+// The attached files in the catalogue: associated with the document (/AF)
+// and listed among its embedded files, a name tree with its keys in order.
+std::string attachmentEntries(const std::vector<Document::Attachment>& files,
+                              const std::vector<int>& specs) {
+  if (specs.empty()) return {};
   std::vector<std::pair<std::string, int>> named;
   for (size_t i = 0; i < specs.size(); ++i) named.emplace_back(files[i].name, specs[i]);
   std::sort(named.begin(), named.end());
-  entries += " /AF [";
+  std::string entries = " /AF [";
   for (size_t i = 0; i < specs.size(); ++i)
     entries += fmt::format("{}{} 0 R", i ? " " : "", specs[i]);
   entries += "] /Names <</EmbeddedFiles <</Names [";
@@ -458,8 +461,7 @@ Result<std::string> Document::Output() {
   // Attached files come before the pages: a reader that looks for
   // factur-x.xml object by object, and stumbles on an annotation's flags,
   // finds it first.
-  std::vector<int> specs;
-  if (s.archival) specs = writeAttachments(w, s.zip(), s.attachments, at);
+  std::vector<int> specs = writeAttachments(w, s.zip(), s.attachments, at);
 
   std::vector<int> kids;
   for (Page& p : s.pages) {
@@ -549,9 +551,8 @@ Result<std::string> Document::Output() {
   w.Define(pagesRoot, fmt::format("<</Type /Pages /Kids [{}] /Count {}>>", kidRefs, kids.size()));
 
   std::string root = fmt::format("<</Type /Catalog /Pages {} 0 R", pagesRoot);
-  if (s.archival)
-    root += archivalCatalogEntries(w, s.zip(), {s.title, s.creator, at}, s.attachments, specs,
-                                   s.facturx);
+  if (s.archival) root += archivalCatalogEntries(w, {s.title, s.creator, at}, s.facturx);
+  root += attachmentEntries(s.attachments, specs);
   root += ">>";
   w.Define(catalog, root);
 
