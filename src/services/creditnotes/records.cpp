@@ -92,7 +92,8 @@ constexpr json::Fields kDetail{
 
 constexpr json::Fields kCreateInput{
     Key("invoiceId", &CreateInput::invoiceId),
-    Key("full", &CreateInput::full).Note("Credit in full: every invoice line copied, lines ignored."),
+    Key("full", &CreateInput::full)
+        .Note("Credit in full: every invoice line copied, lines ignored."),
     Key("issueDate", &CreateInput::issueDate).Is(json::kDateText).Note("Empty: today."),
     Key("reason", &CreateInput::reason),
     Key("notes", &CreateInput::notes),

@@ -35,7 +35,8 @@ constexpr std::string_view kListOrder = " ORDER BY n.issue_date DESC, n.id DESC"
 
 constexpr const char* kRenderBug =
     "couldn't render the PDF — please report this bug (Settings → App → Open log)";
-constexpr const char* kFinal = "An issued credit note is final: it can be neither edited nor deleted.";
+constexpr const char* kFinal =
+    "An issued credit note is final: it can be neither edited nor deleted.";
 
 tl::unexpected<Error> invalid(std::string message) {
   return Fail(std::move(message), ErrorKind::Invalid);
@@ -97,13 +98,12 @@ json::Json activityRecord(const Detail& d) {
 }
 
 invoices::LineInput asInvoiceLine(const LineInput& l) {
-  return invoices::LineInput{l.description,    l.quantity, l.unitPrice, l.discountPercent,
-                             l.taxLabel,       l.taxRatePercent,       l.unitCode,
-                             l.vatCategory};
+  return invoices::LineInput{l.description, l.quantity,       l.unitPrice, l.discountPercent,
+                             l.taxLabel,    l.taxRatePercent, l.unitCode,  l.vatCategory};
 }
 
 LineInput copyOf(const invoices::Line& l) {
-  return LineInput{l.id,       l.description,    l.quantity, l.unitPrice, l.discountPercent,
+  return LineInput{l.id,       l.description,    l.quantity, l.unitPrice,  l.discountPercent,
                    l.taxLabel, l.taxRatePercent, l.unitCode, l.vatCategory};
 }
 
@@ -170,8 +170,9 @@ Result<Decimal> issuedCreditsTx(db::Tx& tx, int64_t invoiceId, int64_t exceptId)
 Status checkWithinInvoiceTx(db::Tx& tx, const invoices::Invoice& inv, const Decimal& credit,
                             int64_t exceptId) {
   if (credit.Sign() <= 0) {
-    return invalid(fmt::format("A credit note must credit a positive amount; these lines come to {}.",
-                               money(inv.currencyCode, credit)));
+    return invalid(
+        fmt::format("A credit note must credit a positive amount; these lines come to {}.",
+                    money(inv.currencyCode, credit)));
   }
   const Decimal charged = TRY_WRAP(decimal::Parse(inv.total), "invoice total");
   const Decimal credits = TRY(issuedCreditsTx(tx, inv.id, exceptId)) + credit;
@@ -184,8 +185,8 @@ Status checkWithinInvoiceTx(db::Tx& tx, const invoices::Invoice& inv, const Deci
 
 Result<std::string> issueDateOf(const CreateInput& in, const invoices::Invoice& inv,
                                 const clock::Clock& clock) {
-  const std::string date = text::Trim(in.issueDate).empty() ? clock.Today()
-                                                             : std::string(text::Trim(in.issueDate));
+  const std::string date =
+      text::Trim(in.issueDate).empty() ? clock.Today() : std::string(text::Trim(in.issueDate));
   if (auto d = dates::ParseAccountingDate(date); !d) {
     return invalid(Wrap("invalid issue date", d.error()).message);
   }
@@ -208,8 +209,10 @@ Status insertLinesTx(db::Tx& tx, int64_t id, const std::vector<LineInput>& lines
     const size_t n = i + 1;
     Decimal q = TRY_WRAP(invoices::readNumber(l.quantity), fmt::format("line {} quantity", n));
     Decimal p = TRY_WRAP(invoices::readNumber(l.unitPrice), fmt::format("line {} unit price", n));
-    Decimal d = TRY_WRAP(invoices::readNumber(l.discountPercent), fmt::format("line {} discount", n));
-    Decimal r = TRY_WRAP(invoices::readNumber(l.taxRatePercent), fmt::format("line {} tax rate", n));
+    Decimal d =
+        TRY_WRAP(invoices::readNumber(l.discountPercent), fmt::format("line {} discount", n));
+    Decimal r =
+        TRY_WRAP(invoices::readNumber(l.taxRatePercent), fmt::format("line {} tax rate", n));
     const auto f = invoices::lineFigures(q, p, d, r);
     std::optional<int64_t> credited;
     if (l.invoiceLineId != 0) credited = l.invoiceLineId;
@@ -265,8 +268,8 @@ Result<Content> contentFor(db::Tx& tx, const CreateInput& in, const invoices::De
   c.issueDate = TRY(issueDateOf(in, inv.invoice, clock));
   c.lines = TRY(creditLines(in, inv));
   // The invoice's reasons hold for lines copied from it unless others are given.
-  c.exemptions = TRY(invoices::CleanExemptions(in.vatExemptions.empty() ? inv.vatExemptions
-                                                                         : in.vatExemptions));
+  c.exemptions = TRY(
+      invoices::CleanExemptions(in.vatExemptions.empty() ? inv.vatExemptions : in.vatExemptions));
   TRY(checkWithinInvoiceTx(tx, inv.invoice, totalOf(c.lines), selfId));
   return c;
 }
@@ -306,14 +309,14 @@ Result<Detail> loadDetail(db::Conn& conn, int64_t id) {
   Detail d;
   d.creditNote = TRY(loadCreditNote(conn, id));
   {
-    auto stmt = TRY_WRAP(
-        conn.Query("SELECT id, credit_note_id, COALESCE(invoice_line_id, 0), position, "
-                   "description, quantity, unit_price, discount_percent, tax_label, "
-                   "tax_rate_percent, line_subtotal, line_tax, line_total, unit_code, "
-                   "vat_category FROM credit_note_lines WHERE credit_note_id = ? "
-                   "ORDER BY position ASC, id ASC",
-                   id),
-        "query lines");
+    auto stmt =
+        TRY_WRAP(conn.Query("SELECT id, credit_note_id, COALESCE(invoice_line_id, 0), position, "
+                            "description, quantity, unit_price, discount_percent, tax_label, "
+                            "tax_rate_percent, line_subtotal, line_tax, line_total, unit_code, "
+                            "vat_category FROM credit_note_lines WHERE credit_note_id = ? "
+                            "ORDER BY position ASC, id ASC",
+                            id),
+                 "query lines");
     while (TRY_WRAP(stmt.Step(), "iterate lines")) {
       d.lines.push_back(Line{stmt.Int(0), stmt.Int(1), stmt.Int(2), static_cast<int>(stmt.Int(3)),
                              stmt.Text(4), stmt.Text(5), stmt.Text(6), stmt.Text(7), stmt.Text(8),
@@ -353,9 +356,10 @@ Result<Detail> Service::Create(const CreateInput& in) const {
   if (!inserted) {
     if (inserted.error().constraint &&
         inserted.error().constraint->kind == db::Constraint::Kind::Unique) {
-      return Fail("a credit note with that number already exists — adjust the next number in "
-                  "Settings",
-                  ErrorKind::Conflict);
+      return Fail(
+          "a credit note with that number already exists — adjust the next number in "
+          "Settings",
+          ErrorKind::Conflict);
     }
     return tl::unexpected(inserted.error().error);
   }
@@ -389,10 +393,10 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
            "update credit note");
   TRY(writeContentTx(tx, id, content.lines, content.exemptions));
   auto after = TRY(loadDetail(tx.conn(), id));
-  TRY(activity::logTx(tx, activity,
-                      {"credit_note", id, "update",
-                       fmt::format("Credit note {} updated", after.creditNote.number),
-                       activityRecord(before), activityRecord(after)}));
+  TRY(activity::logTx(
+      tx, activity,
+      {"credit_note", id, "update", fmt::format("Credit note {} updated", after.creditNote.number),
+       activityRecord(before), activityRecord(after)}));
   TRY_WRAP(tx.Commit(), "commit");
   return after;
 }
@@ -437,12 +441,12 @@ Result<Detail> Service::Issue(int64_t id) const {
   TRY(invoices::recomputeTotals(tx, cn.invoiceId));
   TRY(invoices::autoFlipStatus(tx, cn.invoiceId, *clock));
   auto after = TRY(loadDetail(tx.conn(), id));
-  TRY(activity::logTx(tx, activity,
-                      {"credit_note", id, "issue",
-                       fmt::format("Credit note {} issued: invoice {} credited {} {}", cn.number,
-                                   cn.invoiceNumber, cn.currencyCode, cn.total),
-                       json::Json{{"status", kDraft}},
-                       json::Json{{"status", kIssued}, {"issuedAt", now}}}));
+  TRY(activity::logTx(
+      tx, activity,
+      {"credit_note", id, "issue",
+       fmt::format("Credit note {} issued: invoice {} credited {} {}", cn.number, cn.invoiceNumber,
+                   cn.currencyCode, cn.total),
+       json::Json{{"status", kDraft}}, json::Json{{"status", kIssued}, {"issuedAt", now}}}));
   TRY_WRAP(tx.Commit(), "commit");
   return after;
 }
