@@ -1,12 +1,11 @@
 // The credit note number series: its own settings, no gaps, and no number
 // given twice however many threads create at once.
-#include <atomic>
 #include <set>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "credit_note_fixture.h"
+#include "support/parallel_numbers.h"
 
 namespace ledgora::creditnotes {
 namespace {
@@ -74,27 +73,14 @@ TEST_F(NumberingTest, DeletingTheLastDraftGivesItsNumberBackSoNoGapOpens) {
 TEST_F(NumberingTest, ParallelCreatesGetEveryNumberExactlyOnce) {
   constexpr int kThreads = 6, kEach = 30;
   const auto id = create("sent", {line("Work", "1", "100000")}).invoice.id;
-  std::vector<std::thread> threads;
-  std::vector<std::vector<std::string>> numbers(kThreads);
-  std::atomic<int> failures{0};
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < kEach; ++i) {
-        auto made = notes.Create(partial(id, {creditLine("Part", "1", "1")}));
-        if (made)
-          numbers[t].push_back(made->creditNote.number);
-        else
-          ++failures;
-      }
-    });
-  }
-  for (auto& th : threads) th.join();
-  ASSERT_EQ(failures.load(), 0);
-  std::set<std::string> all;
-  for (const auto& list : numbers) all.insert(list.begin(), list.end());
+  auto run = ledgora::testing::MakeInParallel(kThreads, kEach, [&](int) -> Result<std::string> {
+    auto made = TRY(notes.Create(partial(id, {creditLine("Part", "1", "1")})));
+    return made.creditNote.number;
+  });
+  ASSERT_EQ(run.failures, 0);
   std::set<std::string> expected;
   for (int n = 1; n <= kThreads * kEach; ++n) expected.insert(fmt::format("CN-{:04d}", n));
-  EXPECT_EQ(all, expected);
+  EXPECT_EQ(run.numbers, expected);
   EXPECT_EQ(next(), std::to_string(kThreads * kEach + 1));
   EXPECT_EQ(creditLog().size(), static_cast<size_t>(kThreads * kEach));
 }

@@ -1,11 +1,10 @@
 // Credit notes made from invoices: what issuing one does to the invoice,
 // the limit of what the invoice charged, drafts against final notes, and
 // every write leaving its activity row or nothing at all.
-#include <sqlite3.h>
-
 #include <functional>
 
 #include "credit_note_fixture.h"
+#include "support/table_dump.h"
 
 namespace ledgora::creditnotes {
 namespace {
@@ -330,29 +329,9 @@ TEST_F(ActivityTest, EveryChangeLeavesARowSayingWhatHappened) {
 class AtomicityTest : public testing::CreditNoteTest {
  protected:
   std::string state() {
-    return database->Read([](db::Conn& c) {
-      std::string out;
-      for (const char* table : {"invoices", "credit_notes", "credit_note_lines",
-                                "credit_note_vat_exemptions", "settings", "activity_log"}) {
-        out += std::string("# ") + table + "\n";
-        sqlite3_stmt* raw = nullptr;
-        EXPECT_EQ(
-            sqlite3_prepare_v2(c.Handle(),
-                               (std::string("SELECT * FROM ") + table + " ORDER BY rowid").c_str(),
-                               -1, &raw, nullptr),
-            SQLITE_OK);
-        while (sqlite3_step(raw) == SQLITE_ROW) {
-          for (int i = 0; i < sqlite3_column_count(raw); ++i) {
-            auto v = sqlite3_column_text(raw, i);
-            out += v ? reinterpret_cast<const char*>(v) : "NULL";
-            out += '|';
-          }
-          out += '\n';
-        }
-        sqlite3_finalize(raw);
-      }
-      return out;
-    });
+    return ledgora::testing::DumpTables(
+        *database, {"invoices", "credit_notes", "credit_note_lines", "credit_note_vat_exemptions",
+                    "settings", "activity_log"});
   }
 };
 

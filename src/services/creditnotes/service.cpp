@@ -11,8 +11,8 @@
 #include "decimal/decimal.h"
 #include "invoices/einvoice_data.h"
 #include "invoices/lines.h"
+#include "invoices/render.h"
 #include "invoices/service.h"
-#include "logging/logging.h"
 
 namespace ledgora::creditnotes {
 namespace {
@@ -33,8 +33,6 @@ constexpr std::string_view kSelectCreditNote =
 // Newest first, as the invoices list.
 constexpr std::string_view kListOrder = " ORDER BY n.issue_date DESC, n.id DESC";
 
-constexpr const char* kRenderBug =
-    "couldn't render the PDF — please report this bug (Settings → App → Open log)";
 constexpr const char* kFinal =
     "An issued credit note is final: it can be neither edited nor deleted.";
 
@@ -275,14 +273,8 @@ Result<Content> contentFor(db::Tx& tx, const CreateInput& in, const invoices::De
 }
 
 Result<std::pair<Detail, std::string>> getAndRender(const Service& svc, int64_t id) {
-  if (!svc.renderer) {
-    logging::Error("credit note PDF renderer is not configured",
-                   {{"creditNoteId", static_cast<long long>(id)}});
-    return Fail(kRenderBug);
-  }
-  auto detail = TRY(svc.Get(id));
-  auto bytes = TRY(svc.renderer(detail));
-  return std::pair<Detail, std::string>(std::move(detail), std::move(bytes));
+  return invoices::renderDocument(svc.renderer, "credit note", "creditNoteId", id,
+                                  [&](int64_t read) { return svc.Get(read); });
 }
 
 std::string whereOf(const ListFilter& filter) {

@@ -8,8 +8,8 @@
 #include "base/text.h"
 #include "casefold/casefold.h"
 #include "invoices/einvoice_data.h"
+#include "invoices/render.h"
 #include "invoices/search.h"
-#include "logging/logging.h"
 #include "settings/keys.h"
 
 namespace ledgora::invoices {
@@ -23,9 +23,6 @@ constexpr std::string_view kSelectInvoice =
     "i.balance, i.notes, i.footer_override, i.created_at, i.updated_at, i.buyer_reference, "
     "i.order_reference, i.delivery_date, i.period_start, i.period_end, i.tax_currency_code, "
     "i.tax_exchange_rate FROM invoices i JOIN customers c ON c.id = i.customer_id";
-
-constexpr const char* kRenderBug =
-    "couldn't render the PDF — please report this bug (Settings → App → Open log)";
 
 tl::unexpected<Error> invalid(std::string message) {
   return Fail(std::move(message), ErrorKind::Invalid);
@@ -141,14 +138,8 @@ Status validateUpdate(const CreateInput& in) {
 }
 
 Result<std::pair<Detail, std::string>> getAndRender(const Service& svc, int64_t id) {
-  if (!svc.renderer) {
-    logging::Error("invoice PDF renderer is not configured",
-                   {{"invoiceId", static_cast<long long>(id)}});
-    return Fail(kRenderBug);
-  }
-  auto detail = TRY(svc.Get(id));
-  auto bytes = TRY(svc.renderer(detail));
-  return std::pair<Detail, std::string>(std::move(detail), std::move(bytes));
+  return renderDocument(svc.renderer, "invoice", "invoiceId", id,
+                        [&](int64_t read) { return svc.Get(read); });
 }
 
 Result<Page> pageOfIds(db::Conn& conn, const std::vector<int64_t>& ids, int64_t offset,
