@@ -82,6 +82,14 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   OP("invoices.Service.RecordEmailSent", &s.invoices, &invoices::Service::RecordEmailSent);
   OP("invoices.Service.RenderPDF", &s.invoices, &invoices::Service::RenderPDF, AsBase64{});
 
+  OP("creditnotes.Service.ListPage", &s.creditnotes, &creditnotes::Service::ListPage);
+  OP("creditnotes.Service.Get", &s.creditnotes, &creditnotes::Service::Get);
+  OP("creditnotes.Service.Create", &s.creditnotes, &creditnotes::Service::Create);
+  OP("creditnotes.Service.Update", &s.creditnotes, &creditnotes::Service::Update);
+  OP("creditnotes.Service.Delete", &s.creditnotes, &creditnotes::Service::Delete);
+  OP("creditnotes.Service.Issue", &s.creditnotes, &creditnotes::Service::Issue);
+  OP("creditnotes.Service.RenderPDF", &s.creditnotes, &creditnotes::Service::RenderPDF, AsBase64{});
+
   OP("einvoice.Service.Check", &s.einvoices, &einvoice::Service::Check);
   t.AddDocument("einvoice.Service.Export",
                 Method("einvoice.Service.Export", &s.einvoices, &einvoice::Service::Export));
@@ -121,6 +129,7 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   OP("exports.Service.CustomersCSV", &s.exports, &exports::Service::CustomersCSV, AsBase64{});
   OP("exports.Service.InvoicesCSV", &s.exports, &exports::Service::InvoicesCSV, AsBase64{});
   OP("exports.Service.PaymentsCSV", &s.exports, &exports::Service::PaymentsCSV, AsBase64{});
+  OP("exports.Service.CreditNotesCSV", &s.exports, &exports::Service::CreditNotesCSV, AsBase64{});
 
   auto* updates = s.updates.get();
   add(bridge::Bind<>("updates.Service.Check", [updates] { return updates->Check(); }),

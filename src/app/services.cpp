@@ -21,6 +21,7 @@ std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
   };
   s->invoices = invoices::Service{s->db, &s->activity, &s->settings,
                                   pdf::InvoiceRenderer(s->settings, facturx), &clock};
+  s->creditnotes = creditnotes::Service{s->db, &s->activity, &s->settings, {}, &clock};
   s->statements = statements::Service{s->db, pdf::StatementRenderer(s->settings), &clock};
   s->einvoices = einvoice::Service{s->db, &s->settings};
   s->email = email::New(s->settings, s->invoices, s->statements, s->db, s->activity);

@@ -5,6 +5,7 @@
 #include "activity/activity.h"
 #include "app/clock.h"
 #include "backup/backup.h"
+#include "creditnotes/service.h"
 #include "customers/customers.h"
 #include "db/db.h"
 #include "einvoicing/service.h"
@@ -29,6 +30,7 @@ struct Services {
   settings::Service settings;
   customers::Service customers;
   invoices::Service invoices;
+  creditnotes::Service creditnotes;
   statements::Service statements;
   einvoice::Service einvoices;
   email::Service email;

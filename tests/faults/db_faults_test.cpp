@@ -15,6 +15,7 @@
 
 #include "activity/activity.h"
 #include "backup/backup.h"
+#include "creditnotes/service.h"
 #include "db/open.h"
 #include "fault_vfs.h"
 #include "invoices/service.h"
@@ -112,6 +113,7 @@ struct Books {
   activity::Service activity;
   settings::Service settings;
   invoices::Service invoices;
+  creditnotes::Service creditnotes;
   recurring::Service recurring;
   backup::Service backup;
 
@@ -128,6 +130,7 @@ struct Books {
     b->invoices.activity = &b->activity;
     b->invoices.settings = &b->settings;
     b->invoices.clock = &b->clock;
+    b->creditnotes = creditnotes::Service{b->db, &b->activity, &b->settings, {}, &b->clock};
     b->recurring.db = b->db;
     b->recurring.activity = &b->activity;
     b->recurring.clock = &b->clock;
@@ -157,6 +160,7 @@ void PrintTo(const Operation& op, std::ostream* os) {
 // Ids of the seeded rows.
 constexpr int64_t kInvoice = 1;
 constexpr int64_t kTemplate = 1;
+constexpr int64_t kCreditNote = 1;  // a draft for part of the invoice
 
 invoices::CreateInput newInvoice() {
   invoices::CreateInput in{.customerId = 1,
@@ -209,6 +213,14 @@ const Operation kOperations[] = {
            .RecordPayment(kInvoice, {.paymentDate = kToday, .amount = "250.5", .method = "bank"})
            .map([](auto&&) {});
      }},
+    {"credit note in full",
+     [](Books& b) -> Status {
+       return b.creditnotes.Create({.invoiceId = kInvoice, .full = true}).map([](auto&&) {});
+     }},
+    {"credit note issued against the invoice",
+     [](Books& b) -> Status { return b.creditnotes.Issue(kCreditNote).map([](auto&&) {}); }},
+    {"credit note draft deleted, its number given back",
+     [](Books& b) -> Status { return b.creditnotes.Delete(kCreditNote); }},
     {"settings batch",
      [](Books& b) -> Status {
        return b.settings.SetMany({{"COMPANY_NAME", "Brightside Studio"},
@@ -256,6 +268,11 @@ class DbFaultTest : public ::testing::TestWithParam<Operation> {
     auto invoice = seed->invoices.Create(newInvoice());
     ASSERT_TRUE(invoice) << invoice.error().message;
     ASSERT_EQ(invoice->invoice.id, kInvoice);
+    creditnotes::CreateInput credit{.invoiceId = kInvoice, .reason = "Hosting not used"};
+    credit.lines = {{.description = "Hosting", .quantity = "1", .unitPrice = "19.99"}};
+    auto credited = seed->creditnotes.Create(credit);
+    ASSERT_TRUE(credited) << credited.error().message;
+    ASSERT_EQ(credited->creditNote.id, kCreditNote);
     recurring::CreateInput tmpl{.name = "Retainer",
                                 .customerId = 1,
                                 .cadence = "monthly",

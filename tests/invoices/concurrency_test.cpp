@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include "invoice_fixture.h"
+#include "support/parallel_numbers.h"
+#include "support/table_dump.h"
 
 namespace ledgora::invoices {
 namespace {
@@ -19,27 +21,14 @@ class ConcurrencyTest : public testing::InvoiceTest {};
 
 TEST_F(ConcurrencyTest, ParallelCreatesGetEveryNumberExactlyOnce) {
   constexpr int kThreads = 6, kEach = 40;
-  std::vector<std::thread> threads;
-  std::vector<std::vector<std::string>> numbers(kThreads);
-  std::atomic<int> failures{0};
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < kEach; ++i) {
-        auto made = svc.Create(input(i % 2 ? "sent" : "draft"));
-        if (made)
-          numbers[t].push_back(made->invoice.number);
-        else
-          ++failures;
-      }
-    });
-  }
-  for (auto& th : threads) th.join();
-  ASSERT_EQ(failures.load(), 0);
-  std::set<std::string> all;
-  for (const auto& list : numbers) all.insert(list.begin(), list.end());
+  auto run = ledgora::testing::MakeInParallel(kThreads, kEach, [&](int i) -> Result<std::string> {
+    auto made = TRY(svc.Create(input(i % 2 ? "sent" : "draft")));
+    return made.invoice.number;
+  });
+  ASSERT_EQ(run.failures, 0);
   std::set<std::string> expected;
   for (int n = 1; n <= kThreads * kEach; ++n) expected.insert(fmt::format("INV-{:04d}", n));
-  EXPECT_EQ(all, expected);
+  EXPECT_EQ(run.numbers, expected);
   EXPECT_EQ(text("SELECT value FROM settings WHERE key = 'INVOICE_NUMBER_NEXT'"),
             std::to_string(kThreads * kEach + 1));
   EXPECT_EQ(log().size(), static_cast<size_t>(kThreads * kEach));
@@ -97,29 +86,8 @@ class AtomicityTest : public testing::InvoiceTest {
  protected:
   // Every row of the tables a write may touch, as text.
   std::string state() {
-    return database->Read([](db::Conn& c) {
-      std::string out;
-      for (const char* table :
-           {"invoices", "invoice_lines", "invoice_payments", "settings", "activity_log"}) {
-        out += std::string("# ") + table + "\n";
-        sqlite3_stmt* raw = nullptr;
-        EXPECT_EQ(
-            sqlite3_prepare_v2(c.Handle(),
-                               (std::string("SELECT * FROM ") + table + " ORDER BY rowid").c_str(),
-                               -1, &raw, nullptr),
-            SQLITE_OK);
-        while (sqlite3_step(raw) == SQLITE_ROW) {
-          for (int i = 0; i < sqlite3_column_count(raw); ++i) {
-            auto v = sqlite3_column_text(raw, i);
-            out += v ? reinterpret_cast<const char*>(v) : "NULL";
-            out += '|';
-          }
-          out += '\n';
-        }
-        sqlite3_finalize(raw);
-      }
-      return out;
-    });
+    return ledgora::testing::DumpTables(
+        *database, {"invoices", "invoice_lines", "invoice_payments", "settings", "activity_log"});
   }
   void breakActivityLog(bool broken) {
     exec(broken ? "CREATE TEMP TRIGGER fail_activity BEFORE INSERT ON main.activity_log "

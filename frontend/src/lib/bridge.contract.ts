@@ -29,6 +29,119 @@ export interface BackupConfig {
   lastVerifiedAt: string;
 }
 
+export interface CreditNoteInput {
+  invoiceId: number;
+  /** Credit in full: every invoice line copied, lines ignored. */
+  full: boolean;
+  /** Empty: today. */
+  issueDate: DateText;
+  reason: string;
+  notes: string;
+  footerOverride: string;
+  lines: CreditNoteLineInput[];
+  vatExemptions: VatExemption[];
+}
+
+/** An accounting date, YYYY-MM-DD. */
+export type DateText = string;
+
+export interface CreditNoteLineInput {
+  /** The invoice line it credits; 0 for a line of its own. */
+  invoiceLineId: number;
+  description: string;
+  quantity: DecimalText;
+  unitPrice: DecimalText;
+  discountPercent: DecimalText;
+  taxLabel: string;
+  taxRatePercent: DecimalText;
+  /** Empty means "C62" (one). */
+  unitCode: string;
+  /** Empty: taken from the rate (above 0 is "S"). */
+  vatCategory: string;
+}
+
+/** Money, quantities and percentages as exact decimal text, never numbers. */
+export type DecimalText = string;
+
+export interface VatExemption {
+  category: string;
+  reasonCode: string;
+  reasonText: string;
+}
+
+export interface CreditNoteDetail {
+  creditNote: CreditNote;
+  lines: CreditNoteLine[];
+  refunds: CreditNoteRefund[];
+  vatExemptions: VatExemption[];
+}
+
+export interface CreditNote {
+  id: number;
+  number: string;
+  invoiceId: number;
+  invoiceNumber: string;
+  invoiceIssueDate: DateText;
+  customerId: number;
+  customerName: string;
+  customerEmail: string;
+  customerBillingAddress: string;
+  issueDate: DateText;
+  currencyCode: string;
+  status: CreditNoteStatus;
+  subtotal: DecimalText;
+  taxTotal: DecimalText;
+  total: DecimalText;
+  amountRefunded: DecimalText;
+  reason: string | null;
+  notes: string | null;
+  footerOverride: string | null;
+  /** Empty while a draft. */
+  issuedAt: string;
+}
+
+export type CreditNoteStatus = "draft" | "issued";
+
+export interface CreditNoteLine {
+  id: number;
+  creditNoteId: number;
+  /** 0 when it credits no invoice line. */
+  invoiceLineId: number;
+  description: string;
+  quantity: DecimalText;
+  unitPrice: DecimalText;
+  discountPercent: DecimalText;
+  taxLabel: string;
+  taxRatePercent: DecimalText;
+  lineSubtotal: DecimalText;
+  lineTax: DecimalText;
+  lineTotal: DecimalText;
+  unitCode: string;
+  vatCategory: string;
+}
+
+export interface CreditNoteRefund {
+  id: number;
+  creditNoteId: number;
+  refundDate: DateText;
+  amount: DecimalText;
+  method: string | null;
+  reference: string | null;
+  notes: string | null;
+}
+
+export interface CreditNoteFilter {
+  status: string;
+  customerId: number;
+  invoiceId: number;
+  search: string;
+}
+
+export interface CreditNotePage {
+  total: number;
+  creditNotes: CreditNote[];
+}
+
 export interface CustomerInput {
   code: string;
   name: string;
@@ -141,9 +254,6 @@ export interface StatementFilter {
   toDate: DateText;
 }
 
-/** An accounting date, YYYY-MM-DD. */
-export type DateText = string;
-
 export interface Invoice {
   id: number;
   number: string;
@@ -172,9 +282,6 @@ export interface Invoice {
 }
 
 export type InvoiceStatus = "draft" | "sent" | "overdue" | "paid" | "void";
-
-/** Money, quantities and percentages as exact decimal text, never numbers. */
-export type DecimalText = string;
 
 export interface InvoiceInput {
   customerId: number;
@@ -206,12 +313,6 @@ export interface LineInput {
   unitCode: string;
   /** Empty: taken from the rate (above 0 is "S"). */
   vatCategory: string;
-}
-
-export interface VatExemption {
-  category: string;
-  reasonCode: string;
-  reasonText: string;
 }
 
 export interface InvoiceDetail {
@@ -492,6 +593,13 @@ export interface Operations {
   "backup.Service.GetConfig": { args: []; result: BackupConfig };
   "backup.Service.ListBackups": { args: []; result: string[] | null };
   "backup.Service.SaveConfig": { args: [BackupConfig]; result: void };
+  "creditnotes.Service.Create": { args: [CreditNoteInput]; result: CreditNoteDetail };
+  "creditnotes.Service.Delete": { args: [number]; result: void };
+  "creditnotes.Service.Get": { args: [number]; result: CreditNoteDetail };
+  "creditnotes.Service.Issue": { args: [number]; result: CreditNoteDetail };
+  "creditnotes.Service.ListPage": { args: [CreditNoteFilter, number, number]; result: CreditNotePage };
+  "creditnotes.Service.RenderPDF": { args: [number]; result: Base64 };
+  "creditnotes.Service.Update": { args: [number, CreditNoteInput]; result: CreditNoteDetail };
   "customers.Service.Create": { args: [CustomerInput]; result: Customer };
   "customers.Service.Delete": { args: [number]; result: void };
   "customers.Service.Get": { args: [number]; result: Customer };
@@ -506,6 +614,7 @@ export interface Operations {
   "email.Service.SendInvoice": { args: [SendInvoiceInput]; result: void };
   "email.Service.SendStatement": { args: [SendStatementInput]; result: void };
   "email.Service.TestSend": { args: []; result: void };
+  "exports.Service.CreditNotesCSV": { args: []; result: Base64 };
   "exports.Service.CustomersCSV": { args: []; result: Base64 };
   "exports.Service.InvoicesCSV": { args: []; result: Base64 };
   "exports.Service.PaymentsCSV": { args: []; result: Base64 };

@@ -11,6 +11,8 @@ import type {
   BrandPreview,
   BrandSettings,
   CompanySettings,
+  CreditNoteFilter,
+  CreditNoteInput,
   CustomerFilter,
   CustomerInput,
   EinvoiceSettings,
@@ -167,6 +169,16 @@ export const invoices = {
   MarkOverdue: () => call("invoices.Service.MarkOverdue"),
 };
 
+export const creditNotes = {
+  ListPage: (filter: CreditNoteFilter, offset: number, limit: number) =>
+    page(call("creditnotes.Service.ListPage", filter, offset, limit), "creditNotes"),
+  Get: (id: number) => call("creditnotes.Service.Get", id),
+  Create: (input: CreditNoteInput) => call("creditnotes.Service.Create", input),
+  Update: (id: number, input: CreditNoteInput) => call("creditnotes.Service.Update", id, input),
+  Delete: (id: number) => call("creditnotes.Service.Delete", id),
+  Issue: (id: number) => call("creditnotes.Service.Issue", id),
+};
+
 export const statements = {
   Generate: (filter: StatementFilter) => call("statements.Service.Generate", filter),
 };
@@ -176,6 +188,7 @@ export const csvExports = {
   CustomersCSV: () => call("exports.Service.CustomersCSV"),
   InvoicesCSV: () => call("exports.Service.InvoicesCSV"),
   PaymentsCSV: () => call("exports.Service.PaymentsCSV"),
+  CreditNotesCSV: () => call("exports.Service.CreditNotesCSV"),
 };
 
 export const email = {

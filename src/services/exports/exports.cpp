@@ -73,6 +73,19 @@ const Table kPayments{
     "ORDER BY p.payment_date DESC, p.id DESC",
     {I, I, G, G, T, T, T, G, G, G, T}};
 
+const Table kCreditNotes{
+    "credit notes",
+    "credit note",
+    "id,number,invoice_id,invoice_number,customer_name,issue_date,currency,status,subtotal,"
+    "tax_total,total,amount_refunded,reason,notes,issued_at,created_at,updated_at\n",
+    "SELECT n.id, n.number, n.invoice_id, i.number, c.name, n.issue_date, n.currency_code, "
+    "n.status, n.subtotal, n.tax_total, n.total, n.amount_refunded, COALESCE(n.reason, ''), "
+    "COALESCE(n.notes, ''), COALESCE(n.issued_at, ''), n.created_at, n.updated_at "
+    "FROM credit_notes n JOIN invoices i ON i.id = n.invoice_id "
+    "JOIN customers c ON c.id = n.customer_id "
+    "ORDER BY n.issue_date DESC, n.id DESC",
+    {I, G, I, G, G, T, T, T, T, T, T, T, G, G, T, T, T}};
+
 // The statement is driven through the C API directly: column text is read
 // in place rather than copied into a string per field, which matters for
 // exports of a hundred thousand rows.
@@ -141,6 +154,9 @@ Result<std::string> Service::InvoicesCSV() const {
 }
 Result<std::string> Service::PaymentsCSV() const {
   return exportTable(*db, kPayments);
+}
+Result<std::string> Service::CreditNotesCSV() const {
+  return exportTable(*db, kCreditNotes);
 }
 
 }  // namespace ledgora::exports

@@ -1,5 +1,5 @@
 #pragma once
-// The customers, invoices and payments tables as CSV files a spreadsheet
+// The customers, invoices, payments and credit notes tables as CSV files a spreadsheet
 // can open, built whole in memory.
 #include <memory>
 #include <string>
@@ -13,6 +13,7 @@ namespace ledgora::exports {
 inline constexpr const char* kCustomersFileName = "ledgora-customers.csv";
 inline constexpr const char* kInvoicesFileName = "ledgora-invoices.csv";
 inline constexpr const char* kPaymentsFileName = "ledgora-payments.csv";
+inline constexpr const char* kCreditNotesFileName = "ledgora-credit-notes.csv";
 
 struct Service {
   std::shared_ptr<db::Db> db;
@@ -20,6 +21,7 @@ struct Service {
   Result<std::string> CustomersCSV() const;
   Result<std::string> InvoicesCSV() const;
   Result<std::string> PaymentsCSV() const;
+  Result<std::string> CreditNotesCSV() const;
 };
 
 }  // namespace ledgora::exports

@@ -8,8 +8,8 @@
 #include "base/text.h"
 #include "casefold/casefold.h"
 #include "invoices/einvoice_data.h"
+#include "invoices/render.h"
 #include "invoices/search.h"
-#include "logging/logging.h"
 #include "settings/keys.h"
 
 namespace ledgora::invoices {
@@ -23,9 +23,6 @@ constexpr std::string_view kSelectInvoice =
     "i.balance, i.notes, i.footer_override, i.created_at, i.updated_at, i.buyer_reference, "
     "i.order_reference, i.delivery_date, i.period_start, i.period_end, i.tax_currency_code, "
     "i.tax_exchange_rate FROM invoices i JOIN customers c ON c.id = i.customer_id";
-
-constexpr const char* kRenderBug =
-    "couldn't render the PDF — please report this bug (Settings → App → Open log)";
 
 tl::unexpected<Error> invalid(std::string message) {
   return Fail(std::move(message), ErrorKind::Invalid);
@@ -141,14 +138,8 @@ Status validateUpdate(const CreateInput& in) {
 }
 
 Result<std::pair<Detail, std::string>> getAndRender(const Service& svc, int64_t id) {
-  if (!svc.renderer) {
-    logging::Error("invoice PDF renderer is not configured",
-                   {{"invoiceId", static_cast<long long>(id)}});
-    return Fail(kRenderBug);
-  }
-  auto detail = TRY(svc.Get(id));
-  auto bytes = TRY(svc.renderer(detail));
-  return std::pair<Detail, std::string>(std::move(detail), std::move(bytes));
+  return renderDocument(svc.renderer, "invoice", "invoiceId", id,
+                        [&](int64_t read) { return svc.Get(read); });
 }
 
 Result<Page> pageOfIds(db::Conn& conn, const std::vector<int64_t>& ids, int64_t offset,
@@ -214,18 +205,28 @@ Error mapErr(const db::Failure& failure) {
   return failure.error;
 }
 
-Result<std::string> nextInvoiceNumberTx(db::Tx& tx, const clock::Clock& clock) {
-  // One read for the three keys; a key without a row takes its default.
-  static constexpr const char* kKeys[] = {"INVOICE_NUMBER_PREFIX", "INVOICE_NUMBER_NEXT",
-                                          "INVOICE_NUMBER_PADDING"};
+namespace {
+
+// The series' prefix, counter and width as stored; a key without a row
+// takes its default.
+struct SeriesState {
+  std::string prefix;
+  std::string nextText;
+  int64_t next = 0;
+  int width = 4;
+};
+
+Result<SeriesState> readSeriesTx(db::Tx& tx, const NumberSeries& series) {
+  // One read for the three keys.
+  const char* keys[] = {series.prefixKey, series.nextKey, series.paddingKey};
   std::string values[3];
   bool stored[3] = {false, false, false};
   {
-    auto fail = [](const Error& e) {
-      return tl::unexpected(Wrap(fmt::format("read setting {}", text::Quote(kKeys[0])), e));
+    auto fail = [&](const Error& e) {
+      return tl::unexpected(Wrap(fmt::format("read setting {}", text::Quote(keys[0])), e));
     };
-    auto stmt = tx->Query("SELECT key, value FROM settings WHERE key IN (?, ?, ?)", kKeys[0],
-                          kKeys[1], kKeys[2]);
+    auto stmt = tx->Query("SELECT key, value FROM settings WHERE key IN (?, ?, ?)", keys[0],
+                          keys[1], keys[2]);
     if (!stmt) return fail(stmt.error());
     while (true) {
       auto row = stmt->Step();
@@ -233,7 +234,7 @@ Result<std::string> nextInvoiceNumberTx(db::Tx& tx, const clock::Clock& clock) {
       if (!*row) break;
       auto key = stmt->Text(0);
       for (int i = 0; i < 3; ++i) {
-        if (key == kKeys[i]) {
+        if (key == keys[i]) {
           values[i] = stmt->Text(1);
           stored[i] = true;
         }
@@ -241,29 +242,55 @@ Result<std::string> nextInvoiceNumberTx(db::Tx& tx, const clock::Clock& clock) {
     }
   }
   for (int i = 0; i < 3; ++i) {
-    if (!stored[i]) values[i] = settings::FindKey(kKeys[i])->fallback;
+    if (!stored[i]) values[i] = settings::FindKey(keys[i])->fallback;
   }
-  const std::string& prefix = values[0];
-  const std::string& nextText = values[1];
-  const std::string& paddingText = values[2];
-
-  auto next = text::ParseInt(text::Trim(nextText));
+  SeriesState state{values[0], values[1]};
+  auto next = text::ParseInt(text::Trim(values[1]));
   // The largest counter has no successor to store, so it counts as broken too.
   if (!next || *next <= 0 || *next == INT64_MAX) {
     return invalid(fmt::format(
-        "invoice numbering is misconfigured (next number {}) — fix it in Settings → Invoices",
-        text::Quote(nextText)));
+        "{} numbering is misconfigured (next number {}) — fix it in Settings → Invoices",
+        series.document, text::Quote(values[1])));
   }
-  auto padding = text::ParseInt(text::Trim(paddingText));
-  int width = padding && *padding >= 1 && *padding <= 10 ? static_cast<int>(*padding) : 4;
+  state.next = *next;
+  auto padding = text::ParseInt(text::Trim(values[2]));
+  if (padding && *padding >= 1 && *padding <= 10) state.width = static_cast<int>(*padding);
+  return state;
+}
 
-  std::string number = prefix + fmt::format("{:0{}d}", *next, width);
+std::string formatNumber(const SeriesState& state, int64_t n) {
+  return state.prefix + fmt::format("{:0{}d}", n, state.width);
+}
+
+Status storeCounterTx(db::Tx& tx, const clock::Clock& clock, const NumberSeries& series,
+                      int64_t next) {
   TRY_WRAP(tx->Exec("INSERT INTO settings (key, value, updated_at) VALUES (?, ?, ?) "
                     "ON CONFLICT (key) DO UPDATE SET value = excluded.value, "
                     "updated_at = excluded.updated_at",
-                    "INVOICE_NUMBER_NEXT", std::to_string(*next + 1), clock.Timestamp()),
-           "increment invoice counter");
-  return number;
+                    series.nextKey, std::to_string(next), clock.Timestamp()),
+           fmt::format("update {} counter", series.document));
+  return Ok();
+}
+
+}  // namespace
+
+Result<std::string> nextNumberTx(db::Tx& tx, const clock::Clock& clock,
+                                 const NumberSeries& series) {
+  const auto state = TRY(readSeriesTx(tx, series));
+  TRY(storeCounterTx(tx, clock, series, state.next + 1));
+  return formatNumber(state, state.next);
+}
+
+Result<std::string> nextInvoiceNumberTx(db::Tx& tx, const clock::Clock& clock) {
+  return nextNumberTx(tx, clock, kInvoiceNumbers);
+}
+
+Result<bool> releaseNumberTx(db::Tx& tx, const clock::Clock& clock, const NumberSeries& series,
+                             const std::string& number) {
+  const auto state = TRY(readSeriesTx(tx, series));
+  if (state.next <= 1 || formatNumber(state, state.next - 1) != number) return false;
+  TRY(storeCounterTx(tx, clock, series, state.next - 1));
+  return true;
 }
 
 Result<Invoice> loadInvoice(db::Conn& conn, int64_t id) {

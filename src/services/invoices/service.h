@@ -56,9 +56,27 @@ Result<Detail> CreateTx(db::Tx& tx, const activity::Service* activity, const clo
 // For callers that need the invoice as well as its PDF.
 Result<std::pair<Detail, std::string>> GetAndRenderPDF(const Service& svc, int64_t id);
 
+// A document number series kept in settings: its three keys, and the
+// document's name as its messages say it.
+struct NumberSeries {
+  const char* prefixKey;
+  const char* nextKey;
+  const char* paddingKey;
+  const char* document;
+};
+inline constexpr NumberSeries kInvoiceNumbers{"INVOICE_NUMBER_PREFIX", "INVOICE_NUMBER_NEXT",
+                                              "INVOICE_NUMBER_PADDING", "invoice"};
+
 // Issues the next number and advances the stored counter; the counter only
-// moves if the transaction commits.
+// moves if the transaction commits, and the transaction holds the
+// connection, so parallel callers never share a number.
+Result<std::string> nextNumberTx(db::Tx& tx, const clock::Clock& clock, const NumberSeries& series);
 Result<std::string> nextInvoiceNumberTx(db::Tx& tx, const clock::Clock& clock);
+// Steps the counter back when `number` is the last one issued, so deleting
+// it leaves no gap; any other number leaves the counter alone. Answers
+// whether it stepped back.
+Result<bool> releaseNumberTx(db::Tx& tx, const clock::Clock& clock, const NumberSeries& series,
+                             const std::string& number);
 
 // Storage constraint failures as sentences; anything else unchanged.
 Error mapErr(const db::Failure& failure);

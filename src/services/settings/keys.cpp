@@ -28,6 +28,10 @@ Status oneOf(std::string_view value, std::initializer_list<std::string_view> all
 Status nextNumber(std::string_view v) {
   return wholeInRange(v, 1, INT64_MAX, "next invoice number must be a whole number, 1 or greater");
 }
+Status nextCreditNoteNumber(std::string_view v) {
+  return wholeInRange(v, 1, INT64_MAX,
+                      "next credit note number must be a whole number, 1 or greater");
+}
 Status padding(std::string_view v) {
   return wholeInRange(v, 1, 10, "padding must be between 1 and 10");
 }
@@ -143,6 +147,12 @@ constexpr KeyInfo kKeys[] = {
     {"INVOICE_NUMBER_NEXT", "Next invoice number", "1", nextNumber, "next invoice number",
      kShortText},
     {"INVOICE_NUMBER_PADDING", "Invoice number padding", "4", padding, "padding", kShortText},
+    {"CREDIT_NOTE_NUMBER_PREFIX", "Credit note number prefix", "CN-", nullptr,
+     "credit note number prefix", kShortText},
+    {"CREDIT_NOTE_NUMBER_NEXT", "Next credit note number", "1", nextCreditNoteNumber,
+     "next credit note number", kShortText},
+    {"CREDIT_NOTE_NUMBER_PADDING", "Credit note number padding", "4", padding, "padding",
+     kShortText},
     {"INVOICE_FOOTER_TEXT", "Invoice footer", "", nullptr, "invoice footer", kLongText},
     {"INVOICE_DEFAULT_PAYMENT_TERMS_DAYS", "Default payment terms", "14", paymentDays,
      "default payment days", kShortText},
