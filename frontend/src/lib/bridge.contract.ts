@@ -159,6 +159,8 @@ export interface Invoice {
   taxTotal: DecimalText;
   total: DecimalText;
   amountPaid: DecimalText;
+  amountCredited: DecimalText;
+  amountRefunded: DecimalText;
   balance: DecimalText;
   notes: string | null;
   footerOverride: string | null;
@@ -420,6 +422,7 @@ export interface InvoiceNumberConfig {
   footerText: string;
   defaultPaymentDays: number;
   paymentCode: boolean;
+  lockOnceSent: boolean;
 }
 
 export interface RegionalSettings {

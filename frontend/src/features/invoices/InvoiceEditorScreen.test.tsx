@@ -36,6 +36,8 @@ function storedInvoice(over: Partial<Invoice> = {}): Invoice {
     taxTotal: "15",
     total: "115",
     amountPaid: "0",
+    amountCredited: "0",
+    amountRefunded: "0",
     balance: "115",
     notes: null,
     footerOverride: null,
@@ -108,6 +110,7 @@ function backend(overrides: Answers = {}): Answers {
       footerText: "",
       defaultPaymentDays: 14,
       paymentCode: true,
+      lockOnceSent: false,
     }),
     "settings.Service.InvoiceReadiness": () => ({ canSend: true, blocking: [], advisory: [] }),
     "invoices.Service.List": () => [],
@@ -220,7 +223,15 @@ describe("new invoice defaults", () => {
     const { user } = open("/invoices/new", {
       "settings.Service.GetInvoiceNumberConfig": async () => {
         await numbering;
-        return { prefix: "INV-", next: 12, padding: 4, footerText: "", defaultPaymentDays: 14, paymentCode: true };
+        return {
+          prefix: "INV-",
+          next: 12,
+          padding: 4,
+          footerText: "",
+          defaultPaymentDays: 14,
+          paymentCode: true,
+          lockOnceSent: false,
+        };
       },
     });
     await newInvoiceReady();
@@ -639,6 +650,37 @@ describe("a stored invoice", () => {
     await user.click(button("Unvoid"));
     expect(await screen.findByText("Invoice INV-0007 → draft")).toBeTruthy();
     expect(argsOf("invoices.Service.ChangeStatus")).toEqual([[7, "draft"]]);
+  });
+
+  const LOCKED = "This invoice has been sent and invoices are locked once sent: issue a credit note to correct it.";
+  it.each([
+    [true, "sent", true],
+    [true, "paid", true],
+    [true, "draft", false],
+    [false, "sent", false],
+  ] as const)("with the lock %s a %s invoice is locked: %s", async (lockOnceSent, status, locked) => {
+    const { user } = open("/invoices/7", {
+      "invoices.Service.Get": () => detailOf(storedInvoice({ status })),
+      "settings.Service.GetInvoiceNumberConfig": () => ({
+        prefix: "INV-",
+        next: 12,
+        padding: 4,
+        footerText: "",
+        defaultPaymentDays: 14,
+        paymentCode: true,
+        lockOnceSent,
+      }),
+    });
+    await storedInvoiceReady();
+    await waitFor(() => expect(button("Delete").disabled).toBe(locked));
+    expect(button("Void").disabled).toBe(locked);
+    expect(screen.queryByRole("button", { name: "Save changes" }) === null).toBe(locked);
+    expect(screen.queryByText(LOCKED) !== null).toBe(locked);
+    if (!locked) return;
+    // Payments still go in; only corrections need a credit note.
+    expect(button("Record payment").disabled).toBe(false);
+    await user.hover(button("Delete"));
+    expect((await screen.findByRole("tooltip")).textContent).toBe(LOCKED);
   });
 
   it("voids after confirmation only", async () => {

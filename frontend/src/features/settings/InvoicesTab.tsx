@@ -17,6 +17,7 @@ interface InvoiceValues {
   footerText: string;
   defaultPaymentDays: string;
   paymentCode: boolean;
+  lockOnceSent: boolean;
 }
 
 const TERMS: [number, string][] = [
@@ -37,6 +38,7 @@ function toValues(c: InvoiceNumberConfig): InvoiceValues {
     footerText: c.footerText,
     defaultPaymentDays: String(c.defaultPaymentDays),
     paymentCode: c.paymentCode,
+    lockOnceSent: c.lockOnceSent,
   };
 }
 
@@ -55,6 +57,7 @@ function InvoicesForm({ stored }: { stored: InvoiceNumberConfig }) {
   const write = useSettingsWrite();
   const { busy, run } = useInFlight();
   const paymentCodeHint = useId();
+  const lockHint = useId();
   // The backend allows any term up to a year; one set elsewhere stays choosable here.
   const storedTerms = stored.defaultPaymentDays;
   const terms = TERMS.some(([days]) => days === storedTerms)
@@ -80,6 +83,7 @@ function InvoicesForm({ stored }: { stored: InvoiceNumberConfig }) {
       footerText: v.footerText,
       defaultPaymentDays: parseWholeNumber(v.defaultPaymentDays) ?? 0,
       paymentCode: v.paymentCode,
+      lockOnceSent: v.lockOnceSent,
     };
     await run("busy", () =>
       write(() => bridge.settings.SaveInvoiceNumberConfig(config), "Invoice settings saved", [keys.invoiceNumber()]),
@@ -145,6 +149,20 @@ function InvoicesForm({ stored }: { stored: InvoiceNumberConfig }) {
             </label>
             <p id={paymentCodeHint} className="mt-1 ml-6 text-[12.5px] text-muted">
               Banking apps scan it to pay: IBAN, amount and reference filled in.
+            </p>
+          </div>
+          <div className="mt-4">
+            <label className="flex items-center gap-2 text-[13px] text-ink">
+              <input
+                type="checkbox"
+                className="size-4 accent-accent"
+                aria-describedby={lockHint}
+                {...register("lockOnceSent")}
+              />
+              Lock invoices once sent
+            </label>
+            <p id={lockHint} className="mt-1 ml-6 text-[12.5px] text-muted">
+              A sent invoice can then only be corrected by a credit note.
             </p>
           </div>
         </Section>
