@@ -50,16 +50,15 @@ TEST_F(LockTest, WhileLockedSentAndPaidInvoicesCanBeNeitherEditedNorDeletedNorVo
     std::string refusal;  // empty: allowed
   };
   const Case cases[] = {
-      {false, kDraft, Action::Update, ""},    {false, kDraft, Action::Delete, ""},
-      {false, kDraft, Action::Void, ""},      {false, kSent, Action::Update, ""},
-      {false, kSent, Action::Delete, ""},     {false, kSent, Action::Void, ""},
-      {false, kPaid, Action::Update, ""},     {false, kPaid, Action::Delete, ""},
-      {false, kPaid, Action::Void, paymentsVoid},
-      {true, kDraft, Action::Update, ""},     {true, kDraft, Action::Delete, ""},
-      {true, kDraft, Action::Void, ""},       {true, kSent, Action::Update, locked},
-      {true, kSent, Action::Delete, locked},  {true, kSent, Action::Void, locked},
-      {true, kPaid, Action::Update, locked},  {true, kPaid, Action::Delete, locked},
-      {true, kPaid, Action::Void, locked},
+      {false, kDraft, Action::Update, ""},        {false, kDraft, Action::Delete, ""},
+      {false, kDraft, Action::Void, ""},          {false, kSent, Action::Update, ""},
+      {false, kSent, Action::Delete, ""},         {false, kSent, Action::Void, ""},
+      {false, kPaid, Action::Update, ""},         {false, kPaid, Action::Delete, ""},
+      {false, kPaid, Action::Void, paymentsVoid}, {true, kDraft, Action::Update, ""},
+      {true, kDraft, Action::Delete, ""},         {true, kDraft, Action::Void, ""},
+      {true, kSent, Action::Update, locked},      {true, kSent, Action::Delete, locked},
+      {true, kSent, Action::Void, locked},        {true, kPaid, Action::Update, locked},
+      {true, kPaid, Action::Delete, locked},      {true, kPaid, Action::Void, locked},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("lock {}, {} invoice, action {}", c.lockOn, c.status,
