@@ -537,6 +537,28 @@ TEST_F(StatementsTest, UnreadableStoredAmountsNameWhereTheyWereFound) {
   }
 }
 
+TEST_F(StatementsTest, UnreadableCreditsAndRefundsNameWhereTheyWereFound) {
+  auto parseError = [](const std::string& text) { return decimal::Parse(text).error().message; };
+  struct Case {
+    std::string creditTotal, refundAmount, creditDate, refundDate, message;
+  } cases[] = {
+      {"4,5", "1", "2024-03-05", "2024-03-06", "credit note CN-1 total: " + parseError("4,5")},
+      {"5", "one", "2024-03-05", "2024-03-06",
+       "refund amount for credit note CN-1: " + parseError("one")},
+      {"x", "1", "2024-02-05", "2024-03-06", "opening credit note total: " + parseError("x")},
+      {"5", "1e", "2024-02-05", "2024-02-06", "opening refund amount: " + parseError("1e")},
+  };
+  for (const auto& tc : cases) {
+    exec("DELETE FROM credit_note_refunds; DELETE FROM credit_notes; DELETE FROM invoices");
+    auto c = customer("Acme " + tc.message);
+    auto inv = invoice(c, "N-1", "2024-02-01", "10");
+    refund(creditNote(inv, "CN-1", tc.creditDate, tc.creditTotal), tc.refundDate, tc.refundAmount);
+    auto st = svc().Generate({c, "2024-03-01", "2024-03-31"});
+    ASSERT_FALSE(st) << tc.message;
+    EXPECT_EQ(st.error().message, tc.message);
+  }
+}
+
 TEST_F(StatementsTest, RenderingHandsTheGeneratedStatementToTheRenderer) {
   auto c = customer("Acme");
   invoice(c, "INV-1", "2024-01-10", "75");

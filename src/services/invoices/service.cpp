@@ -191,6 +191,17 @@ Result<Page> unsearchedPage(db::Conn& conn, const ListFilter& filter, int64_t of
   return page;
 }
 
+// Credit notes name the invoice they correct, so it must stay.
+Status checkNoCreditNotesTx(db::Tx& tx, int64_t id) {
+  auto stmt = TRY_WRAP(tx->Query("SELECT COUNT(*) FROM credit_notes WHERE invoice_id = ?", id),
+                       "count credit notes");
+  TRY_WRAP(stmt.Step(), "count credit notes");
+  if (stmt.Int(0) == 0) return Ok();
+  return invalid(
+      "this invoice has credit notes, which name it as the invoice they correct — it can't be "
+      "deleted");
+}
+
 }  // namespace
 
 bool validStatus(std::string_view s) {
@@ -398,6 +409,7 @@ Status Service::Delete(int64_t id) const {
   auto before = TRY(loadDetail(tx.conn(), id));
   const auto& inv = before.invoice;
   TRY(checkNotLockedTx(tx.conn(), inv));
+  TRY(checkNoCreditNotesTx(tx, id));
   auto deleted = tx->Attempt("DELETE FROM invoices WHERE id = ?", id);
   if (!deleted) return tl::unexpected(mapErr(deleted.error()));
   if (tx->Changes() == 0) return notFound();

@@ -106,7 +106,7 @@ export function HeaderActions({
               </Button>
             </Tooltip>
           )}
-          <Tooltip content={locked ? LOCKED_ONCE_SENT : "Delete this invoice"}>
+          <Tooltip content={locked ? LOCKED_ONCE_SENT : null}>
             <Button
               size="sm"
               variant="ghost"
