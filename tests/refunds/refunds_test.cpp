@@ -2,72 +2,43 @@
 
 #include <fmt/format.h>
 
+#include "../invoices/invoice_fixture.h"
 #include "base/limits.h"
 #include "creditnotes/service.h"
 #include "dates/dates.h"
 #include "decimal/decimal.h"
 #include "invoices/service.h"
-#include "support/day_clock.h"
-#include "support/db_fixture.h"
 
 namespace ledgora::creditnotes {
 namespace {
 
-// Books written with plain SQL: an invoice of EUR 121.00, and credit notes
-// on it, whose figures the real invoice arithmetic then settles.
-class RefundTest : public ledgora::testing::DbTest {
+// Invoices made by the invoice service; credit notes written with plain
+// SQL, whose figures the real invoice arithmetic then settles.
+class RefundTest : public invoices::testing::InvoiceTest {
  protected:
   void SetUp() override {
-    DbTest::SetUp();
-    trail = activity::Service{database};
-    svc.db = database;
-    svc.activity = &trail;
-    svc.clock = &dayClock;
-    customer = insert(
-        "INSERT INTO customers (name, created_at, updated_at) VALUES ('Acme Ltd', 't', 't')");
-  }
-
-  template <class... Args>
-  int64_t insert(const std::string& sql, const Args&... args) {
-    auto id = database->Read([&](db::Conn& c) -> Result<int64_t> {
-      TRY(c.Exec(sql, args...));
-      return c.LastInsertId();
-    });
-    EXPECT_TRUE(id) << id.error().message;
-    return id.value_or(0);
+    InvoiceTest::SetUp();
+    credits.db = database;
+    credits.activity = &activityLog;
+    credits.clock = &dayClock;
   }
 
   // A sent invoice of 121.00, with `paid` paid on it.
-  int64_t invoice(const std::string& number, const std::string& paid) {
-    auto id = insert(
-        "INSERT INTO invoices (number, customer_id, issue_date, due_date, currency_code, status, "
-        "created_at, updated_at) VALUES (?, ?, '2024-03-01', '2024-03-31', 'EUR', 'sent', 't', "
-        "'t')",
-        number, customer);
-    insert(
-        "INSERT INTO invoice_lines (invoice_id, position, description, quantity, unit_price, "
-        "tax_rate_percent, line_subtotal, line_tax, line_total) "
-        "VALUES (?, 0, 'Work', '1', '100', '21', '100.00', '21.00', '121.00')",
-        id);
-    if (paid != "0") {
-      insert(
-          "INSERT INTO invoice_payments (invoice_id, payment_date, amount, created_at) "
-          "VALUES (?, '2024-03-05', ?, 't')",
-          id, paid);
-    }
-    settle(id);
-    return id;
+  int64_t invoice(const std::string& paid) {
+    auto d = create("sent", {invoices::testing::line("Work", "1", "100", "", "21")});
+    if (paid != "0") pay(d.invoice.id, paid);
+    return d.invoice.id;
   }
 
   int64_t creditNote(int64_t invoiceId, const std::string& number, const std::string& total,
                      const std::string& status = "issued") {
-    auto id = insert(
+    exec(fmt::format(
         "INSERT INTO credit_notes (number, invoice_id, customer_id, issue_date, currency_code, "
         "status, subtotal, total, created_at, updated_at) "
-        "VALUES (?, ?, ?, '2024-03-10', 'EUR', ?, ?, ?, 't', 't')",
-        number, invoiceId, customer, status, total, total);
+        "VALUES ('{}', {}, {}, '2024-03-10', 'USD', '{}', '{}', '{}', 't', 't')",
+        number, invoiceId, customer, status, total, total));
     settle(invoiceId);
-    return id;
+    return count("SELECT MAX(id) FROM credit_notes");
   }
 
   void settle(int64_t invoiceId) {
@@ -84,34 +55,21 @@ class RefundTest : public ledgora::testing::DbTest {
     return inv.value_or(invoices::Invoice{});
   }
 
-  std::string text(const std::string& sql) {
-    return database->Read([&](db::Conn& c) {
-      auto st = c.Prepare(sql);
-      EXPECT_TRUE(st) << st.error().message;
-      auto row = st->Step();
-      return row && *row ? st->Text(0) : std::string("<none>");
-    });
-  }
-
-  std::vector<activity::Entry> log() { return *trail.List("credit_note", 1000); }
+  std::vector<activity::Entry> creditLog() { return *activityLog.List("credit_note", 1000); }
 
   Detail refund(int64_t creditNoteId, const std::string& amount,
                 const std::string& date = "2024-03-20") {
-    auto done = svc.RecordRefund(creditNoteId, RefundInput{date, amount, "bank", "RF-1", ""});
+    auto done = credits.RecordRefund(creditNoteId, RefundInput{date, amount, "bank", "RF-1", ""});
     EXPECT_TRUE(done) << done.error().message;
     return done.value_or(Detail{});
   }
 
-  std::string today = "2024-04-15";
-  ledgora::testing::DayClock dayClock{[this] { return today; }};
-  activity::Service trail;
-  Service svc;
-  int64_t customer = 0;
+  Service credits;
 };
 
 TEST_F(RefundTest, RefundsPayBackTheSurplusInPartsAndTheInvoiceShowsEachStep) {
   // Paid in full, then 24.20 credited: the customer is owed 24.20.
-  auto inv = invoice("INV-0001", "121.00");
+  auto inv = invoice("121.00");
   auto cn = creditNote(inv, "CN-0001", "24.20");
   auto before = storedInvoice(inv);
   EXPECT_EQ(before.amountCredited, "24.2");
@@ -135,14 +93,14 @@ TEST_F(RefundTest, RefundsPayBackTheSurplusInPartsAndTheInvoiceShowsEachStep) {
     EXPECT_EQ(after.balance, s.balance);
     EXPECT_EQ(after.status, "paid");
   }
-  auto entries = log();
+  auto entries = creditLog();
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].summary, "Refund of EUR 14.2 recorded for credit note CN-0001");
-  EXPECT_EQ(entries[1].summary, "Refund of EUR 10 recorded for credit note CN-0001");
+  EXPECT_EQ(entries[0].summary, "Refund of USD 14.2 recorded for credit note CN-0001");
+  EXPECT_EQ(entries[1].summary, "Refund of USD 10 recorded for credit note CN-0001");
   EXPECT_EQ(entries[0].action, "refund");
   EXPECT_EQ(text("SELECT amount FROM credit_note_refunds ORDER BY id DESC"), "14.2");
 
-  auto more = svc.RecordRefund(cn, RefundInput{"2024-03-21", "0.01"});
+  auto more = credits.RecordRefund(cn, RefundInput{"2024-03-21", "0.01"});
   ASSERT_FALSE(more);
   EXPECT_EQ(more.error().message,
             "nothing is owed to the customer on invoice INV-0001, so there is nothing to refund");
@@ -154,13 +112,13 @@ TEST_F(RefundTest, RefundsPayBackTheSurplusInPartsAndTheInvoiceShowsEachStep) {
 }
 
 TEST_F(RefundTest, RefusalsSayWhatIsWrongAndWriteNothing) {
-  auto paid = invoice("INV-0001", "121.00");
+  auto paid = invoice("121.00");
   auto surplus = creditNote(paid, "CN-0001", "24.20");
   auto draft = creditNote(paid, "CN-0002", "5.00", "draft");
-  auto unpaid = invoice("INV-0002", "0");
+  auto unpaid = invoice("0");
   auto owing = creditNote(unpaid, "CN-0003", "21.00");  // still 100 to pay
   // Two credits on one invoice: 10 + 30 owed, but only 10 of it through CN-0005.
-  auto twice = invoice("INV-0003", "121.00");
+  auto twice = invoice("121.00");
   auto small = creditNote(twice, "CN-0005", "10.00");
   creditNote(twice, "CN-0006", "30.00");
 
@@ -185,7 +143,7 @@ TEST_F(RefundTest, RefusalsSayWhatIsWrongAndWriteNothing) {
        "refund amount can't be more than 999999999999.99"},
       {surplus,
        {"2024-03-20", "24.21"},
-       "the refund can't be more than the EUR 24.2 still owed to the customer on invoice "
+       "the refund can't be more than the USD 24.2 still owed to the customer on invoice "
        "INV-0001"},
       {draft, {"2024-03-20", "1"}, "only an issued credit note can be refunded — issue it first"},
       {owing,
@@ -193,7 +151,7 @@ TEST_F(RefundTest, RefusalsSayWhatIsWrongAndWriteNothing) {
        "nothing is owed to the customer on invoice INV-0002, so there is nothing to refund"},
       {small,
        {"2024-03-20", "20"},
-       "the refund can't be more than the EUR 10 of credit note CN-0005 not yet refunded"},
+       "the refund can't be more than the USD 10 of credit note CN-0005 not yet refunded"},
       {999, {"2024-03-20", "1"}, "credit note not found"},
       {surplus,
        {"2024-03-20", "1", std::string(300, 'm')},
@@ -201,7 +159,7 @@ TEST_F(RefundTest, RefusalsSayWhatIsWrongAndWriteNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    auto done = svc.RecordRefund(c.creditNote, c.input);
+    auto done = credits.RecordRefund(c.creditNote, c.input);
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().message, c.message);
     EXPECT_EQ(done.error().kind, c.creditNote == 999 ? ErrorKind::NotFound : ErrorKind::Invalid);
@@ -209,18 +167,18 @@ TEST_F(RefundTest, RefusalsSayWhatIsWrongAndWriteNothing) {
   EXPECT_EQ(text("SELECT COUNT(*) FROM credit_note_refunds"), "0");
   EXPECT_EQ(text("SELECT COUNT(*) FROM credit_notes WHERE amount_refunded <> '0'"), "0");
   EXPECT_EQ(storedInvoice(paid).balance, "-24.2");
-  EXPECT_TRUE(log().empty());
+  EXPECT_TRUE(creditLog().empty());
 }
 
 TEST_F(RefundTest, DeletingARefundOwesTheCustomerItAgain) {
-  auto inv = invoice("INV-0001", "121.00");
+  auto inv = invoice("121.00");
   auto cn = creditNote(inv, "CN-0001", "24.20");
   refund(cn, "10", "2024-03-20");
   auto both = refund(cn, "4.20", "2024-03-25");
   ASSERT_EQ(both.refunds.size(), 2u);
   const int64_t first = both.refunds[1].id;  // newest first
 
-  auto d = svc.DeleteRefund(first);
+  auto d = credits.DeleteRefund(first);
   ASSERT_TRUE(d) << d.error().message;
   EXPECT_EQ(d->creditNote.amountRefunded, "4.2");
   ASSERT_EQ(d->refunds.size(), 1u);
@@ -229,13 +187,13 @@ TEST_F(RefundTest, DeletingARefundOwesTheCustomerItAgain) {
   EXPECT_EQ(after.amountRefunded, "4.2");
   EXPECT_EQ(after.balance, "-20");
   EXPECT_EQ(after.status, "paid");
-  EXPECT_EQ(log()[0].summary, "Refund of EUR 10 removed from credit note CN-0001");
-  ASSERT_TRUE(log()[0].before);
-  EXPECT_EQ(json::Json::parse(*log()[0].before)["amount"], "10");
+  EXPECT_EQ(creditLog()[0].summary, "Refund of USD 10 removed from credit note CN-0001");
+  ASSERT_TRUE(creditLog()[0].before);
+  EXPECT_EQ(json::Json::parse(*creditLog()[0].before)["amount"], "10");
 
   // What was freed can be refunded again, and no more.
   refund(cn, "20");
-  auto gone = svc.DeleteRefund(first);
+  auto gone = credits.DeleteRefund(first);
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().message, "refund not found");
   EXPECT_EQ(gone.error().kind, ErrorKind::NotFound);

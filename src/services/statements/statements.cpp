@@ -197,53 +197,34 @@ Result<std::string> computeBalanceUpTo(db::Conn& conn, int64_t customerId,
   // postings hold stay put.
   std::deque<std::string> bigTexts;
   std::vector<Posting> postings;
-  auto read = [&](db::Stmt& stmt, bool debit, const char* context) -> Status {
-    Posting& p = postings.emplace_back();
-    p.debit = debit;
-    std::string big;
-    TRY(readMoney(stmt.View(0), p.small, big, "{}", context));
-    if (!p.small) p.text = bigTexts.emplace_back(std::move(big));
+  // Every row of the query is one amount, added when `debit`.
+  auto scan = [&](const std::string& sql, bool debit, const char* what,
+                  const char* context) -> Status {
+    auto stmt = TRY_WRAP(conn.Query(sql, customerId, currency, date), what);
+    while (TRY_WRAP(stmt.Step(), what)) {
+      Posting& p = postings.emplace_back();
+      p.debit = debit;
+      std::string big;
+      TRY(readMoney(stmt.View(0), p.small, big, "{}", context));
+      if (!p.small) p.text = bigTexts.emplace_back(std::move(big));
+    }
     return Ok();
   };
-  {
-    auto stmt = TRY_WRAP(conn.Query(fmt::format("SELECT total FROM invoices WHERE customer_id = ? "
-                                                "AND currency_code = ? AND {} AND issue_date < ?",
-                                                kCounts),
-                                    customerId, currency, date),
-                         "opening invoices");
-    while (TRY_WRAP(stmt.Step(), "scan opening invoice")) {
-      TRY(read(stmt, true, "opening invoice total"));
-    }
-  }
+  TRY(scan(fmt::format("SELECT total FROM invoices WHERE customer_id = ? AND currency_code = ? "
+                       "AND {} AND issue_date < ?",
+                       kCounts),
+           true, "opening invoices", "opening invoice total"));
   // The invoice's issue date does not matter here: a payment made before the
   // range settles part of the opening balance whenever the invoice was issued.
-  auto stmt = TRY_WRAP(
-      conn.Query(
-          fmt::format("SELECT p.amount FROM invoice_payments p JOIN invoices i "
-                      "ON i.id = p.invoice_id WHERE i.customer_id = ? AND i.currency_code = ? "
-                      "AND i.{} AND p.payment_date < ?",
-                      kCounts),
-          customerId, currency, date),
-      "opening payments");
-  while (TRY_WRAP(stmt.Step(), "scan opening payment")) {
-    TRY(read(stmt, false, "opening payment amount"));
-  }
-  {
-    auto credits = TRY_WRAP(
-        conn.Query("SELECT n.total " + creditsOfCountingInvoices() + " AND n.issue_date < ?",
-                   customerId, currency, date),
-        "opening credit notes");
-    while (TRY_WRAP(credits.Step(), "scan opening credit note")) {
-      TRY(read(credits, false, "opening credit note total"));
-    }
-  }
-  auto refunds = TRY_WRAP(
-      conn.Query("SELECT r.amount " + refundsOfCountingInvoices() + " AND r.refund_date < ?",
-                 customerId, currency, date),
-      "opening refunds");
-  while (TRY_WRAP(refunds.Step(), "scan opening refund")) {
-    TRY(read(refunds, true, "opening refund amount"));
-  }
+  TRY(scan(fmt::format("SELECT p.amount FROM invoice_payments p JOIN invoices i "
+                       "ON i.id = p.invoice_id WHERE i.customer_id = ? AND i.currency_code = ? "
+                       "AND i.{} AND p.payment_date < ?",
+                       kCounts),
+           false, "opening payments", "opening payment amount"));
+  TRY(scan("SELECT n.total " + creditsOfCountingInvoices() + " AND n.issue_date < ?", false,
+           "opening credit notes", "opening credit note total"));
+  TRY(scan("SELECT r.amount " + refundsOfCountingInvoices() + " AND r.refund_date < ?", true,
+           "opening refunds", "opening refund amount"));
   return TallyOf("0", postings, false).closing;
 }
 

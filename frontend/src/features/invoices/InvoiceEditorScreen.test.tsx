@@ -4,7 +4,7 @@ import { act, fireEvent, screen, waitFor, within } from "@testing-library/react"
 import userEvent from "@testing-library/user-event";
 import { useQuery } from "@tanstack/react-query";
 import { Route, Routes, useLocation } from "react-router";
-import type { Invoice, InvoiceDetail, InvoiceInput, Line, Payment } from "../../lib/bridge";
+import type { Invoice, InvoiceDetail, InvoiceInput, InvoiceNumberConfig, Line, Payment } from "../../lib/bridge";
 import { today, todayPlus } from "../../lib/dates";
 import { dismissNotifications } from "../../lib/notify";
 import { queries } from "../../lib/queries";
@@ -95,6 +95,16 @@ function echo(input: InvoiceInput, over: Partial<Invoice> = {}): InvoiceDetail {
   };
 }
 
+const NUMBERING: InvoiceNumberConfig = {
+  prefix: "INV-",
+  next: 12,
+  padding: 4,
+  footerText: "",
+  defaultPaymentDays: 14,
+  paymentCode: true,
+  lockOnceSent: false,
+};
+
 function backend(overrides: Answers = {}): Answers {
   return {
     "customers.Service.List": () => CUSTOMERS,
@@ -103,15 +113,7 @@ function backend(overrides: Answers = {}): Answers {
       defaultCurrency: "gbp",
       numberFormat: "1,234.56",
     }),
-    "settings.Service.GetInvoiceNumberConfig": () => ({
-      prefix: "INV-",
-      next: 12,
-      padding: 4,
-      footerText: "",
-      defaultPaymentDays: 14,
-      paymentCode: true,
-      lockOnceSent: false,
-    }),
+    "settings.Service.GetInvoiceNumberConfig": () => NUMBERING,
     "settings.Service.InvoiceReadiness": () => ({ canSend: true, blocking: [], advisory: [] }),
     "invoices.Service.List": () => [],
     "invoices.Service.Get": () => detailOf(storedInvoice()),
@@ -223,15 +225,7 @@ describe("new invoice defaults", () => {
     const { user } = open("/invoices/new", {
       "settings.Service.GetInvoiceNumberConfig": async () => {
         await numbering;
-        return {
-          prefix: "INV-",
-          next: 12,
-          padding: 4,
-          footerText: "",
-          defaultPaymentDays: 14,
-          paymentCode: true,
-          lockOnceSent: false,
-        };
+        return NUMBERING;
       },
     });
     await newInvoiceReady();
@@ -661,15 +655,7 @@ describe("a stored invoice", () => {
   ] as const)("with the lock %s a %s invoice is locked: %s", async (lockOnceSent, status, locked) => {
     const { user } = open("/invoices/7", {
       "invoices.Service.Get": () => detailOf(storedInvoice({ status })),
-      "settings.Service.GetInvoiceNumberConfig": () => ({
-        prefix: "INV-",
-        next: 12,
-        padding: 4,
-        footerText: "",
-        defaultPaymentDays: 14,
-        paymentCode: true,
-        lockOnceSent,
-      }),
+      "settings.Service.GetInvoiceNumberConfig": () => ({ ...NUMBERING, lockOnceSent }),
     });
     await storedInvoiceReady();
     await waitFor(() => expect(button("Delete").disabled).toBe(locked));
