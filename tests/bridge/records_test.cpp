@@ -85,6 +85,8 @@ invoices::Invoice invoice() {
   v.taxTotal = "1.25";
   v.total = "26.25";
   v.amountPaid = "10.00";
+  v.amountCredited = "5.00";
+  v.amountRefunded = "1.50";
   v.balance = "16.25";
   v.notes = "thanks";
   v.footerOverride = std::nullopt;
@@ -201,7 +203,7 @@ settings::RegionalSettings regional() {
   return {"DD/MM/YYYY", "GBP", "1.234,56"};
 }
 settings::InvoiceNumberConfig numbering() {
-  return {"INV-", 12, 4, "Thank you", 14, false};
+  return {"INV-", 12, 4, "Thank you", 14, false, true};
 }
 settings::BrandSettings brand() {
   return {"#112233", "large"};
@@ -243,68 +245,74 @@ struct Golden {
 };
 
 TEST(RecordJsonTest, EveryRecordIsSentAsTheInterfaceReadsIt) {
-  const Golden cases[] = {
-      {"customer", Json(customer()),
-       R"({"addressCity":"ci","addressCountry":"GB","addressLine2":"l2","addressPostcode":"pc","addressStreet":"s","addressSubdivision":"sd","billingAddress":"1 Lane\nLeeds","buyerReference":"br","code":"C-7","defaultCurrencyCode":"GBP","einvoiceFormat":"peppol","email":null,"endpointId":"e@x.io","endpointScheme":"EM","id":7,"isArchived":true,"name":"Ada Ltd","notes":null,"paymentTermsDays":30,"phone":"+44 20","vatId":"GB1"})"},
-      {"invoice line input", Json(lineInput()),
-       R"({"description":"Design \"é\"","discountPercent":"10","quantity":"1.5","taxLabel":"VAT","taxRatePercent":"20","unitCode":"HUR","unitPrice":"100.00","vatCategory":"S"})"},
-      {"invoice line", Json(line()),
-       R"({"description":"Hosting","discountPercent":"0","id":3,"invoiceId":9,"lineSubtotal":"25.00","lineTax":"1.25","lineTotal":"26.25","quantity":"2","taxLabel":"","taxRatePercent":"5","unitCode":"KGM","unitPrice":"12.50","vatCategory":"Z"})"},
-      {"invoice", Json(invoice()),
-       R"({"amountPaid":"10.00","balance":"16.25","buyerReference":"BR-9","currencyCode":"EUR","customerBillingAddress":"1 Lane","customerEmail":"ada@example.com","customerId":7,"customerName":"Ada Ltd","deliveryDate":"2026-01-30","dueDate":"2026-03-03","footerOverride":null,"id":9,"issueDate":"2026-02-01","notes":"thanks","number":"INV-0009","orderReference":"PO-9","periodEnd":"2026-01-31","periodStart":"2026-01-01","status":"sent","subtotal":"25.00","taxCurrencyCode":"GBP","taxExchangeRate":"0.86","taxTotal":"1.25","total":"26.25"})"},
-      {"payment", Json(payment()),
-       R"({"amount":"10.00","id":4,"invoiceId":9,"method":"bank","notes":"first part","paymentDate":"2026-02-10","reference":null})"},
-      {"payment input", Json(paymentInput()),
-       R"({"amount":"6.25","method":"cash","notes":"rest","paymentDate":"2026-02-11","reference":"R-1"})"},
-      {"invoice detail", Json(detail()),
-       R"({"invoice":{"amountPaid":"10.00","balance":"16.25","buyerReference":"BR-9","currencyCode":"EUR","customerBillingAddress":"1 Lane","customerEmail":"ada@example.com","customerId":7,"customerName":"Ada Ltd","deliveryDate":"2026-01-30","dueDate":"2026-03-03","footerOverride":null,"id":9,"issueDate":"2026-02-01","notes":"thanks","number":"INV-0009","orderReference":"PO-9","periodEnd":"2026-01-31","periodStart":"2026-01-01","status":"sent","subtotal":"25.00","taxCurrencyCode":"GBP","taxExchangeRate":"0.86","taxTotal":"1.25","total":"26.25"},"lines":[{"description":"Hosting","discountPercent":"0","id":3,"invoiceId":9,"lineSubtotal":"25.00","lineTax":"1.25","lineTotal":"26.25","quantity":"2","taxLabel":"","taxRatePercent":"5","unitCode":"KGM","unitPrice":"12.50","vatCategory":"Z"}],"payments":[{"amount":"10.00","id":4,"invoiceId":9,"method":"bank","notes":"first part","paymentDate":"2026-02-10","reference":null}],"vatExemptions":[{"category":"E","reasonCode":"VATEX-EU-132","reasonText":"Exempt"}]})"},
-      {"invoice detail without lines or payments", Json(invoices::Detail{invoice(), {}, {}}),
-       R"({"invoice":{"amountPaid":"10.00","balance":"16.25","buyerReference":"BR-9","currencyCode":"EUR","customerBillingAddress":"1 Lane","customerEmail":"ada@example.com","customerId":7,"customerName":"Ada Ltd","deliveryDate":"2026-01-30","dueDate":"2026-03-03","footerOverride":null,"id":9,"issueDate":"2026-02-01","notes":"thanks","number":"INV-0009","orderReference":"PO-9","periodEnd":"2026-01-31","periodStart":"2026-01-01","status":"sent","subtotal":"25.00","taxCurrencyCode":"GBP","taxExchangeRate":"0.86","taxTotal":"1.25","total":"26.25"},"lines":[],"payments":[],"vatExemptions":[]})"},
-      {"invoice input", Json(invoiceInput()),
-       R"({"buyerReference":"BR-1","currencyCode":"EUR","customerId":7,"deliveryDate":"2026-02-02","dueDate":"2026-03-03","footerOverride":"f","issueDate":"2026-02-01","lines":[{"description":"Design \"é\"","discountPercent":"10","quantity":"1.5","taxLabel":"VAT","taxRatePercent":"20","unitCode":"HUR","unitPrice":"100.00","vatCategory":"S"}],"notes":"n","orderReference":"PO-1","periodEnd":"2026-01-31","periodStart":"2026-01-01","status":"draft","taxCurrencyCode":"GBP","taxExchangeRate":"0.8571","vatExemptions":[{"category":"AE","reasonCode":"VATEX-EU-AE","reasonText":""}]})"},
-      {"invoice input without lines", Json(invoices::CreateInput{}),
-       R"({"buyerReference":"","currencyCode":"","customerId":0,"deliveryDate":"","dueDate":"","footerOverride":"","issueDate":"","lines":[],"notes":"","orderReference":"","periodEnd":"","periodStart":"","status":"","taxCurrencyCode":"","taxExchangeRate":"","vatExemptions":[]})"},
-      {"invoice filter", Json(invoiceFilter()),
-       R"({"customerId":7,"search":"ada","status":"paid"})"},
-      {"statement filter", Json(statementFilter()),
-       R"({"customerId":7,"fromDate":"2026-01-01","toDate":"2026-03-31"})"},
-      {"statement line", Json(statementLine()),
-       R"({"credit":"","date":"2026-02-01","debit":"26.25","description":"Invoice INV-0009","direction":"debit","reference":"INV-0009","runningBalance":"26.25"})"},
-      {"statement", Json(statement()),
-       R"({"closingBalance":"26.25","currencyCode":"EUR","customerAddress":"1 Lane","customerEmail":"ada@example.com","customerId":7,"customerName":"Ada Ltd","fromDate":"2026-01-01","generatedAt":"2026-04-01T09:00:00Z","lines":[{"credit":"","date":"2026-02-01","debit":"26.25","description":"Invoice INV-0009","direction":"debit","reference":"INV-0009","runningBalance":"26.25"}],"openingBalance":"0.00","otherCurrencyInvoices":2,"toDate":"2026-03-31","totalCredits":"0.00","totalDebits":"26.25"})"},
-      {"statement without lines", Json(statements::Statement{}),
-       R"({"closingBalance":"","currencyCode":"","customerAddress":"","customerEmail":"","customerId":0,"customerName":"","fromDate":"","generatedAt":"","lines":[],"openingBalance":"","otherCurrencyInvoices":0,"toDate":"","totalCredits":"","totalDebits":""})"},
-      {"company settings", Json(company()),
-       R"({"address":"1 Lane","addressCity":"ci","addressCountry":"GB","addressLine2":"l2","addressPostcode":"pc","addressStreet":"s","addressSubdivision":"sd","bankAccountHolder":"Ada","bankBic":"BIC1","bankIban":"GB29","email":"ada@example.com","logoPath":"/logo.png","name":"Ada Ltd","paymentDetails":"IBAN 1","paymentLinkUrl":"https://pay.example","phone":"+44","taxId":"GB123","vatId":"GB1","website":"https://ada.example"})"},
-      {"e-invoice settings", Json(einvoiceSettings()),
-       R"({"contactEmail":"jo@x.io","contactName":"Jo","contactPhone":"+44 1","defaultFormat":"facturx","endpointId":"123","endpointScheme":"0088"})"},
-      {"regional settings", Json(regional()),
-       R"({"dateFormat":"DD/MM/YYYY","defaultCurrency":"GBP","numberFormat":"1.234,56"})"},
-      {"invoice numbering", Json(numbering()),
-       R"({"defaultPaymentDays":14,"footerText":"Thank you","next":12,"padding":4,"paymentCode":false,"prefix":"INV-"})"},
-      {"brand settings", Json(brand()), R"({"accentColor":"#112233","logoSize":"large"})"},
-      {"update settings", Json(updates()), R"({"checkEnabled":true})"},
-      {"readiness gap", Json(gap("companyName")),
-       R"({"detail":"some detail","field":"companyName","label":"a label","tab":"company"})"},
-      {"readiness with gaps", Json(settings::Readiness{false, {gap("companyName")}, {gap("paymentDetails")}}), R"({"advisory":[{"detail":"some detail","field":"paymentDetails","label":"a label","tab":"company"}],"blocking":[{"detail":"some detail","field":"companyName","label":"a label","tab":"company"}],"canSend":false})"},
-      {"readiness without gaps", Json(settings::Readiness{true, {}, {}}),
-       R"({"advisory":null,"blocking":null,"canSend":true})"},
-      {"e-mail configuration", Json(emailConfig()),
-       R"({"encryption":"starttls","fromEmail":"ada@example.com","fromName":"Ada","hasPassword":true,"host":"smtp.example.com","port":587,"username":"ada"})"},
-      {"invoice e-mail", Json(sendInvoice()),
-       R"({"bodyText":"Hi","cc":"cc@example.com","einvoiceFormat":"","invoiceId":9,"subject":"Invoice","to":"bob@example.com"})"},
-      {"statement e-mail", Json(sendStatement()),
-       R"({"bodyText":"Hello","cc":"","filter":{"customerId":7,"fromDate":"2026-01-01","toDate":"2026-03-31"},"subject":"Statement","to":"bob@example.com"})"},
-      {"activity entry of a change", Json(entry(true)),
-       R"({"action":"update","after":"{\"status\":\"sent\"}","before":"{\"status\":\"draft\"}","entityType":"invoice","id":5,"summary":"Invoice INV-0009","timestamp":"2026-02-01T10:00:00Z"})"},
-      {"activity entry of a removal", Json(entry(false)),
-       R"({"action":"delete","before":"{\"status\":\"draft\"}","entityType":"invoice","id":5,"summary":"Invoice INV-0009","timestamp":"2026-02-01T10:00:00Z"})"},
-      {"application information",
-       Json(app::AppInfo{"1.2.3", "/data", "/data/ledgora.log", true, false}),
-       R"({"dataDir":"/data","inFlatpak":false,"logFile":"/data/ledgora.log","packageManaged":true,"version":"1.2.3"})"},
-      {"login item status", Json(loginitem::Status{false, "desktopSettings"}),
-       R"({"enabled":false,"managedBy":"desktopSettings"})"},
-  };
+  const Golden
+      cases
+          [] =
+              {
+                  {"customer", Json(customer()),
+                   R"({"addressCity":"ci","addressCountry":"GB","addressLine2":"l2","addressPostcode":"pc","addressStreet":"s","addressSubdivision":"sd","billingAddress":"1 Lane\nLeeds","buyerReference":"br","code":"C-7","defaultCurrencyCode":"GBP","einvoiceFormat":"peppol","email":null,"endpointId":"e@x.io","endpointScheme":"EM","id":7,"isArchived":true,"name":"Ada Ltd","notes":null,"paymentTermsDays":30,"phone":"+44 20","vatId":"GB1"})"},
+                  {"invoice line input", Json(lineInput()),
+                   R"({"description":"Design \"é\"","discountPercent":"10","quantity":"1.5","taxLabel":"VAT","taxRatePercent":"20","unitCode":"HUR","unitPrice":"100.00","vatCategory":"S"})"},
+                  {"invoice line", Json(line()),
+                   R"({"description":"Hosting","discountPercent":"0","id":3,"invoiceId":9,"lineSubtotal":"25.00","lineTax":"1.25","lineTotal":"26.25","quantity":"2","taxLabel":"","taxRatePercent":"5","unitCode":"KGM","unitPrice":"12.50","vatCategory":"Z"})"},
+                  {"invoice", Json(invoice()),
+                   R"({"amountCredited":"5.00","amountPaid":"10.00","amountRefunded":"1.50","balance":"16.25","buyerReference":"BR-9","currencyCode":"EUR","customerBillingAddress":"1 Lane","customerEmail":"ada@example.com","customerId":7,"customerName":"Ada Ltd","deliveryDate":"2026-01-30","dueDate":"2026-03-03","footerOverride":null,"id":9,"issueDate":"2026-02-01","notes":"thanks","number":"INV-0009","orderReference":"PO-9","periodEnd":"2026-01-31","periodStart":"2026-01-01","status":"sent","subtotal":"25.00","taxCurrencyCode":"GBP","taxExchangeRate":"0.86","taxTotal":"1.25","total":"26.25"})"},
+                  {"payment", Json(payment()),
+                   R"({"amount":"10.00","id":4,"invoiceId":9,"method":"bank","notes":"first part","paymentDate":"2026-02-10","reference":null})"},
+                  {"payment input", Json(paymentInput()),
+                   R"({"amount":"6.25","method":"cash","notes":"rest","paymentDate":"2026-02-11","reference":"R-1"})"},
+                  {"invoice detail", Json(detail()),
+                   R"({"invoice":{"amountCredited":"5.00","amountPaid":"10.00","amountRefunded":"1.50","balance":"16.25","buyerReference":"BR-9","currencyCode":"EUR","customerBillingAddress":"1 Lane","customerEmail":"ada@example.com","customerId":7,"customerName":"Ada Ltd","deliveryDate":"2026-01-30","dueDate":"2026-03-03","footerOverride":null,"id":9,"issueDate":"2026-02-01","notes":"thanks","number":"INV-0009","orderReference":"PO-9","periodEnd":"2026-01-31","periodStart":"2026-01-01","status":"sent","subtotal":"25.00","taxCurrencyCode":"GBP","taxExchangeRate":"0.86","taxTotal":"1.25","total":"26.25"},"lines":[{"description":"Hosting","discountPercent":"0","id":3,"invoiceId":9,"lineSubtotal":"25.00","lineTax":"1.25","lineTotal":"26.25","quantity":"2","taxLabel":"","taxRatePercent":"5","unitCode":"KGM","unitPrice":"12.50","vatCategory":"Z"}],"payments":[{"amount":"10.00","id":4,"invoiceId":9,"method":"bank","notes":"first part","paymentDate":"2026-02-10","reference":null}],"vatExemptions":[{"category":"E","reasonCode":"VATEX-EU-132","reasonText":"Exempt"}]})"},
+                  {"invoice detail without lines or payments",
+                   Json(invoices::Detail{invoice(), {}, {}}),
+                   R"({"invoice":{"amountCredited":"5.00","amountPaid":"10.00","amountRefunded":"1.50","balance":"16.25","buyerReference":"BR-9","currencyCode":"EUR","customerBillingAddress":"1 Lane","customerEmail":"ada@example.com","customerId":7,"customerName":"Ada Ltd","deliveryDate":"2026-01-30","dueDate":"2026-03-03","footerOverride":null,"id":9,"issueDate":"2026-02-01","notes":"thanks","number":"INV-0009","orderReference":"PO-9","periodEnd":"2026-01-31","periodStart":"2026-01-01","status":"sent","subtotal":"25.00","taxCurrencyCode":"GBP","taxExchangeRate":"0.86","taxTotal":"1.25","total":"26.25"},"lines":[],"payments":[],"vatExemptions":[]})"},
+                  {"invoice input", Json(invoiceInput()), R"({"buyerReference":"BR-1","currencyCode":"EUR","customerId":7,"deliveryDate":"2026-02-02","dueDate":"2026-03-03","footerOverride":"f","issueDate":"2026-02-01","lines":[{"description":"Design \"é\"","discountPercent":"10","quantity":"1.5","taxLabel":"VAT","taxRatePercent":"20","unitCode":"HUR","unitPrice":"100.00","vatCategory":"S"}],"notes":"n","orderReference":"PO-1","periodEnd":"2026-01-31","periodStart":"2026-01-01","status":"draft","taxCurrencyCode":"GBP","taxExchangeRate":"0.8571","vatExemptions":[{"category":"AE","reasonCode":"VATEX-EU-AE","reasonText":""}]})"},
+                  {"invoice input without lines", Json(invoices::CreateInput{}),
+                   R"({"buyerReference":"","currencyCode":"","customerId":0,"deliveryDate":"","dueDate":"","footerOverride":"","issueDate":"","lines":[],"notes":"","orderReference":"","periodEnd":"","periodStart":"","status":"","taxCurrencyCode":"","taxExchangeRate":"","vatExemptions":[]})"},
+                  {"invoice filter", Json(invoiceFilter()),
+                   R"({"customerId":7,"search":"ada","status":"paid"})"},
+                  {"statement filter", Json(statementFilter()),
+                   R"({"customerId":7,"fromDate":"2026-01-01","toDate":"2026-03-31"})"},
+                  {"statement line", Json(statementLine()),
+                   R"({"credit":"","date":"2026-02-01","debit":"26.25","description":"Invoice INV-0009","direction":"debit","reference":"INV-0009","runningBalance":"26.25"})"},
+                  {"statement", Json(statement()),
+                   R"({"closingBalance":"26.25","currencyCode":"EUR","customerAddress":"1 Lane","customerEmail":"ada@example.com","customerId":7,"customerName":"Ada Ltd","fromDate":"2026-01-01","generatedAt":"2026-04-01T09:00:00Z","lines":[{"credit":"","date":"2026-02-01","debit":"26.25","description":"Invoice INV-0009","direction":"debit","reference":"INV-0009","runningBalance":"26.25"}],"openingBalance":"0.00","otherCurrencyInvoices":2,"toDate":"2026-03-31","totalCredits":"0.00","totalDebits":"26.25"})"},
+                  {"statement without lines", Json(statements::Statement{}),
+                   R"({"closingBalance":"","currencyCode":"","customerAddress":"","customerEmail":"","customerId":0,"customerName":"","fromDate":"","generatedAt":"","lines":[],"openingBalance":"","otherCurrencyInvoices":0,"toDate":"","totalCredits":"","totalDebits":""})"},
+                  {"company settings", Json(company()),
+                   R"({"address":"1 Lane","addressCity":"ci","addressCountry":"GB","addressLine2":"l2","addressPostcode":"pc","addressStreet":"s","addressSubdivision":"sd","bankAccountHolder":"Ada","bankBic":"BIC1","bankIban":"GB29","email":"ada@example.com","logoPath":"/logo.png","name":"Ada Ltd","paymentDetails":"IBAN 1","paymentLinkUrl":"https://pay.example","phone":"+44","taxId":"GB123","vatId":"GB1","website":"https://ada.example"})"},
+                  {"e-invoice settings", Json(einvoiceSettings()),
+                   R"({"contactEmail":"jo@x.io","contactName":"Jo","contactPhone":"+44 1","defaultFormat":"facturx","endpointId":"123","endpointScheme":"0088"})"},
+                  {"regional settings", Json(regional()),
+                   R"({"dateFormat":"DD/MM/YYYY","defaultCurrency":"GBP","numberFormat":"1.234,56"})"},
+                  {"invoice numbering", Json(numbering()),
+                   R"({"defaultPaymentDays":14,"footerText":"Thank you","lockOnceSent":true,"next":12,"padding":4,"paymentCode":false,"prefix":"INV-"})"},
+                  {"brand settings", Json(brand()),
+                   R"({"accentColor":"#112233","logoSize":"large"})"},
+                  {"update settings", Json(updates()), R"({"checkEnabled":true})"},
+                  {"readiness gap", Json(gap("companyName")),
+                   R"({"detail":"some detail","field":"companyName","label":"a label","tab":"company"})"},
+                  {"readiness with gaps",
+                   Json(settings::Readiness{false, {gap("companyName")}, {gap("paymentDetails")}}),
+                   R"({"advisory":[{"detail":"some detail","field":"paymentDetails","label":"a label","tab":"company"}],"blocking":[{"detail":"some detail","field":"companyName","label":"a label","tab":"company"}],"canSend":false})"},
+                  {"readiness without gaps", Json(settings::Readiness{true, {}, {}}),
+                   R"({"advisory":null,"blocking":null,"canSend":true})"},
+                  {"e-mail configuration", Json(emailConfig()),
+                   R"({"encryption":"starttls","fromEmail":"ada@example.com","fromName":"Ada","hasPassword":true,"host":"smtp.example.com","port":587,"username":"ada"})"},
+                  {"invoice e-mail", Json(sendInvoice()),
+                   R"({"bodyText":"Hi","cc":"cc@example.com","einvoiceFormat":"","invoiceId":9,"subject":"Invoice","to":"bob@example.com"})"},
+                  {"statement e-mail", Json(sendStatement()),
+                   R"({"bodyText":"Hello","cc":"","filter":{"customerId":7,"fromDate":"2026-01-01","toDate":"2026-03-31"},"subject":"Statement","to":"bob@example.com"})"},
+                  {"activity entry of a change", Json(entry(true)),
+                   R"({"action":"update","after":"{\"status\":\"sent\"}","before":"{\"status\":\"draft\"}","entityType":"invoice","id":5,"summary":"Invoice INV-0009","timestamp":"2026-02-01T10:00:00Z"})"},
+                  {"activity entry of a removal", Json(entry(false)),
+                   R"({"action":"delete","before":"{\"status\":\"draft\"}","entityType":"invoice","id":5,"summary":"Invoice INV-0009","timestamp":"2026-02-01T10:00:00Z"})"},
+                  {"application information",
+                   Json(app::AppInfo{"1.2.3", "/data", "/data/ledgora.log", true, false}),
+                   R"({"dataDir":"/data","inFlatpak":false,"logFile":"/data/ledgora.log","packageManaged":true,"version":"1.2.3"})"},
+                  {"login item status", Json(loginitem::Status{false, "desktopSettings"}),
+                   R"({"enabled":false,"managedBy":"desktopSettings"})"},
+              };
   for (const auto& c : cases) EXPECT_EQ(c.value.dump(), c.text) << c.record;
 }
 

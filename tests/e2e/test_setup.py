@@ -72,7 +72,7 @@ def test_first_run_setup_saves_the_settings_and_is_not_shown_again():
                      "regional settings")
         expect_equal(program.bridge("settings.Service.GetInvoiceNumberConfig").json(),
                      {"prefix": "NW-", "next": 42, "padding": 5, "footerText": "", "defaultPaymentDays": 14,
-                      "paymentCode": True},
+                      "paymentCode": True, "lockOnceSent": False},
                      "numbering")
         expect_equal(program.bridge("settings.Service.OnboardingRequired").json(), False, "onboarding required")
 

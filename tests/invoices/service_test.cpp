@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include "invoice_fixture.h"
 
 namespace ledgora::invoices {
@@ -404,6 +406,24 @@ TEST_F(DeleteTest, RemovesTheInvoiceWithItsLinesAndPaymentsWhateverItsStatus) {
   expectError(gone, "invoice not found");
   EXPECT_EQ(gone.error().kind, ErrorKind::NotFound);
   EXPECT_TRUE(svc.Get(keep.invoice.id));
+}
+
+TEST_F(DeleteTest, AnInvoiceThatACreditNoteCorrectsStays) {
+  auto d = create("sent");
+  for (const char* status : {"draft", "issued"}) {
+    SCOPED_TRACE(status);
+    exec(fmt::format(
+        "DELETE FROM credit_notes; INSERT INTO credit_notes (number, invoice_id, customer_id, "
+        "issue_date, currency_code, status, created_at, updated_at) "
+        "VALUES ('CN-0001', {}, {}, '2024-03-05', 'USD', '{}', 't', 't')",
+        d.invoice.id, customer, status));
+    expectError(svc.Delete(d.invoice.id),
+                "this invoice has credit notes, which name it as the invoice they correct — it "
+                "can't be deleted");
+    EXPECT_TRUE(svc.Get(d.invoice.id));
+  }
+  exec("DELETE FROM credit_notes");
+  EXPECT_TRUE(svc.Delete(d.invoice.id));
 }
 
 class ListTest : public testing::InvoiceTest {

@@ -147,6 +147,31 @@ TEST(StatementPdf, AmountsSitInTheirColumnsAndOnlyTheSummaryCarriesTheCode) {
   EXPECT_FALSE(has(text, "No invoices or payments"));
 }
 
+TEST(StatementPdf, CreditNotesAndRefundsPrintWithTheirLabelsInTheirColumns) {
+  statements::Statement st = statement();
+  statements::Line credit = paymentLine("CN-0001", "300", "950");
+  credit.description = "Credit note CN-0001 for INV-0001";
+  statements::Line refund = invoiceLine("RF-1", "120", "1070");
+  refund.description = "Refund for CN-0001 (bank)";
+  st.lines = {credit, refund};
+  st.totalDebits = "120";
+  st.totalCredits = "300";
+  st.closingBalance = "1070";
+  PdfFile pdf = render(st);
+  std::string text = pdf.Text();
+  EXPECT_TRUE(has(text, "Credit note CN-0001 for INV-0001")) << text;
+  EXPECT_TRUE(has(text, "Refund for CN-0001 (bank)")) << text;
+  const double debitRight = 18 + 24 + 28 + 58 + 21 - 1, creditRight = debitRight + 21;
+  auto onRow = [&](const std::string& word, const Word& row) {
+    for (const Word& w : pdf.Words())
+      if (w.text == word && std::abs(w.yMin - row.yMin) < 1) return w;
+    return Word{};
+  };
+  EXPECT_NEAR(onRow("300.00", pdf.Find("CN-0001")).xMax, creditRight, 0.4);
+  EXPECT_NEAR(onRow("120.00", pdf.Find("RF-1")).xMax, debitRight, 0.4);
+  EXPECT_TRUE(has(text, "USD 1,070.00"));
+}
+
 TEST(StatementPdf, LongReferencesAndDescriptionsAreCutToTheirColumns) {
   statements::Statement st = statement();
   statements::Line l = paymentLine("Bank transfer REF-2024-000123-XYZ", "10", "1240");

@@ -57,6 +57,7 @@ TEST_F(SettingsTest, ValidatorsRefuseTheWholeBatchWithTheirMessage) {
       {"BRAND_ACCENT_COLOR", "5b48cc"},
       {"BRAND_LOGO_SIZE", "huge"},
       {"INVOICE_EPC_QR", "on"},
+      {"INVOICES_LOCK_ONCE_SENT", "yes"},
   };
   const char* messages[] = {
       "next invoice number must be a whole number, 1 or greater",
@@ -70,6 +71,7 @@ TEST_F(SettingsTest, ValidatorsRefuseTheWholeBatchWithTheirMessage) {
       "accent colour must be a hex like #5b48cc",
       "logo size must be small, medium or large",
       "payment QR code setting must be true or false",
+      "the lock on sent invoices must be true or false",
   };
   for (size_t i = 0; i < std::size(bad); ++i) {
     SCOPED_TRACE(bad[i].first);
@@ -411,6 +413,26 @@ TEST_F(SettingsTest, PaymentCodeIsOnInABookWithoutTheKeyAndReadsBackAsSaved) {
       json::Json::parse(R"({"prefix":"INV-","next":1,"padding":4,"paymentCode":true})"));
   ASSERT_TRUE(decoded);
   EXPECT_TRUE(decoded->paymentCode);
+}
+
+TEST_F(SettingsTest, TheLockOnSentInvoicesIsOffInABookWithoutTheKeyAndReadsBackAsSaved) {
+  EXPECT_FALSE(svc.GetInvoiceNumberConfig()->lockOnceSent) << "an old book stays editable";
+
+  InvoiceNumberConfig cfg{"INV-", 1, 4, "", 14};
+  const std::pair<bool, const char*> saves[] = {{true, "true"}, {false, "false"}, {true, "true"}};
+  for (auto [on, stored] : saves) {
+    SCOPED_TRACE(stored);
+    cfg.lockOnceSent = on;
+    ASSERT_TRUE(svc.SaveInvoiceNumberConfig(cfg));
+    Reopen();
+    activity = activity::Service{database};
+    svc = Service{database, &activity};
+    EXPECT_EQ(*svc.Get("INVOICES_LOCK_ONCE_SENT"), stored);
+    EXPECT_EQ(svc.GetInvoiceNumberConfig()->lockOnceSent, on);
+    json::Json sent = *svc.GetInvoiceNumberConfig();
+    EXPECT_EQ(sent["lockOnceSent"], on);
+  }
+  EXPECT_EQ(log()[0].summary, "Settings updated: Lock invoices once sent");
 }
 
 TEST_F(SettingsTest, UpdateCheckIsOffOnlyWhenExactlyFalse) {

@@ -53,6 +53,24 @@ class StatementsTest : public testing::DbTest {
         invoiceId, date, amount, method, reference);
   }
 
+  int64_t creditNote(int64_t invoiceId, const std::string& number, const std::string& issued,
+                     const std::string& total, const std::string& status = "issued") {
+    return insert(
+        "INSERT INTO credit_notes (number, invoice_id, customer_id, issue_date, currency_code, "
+        "status, total, created_at, updated_at) SELECT ?, id, customer_id, ?, currency_code, ?, "
+        "?, 'T', 'T' FROM invoices WHERE id = ?",
+        number, issued, status, total, invoiceId);
+  }
+
+  int64_t refund(int64_t creditNoteId, const std::string& date, const std::string& amount,
+                 std::optional<std::string> method = std::nullopt,
+                 std::optional<std::string> reference = std::nullopt) {
+    return insert(
+        "INSERT INTO credit_note_refunds (credit_note_id, refund_date, amount, method, "
+        "reference, created_at) VALUES (?, ?, ?, ?, ?, 'T')",
+        creditNoteId, date, amount, method, reference);
+  }
+
   template <class... Args>
   int64_t insert(const std::string& sql, const Args&... args) {
     auto id = database->Read([&](db::Conn& c) -> Result<int64_t> {
@@ -283,6 +301,7 @@ std::vector<std::string> referenceStatement(db::Db& database, int64_t customerId
     std::string date, text;
     decimal::Decimal amount;
     bool debit;
+    int rank;  // same day: invoices, then payments and credits, then refunds
   };
   decimal::Decimal opening;
   std::vector<Entry> entries;
@@ -306,7 +325,7 @@ std::vector<std::string> referenceStatement(db::Db& database, int64_t customerId
            entries.push_back({st.Text(0),
                               st.Text(1) + " | Invoice " + st.Text(1) + " | debit | " +
                                   amount.String() + " |  | ",
-                              amount, true});
+                              amount, true, 0});
        });
   read(
       "SELECT p.payment_date, p.amount, i.number FROM invoice_payments p JOIN invoices i ON "
@@ -320,10 +339,39 @@ std::vector<std::string> referenceStatement(db::Db& database, int64_t customerId
           entries.push_back(
               {st.Text(0),
                " | Payment for invoice " + st.Text(2) + " | credit |  | " + amount.String() + " | ",
-               amount, false});
+               amount, false, 1});
+      });
+  read(
+      "SELECT n.issue_date, n.number, n.total, i.number FROM credit_notes n JOIN invoices i ON "
+      "i.id = n.invoice_id WHERE n.status = 'issued' AND " +
+          counted + " ORDER BY n.issue_date, n.id",
+      [&](db::Stmt& st) {
+        auto amount = *decimal::Parse(st.Text(2));
+        if (st.Text(0) < from)
+          opening -= amount;
+        else if (st.Text(0) <= to)
+          entries.push_back({st.Text(0),
+                             st.Text(1) + " | Credit note " + st.Text(1) + " for " + st.Text(3) +
+                                 " | credit |  | " + amount.String() + " | ",
+                             amount, false, 1});
+      });
+  read(
+      "SELECT r.refund_date, r.amount, n.number FROM credit_note_refunds r JOIN credit_notes n "
+      "ON n.id = r.credit_note_id JOIN invoices i ON i.id = n.invoice_id "
+      "WHERE n.status = 'issued' AND " +
+          counted + " ORDER BY r.refund_date, r.id",
+      [&](db::Stmt& st) {
+        auto amount = *decimal::Parse(st.Text(1));
+        if (st.Text(0) < from)
+          opening += amount;
+        else if (st.Text(0) <= to)
+          entries.push_back(
+              {st.Text(0),
+               " | Refund for " + st.Text(2) + " | debit | " + amount.String() + " |  | ", amount,
+               true, 2});
       });
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return a.date != b.date ? a.date < b.date : a.debit && !b.debit;
+    return a.date != b.date ? a.date < b.date : a.rank < b.rank;
   });
   std::vector<std::string> out;
   decimal::Decimal running = opening, debits, credits;
@@ -370,6 +418,11 @@ TEST_F(StatementsTest, RandomHistoriesMatchTheStatementWorkedOutWithBigDecimals)
       auto inv = invoice(c, fmt::format("R{}-{}", round, i), date(), amount(), statuses[pick(5)],
                          pick(10) == 0 ? "EUR" : "USD");
       for (int k = pick(3); k > 0; --k) payment(inv, date(), amount());
+      if (pick(3) == 0) {
+        auto note = creditNote(inv, fmt::format("C{}-{}", round, i), date(), amount(),
+                               pick(4) == 0 ? "draft" : "issued");
+        for (int k = pick(3); k > 0; --k) refund(note, date(), amount());
+      }
     }
     const std::string from = date(), to = std::max(from, date());
     auto st = generate(c, from, to);
@@ -377,6 +430,56 @@ TEST_F(StatementsTest, RandomHistoriesMatchTheStatementWorkedOutWithBigDecimals)
     got.insert(got.end(), {st.openingBalance, st.totalDebits, st.totalCredits, st.closingBalance});
     EXPECT_EQ(got, referenceStatement(*database, c, from, to)) << "round " << round;
   }
+}
+
+// Worked by hand. Before February: INV-1 (200) paid in full, credited 50
+// by CN-0001 and 30 of that refunded, so the customer is owed 20. In
+// February: INV-2 (121) paid in full on its day, credited 24.20 by CN-0002
+// and that refunded the same day, then the 20 still owed on CN-0001 paid
+// back. Nothing is owed either way at the end.
+TEST_F(StatementsTest, CreditNotesLowerTheBalanceAndRefundsRaiseItBackInDateOrder) {
+  auto c = customer("Acme");
+  auto inv1 = invoice(c, "INV-1", "2024-01-10", "200.00", "paid");
+  payment(inv1, "2024-01-15", "200.00");
+  auto cn1 = creditNote(inv1, "CN-0001", "2024-01-20", "50.00");
+  refund(cn1, "2024-01-25", "30.00");
+
+  auto inv2 = invoice(c, "INV-2", "2024-02-05", "121.00", "paid");
+  payment(inv2, "2024-02-05", "121.00", "bank");
+  // Recorded before the credit it pays back, yet shown after it.
+  auto cn2 = creditNote(inv2, "CN-0002", "2024-02-10", "24.20");
+  refund(cn2, "2024-02-10", "24.20", "bank", "RF-1");
+  refund(cn1, "2024-02-12", "20.00");
+  refund(cn1, "2024-03-01", "5.00");  // after the range: nowhere
+
+  // Neither a draft credit note nor anything on a void, draft or
+  // other-currency invoice reaches the account.
+  creditNote(inv2, "CN-0003", "2024-02-11", "999", "draft");
+  auto voided = invoice(c, "INV-V", "2024-01-05", "300", "void");
+  refund(creditNote(voided, "CN-0004", "2024-01-06", "300"), "2024-02-06", "300");
+  auto draft = invoice(c, "INV-D", "2024-02-03", "70", "draft");
+  creditNote(draft, "CN-0005", "2024-02-04", "70");
+  auto euros = invoice(c, "INV-E", "2024-01-05", "80", "sent", "EUR");
+  refund(creditNote(euros, "CN-0006", "2024-01-06", "80"), "2024-02-07", "80");
+
+  auto st = generate(c, "2024-02-01", "2024-02-29");
+  EXPECT_EQ(st.openingBalance, "-20");  // 200 - 200 - 50 + 30
+  EXPECT_THAT(
+      rows(st),
+      ElementsAre("2024-02-05 | INV-2 | Invoice INV-2 | debit | 121 |  | 101",
+                  "2024-02-05 |  | Payment for invoice INV-2 (bank) | credit |  | 121 | -20",
+                  "2024-02-10 | CN-0002 | Credit note CN-0002 for INV-2 | credit |  | 24.2 | -44.2",
+                  "2024-02-10 | RF-1 | Refund for CN-0002 (bank) | debit | 24.2 |  | -20",
+                  "2024-02-12 |  | Refund for CN-0001 | debit | 20 |  | 0"));
+  EXPECT_EQ(st.totalDebits, "165.2");   // 121 + 24.20 + 20
+  EXPECT_EQ(st.totalCredits, "145.2");  // 121 + 24.20
+  EXPECT_EQ(st.closingBalance, "0");
+
+  // The next period opens where this one closed, the late refund included.
+  auto march = generate(c, "2024-03-01", "2024-03-31");
+  EXPECT_EQ(march.openingBalance, "0");
+  EXPECT_THAT(rows(march), ElementsAre("2024-03-01 |  | Refund for CN-0001 | debit | 5 |  | 5"));
+  EXPECT_EQ(march.closingBalance, "5");
 }
 
 TEST_F(StatementsTest, InvalidFiltersAreRefusedWithMessagesForPeople) {
@@ -428,6 +531,28 @@ TEST_F(StatementsTest, UnreadableStoredAmountsNameWhereTheyWereFound) {
     auto c = customer("Acme " + tc.message);
     auto inv = invoice(c, "N-1", tc.invoiceDate, tc.invoiceTotal);
     payment(inv, tc.paymentDate, tc.paymentAmount);
+    auto st = svc().Generate({c, "2024-03-01", "2024-03-31"});
+    ASSERT_FALSE(st) << tc.message;
+    EXPECT_EQ(st.error().message, tc.message);
+  }
+}
+
+TEST_F(StatementsTest, UnreadableCreditsAndRefundsNameWhereTheyWereFound) {
+  auto parseError = [](const std::string& text) { return decimal::Parse(text).error().message; };
+  struct Case {
+    std::string creditTotal, refundAmount, creditDate, refundDate, message;
+  } cases[] = {
+      {"4,5", "1", "2024-03-05", "2024-03-06", "credit note CN-1 total: " + parseError("4,5")},
+      {"5", "one", "2024-03-05", "2024-03-06",
+       "refund amount for credit note CN-1: " + parseError("one")},
+      {"x", "1", "2024-02-05", "2024-03-06", "opening credit note total: " + parseError("x")},
+      {"5", "1e", "2024-02-05", "2024-02-06", "opening refund amount: " + parseError("1e")},
+  };
+  for (const auto& tc : cases) {
+    exec("DELETE FROM credit_note_refunds; DELETE FROM credit_notes; DELETE FROM invoices");
+    auto c = customer("Acme " + tc.message);
+    auto inv = invoice(c, "N-1", "2024-02-01", "10");
+    refund(creditNote(inv, "CN-1", tc.creditDate, tc.creditTotal), tc.refundDate, tc.refundAmount);
     auto st = svc().Generate({c, "2024-03-01", "2024-03-31"});
     ASSERT_FALSE(st) << tc.message;
     EXPECT_EQ(st.error().message, tc.message);

@@ -269,6 +269,8 @@ export interface Invoice {
   taxTotal: DecimalText;
   total: DecimalText;
   amountPaid: DecimalText;
+  amountCredited: DecimalText;
+  amountRefunded: DecimalText;
   balance: DecimalText;
   notes: string | null;
   footerOverride: string | null;
@@ -521,6 +523,7 @@ export interface InvoiceNumberConfig {
   footerText: string;
   defaultPaymentDays: number;
   paymentCode: boolean;
+  lockOnceSent: boolean;
 }
 
 export interface RegionalSettings {

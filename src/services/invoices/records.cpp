@@ -59,6 +59,8 @@ constexpr json::Fields kInvoice{
     Key("taxTotal", &Invoice::taxTotal).Is(json::kDecimalText),
     Key("total", &Invoice::total).Is(json::kDecimalText),
     Key("amountPaid", &Invoice::amountPaid).Is(json::kDecimalText),
+    Key("amountCredited", &Invoice::amountCredited).Is(json::kDecimalText),
+    Key("amountRefunded", &Invoice::amountRefunded).Is(json::kDecimalText),
     Key("balance", &Invoice::balance).Is(json::kDecimalText),
     Key("notes", &Invoice::notes),
     Key("footerOverride", &Invoice::footerOverride),

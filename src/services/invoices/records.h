@@ -67,6 +67,8 @@ struct Invoice {
   std::string taxTotal;
   std::string total;
   std::string amountPaid;
+  std::string amountCredited;  // by issued credit notes
+  std::string amountRefunded;  // paid back out of those credits
   std::string balance;
   std::optional<std::string> notes;
   std::optional<std::string> footerOverride;

@@ -22,7 +22,8 @@ constexpr std::string_view kSelectInvoice =
     "i.due_date, i.currency_code, i.status, i.subtotal, i.tax_total, i.total, i.amount_paid, "
     "i.balance, i.notes, i.footer_override, i.created_at, i.updated_at, i.buyer_reference, "
     "i.order_reference, i.delivery_date, i.period_start, i.period_end, i.tax_currency_code, "
-    "i.tax_exchange_rate FROM invoices i JOIN customers c ON c.id = i.customer_id";
+    "i.tax_exchange_rate, i.amount_credited, i.amount_refunded FROM invoices i JOIN customers c ON "
+    "c.id = i.customer_id";
 
 tl::unexpected<Error> invalid(std::string message) {
   return Fail(std::move(message), ErrorKind::Invalid);
@@ -70,6 +71,8 @@ Invoice scanInvoiceInto(const db::Stmt& s) {
   v.periodEnd = s.Text(23);
   v.taxCurrencyCode = s.Text(24);
   v.taxExchangeRate = s.Text(25);
+  v.amountCredited = s.Text(26);
+  v.amountRefunded = s.Text(27);
   return v;
 }
 
@@ -177,6 +180,17 @@ Result<Page> unsearchedPage(db::Conn& conn, const ListFilter& filter, int64_t of
   page.invoices.reserve(static_cast<size_t>(std::min(limit, page.total - offset)));
   while (TRY_WRAP(stmt.Step(), "iterate invoices")) page.invoices.push_back(scanInvoiceInto(stmt));
   return page;
+}
+
+// Credit notes name the invoice they correct, so it must stay.
+Status checkNoCreditNotesTx(db::Tx& tx, int64_t id) {
+  auto stmt = TRY_WRAP(tx->Query("SELECT COUNT(*) FROM credit_notes WHERE invoice_id = ?", id),
+                       "count credit notes");
+  TRY_WRAP(stmt.Step(), "count credit notes");
+  if (stmt.Int(0) == 0) return Ok();
+  return invalid(
+      "this invoice has credit notes, which name it as the invoice they correct — it can't be "
+      "deleted");
 }
 
 }  // namespace
@@ -382,6 +396,7 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
   const auto& old = before.invoice;
   const bool hasPayments = !before.payments.empty();
   if (old.status == kVoid) return invalid("cannot edit a voided invoice — unvoid it first");
+  TRY(checkNotLockedTx(tx.conn(), old));
   if (in.status == kDraft && old.status != kDraft && hasPayments) {
     return invalid(
         "this invoice has payments recorded — remove them before moving it back to draft");
@@ -420,6 +435,8 @@ Status Service::Delete(int64_t id) const {
   auto tx = TRY_WRAP(db->Begin(), "begin tx");
   auto before = TRY(loadDetail(tx.conn(), id));
   const auto& inv = before.invoice;
+  TRY(checkNotLockedTx(tx.conn(), inv));
+  TRY(checkNoCreditNotesTx(tx, id));
   auto deleted = tx->Attempt("DELETE FROM invoices WHERE id = ?", id);
   if (!deleted) return tl::unexpected(mapErr(deleted.error()));
   if (tx->Changes() == 0) return notFound();

@@ -92,4 +92,9 @@ Result<Detail> loadDetail(db::Conn& conn, int64_t id);
 Status autoFlipStatus(db::Tx& tx, int64_t id, const clock::Clock& clock);
 Result<int64_t> countPayments(db::Tx& tx, int64_t id);
 
+// Refuses a change to a sent, overdue or paid invoice while the setting
+// locks invoices once sent; drafts and void invoices pass.
+extern const char* const kLockedOnceSent;
+Status checkNotLockedTx(db::Conn& conn, const Invoice& invoice);
+
 }  // namespace ledgora::invoices

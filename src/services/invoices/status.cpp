@@ -90,6 +90,8 @@ Result<Invoice> Service::ChangeStatus(int64_t id, const std::string& status) con
           "paid");
     }
   } else if (status == kVoid || status == kDraft) {
+    // Back to draft would open the invoice to editing again.
+    TRY(checkNotLockedTx(tx.conn(), inv));
     if (TRY(countPayments(tx, id)) > 0) {
       return invalid(status == kVoid
                          ? "this invoice has payments recorded — remove them before voiding"

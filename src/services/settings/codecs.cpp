@@ -51,6 +51,7 @@ constexpr json::Fields kInvoiceNumber{
     Key("footerText", &InvoiceNumberConfig::footerText),
     Key("defaultPaymentDays", &InvoiceNumberConfig::defaultPaymentDays),
     Key("paymentCode", &InvoiceNumberConfig::paymentCode),
+    Key("lockOnceSent", &InvoiceNumberConfig::lockOnceSent),
 };
 
 constexpr json::Fields kBrand{

@@ -59,6 +59,9 @@ Status updateCheck(std::string_view v) {
 Status paymentCode(std::string_view v) {
   return oneOf(v, {"true", "false"}, "payment QR code setting must be true or false");
 }
+Status lockOnceSent(std::string_view v) {
+  return oneOf(v, {"true", "false"}, "the lock on sent invoices must be true or false");
+}
 Status accentColor(std::string_view v) {
   if (v.empty() || IsHexColor(text::Trim(v))) return Ok();
   return Fail("accent colour must be a hex like #5b48cc", ErrorKind::Invalid);
@@ -159,6 +162,8 @@ constexpr KeyInfo kKeys[] = {
     {"BRAND_ACCENT_COLOR", "Accent colour", "#5b48cc", accentColor, "accent colour", kShortText},
     {"BRAND_LOGO_SIZE", "Logo size", "small", logoSize, "logo size", kShortText},
     {"INVOICE_EPC_QR", "Payment QR code", "true", paymentCode, "payment QR code", kShortText},
+    {"INVOICES_LOCK_ONCE_SENT", "Lock invoices once sent", "false", lockOnceSent,
+     "lock invoices once sent", kShortText},
     {"UPDATE_CHECK_ENABLED", "Update check", "true", updateCheck, "update check", kShortText},
     {"ONBOARDING_COMPLETED_AT", "Setup", "", nullptr, "setup time", kShortText},
     {"BACKUP_FOLDER", "Backup folder", "", nullptr, "backup folder", kDescription},

@@ -42,7 +42,8 @@ const std::vector<std::string> kNumberingKeys = {"INVOICE_NUMBER_PREFIX",
                                                  "INVOICE_NUMBER_PADDING",
                                                  "INVOICE_FOOTER_TEXT",
                                                  "INVOICE_DEFAULT_PAYMENT_TERMS_DAYS",
-                                                 "INVOICE_EPC_QR"};
+                                                 "INVOICE_EPC_QR",
+                                                 "INVOICES_LOCK_ONCE_SENT"};
 
 // The stored value, or nothing when the key has no row.
 Result<std::optional<std::string>> readStored(db::Conn& conn, const std::string& key) {
@@ -250,7 +251,8 @@ Result<InvoiceNumberConfig> Service::GetInvoiceNumberConfig() const {
                              storedWhole(v["INVOICE_NUMBER_PADDING"], 4, 1),
                              v["INVOICE_FOOTER_TEXT"],
                              storedWhole(v["INVOICE_DEFAULT_PAYMENT_TERMS_DAYS"], 0, 0),
-                             v["INVOICE_EPC_QR"] != "false"};
+                             v["INVOICE_EPC_QR"] != "false",
+                             v["INVOICES_LOCK_ONCE_SENT"] == "true"};
 }
 
 std::string FormatInvoiceNumber(const std::string& prefix, int64_t next, int64_t padding) {
@@ -284,7 +286,8 @@ Status Service::SaveInvoiceNumberConfig(const InvoiceNumberConfig& in) const {
                   {"INVOICE_NUMBER_PADDING", std::to_string(in.padding)},
                   {"INVOICE_FOOTER_TEXT", in.footerText},
                   {"INVOICE_DEFAULT_PAYMENT_TERMS_DAYS", std::to_string(in.defaultPaymentDays)},
-                  {"INVOICE_EPC_QR", in.paymentCode ? "true" : "false"}});
+                  {"INVOICE_EPC_QR", in.paymentCode ? "true" : "false"},
+                  {"INVOICES_LOCK_ONCE_SENT", in.lockOnceSent ? "true" : "false"}});
 }
 
 Result<BrandSettings> Service::GetBrand() const {

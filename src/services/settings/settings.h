@@ -51,6 +51,9 @@ struct InvoiceNumberConfig {
   int64_t defaultPaymentDays = 0;
   // The EPC payment QR code on invoices in euros; only "false" turns it off.
   bool paymentCode = true;
+  // Sent invoices can then only be corrected by a credit note; only "true"
+  // turns it on.
+  bool lockOnceSent = false;
 };
 
 struct BrandSettings {

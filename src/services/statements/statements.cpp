@@ -29,6 +29,9 @@ struct Entry {
   std::optional<SmallAmount> small;
   std::string bigAmount;  // the stored text, kept only when it is not small
   bool isDebit = false;
+  // Place among lines of the same day: what was charged, then what
+  // settled or credited it, then what was paid back of a credit.
+  uint8_t rank = 0;
 
   Posting posting() const { return {small, bigAmount, isDebit}; }
 };
@@ -61,29 +64,49 @@ std::optional<uint32_t> dayNumber(const std::string& date) {
   return n;
 }
 
-// The order lines are shown in: by date, a debit before a credit on the
-// same day, and otherwise as the queries returned them (invoices by issue
-// date then id, payments by payment date then id). Each query already
-// returns its lines by date, so the two runs merge in one pass; a stored
-// date SQLite orders differently from its text falls back to a stable sort.
+// The order lines are shown in: by date, then by rank (an invoice, then
+// payments and credit notes, then refunds), and otherwise as the queries
+// returned them (each by its date then id, invoices first, then payments,
+// credit notes and refunds). Each query already returns its lines by date,
+// so the runs merge in one pass each; a stored date SQLite orders
+// differently from its text falls back to a stable sort.
 template <class Before>
-std::vector<uint32_t> orderOf(size_t count, size_t invoiceCount, Before before) {
+std::vector<uint32_t> orderOf(size_t count, const std::vector<size_t>& runEnds, Before before) {
   std::vector<uint32_t> order(count);
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  const auto payments = order.begin() + static_cast<std::ptrdiff_t>(invoiceCount);
-  if (!std::is_sorted(order.begin(), payments, before) ||
-      !std::is_sorted(payments, order.end(), before)) {
-    std::stable_sort(order.begin(), order.end(), before);
-    return order;
+  size_t runStart = 0;
+  for (size_t end : runEnds) {
+    const auto first = order.begin() + static_cast<std::ptrdiff_t>(runStart);
+    const auto last = order.begin() + static_cast<std::ptrdiff_t>(end);
+    if (!std::is_sorted(first, last, before)) {
+      std::stable_sort(order.begin(), order.end(), before);
+      return order;
+    }
+    runStart = end;
   }
   // std::merge takes from the first run on ties, which keeps the order.
   std::vector<uint32_t> merged;
   merged.reserve(order.size());
-  std::merge(order.begin(), payments, payments, order.end(), std::back_inserter(merged), before);
-  return merged;
+  size_t doneEnd = 0;
+  for (size_t end : runEnds) {
+    if (end == doneEnd) continue;
+    if (doneEnd == 0) {
+      doneEnd = end;
+      continue;
+    }
+    merged.clear();
+    std::merge(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(doneEnd),
+               order.begin() + static_cast<std::ptrdiff_t>(doneEnd),
+               order.begin() + static_cast<std::ptrdiff_t>(end), std::back_inserter(merged),
+               before);
+    std::copy(merged.begin(), merged.end(), order.begin());
+    doneEnd = end;
+  }
+  return order;
 }
 
-std::vector<uint32_t> lineOrder(const std::vector<Entry>& entries, size_t invoiceCount) {
+std::vector<uint32_t> lineOrder(const std::vector<Entry>& entries,
+                                const std::vector<size_t>& runEnds) {
   // Dates compared as numbers when every one is written the usual way.
   std::vector<uint32_t> days;
   days.reserve(entries.size());
@@ -93,17 +116,77 @@ std::vector<uint32_t> lineOrder(const std::vector<Entry>& entries, size_t invoic
     days.push_back(*day);
   }
   if (days.size() == entries.size()) {
-    return orderOf(entries.size(), invoiceCount, [&](uint32_t x, uint32_t y) {
+    return orderOf(entries.size(), runEnds, [&](uint32_t x, uint32_t y) {
       if (days[x] != days[y]) return days[x] < days[y];
-      return entries[x].isDebit && !entries[y].isDebit;
+      return entries[x].rank < entries[y].rank;
     });
   }
-  return orderOf(entries.size(), invoiceCount, [&](uint32_t x, uint32_t y) {
+  return orderOf(entries.size(), runEnds, [&](uint32_t x, uint32_t y) {
     const Entry& a = entries[x];
     const Entry& b = entries[y];
     if (a.date != b.date) return a.date < b.date;
-    return a.isDebit && !b.isDebit;
+    return a.rank < b.rank;
   });
+}
+
+// Issued credit notes and their refunds count with the invoice they
+// correct: a credit lowers what the customer owes, a refund raises it back.
+const std::string& creditsOfCountingInvoices() {
+  static const std::string from = fmt::format(
+      "FROM credit_notes n JOIN invoices i ON i.id = n.invoice_id "
+      "WHERE n.status = 'issued' AND i.customer_id = ? AND i.currency_code = ? "
+      "AND i.{}",
+      kCounts);
+  return from;
+}
+const std::string& refundsOfCountingInvoices() {
+  static const std::string from = fmt::format(
+      "FROM credit_note_refunds r JOIN credit_notes n ON n.id = r.credit_note_id "
+      "JOIN invoices i ON i.id = n.invoice_id "
+      "WHERE n.status = 'issued' AND i.customer_id = ? AND i.currency_code = ? "
+      "AND i.{}",
+      kCounts);
+  return from;
+}
+
+Status readCreditNotes(db::Conn& conn, const Statement& st, std::vector<Entry>& entries) {
+  auto stmt = TRY_WRAP(
+      conn.Query("SELECT n.issue_date, n.number, n.total, i.number " + creditsOfCountingInvoices() +
+                     " AND n.issue_date >= ? AND n.issue_date <= ? ORDER BY n.issue_date, n.id",
+                 st.customerId, st.currencyCode, st.fromDate, st.toDate),
+      "query credit notes");
+  while (TRY_WRAP(stmt.Step(), "iterate credit notes")) {
+    Entry& e = entries.emplace_back();
+    e.rank = 1;
+    e.date = stmt.Text(0);
+    e.reference = stmt.Text(1);
+    TRY(readMoney(stmt.View(2), e.small, e.bigAmount, "credit note {} total", e.reference));
+    e.description = fmt::format("Credit note {} for {}", e.reference, stmt.View(3));
+  }
+  return Ok();
+}
+
+Status readRefunds(db::Conn& conn, const Statement& st, std::vector<Entry>& entries) {
+  auto stmt = TRY_WRAP(
+      conn.Query("SELECT r.refund_date, r.amount, r.method, r.reference, n.number " +
+                     refundsOfCountingInvoices() +
+                     " AND r.refund_date >= ? AND r.refund_date <= ? ORDER BY r.refund_date, r.id",
+                 st.customerId, st.currencyCode, st.fromDate, st.toDate),
+      "query refunds");
+  while (TRY_WRAP(stmt.Step(), "iterate refunds")) {
+    Entry& e = entries.emplace_back();
+    e.isDebit = true;
+    e.rank = 2;
+    const std::string_view number = stmt.View(4);
+    TRY(readMoney(stmt.View(1), e.small, e.bigAmount, "refund amount for credit note {}", number));
+    e.date = stmt.Text(0);
+    e.reference = stmt.View(3);
+    e.description = fmt::format("Refund for {}", number);
+    if (const std::string_view method = stmt.View(2); !method.empty()) {
+      e.description.append(" (").append(method).append(")");
+    }
+  }
+  return Ok();
 }
 
 }  // namespace
@@ -114,37 +197,34 @@ Result<std::string> computeBalanceUpTo(db::Conn& conn, int64_t customerId,
   // postings hold stay put.
   std::deque<std::string> bigTexts;
   std::vector<Posting> postings;
-  auto read = [&](db::Stmt& stmt, bool debit, const char* context) -> Status {
-    Posting& p = postings.emplace_back();
-    p.debit = debit;
-    std::string big;
-    TRY(readMoney(stmt.View(0), p.small, big, "{}", context));
-    if (!p.small) p.text = bigTexts.emplace_back(std::move(big));
+  // Every row of the query is one amount, added when `debit`.
+  auto scan = [&](const std::string& sql, bool debit, const char* what,
+                  const char* context) -> Status {
+    auto stmt = TRY_WRAP(conn.Query(sql, customerId, currency, date), what);
+    while (TRY_WRAP(stmt.Step(), what)) {
+      Posting& p = postings.emplace_back();
+      p.debit = debit;
+      std::string big;
+      TRY(readMoney(stmt.View(0), p.small, big, "{}", context));
+      if (!p.small) p.text = bigTexts.emplace_back(std::move(big));
+    }
     return Ok();
   };
-  {
-    auto stmt = TRY_WRAP(conn.Query(fmt::format("SELECT total FROM invoices WHERE customer_id = ? "
-                                                "AND currency_code = ? AND {} AND issue_date < ?",
-                                                kCounts),
-                                    customerId, currency, date),
-                         "opening invoices");
-    while (TRY_WRAP(stmt.Step(), "scan opening invoice")) {
-      TRY(read(stmt, true, "opening invoice total"));
-    }
-  }
+  TRY(scan(fmt::format("SELECT total FROM invoices WHERE customer_id = ? AND currency_code = ? "
+                       "AND {} AND issue_date < ?",
+                       kCounts),
+           true, "opening invoices", "opening invoice total"));
   // The invoice's issue date does not matter here: a payment made before the
   // range settles part of the opening balance whenever the invoice was issued.
-  auto stmt = TRY_WRAP(
-      conn.Query(
-          fmt::format("SELECT p.amount FROM invoice_payments p JOIN invoices i "
-                      "ON i.id = p.invoice_id WHERE i.customer_id = ? AND i.currency_code = ? "
-                      "AND i.{} AND p.payment_date < ?",
-                      kCounts),
-          customerId, currency, date),
-      "opening payments");
-  while (TRY_WRAP(stmt.Step(), "scan opening payment")) {
-    TRY(read(stmt, false, "opening payment amount"));
-  }
+  TRY(scan(fmt::format("SELECT p.amount FROM invoice_payments p JOIN invoices i "
+                       "ON i.id = p.invoice_id WHERE i.customer_id = ? AND i.currency_code = ? "
+                       "AND i.{} AND p.payment_date < ?",
+                       kCounts),
+           false, "opening payments", "opening payment amount"));
+  TRY(scan("SELECT n.total " + creditsOfCountingInvoices() + " AND n.issue_date < ?", false,
+           "opening credit notes", "opening credit note total"));
+  TRY(scan("SELECT r.amount " + refundsOfCountingInvoices() + " AND r.refund_date < ?", true,
+           "opening refunds", "opening refund amount"));
   return TallyOf("0", postings, false).closing;
 }
 
@@ -208,7 +288,7 @@ Result<Statement> Service::Generate(const Filter& filter) const {
     }
     return Ok();
   }));
-  const size_t invoiceCount = entries.size();
+  std::vector<size_t> runEnds{entries.size()};
 
   TRY(db->Read([&](db::Conn& conn) -> Status {
     auto stmt = TRY_WRAP(
@@ -222,6 +302,7 @@ Result<Statement> Service::Generate(const Filter& filter) const {
         "query payments");
     while (TRY_WRAP(stmt.Step(), "iterate payments")) {
       Entry& e = entries.emplace_back();
+      e.rank = 1;
       const std::string_view number = stmt.View(4);
       TRY(readMoney(stmt.View(1), e.small, e.bigAmount, "payment amount for invoice {}", number));
       e.date = stmt.Text(0);
@@ -235,7 +316,13 @@ Result<Statement> Service::Generate(const Filter& filter) const {
     return Ok();
   }));
 
-  const std::vector<uint32_t> order = lineOrder(entries, invoiceCount);
+  runEnds.push_back(entries.size());
+  TRY(db->Read([&](db::Conn& conn) { return readCreditNotes(conn, st, entries); }));
+  runEnds.push_back(entries.size());
+  TRY(db->Read([&](db::Conn& conn) { return readRefunds(conn, st, entries); }));
+  runEnds.push_back(entries.size());
+
+  const std::vector<uint32_t> order = lineOrder(entries, runEnds);
 
   std::vector<Posting> postings;
   postings.reserve(order.size());

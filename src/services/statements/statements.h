@@ -1,7 +1,7 @@
 #pragma once
 // A customer's account over a date range: what they owed before it, the
-// invoices and payments within it in date order with a running balance, and
-// what they owe at its end. Read-only.
+// invoices, payments, credit notes and refunds within it in date order with
+// a running balance, and what they owe at its end. Read-only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,7 +29,7 @@ struct Line {
   std::string date;
   std::string reference;
   std::string description;
-  std::string direction;  // kDebit for an invoice, kCredit for a payment
+  std::string direction;  // kDebit for an invoice or a refund, kCredit for a payment or a credit
   std::string debit;      // empty on a credit line
   std::string credit;     // empty on a debit line
   std::string runningBalance;
@@ -80,8 +80,8 @@ Result<std::pair<Statement, std::string>> GenerateAndRenderPDF(const Service& sv
                                                                const Filter& filter);
 
 // Balance of the customer's counting invoices in the currency before the
-// date: invoices issued before it less payments made before it, as
-// canonical decimal text.
+// date: invoices issued before it less payments made and credits issued
+// before it, plus refunds made before it, as canonical decimal text.
 Result<std::string> computeBalanceUpTo(db::Conn& conn, int64_t customerId,
                                        const std::string& currency, const std::string& date);
 

@@ -20,9 +20,20 @@ function Label({ children }: { children: string }) {
   return <span className="sr-only xl:not-sr-only">{children}</span>;
 }
 
+/** Why a sent invoice offers no edit, void or delete while the setting locks it. */
+export const LOCKED_ONCE_SENT =
+  "This invoice has been sent and invoices are locked once sent: issue a credit note to correct it.";
+
+/** Whether the lock on sent invoices holds this one. */
+export function lockedOnceSent(invoice: Invoice | undefined, lockOnceSent: boolean | undefined): boolean {
+  return !!lockOnceSent && !!invoice && ["sent", "overdue", "paid"].includes(invoice.status);
+}
+
 export interface HeaderActionsProps {
   invoice: Invoice | undefined;
   hasPayments: boolean;
+  /** Locked once sent: void and delete are off, saying why. */
+  locked: boolean;
   actions: InvoiceActions;
   /** Whether sending is allowed, and why not. */
   send: SendReadiness;
@@ -30,8 +41,21 @@ export interface HeaderActionsProps {
   onEInvoice: () => void;
 }
 
-export function HeaderActions({ invoice, hasPayments, actions, send, onEmail, onEInvoice }: HeaderActionsProps) {
+export function HeaderActions({
+  invoice,
+  hasPayments,
+  locked,
+  actions,
+  send,
+  onEmail,
+  onEInvoice,
+}: HeaderActionsProps) {
   const isVoid = invoice?.status === "void";
+  const voidTip = locked
+    ? LOCKED_ONCE_SENT
+    : hasPayments
+      ? "Remove the recorded payments before voiding this invoice"
+      : "Void this invoice";
   const emailTip = isVoid ? "Unvoid this invoice before emailing it" : send.allowed ? "Email invoice" : send.reason;
   return (
     <>
@@ -70,13 +94,11 @@ export function HeaderActions({ invoice, hasPayments, actions, send, onEmail, on
               </Button>
             </Tooltip>
           ) : (
-            <Tooltip
-              content={hasPayments ? "Remove the recorded payments before voiding this invoice" : "Void this invoice"}
-            >
+            <Tooltip content={voidTip}>
               <Button
                 size="sm"
                 variant="ghost"
-                disabled={actions.changingStatus || hasPayments}
+                disabled={actions.changingStatus || hasPayments || locked}
                 onClick={() => void actions.voidInvoice()}
               >
                 <Ban aria-hidden="true" />
@@ -84,16 +106,18 @@ export function HeaderActions({ invoice, hasPayments, actions, send, onEmail, on
               </Button>
             </Tooltip>
           )}
-          <Button
-            size="sm"
-            variant="ghost"
-            disabled={actions.deleting}
-            className="hover:border-danger/40 hover:text-danger"
-            onClick={() => void actions.deleteInvoice()}
-          >
-            <Trash2 aria-hidden="true" />
-            <Label>Delete</Label>
-          </Button>
+          <Tooltip content={locked ? LOCKED_ONCE_SENT : null}>
+            <Button
+              size="sm"
+              variant="ghost"
+              disabled={actions.deleting || locked}
+              className="hover:border-danger/40 hover:text-danger"
+              onClick={() => void actions.deleteInvoice()}
+            >
+              <Trash2 aria-hidden="true" />
+              <Label>Delete</Label>
+            </Button>
+          </Tooltip>
         </>
       ) : null}
     </>

@@ -4,7 +4,7 @@ import { act, fireEvent, screen, waitFor, within } from "@testing-library/react"
 import userEvent from "@testing-library/user-event";
 import { useQuery } from "@tanstack/react-query";
 import { Route, Routes, useLocation } from "react-router";
-import type { Invoice, InvoiceDetail, InvoiceInput, Line, Payment } from "../../lib/bridge";
+import type { Invoice, InvoiceDetail, InvoiceInput, InvoiceNumberConfig, Line, Payment } from "../../lib/bridge";
 import { today, todayPlus } from "../../lib/dates";
 import { dismissNotifications } from "../../lib/notify";
 import { queries } from "../../lib/queries";
@@ -36,6 +36,8 @@ function storedInvoice(over: Partial<Invoice> = {}): Invoice {
     taxTotal: "15",
     total: "115",
     amountPaid: "0",
+    amountCredited: "0",
+    amountRefunded: "0",
     balance: "115",
     notes: null,
     footerOverride: null,
@@ -93,6 +95,16 @@ function echo(input: InvoiceInput, over: Partial<Invoice> = {}): InvoiceDetail {
   };
 }
 
+const NUMBERING: InvoiceNumberConfig = {
+  prefix: "INV-",
+  next: 12,
+  padding: 4,
+  footerText: "",
+  defaultPaymentDays: 14,
+  paymentCode: true,
+  lockOnceSent: false,
+};
+
 function backend(overrides: Answers = {}): Answers {
   return {
     "customers.Service.List": () => CUSTOMERS,
@@ -101,14 +113,7 @@ function backend(overrides: Answers = {}): Answers {
       defaultCurrency: "gbp",
       numberFormat: "1,234.56",
     }),
-    "settings.Service.GetInvoiceNumberConfig": () => ({
-      prefix: "INV-",
-      next: 12,
-      padding: 4,
-      footerText: "",
-      defaultPaymentDays: 14,
-      paymentCode: true,
-    }),
+    "settings.Service.GetInvoiceNumberConfig": () => NUMBERING,
     "settings.Service.InvoiceReadiness": () => ({ canSend: true, blocking: [], advisory: [] }),
     "invoices.Service.List": () => [],
     "invoices.Service.Get": () => detailOf(storedInvoice()),
@@ -220,7 +225,7 @@ describe("new invoice defaults", () => {
     const { user } = open("/invoices/new", {
       "settings.Service.GetInvoiceNumberConfig": async () => {
         await numbering;
-        return { prefix: "INV-", next: 12, padding: 4, footerText: "", defaultPaymentDays: 14, paymentCode: true };
+        return NUMBERING;
       },
     });
     await newInvoiceReady();
@@ -639,6 +644,29 @@ describe("a stored invoice", () => {
     await user.click(button("Unvoid"));
     expect(await screen.findByText("Invoice INV-0007 → draft")).toBeTruthy();
     expect(argsOf("invoices.Service.ChangeStatus")).toEqual([[7, "draft"]]);
+  });
+
+  const LOCKED = "This invoice has been sent and invoices are locked once sent: issue a credit note to correct it.";
+  it.each([
+    [true, "sent", true],
+    [true, "paid", true],
+    [true, "draft", false],
+    [false, "sent", false],
+  ] as const)("with the lock %s a %s invoice is locked: %s", async (lockOnceSent, status, locked) => {
+    const { user } = open("/invoices/7", {
+      "invoices.Service.Get": () => detailOf(storedInvoice({ status })),
+      "settings.Service.GetInvoiceNumberConfig": () => ({ ...NUMBERING, lockOnceSent }),
+    });
+    await storedInvoiceReady();
+    await waitFor(() => expect(button("Delete").disabled).toBe(locked));
+    expect(button("Void").disabled).toBe(locked);
+    expect(screen.queryByRole("button", { name: "Save changes" }) === null).toBe(locked);
+    expect(screen.queryByText(LOCKED) !== null).toBe(locked);
+    if (!locked) return;
+    // Payments still go in; only corrections need a credit note.
+    expect(button("Record payment").disabled).toBe(false);
+    await user.hover(button("Delete"));
+    expect((await screen.findByRole("tooltip")).textContent).toBe(LOCKED);
   });
 
   it("voids after confirmation only", async () => {

@@ -16,7 +16,7 @@ import { keys, queries } from "../../lib/queries";
 import { sendReadiness } from "../../lib/readiness";
 import { useInvoiceActions } from "./invoiceActions";
 import { useInvoiceDefaults } from "./invoiceDefaults";
-import { HeaderActions, HeaderCard } from "./InvoiceEditorLayout";
+import { HeaderActions, HeaderCard, LOCKED_ONCE_SENT, lockedOnceSent } from "./InvoiceEditorLayout";
 import { invoiceKind, type InvoiceFormValues } from "./invoiceForm";
 import { EInvoiceDialog } from "./EInvoiceDialog";
 import { PaymentsCard } from "./PaymentsCard";
@@ -68,6 +68,7 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
   const hasPayments = (detail?.payments.length ?? 0) > 0;
 
   const { customers, byId, regional, numbering } = useDocumentSources();
+  const locked = lockedOnceSent(invoice, numbering?.lockOnceSent);
   const readiness = useQuery(queries.readiness()).data;
   // Only a stored invoice is exported or sent.
   const einvoiceSettings = useQuery({ ...queries.einvoiceSettings(), enabled: invoice !== undefined }).data;
@@ -101,6 +102,7 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
         <HeaderActions
           invoice={invoice}
           hasPayments={hasPayments}
+          locked={locked}
           actions={actions}
           send={sendReadiness(readiness)}
           onEmail={() => setEmailing(true)}
@@ -109,7 +111,7 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
       }
       banner={<ReadinessBanner />}
       onSubmit={actions.submit("form")}
-      readOnly={isVoid}
+      readOnly={isVoid || locked}
       cards={
         <HeaderCard
           form={form}
@@ -145,7 +147,11 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
         ) : null
       }
       bar={{
-        note: isVoid ? "This invoice is void and can't be edited. Use Unvoid to restore it as a draft." : null,
+        note: isVoid
+          ? "This invoice is void and can't be edited. Use Unvoid to restore it as a draft."
+          : locked
+            ? LOCKED_ONCE_SENT
+            : null,
         busy: saving,
         onCancel: toList,
         extra: invoice ? null : (
@@ -153,13 +159,14 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
             {actions.savingAs === "sent" ? "Saving…" : "Save & mark Sent"}
           </Button>
         ),
-        submitLabel: isVoid
-          ? null
-          : actions.savingAs === "form"
-            ? "Saving…"
-            : invoice
-              ? "Save changes"
-              : "Save as Draft",
+        submitLabel:
+          isVoid || locked
+            ? null
+            : actions.savingAs === "form"
+              ? "Saving…"
+              : invoice
+                ? "Save changes"
+                : "Save as Draft",
       }}
     >
       {invoice ? (

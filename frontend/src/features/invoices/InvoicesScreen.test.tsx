@@ -29,6 +29,8 @@ function invoice(id: number, patch: Partial<Invoice> = {}): Invoice {
     taxTotal: "0",
     total: "1234.5",
     amountPaid: "0",
+    amountCredited: "0",
+    amountRefunded: "0",
     balance: "1234.5",
     notes: null,
     footerOverride: null,

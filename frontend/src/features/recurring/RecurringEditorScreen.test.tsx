@@ -86,6 +86,7 @@ function open(route: string, overrides: Answers = {}) {
       footerText: "",
       defaultPaymentDays: 45,
       paymentCode: true,
+      lockOnceSent: false,
     }),
     "recurring.Service.Get": () => stored(),
     "recurring.Service.Create": (input) => echo(input as RecurringInput),

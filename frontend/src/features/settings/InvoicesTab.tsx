@@ -1,6 +1,6 @@
 import { useId } from "react";
 import { useQuery } from "@tanstack/react-query";
-import { useForm, useWatch } from "react-hook-form";
+import { useForm, useWatch, type UseFormRegisterReturn } from "react-hook-form";
 import { Field, Input, Select, Textarea } from "../../components/Field";
 import * as bridge from "../../lib/bridge";
 import type { InvoiceNumberConfig } from "../../lib/bridge";
@@ -17,6 +17,7 @@ interface InvoiceValues {
   footerText: string;
   defaultPaymentDays: string;
   paymentCode: boolean;
+  lockOnceSent: boolean;
 }
 
 const TERMS: [number, string][] = [
@@ -37,6 +38,7 @@ function toValues(c: InvoiceNumberConfig): InvoiceValues {
     footerText: c.footerText,
     defaultPaymentDays: String(c.defaultPaymentDays),
     paymentCode: c.paymentCode,
+    lockOnceSent: c.lockOnceSent,
   };
 }
 
@@ -54,7 +56,6 @@ function InvoicesForm({ stored }: { stored: InvoiceNumberConfig }) {
   const preview = numberingPreview(prefix, next, padding);
   const write = useSettingsWrite();
   const { busy, run } = useInFlight();
-  const paymentCodeHint = useId();
   // The backend allows any term up to a year; one set elsewhere stays choosable here.
   const storedTerms = stored.defaultPaymentDays;
   const terms = TERMS.some(([days]) => days === storedTerms)
@@ -80,6 +81,7 @@ function InvoicesForm({ stored }: { stored: InvoiceNumberConfig }) {
       footerText: v.footerText,
       defaultPaymentDays: parseWholeNumber(v.defaultPaymentDays) ?? 0,
       paymentCode: v.paymentCode,
+      lockOnceSent: v.lockOnceSent,
     };
     await run("busy", () =>
       write(() => bridge.settings.SaveInvoiceNumberConfig(config), "Invoice settings saved", [keys.invoiceNumber()]),
@@ -133,23 +135,35 @@ function InvoicesForm({ stored }: { stored: InvoiceNumberConfig }) {
               <Textarea rows={3} placeholder="Thank you for your business." {...register("footerText")} />
             </Field>
           </div>
-          <div className="mt-4">
-            <label className="flex items-center gap-2 text-[13px] text-ink">
-              <input
-                type="checkbox"
-                className="size-4 accent-accent"
-                aria-describedby={paymentCodeHint}
-                {...register("paymentCode")}
-              />
-              Print a payment QR code on invoices in euros
-            </label>
-            <p id={paymentCodeHint} className="mt-1 ml-6 text-[12.5px] text-muted">
-              Banking apps scan it to pay: IBAN, amount and reference filled in.
-            </p>
-          </div>
+          <Checkbox
+            label="Print a payment QR code on invoices in euros"
+            hint="Banking apps scan it to pay: IBAN, amount and reference filled in."
+            field={register("paymentCode")}
+          />
+          <Checkbox
+            label="Lock invoices once sent"
+            hint="A sent invoice can then only be corrected by a credit note."
+            field={register("lockOnceSent")}
+          />
         </Section>
         <SaveBar saving={busy} />
       </TabBody>
     </form>
+  );
+}
+
+/** A setting that is on or off, with a line saying what it does. */
+function Checkbox({ label, hint, field }: { label: string; hint: string; field: UseFormRegisterReturn }) {
+  const hintId = useId();
+  return (
+    <div className="mt-4">
+      <label className="flex items-center gap-2 text-[13px] text-ink">
+        <input type="checkbox" className="size-4 accent-accent" aria-describedby={hintId} {...field} />
+        {label}
+      </label>
+      <p id={hintId} className="mt-1 ml-6 text-[12.5px] text-muted">
+        {hint}
+      </p>
+    </div>
   );
 }

@@ -57,9 +57,18 @@ describe("settings forms", () => {
         await retype(user, "Next number", " 42 ");
         await user.selectOptions(input("Default payment terms"), "Net 30");
         await user.type(input("Default footer text"), "Thanks!");
+        await user.click(input("Lock invoices once sent"));
       },
       write: "settings.Service.SaveInvoiceNumberConfig",
-      sent: { prefix: "INV-", next: 42, padding: 4, footerText: "Thanks!", defaultPaymentDays: 30, paymentCode: true },
+      sent: {
+        prefix: "INV-",
+        next: 42,
+        padding: 4,
+        footerText: "Thanks!",
+        defaultPaymentDays: 30,
+        paymentCode: true,
+        lockOnceSent: true,
+      },
       toast: "Invoice settings saved",
     },
     {
@@ -138,36 +147,50 @@ describe("invoice numbering", () => {
   });
 });
 
-describe("the payment QR code setting", () => {
-  const LABEL = "Print a payment QR code on invoices in euros";
-  const checkbox = () => screen.getByRole("checkbox", { name: LABEL }) as HTMLInputElement;
+describe("the invoice settings checkboxes", () => {
+  const QR = [
+    "paymentCode",
+    "Print a payment QR code on invoices in euros",
+    "Banking apps scan it to pay: IBAN, amount and reference filled in.",
+  ] as const;
+  const LOCK = [
+    "lockOnceSent",
+    "Lock invoices once sent",
+    "A sent invoice can then only be corrected by a credit note.",
+  ] as const;
 
   it.each([
-    [true, false],
-    [false, true],
-  ])("stored %s shows as such; a click saves %s, which a fresh visit shows", async (stored, saved) => {
-    const {
-      user,
-      argsOf,
-      stored: backend,
-    } = await open(<InvoicesTab />, {
-      invoiceNumber: { ...storedSettings().invoiceNumber, paymentCode: stored },
-    });
-    expect(checkbox().checked).toBe(stored);
-    const hint = document.getElementById(checkbox().getAttribute("aria-describedby")!)!;
-    expect(hint.textContent).toBe("Banking apps scan it to pay: IBAN, amount and reference filled in.");
-    await user.click(checkbox());
-    await save(user);
-    expect(await screen.findByText("Invoice settings saved")).toBeTruthy();
-    expect(argsOf("settings.Service.SaveInvoiceNumberConfig")).toEqual([
-      [{ ...storedSettings().invoiceNumber, paymentCode: saved }],
-    ]);
-    expect(backend.invoiceNumber.paymentCode).toBe(saved);
-    // A fresh visit shows what the backend now holds.
-    cleanup();
-    renderWithProviders(<InvoicesTab />);
-    expect(((await screen.findByRole("checkbox", { name: LABEL })) as HTMLInputElement).checked).toBe(saved);
-  });
+    [...QR, true, false],
+    [...QR, false, true],
+    [...LOCK, false, true],
+    [...LOCK, true, false],
+  ])(
+    "%s: %s stored %s shows as such; a click saves %s, which a fresh visit shows",
+    async (field, label, hintText, stored, saved) => {
+      const checkbox = () => screen.getByRole("checkbox", { name: label }) as HTMLInputElement;
+      const {
+        user,
+        argsOf,
+        stored: backend,
+      } = await open(<InvoicesTab />, {
+        invoiceNumber: { ...storedSettings().invoiceNumber, [field]: stored },
+      });
+      expect(checkbox().checked).toBe(stored);
+      const hint = document.getElementById(checkbox().getAttribute("aria-describedby")!)!;
+      expect(hint.textContent).toBe(hintText);
+      await user.click(checkbox());
+      await save(user);
+      expect(await screen.findByText("Invoice settings saved")).toBeTruthy();
+      expect(argsOf("settings.Service.SaveInvoiceNumberConfig")).toEqual([
+        [{ ...storedSettings().invoiceNumber, [field]: saved }],
+      ]);
+      expect(backend.invoiceNumber[field]).toBe(saved);
+      // A fresh visit shows what the backend now holds.
+      cleanup();
+      renderWithProviders(<InvoicesTab />);
+      expect(((await screen.findByRole("checkbox", { name: label })) as HTMLInputElement).checked).toBe(saved);
+    },
+  );
 });
 
 describe("email settings", () => {

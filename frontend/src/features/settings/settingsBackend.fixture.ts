@@ -50,7 +50,15 @@ export function storedSettings(patch: Partial<Stored> = {}): Stored {
       endpointId: "",
     },
     regional: { dateFormat: "YYYY-MM-DD", defaultCurrency: "USD", numberFormat: "1,234.56" },
-    invoiceNumber: { prefix: "INV-", next: 1, padding: 4, footerText: "", defaultPaymentDays: 14, paymentCode: true },
+    invoiceNumber: {
+      prefix: "INV-",
+      next: 1,
+      padding: 4,
+      footerText: "",
+      defaultPaymentDays: 14,
+      paymentCode: true,
+      lockOnceSent: false,
+    },
     email: {
       host: "",
       port: 587,

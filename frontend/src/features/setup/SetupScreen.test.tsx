@@ -99,7 +99,15 @@ describe("first-run setup", () => {
       { dateFormat: "DD/MM/YYYY", defaultCurrency: "EUR", numberFormat: "1.234,56" },
     ]);
     expect(args("settings.Service.SaveInvoiceNumberConfig")).toEqual([
-      { prefix: "AS-", next: 42, padding: 4, footerText: "", defaultPaymentDays: 14, paymentCode: true },
+      {
+        prefix: "AS-",
+        next: 42,
+        padding: 4,
+        footerText: "",
+        defaultPaymentDays: 14,
+        paymentCode: true,
+        lockOnceSent: false,
+      },
     ]);
     expect(await screen.findByText("Setup saved")).toBeTruthy();
     expect(screen.getByText("You can change any of it in Settings.")).toBeTruthy();

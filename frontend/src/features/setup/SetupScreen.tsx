@@ -124,6 +124,7 @@ async function writeSetup(
     footerText: "",
     defaultPaymentDays: 14,
     paymentCode: true,
+    lockOnceSent: false,
   });
   if (numbers.port !== null) {
     await bridge.email.SaveConfig({
