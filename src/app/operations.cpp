@@ -89,6 +89,8 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   OP("creditnotes.Service.Delete", &s.creditnotes, &creditnotes::Service::Delete);
   OP("creditnotes.Service.Issue", &s.creditnotes, &creditnotes::Service::Issue);
   OP("creditnotes.Service.RenderPDF", &s.creditnotes, &creditnotes::Service::RenderPDF, AsBase64{});
+  OP("creditnotes.Service.RecordRefund", &s.creditnotes, &creditnotes::Service::RecordRefund);
+  OP("creditnotes.Service.DeleteRefund", &s.creditnotes, &creditnotes::Service::DeleteRefund);
 
   OP("einvoice.Service.Check", &s.einvoices, &einvoice::Service::Check);
   t.AddDocument("einvoice.Service.Export",

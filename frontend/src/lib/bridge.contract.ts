@@ -142,6 +142,14 @@ export interface CreditNotePage {
   creditNotes: CreditNote[];
 }
 
+export interface CreditNoteRefundInput {
+  refundDate: DateText;
+  amount: DecimalText;
+  method: string;
+  reference: string;
+  notes: string;
+}
+
 export interface CustomerInput {
   code: string;
   name: string;
@@ -598,9 +606,11 @@ export interface Operations {
   "backup.Service.SaveConfig": { args: [BackupConfig]; result: void };
   "creditnotes.Service.Create": { args: [CreditNoteInput]; result: CreditNoteDetail };
   "creditnotes.Service.Delete": { args: [number]; result: void };
+  "creditnotes.Service.DeleteRefund": { args: [number]; result: CreditNoteDetail };
   "creditnotes.Service.Get": { args: [number]; result: CreditNoteDetail };
   "creditnotes.Service.Issue": { args: [number]; result: CreditNoteDetail };
   "creditnotes.Service.ListPage": { args: [CreditNoteFilter, number, number]; result: CreditNotePage };
+  "creditnotes.Service.RecordRefund": { args: [number, CreditNoteRefundInput]; result: CreditNoteDetail };
   "creditnotes.Service.RenderPDF": { args: [number]; result: Base64 };
   "creditnotes.Service.Update": { args: [number, CreditNoteInput]; result: CreditNoteDetail };
   "customers.Service.Create": { args: [CustomerInput]; result: Customer };
