@@ -1,6 +1,7 @@
 #include "einvoice/readiness.h"
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -729,6 +730,34 @@ TEST(EinvoiceReadiness, ARefusedCategoryTaxSaysWhichRateHowFarAndWhatToDo) {
        "roundings add up. To stay within the limit, split these lines over two or more "
        "invoices, or combine them into fewer lines."}};
   EXPECT_EQ(Check(doc), expected);
+}
+
+TEST(EinvoiceReadiness, ACreditNoteMustNameTheInvoiceItCorrectsInEveryFormat) {
+  const std::vector<Problem> missing = {
+      {"invoice",
+       "The credit note doesn't name the invoice it corrects, and an e-invoice credit note must "
+       "carry that invoice's number. Make the credit note from the invoice it corrects."}};
+  struct Case {
+    const char* name;
+    std::string typeCode;
+    std::optional<PrecedingInvoice> preceding;
+    bool refused;
+  } cases[] = {
+      {"credit note naming its invoice", "381", PrecedingInvoice{"RE-0815", "2026-12-04"}, false},
+      {"credit note naming its invoice without its date", "381", PrecedingInvoice{"RE-0815", ""},
+       false},
+      {"credit note naming no invoice", "381", std::nullopt, true},
+      {"credit note whose invoice has no number", "381", PrecedingInvoice{"", "2026-12-04"}, true},
+      {"invoice naming none", "380", std::nullopt, false},
+  };
+  for (const Case& c : cases)
+    for (Format format : kFormats) {
+      SCOPED_TRACE(fmt::format("{} as {}", c.name, FormatWord(format)));
+      Document doc = ValidEinvoice(format);
+      doc.typeCode = c.typeCode;
+      doc.preceding = c.preceding;
+      EXPECT_EQ(Check(doc), c.refused ? missing : std::vector<Problem>{});
+    }
 }
 
 }  // namespace

@@ -339,6 +339,10 @@ void checkInvoice(Problems& out, const Document& doc, const std::set<std::string
     }
   }
   if (doc.lines.empty()) add("The invoice has no lines. Add at least one in the invoice editor.");
+  if (IsCreditNote(doc) && (!doc.preceding || doc.preceding->number.empty())) {
+    add("The credit note doesn't name the invoice it corrects, and an e-invoice credit note must "
+        "carry that invoice's number. Make the credit note from the invoice it corrects.");
+  }
 
   for (const auto& t : doc.taxes) {
     checkExemption(out, t);
