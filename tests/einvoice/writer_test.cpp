@@ -373,8 +373,9 @@ std::string joined(const std::vector<std::string>& parts) {
 }
 
 // Runs check on every document of the corpus written in every format.
-void forEachWritten(const std::function<void(const Document&, Format, const Xml&)>& check) {
-  for (const auto& c : corpus())
+void forEachWritten(const std::function<void(const Document&, Format, const Xml&)>& check,
+                    const std::vector<Case>& cases = corpus()) {
+  for (const auto& c : cases)
     for (Format f : kFormats) {
       SCOPED_TRACE(formatTrace(c, f));
       Document d = c.doc;
@@ -813,28 +814,25 @@ TEST(EinvoiceWriter, ACreditNoteIsType381AndNamesTheInvoiceItCorrectsWhereEachSy
                    "/cn:CreditNote/cac:BillingReference/cac:InvoiceDocumentReference/cbc:IssueDate",
                    "/cn:CreditNote/cac:CreditNoteLine",
                    "cbc:CreditedQuantity"};
-  for (const auto& c : creditNotes())
-    for (Format f : kFormats) {
-      SCOPED_TRACE(formatTrace(c, f));
-      Document d = c.doc;
-      d.format = f;
-      Xml xml(WriteXml(d));
-      ASSERT_TRUE(xml.parsed());
-      const Expect& e = SyntaxOf(f) == Syntax::Cii ? cii : ubl;
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(xml.root()->name)), e.root);
-      EXPECT_EQ(xml.text(e.typeCode), "381");
-      EXPECT_EQ(xml.text(e.precedingNumber), "RE-2027-0042");
-      EXPECT_EQ(xml.text(e.precedingDate), SyntaxOf(f) == Syntax::Cii ? "20270104" : "2027-01-04");
-      auto lines = xml.nodes(e.lines);
-      ASSERT_EQ(lines.size(), d.lines.size());
-      for (size_t i = 0; i < lines.size(); ++i)
-        EXPECT_EQ(dec(xml.text(e.quantity, lines[i])), d.lines[i].quantity);
-      EXPECT_TRUE(xml.nodes("//cac:InvoiceLine | //cbc:InvoiceTypeCode | //cbc:DueDate").empty());
-      for (const std::string& amount :
-           xml.texts("//*[@currencyID] | //ram:LineTotalAmount | //ram:GrandTotalAmount | "
-                     "//ram:DuePayableAmount | //ram:BasisAmount | //ram:CalculatedAmount"))
-        EXPECT_GE(dec(amount).Sign(), 0) << amount;
-    }
+  forEachWritten(
+      [&](const Document& d, Format f, const Xml& xml) {
+        const Expect& e = SyntaxOf(f) == Syntax::Cii ? cii : ubl;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(xml.root()->name)), e.root);
+        EXPECT_EQ(xml.text(e.typeCode), "381");
+        EXPECT_EQ(xml.text(e.precedingNumber), "RE-2027-0042");
+        EXPECT_EQ(xml.text(e.precedingDate),
+                  SyntaxOf(f) == Syntax::Cii ? "20270104" : "2027-01-04");
+        auto lines = xml.nodes(e.lines);
+        ASSERT_EQ(lines.size(), d.lines.size());
+        for (size_t i = 0; i < lines.size(); ++i)
+          EXPECT_EQ(dec(xml.text(e.quantity, lines[i])), d.lines[i].quantity);
+        EXPECT_TRUE(xml.nodes("//cac:InvoiceLine | //cbc:InvoiceTypeCode | //cbc:DueDate").empty());
+        for (const std::string& amount :
+             xml.texts("//*[@currencyID] | //ram:LineTotalAmount | //ram:GrandTotalAmount | "
+                       "//ram:DuePayableAmount | //ram:BasisAmount | //ram:CalculatedAmount"))
+          EXPECT_GE(dec(amount).Sign(), 0) << amount;
+      },
+      creditNotes());
 }
 
 TEST(EinvoiceWriter, AnInvoiceStaysType380WithoutAPrecedingInvoice) {

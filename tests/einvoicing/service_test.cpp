@@ -173,6 +173,33 @@ class EInvoiceServiceTest : public testing::DbTest {
     return written ? *written : 0;
   }
 
+  // Customers whose documents' PDFs carry Factur-X or not, by their format
+  // preference and readiness.
+  struct PdfCase {
+    const char* what;
+    int64_t customerId;
+    bool carries;
+  };
+  std::vector<PdfCase> pdfCases() {
+    auto in = german();
+    in.einvoiceFormat = "facturx";
+    auto facturx = customer(in);
+    in.name = "Prefers UBL";
+    in.einvoiceFormat = "xrechnung-ubl";
+    auto ubl = customer(in);
+    in.name = "No preference";
+    in.einvoiceFormat = "";
+    auto none = customer(in);
+    in.name = "Somebody abroad";
+    in.einvoiceFormat = "facturx";
+    in.addressCountry = "";  // readiness asks for the country
+    auto unready = customer(in);
+    return {{"Factur-X, ready", facturx, true},
+            {"UBL", ubl, false},
+            {"no format anywhere", none, false},
+            {"Factur-X, not ready", unready, false}};
+  }
+
   std::vector<std::string> messages(int64_t id, Format format) {
     auto checked = svc.Check(id, std::string(FormatWord(format)));
     EXPECT_TRUE(checked) << checked.error().message;
@@ -379,28 +406,8 @@ TEST_F(EInvoiceServiceTest, TheFileCarriesTheStoredFiguresAndTheBankAccount) {
 // The XML an invoice's PDF carries: only for Factur-X, only when ready.
 TEST_F(EInvoiceServiceTest, APdfCarriesFacturXOnlyWhenThatIsTheFormatAndTheInvoiceIsReady) {
   fillBusiness();
-  auto in = german();
-  in.einvoiceFormat = "facturx";
-  auto facturx = customer(in);
-  in.name = "Prefers UBL";
-  in.einvoiceFormat = "xrechnung-ubl";
-  auto ubl = customer(in);
-  in.name = "No preference";
-  in.einvoiceFormat = "";
-  auto none = customer(in);
-  in.name = "Somebody abroad";
-  in.einvoiceFormat = "facturx";
-  in.addressCountry = "";  // readiness asks for the country
-  auto unready = customer(in);
-
-  struct Case {
-    const char* what;
-    int64_t customerId;
-    bool carries;
-  };
-  for (const Case& c :
-       {Case{"Factur-X, ready", facturx, true}, Case{"UBL", ubl, false},
-        Case{"no format anywhere", none, false}, Case{"Factur-X, not ready", unready, false}}) {
+  const auto cases = pdfCases();
+  for (const PdfCase& c : cases) {
     SCOPED_TRACE(c.what);
     auto id = invoice(c.customerId, {line("Work", "2", "150", "19"), line("Book", "1", "30", "7")});
     auto detail = invoiceSvc.Get(id);
@@ -416,7 +423,7 @@ TEST_F(EInvoiceServiceTest, APdfCarriesFacturXOnlyWhenThatIsTheFormatAndTheInvoi
   }
   // The business default counts where the customer names none.
   ASSERT_TRUE(settingsSvc.Set("EINVOICE_DEFAULT_FORMAT", "facturx"));
-  auto id = invoice(none, {line("Work", "1", "100", "19")});
+  auto id = invoice(cases[2].customerId, {line("Work", "1", "100", "19")});
   EXPECT_FALSE(svc.FacturXFor(*invoiceSvc.Get(id))->empty());
 }
 
@@ -574,23 +581,8 @@ TEST_F(EInvoiceServiceTest, ACreditNoteNotReadyIsRefusedInItsOwnWordsAndWithoutI
 
 TEST_F(EInvoiceServiceTest, ACreditNotePdfCarriesFacturXOnlyWhenThatIsTheFormatAndItIsReady) {
   fillBusiness();
-  auto in = german();
-  in.einvoiceFormat = "facturx";
-  auto facturx = customer(in);
-  in.name = "Prefers UBL";
-  in.einvoiceFormat = "xrechnung-ubl";
-  auto ubl = customer(in);
-  in.name = "Somebody abroad";
-  in.einvoiceFormat = "facturx";
-  in.addressCountry = "";
-  auto unready = customer(in);
-  struct Case {
-    const char* what;
-    int64_t customerId;
-    bool carries;
-  };
-  for (const Case& c : {Case{"Factur-X, ready", facturx, true}, Case{"UBL", ubl, false},
-                        Case{"Factur-X, not ready", unready, false}}) {
+  const auto cases = pdfCases();
+  for (const PdfCase& c : cases) {
     SCOPED_TRACE(c.what);
     auto id = creditNote(invoice(c.customerId, {line("Work", "2", "150", "19")}));
     auto detail = database->Read([&](db::Conn& conn) { return loadCreditNote(conn, id); });
@@ -603,6 +595,11 @@ TEST_F(EInvoiceServiceTest, ACreditNotePdfCarriesFacturXOnlyWhenThatIsTheFormatA
       EXPECT_EQ(*xml, *svc.ExportCreditNote(id, "facturx"));
     }
   }
+  ASSERT_TRUE(settingsSvc.Set("EINVOICE_DEFAULT_FORMAT", "facturx"));
+  auto id = creditNote(invoice(cases[2].customerId, {line("Work", "1", "100", "19")}));
+  auto detail = database->Read([&](db::Conn& conn) { return loadCreditNote(conn, id); });
+  ASSERT_TRUE(detail) << detail.error().message;
+  EXPECT_FALSE(svc.FacturXForCreditNote(*detail)->empty()) << "the business default counts";
 }
 
 }  // namespace
