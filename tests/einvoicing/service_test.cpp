@@ -14,6 +14,7 @@
 
 #include "einvoicing/credit_note_reads.h"
 #include "invoices/service.h"
+#include "pdf/renderers.h"
 #include "support/day_clock.h"
 #include "support/db_fixture.h"
 #include "support/process.h"
@@ -600,6 +601,43 @@ TEST_F(EInvoiceServiceTest, ACreditNotePdfCarriesFacturXOnlyWhenThatIsTheFormatA
   auto detail = database->Read([&](db::Conn& conn) { return loadCreditNote(conn, id); });
   ASSERT_TRUE(detail) << detail.error().message;
   EXPECT_FALSE(svc.FacturXForCreditNote(*detail)->empty()) << "the business default counts";
+}
+
+// The PDF the credit note service hands out, with the XML this service
+// gives it, read back by the hybrid check: detached, rule-checked, PDF/A-
+// checked and parsed by a second reader, against figures worked out by hand.
+TEST_F(EInvoiceServiceTest, ACreditNotesFacturXPdfReadsBackAsTheCreditItIs) {
+  if (!fs::exists(kShared / "xsd"))
+    GTEST_SKIP() << "the official e-invoice schemas are not there (" << kShared.string() << ")";
+  fillBusiness();
+  auto in = german();
+  in.einvoiceFormat = "facturx";
+  auto id = creditNote(
+      invoice(customer(in), {line("Work", "2", "150", "19"), line("Book", "1", "30", "7"),
+                             line("Not credited", "1", "999", "19")}),
+      {0, 1});
+  auto detail = database->Read([&](db::Conn& conn) { return loadCreditNote(conn, id); });
+  ASSERT_TRUE(detail) << detail.error().message;
+  auto render = pdf::CreditNoteRenderer(
+      settingsSvc, [&](const creditnotes::Detail& d) { return svc.FacturXForCreditNote(d); });
+  auto bytes = render(*detail);
+  ASSERT_TRUE(bytes) << bytes.error().message;
+
+  testing::TempDir dir;
+  std::ofstream(dir / "credit.pdf", std::ios::binary) << *bytes;
+  std::ofstream(dir / "credit.expect.json") << R"({
+    "number": "GS-1", "currency": "EUR", "issueDate": "2027-02-11",
+    "buyerName": "Stadtwerke Kiel AG", "conformanceLevel": "EN 16931",
+    "lineCount": 2, "lineNets": ["300", "30"],
+    "lineTotal": "330", "taxBasisTotal": "330", "taxTotal": "59.10", "grandTotal": "389.10",
+    "dueAmount": "389.10",
+    "vatBreakdown": [{"category": "S", "rate": "19", "basis": "300", "tax": "57"},
+                     {"category": "S", "rate": "7", "basis": "30", "tax": "2.10"}]})";
+  auto checked = testing::RunProcess(
+      {"/usr/bin/python3",
+       (fs::path(LEDGORA_SOURCE_DIR) / "tests/pdf/facturx/hybrid_check.py").string(),
+       (dir / "credit.pdf").string(), "--expect", (dir / "credit.expect.json").string()});
+  EXPECT_EQ(checked.exitStatus, 0) << checked.out << checked.err;
 }
 
 }  // namespace
