@@ -793,6 +793,9 @@ std::vector<Case> creditNotes() {
       positive = positive && l.quantity.Sign() >= 0 && l.unitPrice.Sign() >= 0;
     if (positive) out.push_back({c.name, asCreditNote(c.doc)});
   }
+  Case due{"refund due by a date", asCreditNote(corpus().front().doc)};
+  due.doc.dueDate = "2027-02-25";
+  out.push_back(std::move(due));
   return out;
 }
 
@@ -822,6 +825,13 @@ TEST(EinvoiceWriter, ACreditNoteIsType381AndNamesTheInvoiceItCorrectsWhereEachSy
         EXPECT_EQ(xml.text(e.precedingNumber), "RE-2027-0042");
         EXPECT_EQ(xml.text(e.precedingDate),
                   SyntaxOf(f) == Syntax::Cii ? "20270104" : "2027-01-04");
+        // A UBL credit note keeps its due date with the payment means.
+        EXPECT_EQ(
+            xml.text("/cn:CreditNote/cac:PaymentMeans/cbc:PaymentDueDate | "
+                     "//ram:SpecifiedTradePaymentTerms/ram:DueDateDateTime/udt:DateTimeString"),
+            d.dueDate.empty()            ? "(missing)"
+            : SyntaxOf(f) == Syntax::Cii ? "20270225"
+                                         : "2027-02-25");
         auto lines = xml.nodes(e.lines);
         ASSERT_EQ(lines.size(), d.lines.size());
         for (size_t i = 0; i < lines.size(); ++i)
