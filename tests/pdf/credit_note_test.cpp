@@ -196,5 +196,57 @@ TEST(CreditNotePdf, IsArchivalWithEmbeddedFontsAndCarriesItsFacturXWhenGiven) {
   }
 }
 
+// The same customer and lines on an invoice and on a credit note stand in
+// the same places: one layout family, not a look-alike.
+TEST(CreditNotePdf, SharesTheInvoicesPlacesForTheBusinessTheCustomerTheLinesAndTheFooter) {
+  creditnotes::Detail cn = detail();
+  cn.creditNote.reason.reset();
+  invoices::Detail inv;
+  inv.invoice.number = "INV-0001";
+  inv.invoice.status = "sent";
+  inv.invoice.customerName = cn.creditNote.customerName;
+  inv.invoice.customerEmail = cn.creditNote.customerEmail;
+  inv.invoice.customerBillingAddress = cn.creditNote.customerBillingAddress;
+  inv.invoice.issueDate = "2027-01-04";
+  inv.invoice.dueDate = "2027-01-18";
+  inv.invoice.currencyCode = "EUR";
+  inv.invoice.subtotal = cn.creditNote.subtotal;
+  inv.invoice.taxTotal = cn.creditNote.taxTotal;
+  inv.invoice.total = inv.invoice.balance = cn.creditNote.total;
+  inv.invoice.amountPaid = "0";
+  inv.invoice.notes = cn.creditNote.notes;
+  for (const auto& l : cn.lines) {
+    invoices::Line line;
+    line.description = l.description;
+    line.quantity = l.quantity;
+    line.unitPrice = l.unitPrice;
+    line.discountPercent = l.discountPercent;
+    line.taxLabel = l.taxLabel;
+    line.taxRatePercent = l.taxRatePercent;
+    line.lineTotal = l.lineTotal;
+    inv.lines.push_back(line);
+  }
+  RenderContext ctx = context();
+  ctx.company.paymentLinkUrl.clear();
+  ctx.company.paymentDetails.clear();
+  ctx.company.bankIban.clear();
+  auto invoiceBytes = RenderInvoice(ctx, inv);
+  ASSERT_TRUE(invoiceBytes) << invoiceBytes.error().message;
+  PdfFile invoice(*invoiceBytes);
+  PdfFile credit = render(cn, ctx);
+  for (const char* word :
+       {"Northwind", "Harbour", "BILL", "Acme", "Industriestrasse", "accounts@acme.example",
+        "DATES", "DESCRIPTION", "QTY", "DISC", "Workshop", "Travel", "1,200.00", "Subtotal",
+        "1,250.00", "NOTES", "Set", "Registered"}) {
+    SCOPED_TRACE(word);
+    Word a = invoice.Find(word), b = credit.Find(word);
+    ASSERT_NE(a.page, 0);
+    ASSERT_NE(b.page, 0);
+    EXPECT_NEAR(a.xMin, b.xMin, 0.05);
+    EXPECT_NEAR(a.yMin, b.yMin, 0.05);
+  }
+  EXPECT_NEAR(invoice.Find("INVOICE").xMax, credit.Find("NOTE").xMax, 0.3) << "flush right";
+}
+
 }  // namespace
 }  // namespace ledgora::pdf
