@@ -492,6 +492,9 @@ TEST_F(EInvoiceServiceTest, ACreditNoteCarriesItsOwnFiguresAndNamesTheInvoiceItC
   auto inv = invoiceSvc.Get(invoiceId);
   ASSERT_TRUE(inv);
   auto id = creditNote(invoiceId, {1}, "Druck entfällt");
+  ASSERT_TRUE(database->Read([&](db::Conn& c) {
+    return c.Exec("UPDATE credit_notes SET reason = 'Druck nicht geliefert' WHERE id = ?", id);
+  }));
   const std::string lineNet = decimal::Parse(inv->lines[1].lineSubtotal)->StringFixed(2);
   const std::string total =
       (*decimal::Parse(inv->lines[1].lineSubtotal) + *decimal::Parse(inv->lines[1].lineTax))
@@ -504,7 +507,7 @@ TEST_F(EInvoiceServiceTest, ACreditNoteCarriesItsOwnFiguresAndNamesTheInvoiceItC
        {"<CreditNote xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\"",
         "<cbc:ID>GS-1</cbc:ID>", "<cbc:IssueDate>2027-02-11</cbc:IssueDate>",
         "<cbc:CreditNoteTypeCode>381</cbc:CreditNoteTypeCode>",
-        "<cbc:Note>Druck entfällt</cbc:Note>",
+        "<cbc:Note>Druck nicht geliefert</cbc:Note><cbc:Note>Druck entfällt</cbc:Note>",
         "<cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>" + inv->invoice.number +
             "</cbc:ID><cbc:IssueDate>2027-01-04</cbc:IssueDate>",
         "<cac:OrderReference><cbc:ID>PO-4711</cbc:ID>", "<cbc:PaymentID>GS-1</cbc:PaymentID>",
@@ -514,6 +517,8 @@ TEST_F(EInvoiceServiceTest, ACreditNoteCarriesItsOwnFiguresAndNamesTheInvoiceItC
         "<cbc:PayableAmount currencyID=\"EUR\">" + total + "</cbc:PayableAmount>"}},
       {"xrechnung-cii",
        {"<ram:TypeCode>381</ram:TypeCode>", "<ram:ID>GS-1</ram:ID>",
+        "<ram:IncludedNote><ram:Content>Druck nicht geliefert</ram:Content></ram:IncludedNote>"
+        "<ram:IncludedNote><ram:Content>Druck entfällt</ram:Content></ram:IncludedNote>",
         "<ram:InvoiceReferencedDocument><ram:IssuerAssignedID>" + inv->invoice.number +
             "</ram:IssuerAssignedID><ram:FormattedIssueDateTime><qdt:DateTimeString "
             "format=\"102\">20270104</qdt:DateTimeString>",

@@ -273,6 +273,8 @@ Result<Document> Assemble(const creditnotes::Detail& detail, const invoices::Det
   std::string date = firstOf(text(corrected.invoice.issueDate), text(cn.invoiceIssueDate));
   if (!number.empty()) doc.preceding = PrecedingInvoice{number, date};
   if (!number.empty()) doc.paymentTerms = fmt::format("Credited against invoice {}.", number);
+  // Why the invoice is credited, first, as the printed credit note says it.
+  if (auto reason = text(cn.reason); !reason.empty()) doc.notes.insert(doc.notes.begin(), reason);
   return doc;
 }
 

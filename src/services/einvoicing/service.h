@@ -62,7 +62,7 @@ const std::vector<std::string>& BusinessKeys();
 Result<Document> Assemble(const invoices::Detail& detail, const customers::Customer& customer,
                           const settings::Values& business, Format format);
 // The e-invoice of a credit note (type 381): its own number, date, lines,
-// notes and figures, everything of it due; the corrected invoice's number
+// reason and notes, and figures, everything of it due; the corrected invoice's number
 // and date as the preceding invoice, and its references, period and VAT
 // currency.
 Result<Document> Assemble(const creditnotes::Detail& detail, const invoices::Detail& corrected,
