@@ -37,9 +37,10 @@ RenderContext context(std::string dateFormat = "DD/MM/YYYY") {
   return ctx;
 }
 
-creditnotes::Line line(std::string description, std::string quantity, std::string price,
-                       std::string total) {
-  creditnotes::Line l;
+// A stored line of either document, which share these fields.
+template <class Line = creditnotes::Line>
+Line line(std::string description, std::string quantity, std::string price, std::string total) {
+  Line l;
   l.description = std::move(description);
   l.quantity = std::move(quantity);
   l.unitPrice = std::move(price);
@@ -215,17 +216,8 @@ TEST(CreditNotePdf, SharesTheInvoicesPlacesForTheBusinessTheCustomerTheLinesAndT
   inv.invoice.total = inv.invoice.balance = cn.creditNote.total;
   inv.invoice.amountPaid = "0";
   inv.invoice.notes = cn.creditNote.notes;
-  for (const auto& l : cn.lines) {
-    invoices::Line line;
-    line.description = l.description;
-    line.quantity = l.quantity;
-    line.unitPrice = l.unitPrice;
-    line.discountPercent = l.discountPercent;
-    line.taxLabel = l.taxLabel;
-    line.taxRatePercent = l.taxRatePercent;
-    line.lineTotal = l.lineTotal;
-    inv.lines.push_back(line);
-  }
+  for (const auto& l : cn.lines)
+    inv.lines.push_back(line<invoices::Line>(l.description, l.quantity, l.unitPrice, l.lineTotal));
   RenderContext ctx = context();
   ctx.company.paymentLinkUrl.clear();
   ctx.company.paymentDetails.clear();
