@@ -1,5 +1,6 @@
 #include "einvoice/readiness.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -758,6 +759,78 @@ TEST(EinvoiceReadiness, ACreditNoteMustNameTheInvoiceItCorrectsInEveryFormat) {
       doc.preceding = c.preceding;
       EXPECT_EQ(Check(doc), c.refused ? missing : std::vector<Problem>{});
     }
+}
+
+// What a credit note holds of its own is fixed in the credit note editor;
+// its references and VAT currency are the invoice's, fixed there.
+TEST(EinvoiceReadiness, ACreditNoteSendsItsOwnFixesToTheCreditNoteEditor) {
+  struct Case {
+    const char* name;
+    Format format;
+    std::function<void(Document&)> change;
+    Problem expected;
+  };
+  const Case cases[] = {
+      {"number",
+       Format::FacturX,
+       [](Document& d) { d.number = ""; },
+       {"invoice", "The credit note has no number. Give it one in the credit note editor."}},
+      {"date",
+       Format::FacturX,
+       [](Document& d) { d.issueDate = ""; },
+       {"invoice", "The credit note has no date. Set it in the credit note editor."}},
+      {"no lines",
+       Format::FacturX,
+       [](Document& d) {
+         d.lines.clear();
+         d.taxes.clear();
+       },
+       {"invoice", "The credit note has no lines. Add at least one in the credit note editor."}},
+      {"line description",
+       Format::FacturX,
+       [](Document& d) { d.lines[0].name = ""; },
+       {"line", "Line 1 has no description. Add one in the credit note editor."}},
+      {"line unit",
+       Format::FacturX,
+       [](Document& d) { d.lines[0].unitCode = ""; },
+       {"line", "Line 1 has no unit. Choose one for the line in the credit note editor."}},
+      {"exemption reason",
+       Format::FacturX,
+       [](Document& d) {
+         setCategory(d, 1, "E", "0");
+         setReason(d, "E", "", "");
+       },
+       {"invoice",
+        "The lines exempt from VAT (E) need a reason why no VAT is charged. Choose an exemption "
+        "reason or write one for them in the credit note editor."}},
+      {"out of scope in XRechnung",
+       Format::XRechnungCii,
+       [](Document& d) {
+         setCategory(d, 1, "O", "0");
+         setReason(d, "O", "VATEX-EU-O", "Not subject");
+       },
+       {"line",
+        "Line 2 is outside the scope of VAT (O), which XRechnung doesn't accept: it needs a VAT "
+        "rate for every category, and such lines have none. Choose another category for it in "
+        "the credit note editor, or send the credit note in another format."}},
+      {"buyer reference, the invoice's",
+       Format::XRechnungCii,
+       [](Document& d) { d.buyerReference = ""; },
+       {"invoice",
+        "XRechnung needs a buyer reference: the customer's Leitweg-ID, or the reference they asked "
+        "you to quote. Add it in the invoice editor, or once for all their invoices in the "
+        "customer's details."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc = ValidEinvoice(c.format);
+    doc.typeCode = std::string(kCreditNoteType);
+    doc.preceding = PrecedingInvoice{"RE-0815", "2026-12-04"};
+    c.change(doc);
+    auto problems = Check(doc);
+    EXPECT_NE(std::find(problems.begin(), problems.end(), c.expected), problems.end())
+        << ::testing::PrintToString(problems);
+  }
 }
 
 }  // namespace
