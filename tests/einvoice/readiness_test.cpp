@@ -1,6 +1,8 @@
 #include "einvoice/readiness.h"
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -729,6 +731,106 @@ TEST(EinvoiceReadiness, ARefusedCategoryTaxSaysWhichRateHowFarAndWhatToDo) {
        "roundings add up. To stay within the limit, split these lines over two or more "
        "invoices, or combine them into fewer lines."}};
   EXPECT_EQ(Check(doc), expected);
+}
+
+TEST(EinvoiceReadiness, ACreditNoteMustNameTheInvoiceItCorrectsInEveryFormat) {
+  const std::vector<Problem> missing = {
+      {"invoice",
+       "The credit note doesn't name the invoice it corrects, and an e-invoice credit note must "
+       "carry that invoice's number. Make the credit note from the invoice it corrects."}};
+  struct Case {
+    const char* name;
+    std::string typeCode;
+    std::optional<PrecedingInvoice> preceding;
+    bool refused;
+  } cases[] = {
+      {"credit note naming its invoice", "381", PrecedingInvoice{"RE-0815", "2026-12-04"}, false},
+      {"credit note naming its invoice without its date", "381", PrecedingInvoice{"RE-0815", ""},
+       false},
+      {"credit note naming no invoice", "381", std::nullopt, true},
+      {"credit note whose invoice has no number", "381", PrecedingInvoice{"", "2026-12-04"}, true},
+      {"invoice naming none", "380", std::nullopt, false},
+  };
+  for (const Case& c : cases)
+    for (Format format : kFormats) {
+      SCOPED_TRACE(fmt::format("{} as {}", c.name, FormatWord(format)));
+      Document doc = ValidEinvoice(format);
+      doc.typeCode = c.typeCode;
+      doc.preceding = c.preceding;
+      EXPECT_EQ(Check(doc), c.refused ? missing : std::vector<Problem>{});
+    }
+}
+
+// What a credit note holds of its own is fixed in the credit note editor;
+// its references and VAT currency are the invoice's, fixed there.
+TEST(EinvoiceReadiness, ACreditNoteSendsItsOwnFixesToTheCreditNoteEditor) {
+  struct Case {
+    const char* name;
+    Format format;
+    std::function<void(Document&)> change;
+    Problem expected;
+  };
+  const Case cases[] = {
+      {"number",
+       Format::FacturX,
+       [](Document& d) { d.number = ""; },
+       {"invoice", "The credit note has no number. Give it one in the credit note editor."}},
+      {"date",
+       Format::FacturX,
+       [](Document& d) { d.issueDate = ""; },
+       {"invoice", "The credit note has no date. Set it in the credit note editor."}},
+      {"no lines",
+       Format::FacturX,
+       [](Document& d) {
+         d.lines.clear();
+         d.taxes.clear();
+       },
+       {"invoice", "The credit note has no lines. Add at least one in the credit note editor."}},
+      {"line description",
+       Format::FacturX,
+       [](Document& d) { d.lines[0].name = ""; },
+       {"line", "Line 1 has no description. Add one in the credit note editor."}},
+      {"line unit",
+       Format::FacturX,
+       [](Document& d) { d.lines[0].unitCode = ""; },
+       {"line", "Line 1 has no unit. Choose one for the line in the credit note editor."}},
+      {"exemption reason",
+       Format::FacturX,
+       [](Document& d) {
+         setCategory(d, 1, "E", "0");
+         setReason(d, "E", "", "");
+       },
+       {"invoice",
+        "The lines exempt from VAT (E) need a reason why no VAT is charged. Choose an exemption "
+        "reason or write one for them in the credit note editor."}},
+      {"out of scope in XRechnung",
+       Format::XRechnungCii,
+       [](Document& d) {
+         setCategory(d, 1, "O", "0");
+         setReason(d, "O", "VATEX-EU-O", "Not subject");
+       },
+       {"line",
+        "Line 2 is outside the scope of VAT (O), which XRechnung doesn't accept: it needs a VAT "
+        "rate for every category, and such lines have none. Choose another category for it in "
+        "the credit note editor, or send the credit note in another format."}},
+      {"buyer reference, the invoice's",
+       Format::XRechnungCii,
+       [](Document& d) { d.buyerReference = ""; },
+       {"invoice",
+        "XRechnung needs a buyer reference: the customer's Leitweg-ID, or the reference they asked "
+        "you to quote. Add it in the invoice editor, or once for all their invoices in the "
+        "customer's details."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc = ValidEinvoice(c.format);
+    doc.typeCode = std::string(kCreditNoteType);
+    doc.preceding = PrecedingInvoice{"RE-0815", "2026-12-04"};
+    c.change(doc);
+    auto problems = Check(doc);
+    EXPECT_NE(std::find(problems.begin(), problems.end(), c.expected), problems.end())
+        << ::testing::PrintToString(problems);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -236,7 +237,9 @@ class Xml {
         {"ram",
          "urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100"},
         {"udt", "urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100"},
+        {"qdt", "urn:un:unece:uncefact:data:standard:QualifiedDataType:100"},
         {"ubl", "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"},
+        {"cn", "urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2"},
         {"cac", "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"},
         {"cbc", "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2"}};
     for (const auto& [prefix, uri] : ns) xmlXPathRegisterNs(ctx_, BAD_CAST prefix, BAD_CAST uri);
@@ -370,8 +373,9 @@ std::string joined(const std::vector<std::string>& parts) {
 }
 
 // Runs check on every document of the corpus written in every format.
-void forEachWritten(const std::function<void(const Document&, Format, const Xml&)>& check) {
-  for (const auto& c : corpus())
+void forEachWritten(const std::function<void(const Document&, Format, const Xml&)>& check,
+                    const std::vector<Case>& cases = corpus()) {
+  for (const auto& c : cases)
     for (Format f : kFormats) {
       SCOPED_TRACE(formatTrace(c, f));
       Document d = c.doc;
@@ -759,6 +763,173 @@ TEST(EinvoiceWriter, EveryDocumentOfTheCorpusIsValidAgainstTheSchemaOfEachFormat
     argv.insert(argv.end(), files.begin(), files.end());
     auto r = testing::RunProcess(argv);
     EXPECT_EQ(r.exitStatus, 0) << r.err;
+  }
+}
+
+// ---- Credit notes ----
+
+// A corpus document as the credit note of the invoice it was: type 381,
+// naming that invoice, all of it owed to the buyer.
+Document asCreditNote(Document d) {
+  d.typeCode = std::string(kCreditNoteType);
+  d.preceding = PrecedingInvoice{d.number, d.issueDate};
+  d.number = "GS-2027-0007";
+  d.issueDate = "2027-02-11";
+  d.dueDate.clear();
+  d.paymentTerms = "Credited against invoice " + d.preceding->number + ".";
+  d.paid = Decimal();
+  d.due = d.grandTotal;
+  if (!d.payment.code.empty()) d.payment.remittance = d.number;
+  return d;
+}
+
+// Credit notes of the corpus documents whose figures are all positive, as
+// a credit note's are.
+std::vector<Case> creditNotes() {
+  std::vector<Case> out;
+  for (const auto& c : corpus()) {
+    bool positive = true;
+    for (const auto& l : c.doc.lines)
+      positive = positive && l.quantity.Sign() >= 0 && l.unitPrice.Sign() >= 0;
+    if (positive) out.push_back({c.name, asCreditNote(c.doc)});
+  }
+  Case due{"refund due by a date", asCreditNote(corpus().front().doc)};
+  due.doc.dueDate = "2027-02-25";
+  out.push_back(std::move(due));
+  return out;
+}
+
+TEST(EinvoiceWriter, ACreditNoteIsType381AndNamesTheInvoiceItCorrectsWhereEachSyntaxKeepsIt) {
+  struct Expect {
+    std::string root, typeCode, precedingNumber, precedingDate, lines, quantity;
+  };
+  const Expect cii{"CrossIndustryInvoice",
+                   "/rsm:CrossIndustryInvoice/rsm:ExchangedDocument/ram:TypeCode",
+                   "//ram:SpecifiedTradeSettlementHeaderMonetarySummation/following-sibling::*[1]"
+                   "[self::ram:InvoiceReferencedDocument]/ram:IssuerAssignedID",
+                   "//ram:ApplicableHeaderTradeSettlement/ram:InvoiceReferencedDocument/"
+                   "ram:FormattedIssueDateTime/qdt:DateTimeString[@format='102']",
+                   "//ram:IncludedSupplyChainTradeLineItem",
+                   "ram:SpecifiedLineTradeDelivery/ram:BilledQuantity"};
+  const Expect ubl{"CreditNote",
+                   "/cn:CreditNote/cbc:CreditNoteTypeCode",
+                   "/cn:CreditNote/cac:BillingReference/cac:InvoiceDocumentReference/cbc:ID",
+                   "/cn:CreditNote/cac:BillingReference/cac:InvoiceDocumentReference/cbc:IssueDate",
+                   "/cn:CreditNote/cac:CreditNoteLine",
+                   "cbc:CreditedQuantity"};
+  forEachWritten(
+      [&](const Document& d, Format f, const Xml& xml) {
+        const Expect& e = SyntaxOf(f) == Syntax::Cii ? cii : ubl;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(xml.root()->name)), e.root);
+        EXPECT_EQ(xml.text(e.typeCode), "381");
+        EXPECT_EQ(xml.text(e.precedingNumber), "RE-2027-0042");
+        EXPECT_EQ(xml.text(e.precedingDate),
+                  SyntaxOf(f) == Syntax::Cii ? "20270104" : "2027-01-04");
+        // A UBL credit note keeps its due date with the payment means.
+        EXPECT_EQ(
+            xml.text("/cn:CreditNote/cac:PaymentMeans/cbc:PaymentDueDate | "
+                     "//ram:SpecifiedTradePaymentTerms/ram:DueDateDateTime/udt:DateTimeString"),
+            d.dueDate.empty()            ? "(missing)"
+            : SyntaxOf(f) == Syntax::Cii ? "20270225"
+                                         : "2027-02-25");
+        auto lines = xml.nodes(e.lines);
+        ASSERT_EQ(lines.size(), d.lines.size());
+        for (size_t i = 0; i < lines.size(); ++i)
+          EXPECT_EQ(dec(xml.text(e.quantity, lines[i])), d.lines[i].quantity);
+        EXPECT_TRUE(xml.nodes("//cac:InvoiceLine | //cbc:InvoiceTypeCode | //cbc:DueDate").empty());
+        for (const std::string& amount :
+             xml.texts("//*[@currencyID] | //ram:LineTotalAmount | //ram:GrandTotalAmount | "
+                       "//ram:DuePayableAmount | //ram:BasisAmount | //ram:CalculatedAmount"))
+          EXPECT_GE(dec(amount).Sign(), 0) << amount;
+      },
+      creditNotes());
+}
+
+TEST(EinvoiceWriter, AnInvoiceStaysType380WithoutAPrecedingInvoice) {
+  for (Format f : kFormats) {
+    SCOPED_TRACE(std::string(FormatWord(f)));
+    Document d = corpus().front().doc;
+    d.format = f;
+    Xml xml(WriteXml(d));
+    ASSERT_TRUE(xml.parsed());
+    EXPECT_EQ(
+        xml.text(
+            "//ram:TypeCode[parent::rsm:ExchangedDocument] | /ubl:Invoice/cbc:InvoiceTypeCode"),
+        "380");
+    EXPECT_TRUE(
+        xml.nodes("//ram:InvoiceReferencedDocument | //cac:BillingReference | /cn:CreditNote")
+            .empty());
+  }
+}
+
+// The rules each file breaks, by file, from the checker's "FILE: RULE: what" lines.
+std::map<std::string, std::set<std::string>> brokenRules(const std::string& report) {
+  std::map<std::string, std::set<std::string>> out;
+  std::istringstream lines(report);
+  for (std::string l; std::getline(lines, l);) {
+    auto file = l.find(": ");
+    auto rule = l.find(": ", file + 2);
+    if (file == std::string::npos || rule == std::string::npos) continue;
+    out[l.substr(0, file)].insert(l.substr(file + 2, rule - file - 2));
+  }
+  return out;
+}
+
+// The schemas, then our rule checker reading the files back on its own. The
+// corpus is built for the schemas, so some of its invoices break rules on
+// purpose: a credit note may break those and no other.
+TEST(EinvoiceWriter, CreditNotesPassTheSchemaAndBreakNoRuleTheirInvoiceKeeps) {
+  const auto xsd = shared() / "xsd";
+  if (!std::filesystem::exists(xsd))
+    GTEST_SKIP() << "the e-invoice schemas are not at " << xsd.string()
+                 << "; credit note validation skipped";
+  const std::map<Format, std::vector<std::filesystem::path>> schemas = {
+      {Format::FacturX,
+       {xsd / "cii-d16b/CrossIndustryInvoice_100pD16B.xsd",
+        xsd / "facturx-1.07.3/en16931/Factur-X_1.07.3_EN16931.xsd"}},
+      {Format::XRechnungCii, {xsd / "cii-d16b/CrossIndustryInvoice_100pD16B.xsd"}},
+      {Format::XRechnungUbl, {xsd / "ubl-2.1/maindoc/UBL-CreditNote-2.1.xsd"}},
+      {Format::Peppol, {xsd / "ubl-2.1/maindoc/UBL-CreditNote-2.1.xsd"}},
+  };
+  testing::TempDir dir;
+  const auto credits = creditNotes();
+  for (Format f : kFormats) {
+    SCOPED_TRACE(std::string(FormatWord(f)));
+    std::vector<std::string> creditFiles, invoiceFiles;
+    for (size_t i = 0; i < credits.size(); ++i) {
+      auto write = [&](Document d, const std::string& kind) {
+        d.format = f;
+        // The first stands for a document every format takes as it is, Peppol's
+        // electronic address schemes included.
+        if (i == 0) d.seller.endpoint = {"9930", "DE123456789"};
+        auto file = dir / (kind + std::to_string(i) + "-" + std::string(FormatWord(f)) + ".xml");
+        std::ofstream(file) << WriteXml(d);
+        return file.string();
+      };
+      Document invoice = credits[i].doc;
+      invoice.typeCode = std::string(kInvoiceType);
+      invoice.preceding.reset();
+      invoice.dueDate = "2027-02-25";
+      creditFiles.push_back(write(credits[i].doc, "credit"));
+      invoiceFiles.push_back(write(invoice, "invoice"));
+    }
+    for (const auto& schema : schemas.at(f)) {
+      std::vector<std::string> argv = {"/usr/bin/xmllint", "--noout", "--schema", schema.string()};
+      argv.insert(argv.end(), creditFiles.begin(), creditFiles.end());
+      auto r = testing::RunProcess(argv);
+      EXPECT_EQ(r.exitStatus, 0) << r.err;
+    }
+    std::vector<std::string> argv = {"/usr/bin/python3", LEDGORA_EINVOICE_RULES, "--format",
+                                     std::string(FormatWord(f))};
+    argv.insert(argv.end(), creditFiles.begin(), creditFiles.end());
+    argv.insert(argv.end(), invoiceFiles.begin(), invoiceFiles.end());
+    auto r = testing::RunProcess(argv);
+    auto broken = brokenRules(r.out);
+    for (size_t i = 0; i < credits.size(); ++i) {
+      SCOPED_TRACE(credits[i].name);
+      EXPECT_EQ(broken[creditFiles[i]], broken[invoiceFiles[i]]) << r.out << r.err;
+    }
+    EXPECT_EQ(broken[creditFiles.front()], std::set<std::string>{}) << credits.front().name;
   }
 }
 

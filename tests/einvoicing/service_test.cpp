@@ -12,7 +12,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "einvoicing/credit_note_reads.h"
 #include "invoices/service.h"
+#include "pdf/renderers.h"
 #include "support/day_clock.h"
 #include "support/db_fixture.h"
 #include "support/process.h"
@@ -122,6 +124,83 @@ class EInvoiceServiceTest : public testing::DbTest {
     return made ? made->invoice.id : 0;
   }
 
+  // A credit note of the invoice as the books hold one: the chosen lines
+  // (every line when none is named) copied with their figures, the totals
+  // their sums, positive.
+  int64_t creditNote(int64_t invoiceId, std::vector<size_t> lines = {},
+                     const std::string& notes = "") {
+    auto inv = invoiceSvc.Get(invoiceId);
+    EXPECT_TRUE(inv) << inv.error().message;
+    if (!inv) return 0;
+    if (lines.empty())
+      for (size_t i = 0; i < inv->lines.size(); ++i) lines.push_back(i);
+    decimal::Decimal subtotal, tax;
+    for (size_t i : lines) {
+      subtotal += *decimal::Parse(inv->lines[i].lineSubtotal);
+      tax += *decimal::Parse(inv->lines[i].lineTax);
+    }
+    const std::string number = "GS-" + std::to_string(++credits);
+    auto written = database->Read([&](db::Conn& c) -> Result<int64_t> {
+      const auto& i = inv->invoice;
+      TRY(
+          c.Exec("INSERT INTO credit_notes (number, invoice_id, customer_id, issue_date, "
+                 "currency_code, status, subtotal, tax_total, total, notes, created_at, "
+                 "updated_at) VALUES (?, ?, ?, '2027-02-11', ?, 'issued', ?, ?, ?, ?, 'now', "
+                 "'now')",
+                 number, i.id, i.customerId, i.currencyCode, subtotal.String(), tax.String(),
+                 (subtotal + tax).String(),
+                 notes.empty() ? std::optional<std::string>() : std::optional(notes)));
+      auto id = TRY(c.Query("SELECT id FROM credit_notes WHERE number = ?", number));
+      TRY(id.Step());
+      const int64_t creditId = id.Int(0);
+      int position = 0;
+      for (size_t k : lines) {
+        const auto& l = inv->lines[k];
+        TRY(c.Exec(
+            "INSERT INTO credit_note_lines (credit_note_id, invoice_line_id, position, "
+            "description, quantity, unit_price, discount_percent, tax_label, "
+            "tax_rate_percent, line_subtotal, line_tax, line_total, unit_code, "
+            "vat_category) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            creditId, l.id, position++, l.description, l.quantity, l.unitPrice, l.discountPercent,
+            l.taxLabel, l.taxRatePercent, l.lineSubtotal, l.lineTax, l.lineTotal, l.unitCode,
+            l.vatCategory.empty() ? std::optional<std::string>() : std::optional(l.vatCategory)));
+      }
+      for (const auto& e : inv->vatExemptions)
+        TRY(c.Exec("INSERT INTO credit_note_vat_exemptions VALUES (?, ?, ?, ?)", creditId,
+                   e.category, e.reasonCode, e.reasonText));
+      return creditId;
+    });
+    EXPECT_TRUE(written) << written.error().message;
+    return written ? *written : 0;
+  }
+
+  // Customers whose documents' PDFs carry Factur-X or not, by their format
+  // preference and readiness.
+  struct PdfCase {
+    const char* what;
+    int64_t customerId;
+    bool carries;
+  };
+  std::vector<PdfCase> pdfCases() {
+    auto in = german();
+    in.einvoiceFormat = "facturx";
+    auto facturx = customer(in);
+    in.name = "Prefers UBL";
+    in.einvoiceFormat = "xrechnung-ubl";
+    auto ubl = customer(in);
+    in.name = "No preference";
+    in.einvoiceFormat = "";
+    auto none = customer(in);
+    in.name = "Somebody abroad";
+    in.einvoiceFormat = "facturx";
+    in.addressCountry = "";  // readiness asks for the country
+    auto unready = customer(in);
+    return {{"Factur-X, ready", facturx, true},
+            {"UBL", ubl, false},
+            {"no format anywhere", none, false},
+            {"Factur-X, not ready", unready, false}};
+  }
+
   std::vector<std::string> messages(int64_t id, Format format) {
     auto checked = svc.Check(id, std::string(FormatWord(format)));
     EXPECT_TRUE(checked) << checked.error().message;
@@ -131,6 +210,7 @@ class EInvoiceServiceTest : public testing::DbTest {
     return out;
   }
 
+  int credits = 0;
   testing::DayClock clock{[] { return std::string("2027-01-04"); }};
   settings::Service settingsSvc;
   customers::Service customerSvc;
@@ -327,28 +407,8 @@ TEST_F(EInvoiceServiceTest, TheFileCarriesTheStoredFiguresAndTheBankAccount) {
 // The XML an invoice's PDF carries: only for Factur-X, only when ready.
 TEST_F(EInvoiceServiceTest, APdfCarriesFacturXOnlyWhenThatIsTheFormatAndTheInvoiceIsReady) {
   fillBusiness();
-  auto in = german();
-  in.einvoiceFormat = "facturx";
-  auto facturx = customer(in);
-  in.name = "Prefers UBL";
-  in.einvoiceFormat = "xrechnung-ubl";
-  auto ubl = customer(in);
-  in.name = "No preference";
-  in.einvoiceFormat = "";
-  auto none = customer(in);
-  in.name = "Somebody abroad";
-  in.einvoiceFormat = "facturx";
-  in.addressCountry = "";  // readiness asks for the country
-  auto unready = customer(in);
-
-  struct Case {
-    const char* what;
-    int64_t customerId;
-    bool carries;
-  };
-  for (const Case& c :
-       {Case{"Factur-X, ready", facturx, true}, Case{"UBL", ubl, false},
-        Case{"no format anywhere", none, false}, Case{"Factur-X, not ready", unready, false}}) {
+  const auto cases = pdfCases();
+  for (const PdfCase& c : cases) {
     SCOPED_TRACE(c.what);
     auto id = invoice(c.customerId, {line("Work", "2", "150", "19"), line("Book", "1", "30", "7")});
     auto detail = invoiceSvc.Get(id);
@@ -364,8 +424,225 @@ TEST_F(EInvoiceServiceTest, APdfCarriesFacturXOnlyWhenThatIsTheFormatAndTheInvoi
   }
   // The business default counts where the customer names none.
   ASSERT_TRUE(settingsSvc.Set("EINVOICE_DEFAULT_FORMAT", "facturx"));
-  auto id = invoice(none, {line("Work", "1", "100", "19")});
+  auto id = invoice(cases[2].customerId, {line("Work", "1", "100", "19")});
   EXPECT_FALSE(svc.FacturXFor(*invoiceSvc.Get(id))->empty());
+}
+
+TEST_F(EInvoiceServiceTest, CreditNotesOfInvoicesInTheBooksPassTheSchemasAndTheRulesInEveryFormat) {
+  if (!fs::exists(kShared / "xsd"))
+    GTEST_SKIP() << "the official e-invoice schemas are not there (" << kShared.string() << ")";
+  fillBusiness();
+  auto de = customer(german());
+  auto fr = customer(abroad("FR", "FR40303265045"));
+  struct Case {
+    std::string name;
+    int64_t id;
+  };
+  const std::vector<Case> corpus = {
+      {"in full, two rates and discounts",
+       creditNote(invoice(de, {line("Konzept", "12.5", "85", "19", "", "10", "HUR"),
+                               line("Druckvorlagen", "3", "19.99", "7", "", "", "C62"),
+                               line("Books", "2", "12.345678", "0", "Z", "", "KGM")}),
+                  {}, "Storniert auf Wunsch des Kunden")},
+      {"one line of an exempt and a standard line",
+       creditNote(
+           invoice(de, {line("Seminar", "1", "900", "0", "E"), line("Material", "1", "60", "19")},
+                   [](auto& in) {
+                     in.vatExemptions = {{"E", "VATEX-EU-132-1I", "Exempt: school"}};
+                   }),
+           {0})},
+      {"reverse charge to an EU business",
+       creditNote(invoice(fr, {line("Beratung", "8", "120", "0", "AE", "", "HUR")},
+                          [](auto& in) { in.deliveryDate = "2026-12-18"; }))},
+      {"a second currency with its VAT in euros",
+       creditNote(invoice(de, {line("Design", "10", "99.95", "19", "", "", "HUR")},
+                          [](auto& in) {
+                            in.currencyCode = "USD";
+                            in.taxCurrencyCode = "EUR";
+                            in.taxExchangeRate = "0.9132";
+                          }))},
+  };
+  testing::TempDir out;
+  for (auto format : kFormats) {
+    std::vector<std::string> argv = {"/usr/bin/python3", kRules.string(), "--format",
+                                     std::string(FormatWord(format)), "--schema"};
+    for (const auto& c : corpus) {
+      SCOPED_TRACE(c.name + " as " + std::string(FormatWord(format)));
+      auto checked = svc.CheckCreditNote(c.id, std::string(FormatWord(format)));
+      ASSERT_TRUE(checked) << checked.error().message;
+      EXPECT_EQ(checked->format, FormatWord(format));
+      for (const auto& p : checked->problems) ADD_FAILURE() << p.where << ": " << p.message;
+      auto xml = svc.ExportCreditNote(c.id, std::string(FormatWord(format)));
+      ASSERT_TRUE(xml) << xml.error().message;
+      auto path = out / fmt::format("{}-credit-{}.xml", FormatWord(format), c.id);
+      std::ofstream(path, std::ios::binary) << *xml;
+      argv.push_back(path.string());
+    }
+    auto judged = testing::RunProcess(argv);
+    EXPECT_EQ(judged.exitStatus, 0) << FormatWord(format) << ":\n" << judged.out << judged.err;
+  }
+}
+
+TEST_F(EInvoiceServiceTest, ACreditNoteCarriesItsOwnFiguresAndNamesTheInvoiceItCorrects) {
+  fillBusiness();
+  auto invoiceId =
+      invoice(customer(german()),
+              {line("Konzept", "3", "33.333", "19", "", "10"), line("Druck", "1", "10", "7")},
+              [](auto& in) { in.orderReference = "PO-4711"; });
+  auto inv = invoiceSvc.Get(invoiceId);
+  ASSERT_TRUE(inv);
+  auto id = creditNote(invoiceId, {1}, "Druck entfällt");
+  ASSERT_TRUE(database->Read([&](db::Conn& c) {
+    return c.Exec("UPDATE credit_notes SET reason = 'Druck nicht geliefert' WHERE id = ?", id);
+  }));
+  const std::string lineNet = decimal::Parse(inv->lines[1].lineSubtotal)->StringFixed(2);
+  const std::string total =
+      (*decimal::Parse(inv->lines[1].lineSubtotal) + *decimal::Parse(inv->lines[1].lineTax))
+          .StringFixed(2);
+  struct Case {
+    const char* format;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"xrechnung-ubl",
+       {"<CreditNote xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\"",
+        "<cbc:ID>GS-1</cbc:ID>", "<cbc:IssueDate>2027-02-11</cbc:IssueDate>",
+        "<cbc:CreditNoteTypeCode>381</cbc:CreditNoteTypeCode>",
+        "<cbc:Note>Druck nicht geliefert</cbc:Note><cbc:Note>Druck entfällt</cbc:Note>",
+        "<cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>" + inv->invoice.number +
+            "</cbc:ID><cbc:IssueDate>2027-01-04</cbc:IssueDate>",
+        "<cac:OrderReference><cbc:ID>PO-4711</cbc:ID>", "<cbc:PaymentID>GS-1</cbc:PaymentID>",
+        "<cbc:Note>Credited against invoice " + inv->invoice.number + ".</cbc:Note>",
+        "<cbc:CreditedQuantity unitCode=\"C62\">1</cbc:CreditedQuantity>",
+        "<cbc:LineExtensionAmount currencyID=\"EUR\">" + lineNet + "</cbc:LineExtensionAmount>",
+        "<cbc:PayableAmount currencyID=\"EUR\">" + total + "</cbc:PayableAmount>"}},
+      {"xrechnung-cii",
+       {"<ram:TypeCode>381</ram:TypeCode>", "<ram:ID>GS-1</ram:ID>",
+        "<ram:IncludedNote><ram:Content>Druck nicht geliefert</ram:Content></ram:IncludedNote>"
+        "<ram:IncludedNote><ram:Content>Druck entfällt</ram:Content></ram:IncludedNote>",
+        "<ram:InvoiceReferencedDocument><ram:IssuerAssignedID>" + inv->invoice.number +
+            "</ram:IssuerAssignedID><ram:FormattedIssueDateTime><qdt:DateTimeString "
+            "format=\"102\">20270104</qdt:DateTimeString>",
+        "<ram:DuePayableAmount>" + total + "</ram:DuePayableAmount>",
+        "<ram:BuyerReference>04011000-12345-03</ram:BuyerReference>"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    auto xml = svc.ExportCreditNote(id, c.format);
+    ASSERT_TRUE(xml) << xml.error().message;
+    // Compared without the writer's indentation.
+    std::string flat;
+    for (size_t i = 0; i < xml->size(); ++i) {
+      if ((*xml)[i] == '\n') {
+        while (i + 1 < xml->size() && ((*xml)[i + 1] == ' ' || (*xml)[i + 1] == '\t')) ++i;
+        continue;
+      }
+      flat += (*xml)[i];
+    }
+    for (const auto& want : c.expected)
+      EXPECT_NE(flat.find(want), std::string::npos) << want << "\n" << flat;
+    EXPECT_EQ(flat.find("Konzept"), std::string::npos) << "only the credited line";
+    EXPECT_EQ(flat.find("DueDate"), std::string::npos) << "nothing is due from the buyer";
+  }
+}
+
+TEST_F(EInvoiceServiceTest, ACreditNoteNotReadyIsRefusedInItsOwnWordsAndWithoutItsInvoiceAsked) {
+  fillBusiness();
+  auto in = german();
+  in.buyerReference = "";
+  auto id = creditNote(invoice(customer(in), {line("Work", "1", "100", "19")}));
+  auto refused = svc.ExportCreditNote(id, "xrechnung-cii");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ErrorKind::Invalid);
+  EXPECT_TRUE(
+      refused.error().message.starts_with("This credit note is not ready to send as XRechnung "
+                                          "(CII): XRechnung needs a buyer reference"))
+      << refused.error().message;
+  auto missing = svc.CheckCreditNote(id + 100, "facturx");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
+
+  // Assembled from records that lost the corrected invoice's number.
+  auto detail = database->Read([&](db::Conn& c) { return loadCreditNote(c, id); });
+  ASSERT_TRUE(detail) << detail.error().message;
+  auto corrected = invoiceSvc.Get(detail->creditNote.invoiceId);
+  ASSERT_TRUE(corrected);
+  settings::Values business;
+  for (const auto& key : BusinessKeys()) business[key] = *settingsSvc.Get(key);
+  auto buyer = *customerSvc.Get(detail->creditNote.customerId);
+  const Problem unnamed{"invoice",
+                        "The credit note doesn't name the invoice it corrects, and an e-invoice "
+                        "credit note must carry that invoice's number. Make the credit note from "
+                        "the invoice it corrects."};
+  for (bool named : {true, false}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    auto credit = *detail;
+    auto invoiceCopy = *corrected;
+    if (!named) credit.creditNote.invoiceNumber = invoiceCopy.invoice.number = "";
+    auto doc = Assemble(credit, invoiceCopy, buyer, business, Format::FacturX);
+    ASSERT_TRUE(doc) << doc.error().message;
+    auto problems = einvoice::Check(*doc);
+    EXPECT_EQ(std::find(problems.begin(), problems.end(), unnamed) != problems.end(), !named);
+  }
+}
+
+TEST_F(EInvoiceServiceTest, ACreditNotePdfCarriesFacturXOnlyWhenThatIsTheFormatAndItIsReady) {
+  fillBusiness();
+  const auto cases = pdfCases();
+  for (const PdfCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto id = creditNote(invoice(c.customerId, {line("Work", "2", "150", "19")}));
+    auto detail = database->Read([&](db::Conn& conn) { return loadCreditNote(conn, id); });
+    ASSERT_TRUE(detail) << detail.error().message;
+    auto xml = svc.FacturXForCreditNote(*detail);
+    ASSERT_TRUE(xml) << xml.error().message;
+    EXPECT_EQ(!xml->empty(), c.carries);
+    if (c.carries) {
+      EXPECT_NE(xml->find("<ram:TypeCode>381</ram:TypeCode>"), std::string::npos) << *xml;
+      EXPECT_EQ(*xml, *svc.ExportCreditNote(id, "facturx"));
+    }
+  }
+  ASSERT_TRUE(settingsSvc.Set("EINVOICE_DEFAULT_FORMAT", "facturx"));
+  auto id = creditNote(invoice(cases[2].customerId, {line("Work", "1", "100", "19")}));
+  auto detail = database->Read([&](db::Conn& conn) { return loadCreditNote(conn, id); });
+  ASSERT_TRUE(detail) << detail.error().message;
+  EXPECT_FALSE(svc.FacturXForCreditNote(*detail)->empty()) << "the business default counts";
+}
+
+// The PDF the credit note service hands out, with the XML this service
+// gives it, read back by the hybrid check: detached, rule-checked, PDF/A-
+// checked and parsed by a second reader, against figures worked out by hand.
+TEST_F(EInvoiceServiceTest, ACreditNotesFacturXPdfReadsBackAsTheCreditItIs) {
+  if (!fs::exists(kShared / "xsd"))
+    GTEST_SKIP() << "the official e-invoice schemas are not there (" << kShared.string() << ")";
+  fillBusiness();
+  auto in = german();
+  in.einvoiceFormat = "facturx";
+  auto id = creditNote(
+      invoice(customer(in), {line("Work", "2", "150", "19"), line("Book", "1", "30", "7"),
+                             line("Not credited", "1", "999", "19")}),
+      {0, 1});
+  auto detail = database->Read([&](db::Conn& conn) { return loadCreditNote(conn, id); });
+  ASSERT_TRUE(detail) << detail.error().message;
+  auto render = pdf::CreditNoteRenderer(
+      settingsSvc, [&](const creditnotes::Detail& d) { return svc.FacturXForCreditNote(d); });
+  auto bytes = render(*detail);
+  ASSERT_TRUE(bytes) << bytes.error().message;
+
+  testing::TempDir dir;
+  std::ofstream(dir / "credit.pdf", std::ios::binary) << *bytes;
+  std::ofstream(dir / "credit.expect.json") << R"({
+    "number": "GS-1", "currency": "EUR", "issueDate": "2027-02-11",
+    "buyerName": "Stadtwerke Kiel AG", "conformanceLevel": "EN 16931",
+    "lineCount": 2, "lineNets": ["300", "30"],
+    "lineTotal": "330", "taxBasisTotal": "330", "taxTotal": "59.10", "grandTotal": "389.10",
+    "dueAmount": "389.10",
+    "vatBreakdown": [{"category": "S", "rate": "19", "basis": "300", "tax": "57"},
+                     {"category": "S", "rate": "7", "basis": "30", "tax": "2.10"}]})";
+  auto checked = testing::RunProcess(
+      {"/usr/bin/python3",
+       (fs::path(LEDGORA_SOURCE_DIR) / "tests/pdf/facturx/hybrid_check.py").string(),
+       (dir / "credit.pdf").string(), "--expect", (dir / "credit.expect.json").string()});
+  EXPECT_EQ(checked.exitStatus, 0) << checked.out << checked.err;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "pdf_tools.h"
 #include "support/day_clock.h"
 #include "support/db_fixture.h"
+#include "support/process.h"
 
 namespace ledgora::pdf {
 namespace {
@@ -234,6 +235,67 @@ TEST_F(PdfRenderers, ContextBuilderCopiesTheSettingsAndTheFooter) {
   database->Close();
   auto failed = RenderInvoiceWithSettings(settingsSvc, d);
   EXPECT_FALSE(failed) << "a settings read error is returned";
+}
+
+// The credit note service holds only the renderer: footer, formats, the
+// customer's saved address and the Factur-X hand-off all come through it.
+TEST_F(PdfRenderers, CreditNotesRenderWithTheSavedSettingsTheirOwnFooterAndTheirFacturX) {
+  customers::CreateInput c;
+  c.name = "Acme Widgets GmbH";
+  c.billingAddress = "Industriestrasse 7\nMunich";
+  c.addressStreet = "Leopoldstraße 9";
+  c.addressCity = "München";
+  c.addressCountry = "de";
+  ASSERT_TRUE(customersSvc.Update(customer, c));
+  creditnotes::Detail d;
+  d.creditNote.number = "CN-0003";
+  d.creditNote.customerId = customer;
+  d.creditNote.customerName = "Acme Widgets GmbH";
+  d.creditNote.invoiceNumber = "INV-0009";
+  d.creditNote.invoiceIssueDate = "2024-04-02";
+  d.creditNote.issueDate = "2024-05-01";
+  d.creditNote.currencyCode = "EUR";
+  d.creditNote.subtotal = "1234.5";
+  d.creditNote.taxTotal = "0";
+  d.creditNote.total = "1234.5";
+
+  std::vector<std::string> asked;
+  const std::string xml =
+      "<rsm:CrossIndustryInvoice "
+      "xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\"/>";
+  auto renderer = CreditNoteRenderer(settingsSvc, [&](const creditnotes::Detail& cn) {
+    asked.push_back(cn.creditNote.number);
+    return Result<std::string>(xml);
+  });
+  struct Case {
+    std::optional<std::string> footerOverride;
+    const char* footer;
+  } cases[] = {{std::nullopt, "Registered in England 01234567"},
+               {"", "Registered in England 01234567"},
+               {"Refunded by bank transfer", "Refunded by bank transfer"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.footer);
+    d.creditNote.footerOverride = k.footerOverride;
+    auto bytes = renderer(d);
+    ASSERT_TRUE(bytes) << bytes.error().message;
+    PdfFile pdf(*bytes);
+    EXPECT_EQ(pdf.CheckProblems(), "");
+    std::string text = pdf.Text();
+    for (const char* want : {"CREDIT NOTE", "Corrects invoice INV-0009 of 02/04/2024", "01/05/2024",
+                             "1.234,50", "TOTAL CREDIT EUR", "Leopoldstraße 9", k.footer})
+      EXPECT_TRUE(has(text, want)) << want << "\n" << text;
+    EXPECT_FALSE(has(text, "Industriestrasse 7")) << text;
+    auto attached = ledgora::testing::RunProcess({"/usr/bin/pdfdetach", "-list", pdf.path()});
+    EXPECT_TRUE(has(attached.out, "factur-x.xml")) << attached.out;
+  }
+  EXPECT_EQ(asked, std::vector<std::string>(3, "CN-0003"));
+
+  auto refused = CreditNoteRenderer(settingsSvc, [](const creditnotes::Detail&) {
+    return Result<std::string>(Fail("the books are closed"));
+  })(d);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "the books are closed");
+  EXPECT_TRUE(CreditNoteRenderer(settingsSvc)(d)) << "no source: a plain archival PDF";
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ void context(XmlWriter& x, const Document& doc) {
 void header(XmlWriter& x, const Document& doc) {
   x.Open("rsm:ExchangedDocument");
   x.Leaf("ram:ID", doc.number);
-  x.Leaf("ram:TypeCode", "380");
+  x.Leaf("ram:TypeCode", doc.typeCode);
   dateTime(x, "ram:IssueDateTime", doc.issueDate);
   for (const auto& note : doc.notes) {
     x.Open("ram:IncludedNote");
@@ -240,6 +240,18 @@ void totals(XmlWriter& x, const Document& doc) {
   x.Close();
 }
 
+void precedingInvoice(XmlWriter& x, const Document& doc) {
+  if (!doc.preceding) return;
+  x.Open("ram:InvoiceReferencedDocument");
+  x.Leaf("ram:IssuerAssignedID", doc.preceding->number);
+  if (!doc.preceding->issueDate.empty()) {
+    x.Open("ram:FormattedIssueDateTime");
+    x.Leaf("qdt:DateTimeString", date102(doc.preceding->issueDate), {{"format", "102"}});
+    x.Close();
+  }
+  x.Close();
+}
+
 void settlement(XmlWriter& x, const Document& doc) {
   const bool paying = !doc.payment.code.empty();
   x.Open("ram:ApplicableHeaderTradeSettlement");
@@ -251,6 +263,7 @@ void settlement(XmlWriter& x, const Document& doc) {
   period(x, doc);
   paymentTerms(x, doc);
   totals(x, doc);
+  precedingInvoice(x, doc);
   x.Close();
 }
 

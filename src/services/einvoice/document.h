@@ -1,5 +1,5 @@
 #pragma once
-// One invoice as an e-invoice sees it: every value already taken from the
+// One invoice or credit note as an e-invoice sees it: every value already taken from the
 // books and settings, every figure the stored, printed one. The writers turn
 // it into XML and the readiness check reads it; neither opens the database.
 #include <optional>
@@ -92,12 +92,24 @@ struct TaxBreakdown {
   std::string exemptionCode;     // BT-121, empty when none
 };
 
+// BT-3, UNTDID 1001.
+inline constexpr std::string_view kInvoiceType = "380";
+inline constexpr std::string_view kCreditNoteType = "381";
+
+// BG-3: the invoice a credit note corrects.
+struct PrecedingInvoice {
+  std::string number;     // BT-25
+  std::string issueDate;  // BT-26, YYYY-MM-DD; empty when unknown
+};
+
 struct Document {
   Format format = Format::FacturX;
-  std::string number;     // BT-1
-  std::string issueDate;  // BT-2, YYYY-MM-DD
-  std::string dueDate;    // BT-9, YYYY-MM-DD
-  std::string currency;   // BT-5
+  std::string typeCode = std::string(kInvoiceType);  // BT-3
+  std::optional<PrecedingInvoice> preceding;         // BG-3, a credit note's
+  std::string number;                                // BT-1
+  std::string issueDate;                             // BT-2, YYYY-MM-DD
+  std::string dueDate;                               // BT-9, YYYY-MM-DD
+  std::string currency;                              // BT-5
   // BT-6 and BT-111: set only when VAT is reported in another currency.
   std::string taxCurrency;
   std::optional<decimal::Decimal> taxTotalInTaxCurrency;
@@ -123,5 +135,9 @@ struct Document {
   decimal::Decimal paid;        // BT-113
   decimal::Decimal due;         // BT-115
 };
+
+inline bool IsCreditNote(const Document& doc) {
+  return doc.typeCode == kCreditNoteType;
+}
 
 }  // namespace ledgora::einvoice

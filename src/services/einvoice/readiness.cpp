@@ -84,12 +84,21 @@ constexpr PartyWords kCustomer{
 
 class Problems {
  public:
+  explicit Problems(const Document& doc) : credit_(IsCreditNote(doc)) {}
   void Add(std::string_view where, std::string message) {
     list_.push_back({std::string(where), std::move(message)});
   }
   std::vector<Problem> Take() { return std::move(list_); }
 
+  // What the document is called, and where its own number, date, lines and
+  // exemptions are edited; the rest of a credit note comes from its invoice.
+  std::string_view Noun() const { return credit_ ? "credit note" : "invoice"; }
+  std::string_view Editor() const {
+    return credit_ ? "the credit note editor" : "the invoice editor";
+  }
+
  private:
+  bool credit_;
   std::vector<Problem> list_;
 };
 
@@ -249,11 +258,11 @@ void checkTaxTolerance(Problems& out, const Document& doc, const TaxBreakdown& t
           fmt::format("The VAT on {} comes to {}: {} {} than {} of their net total of {}, which "
                       "is {}. An e-invoice allows a difference of less than {}. Each line's VAT "
                       "is rounded on its own, and over this many lines the roundings add up. To "
-                      "stay within the limit, split these lines over two or more invoices, or "
+                      "stay within the limit, split these lines over two or more {}s, or "
                       "combine them into fewer lines.",
                       lines, money(t.tax, doc), money(away.Abs(), doc),
                       away.Sign() > 0 ? "more" : "less", rate, money(t.taxable, doc),
-                      money(expected, doc), money(Decimal(1), doc)));
+                      money(expected, doc), money(Decimal(1), doc), out.Noun()));
 }
 
 void checkExemption(Problems& out, const TaxBreakdown& t) {
@@ -262,32 +271,33 @@ void checkExemption(Problems& out, const TaxBreakdown& t) {
   if (CategoryNeedsExemptionReason(t.category) && !hasReason) {
     out.Add("invoice",
             fmt::format("The {} ({}) need a reason why no VAT is charged. Choose an exemption "
-                        "reason or write one for them in the invoice editor.",
-                        w.lines, t.category));
+                        "reason or write one for them in {}.",
+                        w.lines, t.category, out.Editor()));
   } else if (takesNoExemptionReason(t.category) && hasReason) {
-    out.Add("invoice", fmt::format("The {} ({}) can't have an exemption reason. Remove it in the "
-                                   "invoice editor.",
-                                   w.lines, t.category));
+    out.Add("invoice", fmt::format("The {} ({}) can't have an exemption reason. Remove it in {}.",
+                                   w.lines, t.category, out.Editor()));
   } else if (!t.exemptionCode.empty()) {
     if (auto ok = CheckVatex(t.exemptionCode); !ok) {
       out.Add("invoice",
               fmt::format("The exemption reason code of the {} ({}) isn't valid ({}). Correct it "
-                          "in the invoice editor.",
-                          w.lines, t.category, ok.error().message));
+                          "in {}.",
+                          w.lines, t.category, ok.error().message, out.Editor()));
     } else if (!IsListedVatex(*ok)) {
       out.Add("invoice",
               fmt::format("The exemption reason code {} of the {} ({}) isn't on the official list "
                           "of codes. Choose a listed code, or leave the code empty and write the "
-                          "reason as text, in the invoice editor.",
-                          *ok, w.lines, t.category));
+                          "reason as text, in {}.",
+                          *ok, w.lines, t.category, out.Editor()));
     }
   }
 }
 
 void checkInvoice(Problems& out, const Document& doc, const std::set<std::string>& categories) {
   auto add = [&](std::string message) { out.Add("invoice", std::move(message)); };
-  if (doc.number.empty()) add("The invoice has no number. Give it one in the invoice editor.");
-  if (doc.issueDate.empty()) add("The invoice has no date. Set it in the invoice editor.");
+  if (doc.number.empty())
+    add(fmt::format("The {} has no number. Give it one in {}.", out.Noun(), out.Editor()));
+  if (doc.issueDate.empty())
+    add(fmt::format("The {} has no date. Set it in {}.", out.Noun(), out.Editor()));
   if (doc.currency.empty()) {
     add("The invoice has no currency. Choose one in the invoice editor.");
   } else if (auto ok = CheckCurrency(doc.currency); !ok) {
@@ -338,7 +348,13 @@ void checkInvoice(Problems& out, const Document& doc, const std::set<std::string
                       doc.currency, doc.taxCurrency));
     }
   }
-  if (doc.lines.empty()) add("The invoice has no lines. Add at least one in the invoice editor.");
+  if (doc.lines.empty()) {
+    add(fmt::format("The {} has no lines. Add at least one in {}.", out.Noun(), out.Editor()));
+  }
+  if (IsCreditNote(doc) && (!doc.preceding || doc.preceding->number.empty())) {
+    add("The credit note doesn't name the invoice it corrects, and an e-invoice credit note must "
+        "carry that invoice's number. Make the credit note from the invoice it corrects.");
+  }
 
   for (const auto& t : doc.taxes) {
     checkExemption(out, t);
@@ -356,41 +372,36 @@ std::string joinNumbers(const std::vector<std::string>& numbers) {
 void checkLine(Problems& out, const Line& line, const std::string& number) {
   auto add = [&](std::string message) { out.Add("line", std::move(message)); };
   if (line.name.empty()) {
-    add(fmt::format("Line {} has no description. Add one in the invoice editor.", number));
+    add(fmt::format("Line {} has no description. Add one in {}.", number, out.Editor()));
   }
   if (line.category.empty()) {
     if (line.ratePercent.IsZero()) {
-      add(
-          fmt::format("Line {} has 0% VAT but no VAT category. Choose one for the line in the "
-                      "invoice editor.",
-                      number));
+      add(fmt::format("Line {} has 0% VAT but no VAT category. Choose one for the line in {}.",
+                      number, out.Editor()));
     } else {
-      add(fmt::format("Line {} has no VAT category. Choose one for the line in the invoice editor.",
-                      number));
+      add(fmt::format("Line {} has no VAT category. Choose one for the line in {}.", number,
+                      out.Editor()));
     }
   } else if (auto ok = CheckVatCategory(line.category); !ok) {
-    add(
-        fmt::format("Line {}'s VAT category isn't valid ({}). Choose another for the line in the "
-                    "invoice editor.",
-                    number, ok.error().message));
+    add(fmt::format("Line {}'s VAT category isn't valid ({}). Choose another for the line in {}.",
+                    number, ok.error().message, out.Editor()));
   } else if (line.category == "S" && line.ratePercent.Sign() <= 0) {
     add(
         fmt::format("Line {} is standard-rated (S) but has {} VAT. Enter the line's VAT rate, or "
-                    "choose the category that says why it has none, in the invoice editor.",
-                    number, percent(line.ratePercent)));
+                    "choose the category that says why it has none, in {}.",
+                    number, percent(line.ratePercent), out.Editor()));
   } else if (carriesNoVat(line.category) && !line.ratePercent.IsZero()) {
-    add(fmt::format(
-        "Line {} {} ({}) but has {} VAT. Set its rate to 0%, or choose another "
-        "category for the line in the invoice editor.",
-        number, wordsFor(line.category).line, line.category, percent(line.ratePercent)));
+    add(
+        fmt::format("Line {} {} ({}) but has {} VAT. Set its rate to 0%, or choose another "
+                    "category for the line in {}.",
+                    number, wordsFor(line.category).line, line.category, percent(line.ratePercent),
+                    out.Editor()));
   }
   if (line.unitCode.empty()) {
-    add(fmt::format("Line {} has no unit. Choose one for the line in the invoice editor.", number));
+    add(fmt::format("Line {} has no unit. Choose one for the line in {}.", number, out.Editor()));
   } else if (auto ok = CheckUnit(line.unitCode); !ok) {
-    add(
-        fmt::format("Line {}'s unit isn't valid ({}). Choose another for the line in the invoice "
-                    "editor.",
-                    number, ok.error().message));
+    add(fmt::format("Line {}'s unit isn't valid ({}). Choose another for the line in {}.", number,
+                    ok.error().message, out.Editor()));
   }
 }
 
@@ -406,15 +417,14 @@ void checkOutOfScope(Problems& out, const Document& doc, const std::vector<std::
   if (isXRechnung(doc.format)) {
     out.Add("line", fmt::format("{}, which XRechnung doesn't accept: it needs a VAT rate for every "
                                 "category, and such lines have none. Choose another category for "
-                                "{} in the invoice editor, or send the invoice in another format.",
-                                which, it));
+                                "{} in {}, or send the {} in another format.",
+                                which, it, out.Editor(), out.Noun()));
     return;
   }
   out.Add("line", fmt::format("{}. An e-invoice with such lines may not show a VAT ID, and must "
                               "then identify the business by its company registration number, "
-                              "which Ledgora doesn't keep. Choose another category for {} in the "
-                              "invoice editor.",
-                              which, it));
+                              "which Ledgora doesn't keep. Choose another category for {} in {}.",
+                              which, it, out.Editor()));
 }
 
 void checkLines(Problems& out, const Document& doc) {
@@ -431,7 +441,7 @@ void checkLines(Problems& out, const Document& doc) {
 }  // namespace
 
 std::vector<Problem> Check(const Document& doc) {
-  Problems out;
+  Problems out(doc);
   std::set<std::string> categories = categoriesOf(doc);
   checkBusiness(out, doc);
   checkCustomer(out, doc, categories);

@@ -1,4 +1,4 @@
-// OASIS UBL 2.1 Invoice with EN 16931 content. The schema fixes the order
+// OASIS UBL 2.1 Invoice or CreditNote with EN 16931 content. The schema fixes the order
 // of every element, so each block below follows it.
 #include <string>
 
@@ -92,8 +92,10 @@ void heading(XmlWriter& x, const Document& doc) {
   x.Leaf("cbc:ProfileID", kBillingProcess);
   x.Leaf("cbc:ID", doc.number);
   x.Leaf("cbc:IssueDate", doc.issueDate);
-  x.LeafIfAny("cbc:DueDate", doc.dueDate);
-  x.Leaf("cbc:InvoiceTypeCode", "380");
+  const bool credit = IsCreditNote(doc);
+  // A credit note's due date, if any, goes with its payment means.
+  if (!credit) x.LeafIfAny("cbc:DueDate", doc.dueDate);
+  x.Leaf(credit ? "cbc:CreditNoteTypeCode" : "cbc:InvoiceTypeCode", doc.typeCode);
   notes(x, doc);
   x.Leaf("cbc:DocumentCurrencyCode", doc.currency);
   if (ReportsTaxCurrency(doc)) x.Leaf("cbc:TaxCurrencyCode", doc.taxCurrency);
@@ -107,6 +109,14 @@ void heading(XmlWriter& x, const Document& doc) {
   if (!doc.orderReference.empty()) {
     x.Open("cac:OrderReference");
     x.Leaf("cbc:ID", doc.orderReference);
+    x.Close();
+  }
+  if (doc.preceding) {
+    x.Open("cac:BillingReference");
+    x.Open("cac:InvoiceDocumentReference");
+    x.Leaf("cbc:ID", doc.preceding->number);
+    x.LeafIfAny("cbc:IssueDate", doc.preceding->issueDate);
+    x.Close();
     x.Close();
   }
 }
@@ -129,6 +139,7 @@ void payment(XmlWriter& x, const Document& doc) {
   if (!p.code.empty()) {
     x.Open("cac:PaymentMeans");
     x.Leaf("cbc:PaymentMeansCode", p.code);
+    if (IsCreditNote(doc)) x.LeafIfAny("cbc:PaymentDueDate", doc.dueDate);
     x.LeafIfAny("cbc:PaymentID", p.remittance);
     if (!p.iban.empty()) {
       x.Open("cac:PayeeFinancialAccount");
@@ -192,9 +203,11 @@ void monetaryTotal(XmlWriter& x, const Document& doc) {
 
 void invoiceLine(XmlWriter& x, const Document& doc, const Line& line) {
   const LinePrice p = PriceOf(line);
-  x.Open("cac:InvoiceLine");
+  const bool credit = IsCreditNote(doc);
+  x.Open(credit ? "cac:CreditNoteLine" : "cac:InvoiceLine");
   x.Leaf("cbc:ID", line.id);
-  x.Leaf("cbc:InvoicedQuantity", p.quantity.String(), {{"unitCode", line.unitCode}});
+  x.Leaf(credit ? "cbc:CreditedQuantity" : "cbc:InvoicedQuantity", p.quantity.String(),
+         {{"unitCode", line.unitCode}});
   money(x, "cbc:LineExtensionAmount", line.netAmount, doc.currency);
   x.Open("cac:Item");
   x.Leaf("cbc:Name", line.name);
@@ -217,8 +230,10 @@ void invoiceLine(XmlWriter& x, const Document& doc, const Line& line) {
 
 std::string WriteUbl(const Document& doc) {
   XmlWriter x;
-  x.Open("Invoice",
-         {{"xmlns", "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"},
+  const bool credit = IsCreditNote(doc);
+  x.Open(credit ? "CreditNote" : "Invoice",
+         {{"xmlns", credit ? "urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2"
+                           : "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"},
           {"xmlns:cac", "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"},
           {"xmlns:cbc", "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2"}});
   heading(x, doc);

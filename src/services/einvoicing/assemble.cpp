@@ -170,6 +170,42 @@ Status currencies(Document& doc, const invoices::Invoice& inv) {
   return Ok();
 }
 
+// The credit note in the invoice's shape, so the invoice's assembly reads it:
+// the corrected invoice's references stand, the rest is the credit note's.
+invoices::Detail asInvoice(const creditnotes::Detail& credit, const invoices::Detail& corrected) {
+  const creditnotes::CreditNote& cn = credit.creditNote;
+  invoices::Detail d;
+  invoices::Invoice& inv = d.invoice = corrected.invoice;
+  inv.number = cn.number;
+  inv.issueDate = cn.issueDate;
+  inv.dueDate.clear();
+  inv.currencyCode = cn.currencyCode;
+  inv.notes = cn.notes;
+  inv.subtotal = cn.subtotal;
+  inv.taxTotal = cn.taxTotal;
+  inv.total = cn.total;
+  inv.amountPaid = "0";
+  inv.balance = cn.total;
+  for (const creditnotes::Line& l : credit.lines) {
+    invoices::Line line;
+    line.position = l.position;
+    line.description = l.description;
+    line.quantity = l.quantity;
+    line.unitPrice = l.unitPrice;
+    line.discountPercent = l.discountPercent;
+    line.taxLabel = l.taxLabel;
+    line.taxRatePercent = l.taxRatePercent;
+    line.lineSubtotal = l.lineSubtotal;
+    line.lineTax = l.lineTax;
+    line.lineTotal = l.lineTotal;
+    line.unitCode = l.unitCode;
+    line.vatCategory = l.vatCategory;
+    d.lines.push_back(std::move(line));
+  }
+  d.vatExemptions = credit.vatExemptions;
+  return d;
+}
+
 }  // namespace
 
 const std::vector<std::string>& BusinessKeys() {
@@ -223,6 +259,22 @@ Result<Document> Assemble(const invoices::Detail& detail, const customers::Custo
   doc.paid = TRY(figure(inv.amountPaid, "amount paid"));
   doc.due = TRY(figure(inv.balance, "balance"));
   TRY(currencies(doc, inv));
+  return doc;
+}
+
+Result<Document> Assemble(const creditnotes::Detail& detail, const invoices::Detail& corrected,
+                          const customers::Customer& customer, const settings::Values& business,
+                          Format format) {
+  Document doc = TRY(Assemble(asInvoice(detail, corrected), customer, business, format));
+  const creditnotes::CreditNote& cn = detail.creditNote;
+  doc.typeCode = std::string(kCreditNoteType);
+  // Taken from the invoice itself when at hand: what the buyer's books hold.
+  std::string number = firstOf(text(corrected.invoice.number), text(cn.invoiceNumber));
+  std::string date = firstOf(text(corrected.invoice.issueDate), text(cn.invoiceIssueDate));
+  if (!number.empty()) doc.preceding = PrecedingInvoice{number, date};
+  if (!number.empty()) doc.paymentTerms = fmt::format("Credited against invoice {}.", number);
+  // Why the invoice is credited, first, as the printed credit note says it.
+  if (auto reason = text(cn.reason); !reason.empty()) doc.notes.insert(doc.notes.begin(), reason);
   return doc;
 }
 

@@ -1,22 +1,34 @@
 #include "einvoicing/service.h"
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "base/file_name.h"
 #include "einvoice/writer.h"
+#include "einvoicing/credit_note_reads.h"
 #include "invoices/service.h"
 
 namespace ledgora::einvoice {
 namespace {
 
+// The invoice, or a credit note with the invoice it corrects, and what is
+// read around it.
 struct Books {
   invoices::Detail detail;
+  std::optional<creditnotes::Detail> credit;
   customers::Customer customer;
   settings::Values business;
 };
 
+std::string_view documentName(const Books& b) {
+  return b.credit ? "credit note" : "invoice";
+}
+
 Status readAround(db::Conn& conn, Books& b) {
-  b.customer = TRY(customers::loadByID(conn, b.detail.invoice.customerId));
+  const int64_t customerId =
+      b.credit ? b.credit->creditNote.customerId : b.detail.invoice.customerId;
+  b.customer = TRY(customers::loadByID(conn, customerId));
   for (const auto& key : BusinessKeys()) b.business[key] = TRY(settings::GetTx(conn, key));
   return {};
 }
@@ -25,6 +37,16 @@ Result<Books> read(db::Db& db, int64_t invoiceId) {
   return db.Read([&](db::Conn& conn) -> Result<Books> {
     Books b;
     b.detail = TRY(invoices::loadDetail(conn, invoiceId));
+    TRY(readAround(conn, b));
+    return b;
+  });
+}
+
+Result<Books> readCreditNote(db::Db& db, int64_t creditNoteId) {
+  return db.Read([&](db::Conn& conn) -> Result<Books> {
+    Books b;
+    b.credit = TRY(loadCreditNote(conn, creditNoteId));
+    b.detail = TRY(invoices::loadDetail(conn, b.credit->creditNote.invoiceId));
     TRY(readAround(conn, b));
     return b;
   });
@@ -55,11 +77,18 @@ struct Checked {
   Readiness readiness;
 };
 
+Result<Document> assemble(const Books& books, Format format) {
+  if (books.credit)
+    return Assemble(*books.credit, books.detail, books.customer, books.business, format);
+  return Assemble(books.detail, books.customer, books.business, format);
+}
+
 Result<Checked> check(const Books& books, Format format) {
-  Checked c{TRY(Assemble(books.detail, books.customer, books.business, format)), {}};
+  Checked c{TRY(assemble(books, format)), {}};
   c.readiness.format = std::string(FormatWord(format));
   c.readiness.formatLabel = std::string(FormatLabel(format));
-  if (books.detail.invoice.status == invoices::kVoid) {
+  // A void invoice may still be credited: the credit note is its own document.
+  if (!books.credit && books.detail.invoice.status == invoices::kVoid) {
     c.readiness.problems.push_back(
         {"invoice", "This invoice is void. Unvoid it before sending it as an e-invoice."});
   }
@@ -67,36 +96,53 @@ Result<Checked> check(const Books& books, Format format) {
   return c;
 }
 
-Result<Checked> check(const Service& svc, int64_t invoiceId, const std::string& word) {
-  auto books = TRY(read(*svc.db, invoiceId));
+Result<Checked> check(const Books& books, const std::string& word) {
   return check(books, TRY(chosenFormat(word, books)));
 }
 
-}  // namespace
-
-Result<Readiness> Service::Check(int64_t invoiceId, const std::string& format) const {
-  return TRY(check(*this, invoiceId, format)).readiness;
-}
-
-Result<std::string> Service::FacturXFor(const invoices::Detail& detail) const {
-  Books books{detail, {}, {}};
-  TRY(db->Read([&](db::Conn& conn) { return readAround(conn, books); }));
+// The XML a document's PDF carries: Factur-X, and ready; else none.
+std::string facturX(const Books& books) {
   auto format = chosenFormat("", books);
   if (!format || *format != Format::FacturX) return std::string();
-  // An invoice that cannot become an e-invoice still prints; Check says why.
+  // A document that cannot become an e-invoice still prints; Check says why.
   auto c = check(books, Format::FacturX);
   if (!c || !c->readiness.problems.empty()) return std::string();
   return WriteXml(c->doc);
 }
 
+}  // namespace
+
+Result<Readiness> Service::Check(int64_t invoiceId, const std::string& format) const {
+  return TRY(check(TRY(read(*db, invoiceId)), format)).readiness;
+}
+
+Result<Readiness> Service::CheckCreditNote(int64_t creditNoteId, const std::string& format) const {
+  return TRY(check(TRY(readCreditNote(*db, creditNoteId)), format)).readiness;
+}
+
+Result<std::string> Service::FacturXFor(const invoices::Detail& detail) const {
+  Books books{detail, {}, {}, {}};
+  TRY(db->Read([&](db::Conn& conn) { return readAround(conn, books); }));
+  return facturX(books);
+}
+
+Result<std::string> Service::FacturXForCreditNote(const creditnotes::Detail& detail) const {
+  Books books{{}, detail, {}, {}};
+  TRY(db->Read([&](db::Conn& conn) -> Status {
+    books.detail = TRY(invoices::loadDetail(conn, detail.creditNote.invoiceId));
+    return readAround(conn, books);
+  }));
+  return facturX(books);
+}
+
 namespace {
 
 // The document, once readiness finds nothing missing.
-Result<Document> ready(const Service& svc, int64_t invoiceId, const std::string& format) {
-  auto c = TRY(check(svc, invoiceId, format));
+Result<Document> ready(const Books& books, const std::string& format) {
+  auto c = TRY(check(books, format));
   const auto& problems = c.readiness.problems;
   if (!problems.empty()) {
-    std::string message = fmt::format("This invoice is not ready to send as {}: {}",
+    std::string message = fmt::format("This {} is not ready to send as {}: {}", documentName(books),
                                       c.readiness.formatLabel, problems.front().message);
     if (problems.size() > 1) message += fmt::format(" (and {} more)", problems.size() - 1);
     return Fail(std::move(message), ErrorKind::Invalid);
@@ -107,11 +153,16 @@ Result<Document> ready(const Service& svc, int64_t invoiceId, const std::string&
 }  // namespace
 
 Result<std::string> Service::Export(int64_t invoiceId, const std::string& format) const {
-  return WriteXml(TRY(ready(*this, invoiceId, format)));
+  return WriteXml(TRY(ready(TRY(read(*db, invoiceId)), format)));
+}
+
+Result<std::string> Service::ExportCreditNote(int64_t creditNoteId,
+                                              const std::string& format) const {
+  return WriteXml(TRY(ready(TRY(readCreditNote(*db, creditNoteId)), format)));
 }
 
 Result<File> Service::ExportFile(int64_t invoiceId, const std::string& format) const {
-  auto doc = TRY(ready(*this, invoiceId, format));
+  auto doc = TRY(ready(TRY(read(*db, invoiceId)), format));
   return File{filename::Compose("", filename::SafePart(doc.number), ".xml"), WriteXml(doc)};
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// E-invoices of the invoices in the books: the invoice with its customer and
+// E-invoices of the invoices and credit notes in the books: the invoice with its customer and
 // the business settings read into one e-invoice, checked, and written out.
 #include <cstdint>
 #include <memory>
@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "creditnotes/records.h"
 #include "customers/customers.h"
 #include "db/db.h"
 #include "einvoice/document.h"
@@ -45,6 +46,12 @@ struct Service {
   // readiness finds nothing missing. Empty text otherwise: the PDF is then
   // a plain archival one, and Check tells why.
   Result<std::string> FacturXFor(const invoices::Detail& detail) const;
+
+  // The same for a credit note, with the invoice it corrects read from the
+  // books; the format is its customer's preference, else the default.
+  Result<Readiness> CheckCreditNote(int64_t creditNoteId, const std::string& format) const;
+  Result<std::string> ExportCreditNote(int64_t creditNoteId, const std::string& format) const;
+  Result<std::string> FacturXForCreditNote(const creditnotes::Detail& detail) const;
 };
 
 // The settings keys an e-invoice reads.
@@ -54,6 +61,13 @@ const std::vector<std::string>& BusinessKeys();
 // reads the records.
 Result<Document> Assemble(const invoices::Detail& detail, const customers::Customer& customer,
                           const settings::Values& business, Format format);
+// The e-invoice of a credit note (type 381): its own number, date, lines,
+// reason and notes, and figures, everything of it due; the corrected invoice's number
+// and date as the preceding invoice, and its references, period and VAT
+// currency.
+Result<Document> Assemble(const creditnotes::Detail& detail, const invoices::Detail& corrected,
+                          const customers::Customer& customer, const settings::Values& business,
+                          Format format);
 
 void to_json(json::Json& j, const Problem& v);
 json::Ordered Describe(json::Schema& schema, const Problem*);

@@ -1,6 +1,7 @@
 #include "pdf/renderers.h"
 
 #include "customers/customers.h"
+#include "pdf/credit_note.h"
 #include "pdf/invoice.h"
 #include "pdf/statement.h"
 
@@ -34,17 +35,34 @@ Result<postal::Address> customerAddress(const settings::Service& svc, int64_t cu
   return customers::PostalAddress(*customer);
 }
 
+// The context of a document with its own footer override and customer.
+Result<RenderContext> documentContext(const settings::Service& svc,
+                                      const std::optional<std::string>& footerOverride,
+                                      int64_t customerId) {
+  std::string footer = footerOverride && !footerOverride->empty()
+                           ? *footerOverride
+                           : TRY(svc.Get("INVOICE_FOOTER_TEXT"));
+  RenderContext ctx = TRY(BuildRenderContext(svc, std::move(footer)));
+  ctx.customerAddress = TRY(customerAddress(svc, customerId));
+  return ctx;
+}
+
 }  // namespace
 
 Result<std::string> RenderInvoiceWithSettings(const settings::Service& svc,
                                               const invoices::Detail& detail,
                                               std::string_view facturxXml) {
-  const auto& override = detail.invoice.footerOverride;
-  std::string footer =
-      override && !override->empty() ? *override : TRY(svc.Get("INVOICE_FOOTER_TEXT"));
-  RenderContext ctx = TRY(BuildRenderContext(svc, std::move(footer)));
-  ctx.customerAddress = TRY(customerAddress(svc, detail.invoice.customerId));
+  RenderContext ctx =
+      TRY(documentContext(svc, detail.invoice.footerOverride, detail.invoice.customerId));
   return RenderInvoice(ctx, detail, facturxXml);
+}
+
+Result<std::string> RenderCreditNoteWithSettings(const settings::Service& svc,
+                                                 const creditnotes::Detail& detail,
+                                                 std::string_view facturxXml) {
+  const creditnotes::CreditNote& cn = detail.creditNote;
+  RenderContext ctx = TRY(documentContext(svc, cn.footerOverride, cn.customerId));
+  return RenderCreditNote(ctx, detail, facturxXml);
 }
 
 Result<std::string> RenderStatementWithSettings(const settings::Service& svc,
@@ -70,6 +88,14 @@ invoices::PDFRenderer InvoiceRenderer(const settings::Service& svc, FacturXSourc
   return [&svc, facturx = std::move(facturx)](const invoices::Detail& d) -> Result<std::string> {
     std::string xml = facturx ? TRY(facturx(d)) : std::string();
     return RenderInvoiceWithSettings(svc, d, xml);
+  };
+}
+
+creditnotes::PDFRenderer CreditNoteRenderer(const settings::Service& svc,
+                                            CreditNoteFacturXSource facturx) {
+  return [&svc, facturx = std::move(facturx)](const creditnotes::Detail& d) -> Result<std::string> {
+    std::string xml = facturx ? TRY(facturx(d)) : std::string();
+    return RenderCreditNoteWithSettings(svc, d, xml);
   };
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 // The renderers handed to the services at start-up: they read the company,
 // brand and regional settings and the footer text, build the render context
-// and call the layouts. The invoice and statement services never read PDF
-// settings themselves.
+// and call the layouts. The invoice, credit note and statement services
+// never read PDF settings themselves.
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "creditnotes/service.h"
 #include "invoices/service.h"
 #include "pdf/toolkit.h"
 #include "settings/settings.h"
@@ -32,6 +33,11 @@ Result<RenderContext> BuildRenderContext(const settings::Service& svc, std::stri
 Result<std::string> RenderInvoiceWithSettings(const settings::Service& svc,
                                               const invoices::Detail& detail,
                                               std::string_view facturxXml = {});
+// Footer as for an invoice: the credit note's own override, else the
+// setting.
+Result<std::string> RenderCreditNoteWithSettings(const settings::Service& svc,
+                                                 const creditnotes::Detail& detail,
+                                                 std::string_view facturxXml = {});
 // Footer: the setting "INVOICE_FOOTER_TEXT".
 Result<std::string> RenderStatementWithSettings(const settings::Service& svc,
                                                 const statements::Statement& st);
@@ -42,10 +48,14 @@ Result<std::string> RenderPreviewWithSettings(const settings::Service& svc,
 
 // The XML an invoice's PDF is to carry as factur-x.xml; empty for none.
 using FacturXSource = std::function<Result<std::string>(const invoices::Detail&)>;
+// The same for a credit note's PDF.
+using CreditNoteFacturXSource = std::function<Result<std::string>(const creditnotes::Detail&)>;
 
 // The same as functions for the services; the settings service (and what
 // `facturx` reaches) must outlive them.
 invoices::PDFRenderer InvoiceRenderer(const settings::Service& svc, FacturXSource facturx = {});
+creditnotes::PDFRenderer CreditNoteRenderer(const settings::Service& svc,
+                                            CreditNoteFacturXSource facturx = {});
 statements::PDFRenderer StatementRenderer(const settings::Service& svc);
 
 }  // namespace ledgora::pdf

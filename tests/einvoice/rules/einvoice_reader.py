@@ -1,4 +1,4 @@
-"""Reads a CII (D16B) or UBL 2.1 invoice into one neutral model named by EN 16931 business terms.
+"""Reads a CII (D16B) or UBL 2.1 invoice or credit note into one neutral model named by EN 16931 business terms.
 
 Written apart from the program's writer so that tests check its files against a second reading.
 Amounts and quantities are Decimal; absent values are None; texts are stripped.
@@ -12,6 +12,7 @@ NS = {
     "rsm": "urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100",
     "ram": "urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100",
     "udt": "urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100",
+    "qdt": "urn:un:unece:uncefact:data:standard:QualifiedDataType:100",
     "inv": "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2",
     "cn": "urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2",
     "cac": "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2",
@@ -19,6 +20,7 @@ NS = {
 }
 CII_ROOT = "{%s}CrossIndustryInvoice" % NS["rsm"]
 UBL_ROOT = "{%s}Invoice" % NS["inv"]
+UBL_CREDIT_ROOT = "{%s}CreditNote" % NS["cn"]
 
 
 class ReadError(Exception):
@@ -70,6 +72,8 @@ def empty_invoice(syntax):
     """Every field the rules read, so a rule never meets a missing attribute."""
     return record(
         syntax=syntax,
+        document="Invoice",  # UBL's root: Invoice or CreditNote; CII has one root for both
+        preceding=[],  # BG-3, each with bt25 and bt26
         bt1=None, bt2=None, bt3=None, bt5=None, bt6=None, bt9=None, bt10=None, bt13=None,
         bt20=None, bt20_raw="", bt23=None, bt24=None, bt72=None, bt73=None, bt74=None, bt80=None,
         deliver_to_address=None,
@@ -126,9 +130,9 @@ def read(path):
 def read_root(root):
     if root.tag == CII_ROOT:
         return read_cii(root)
-    if root.tag == UBL_ROOT:
+    if root.tag in (UBL_ROOT, UBL_CREDIT_ROOT):
         return read_ubl(root)
-    raise ReadError(f"the root element {root.tag} is neither a CII nor a UBL Invoice")
+    raise ReadError(f"the root element {root.tag} is neither a CII nor a UBL Invoice or CreditNote")
 
 
 # ---- CII ----
@@ -264,6 +268,10 @@ def read_cii(root):
     for means in inv.payment_means:
         means.mandate = mandate
 
+    inv.preceding = [record(bt25=text(ref, "ram:IssuerAssignedID"),
+                            bt26=cii_date(ref, "ram:FormattedIssueDateTime/qdt:DateTimeString"))
+                     for ref in settlement.findall("ram:InvoiceReferencedDocument", NS)]
+
     sums = settlement.find("ram:SpecifiedTradeSettlementHeaderMonetarySummation", NS)
     read_totals(inv, sums, CII_TOTALS)
     for total in (sums.findall("ram:TaxTotalAmount", NS) if sums is not None else []):
@@ -314,7 +322,7 @@ def ubl_allowance_charge(node):
                   reason=text(node, "cbc:AllowanceChargeReason"), code=text(node, "cbc:AllowanceChargeReasonCode"))
 
 
-def ubl_line(node):
+def ubl_line(node, quantity):
     price = node.find("cac:Price", NS)
     price_discounts = [ubl_allowance_charge(e) for e in
                        (price.findall("cac:AllowanceCharge", NS) if price is not None else [])]
@@ -322,7 +330,7 @@ def ubl_line(node):
     gross = next((d.base for d in price_discounts if d.base is not None), None)
     return record(
         bt126=text(node, "cbc:ID"),
-        bt129=number(node, "cbc:InvoicedQuantity"), bt130=attr(node, "cbc:InvoicedQuantity", "unitCode"),
+        bt129=number(node, quantity), bt130=attr(node, quantity, "unitCode"),
         bt131=number(node, "cbc:LineExtensionAmount"),
         bt146=number(price, "cbc:PriceAmount"), bt148=gross,
         bt147=sum((d.amount or 0 for d in price_discounts), Decimal(0)) if price_discounts else None,
@@ -348,16 +356,21 @@ def ubl_payment_means(node):
 
 def read_ubl(root):
     inv = empty_invoice("ubl")
+    credit = root.tag == UBL_CREDIT_ROOT
+    inv.document = "CreditNote" if credit else "Invoice"
     inv.bt24 = text(root, "cbc:CustomizationID")
     inv.bt23 = text(root, "cbc:ProfileID")
     inv.bt1 = text(root, "cbc:ID")
     inv.bt2 = text(root, "cbc:IssueDate")
-    inv.bt9 = text(root, "cbc:DueDate")
-    inv.bt3 = text(root, "cbc:InvoiceTypeCode")
+    # a credit note's due date stands in its payment means
+    inv.bt9 = text(root, "cac:PaymentMeans/cbc:PaymentDueDate" if credit else "cbc:DueDate")
+    inv.bt3 = text(root, "cbc:CreditNoteTypeCode" if credit else "cbc:InvoiceTypeCode")
     inv.bt5 = text(root, "cbc:DocumentCurrencyCode")
     inv.bt6 = text(root, "cbc:TaxCurrencyCode")
     inv.bt10 = text(root, "cbc:BuyerReference")
     inv.bt13 = text(root, "cac:OrderReference/cbc:ID")
+    inv.preceding = [record(bt25=text(ref, "cbc:ID"), bt26=text(ref, "cbc:IssueDate"))
+                     for ref in root.findall("cac:BillingReference/cac:InvoiceDocumentReference", NS)]
     inv.has_period = root.find("cac:InvoicePeriod", NS) is not None
     inv.bt73 = text(root, "cac:InvoicePeriod/cbc:StartDate")
     inv.bt74 = text(root, "cac:InvoicePeriod/cbc:EndDate")
@@ -382,6 +395,9 @@ def read_ubl(root):
                 bt120=text(sub, "cac:TaxCategory/cbc:TaxExemptionReason"),
                 bt121=text(sub, "cac:TaxCategory/cbc:TaxExemptionReasonCode")))
     read_totals(inv, root.find("cac:LegalMonetaryTotal", NS), UBL_TOTALS)
-    inv.lines = [ubl_line(e) for e in root.findall("cac:InvoiceLine", NS)]
+    if credit:
+        inv.lines = [ubl_line(e, "cbc:CreditedQuantity") for e in root.findall("cac:CreditNoteLine", NS)]
+    else:
+        inv.lines = [ubl_line(e, "cbc:InvoicedQuantity") for e in root.findall("cac:InvoiceLine", NS)]
     inv.currencies_used = [e.get("currencyID") for e in root.iter() if e.get("currencyID")]
     return inv

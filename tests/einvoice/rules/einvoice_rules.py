@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks e-invoices against the EN 16931, XRechnung 3.0 and Peppol BIS 3.0 business rules a small
+"""Checks e-invoices (invoices and credit notes) against the EN 16931, XRechnung 3.0 and Peppol BIS 3.0 business rules a small
 business's invoice can meet, reading the file independently of the program that wrote it.
 
   einvoice_rules.py --format {en16931,facturx,xrechnung-cii,xrechnung-ubl,peppol} [--schema] FILE...
@@ -32,6 +32,7 @@ SCHEMAS = {
     "cii": "xsd/cii-d16b/CrossIndustryInvoice_100pD16B.xsd",
     "facturx": "xsd/facturx-1.07.3/en16931/Factur-X_1.07.3_EN16931.xsd",
     "ubl": "xsd/ubl-2.1/maindoc/UBL-Invoice-2.1.xsd",
+    "ubl-creditnote": "xsd/ubl-2.1/maindoc/UBL-CreditNote-2.1.xsd",
 }
 
 
@@ -59,6 +60,8 @@ def check_file(path, fmt):
 def schema_problems(path, fmt, shared):
     try:
         syntax = "facturx" if fmt == "facturx" else FORMATS[fmt] or read(path).syntax
+        if syntax == "ubl" and read(path).document == "CreditNote":
+            syntax = "ubl-creditnote"
     except ReadError as error:
         return [("XSD", f"no schema chosen: {error}")]
     xsd = pathlib.Path(shared) / SCHEMAS[syntax]

@@ -4,7 +4,7 @@ from collections import namedtuple
 from decimal import Decimal, ROUND_FLOOR
 import re
 
-from code_lists import CURRENCIES, EAS, VATEX
+from code_lists import CURRENCIES, DOCUMENT_TYPES, EAS, VATEX
 
 ZERO = Decimal(0)
 
@@ -56,6 +56,9 @@ def presence(inv):
             yield "BR-CO-09", f"the {who} VAT identifier {value!r} does not start with a country prefix"
     if inv.deliver_to_address and not inv.deliver_to_address.country:
         yield "BR-57", "the deliver-to address (BG-15) has no country code (BT-80)"
+    for reference in inv.preceding:
+        if not reference.bt25:
+            yield "BR-55", "a preceding invoice reference (BG-3) has no invoice number (BT-25)"
     if inv.bt6 and inv.bt111 is None:
         yield "BR-53", f"a VAT accounting currency ({inv.bt6}) is given but no VAT total in it (BT-111)"
 
@@ -126,7 +129,9 @@ def total_rules(inv):
         expected = round2(inv.bt112 - (inv.bt113 or ZERO) + (inv.bt114 or ZERO))
         if inv.bt115 != expected:
             yield "BR-CO-16", f"amount due (BT-115) is {inv.bt115}, BT-112 − BT-113 + BT-114 is {expected}"
-    if inv.bt115 is not None and inv.bt115 > 0 and not (inv.bt9 or inv.bt20):
+    # The official UBL rules ask this of an Invoice only: on a CreditNote the amount is owed to the buyer.
+    owed_by_buyer = inv.document == "Invoice"
+    if owed_by_buyer and inv.bt115 is not None and inv.bt115 > 0 and not (inv.bt9 or inv.bt20):
         yield "BR-CO-25", (f"amount due {inv.bt115} is positive but neither a due date (BT-9) "
                            "nor payment terms (BT-20) is given")
     seller = inv.seller
@@ -314,6 +319,8 @@ def known_currency(code):
 
 
 def code_list_rules(inv):
+    if inv.bt3 and inv.bt3 not in DOCUMENT_TYPES:
+        yield "BR-CL-01", f"document type code {inv.bt3!r} is not an invoice or credit note code of UNTDID 1001"
     for currency in sorted({c for c in [inv.bt5] + inv.currencies_used if c}):
         if not known_currency(currency):
             yield "BR-CL-04", f"currency code {currency!r} is not an ISO 4217 alphabetic code"

@@ -3,7 +3,7 @@
 from decimal import Decimal
 import re
 
-from code_lists import PEPPOL_EAS
+from code_lists import PEPPOL_CREDIT_NOTE_TYPES, PEPPOL_EAS, PEPPOL_INVOICE_TYPES
 from rules_en16931 import ZERO, dsum
 
 PEPPOL_ID = "urn:cen.eu:en16931:2017#compliant#urn:fdc:peppol.eu:2017:poacc:billing:3.0"
@@ -16,6 +16,10 @@ def peppol(inv, root):
         yield "PEPPOL-EN16931-R001", "the business process (ProfileID, BT-23) is missing"
     elif not re.fullmatch(r"urn:fdc:peppol\.eu:2017:poacc:billing:[0-9]{2}:1\.0", inv.bt23):
         yield "PEPPOL-EN16931-R007", f"business process {inv.bt23!r} is not urn:fdc:peppol.eu:2017:poacc:billing:NN:1.0"
+    if inv.document == "CreditNote" and inv.bt3 not in PEPPOL_CREDIT_NOTE_TYPES:
+        yield "PEPPOL-EN16931-P0101", f"credit note type code {inv.bt3!r} is not one Peppol allows in a CreditNote"
+    if inv.document == "Invoice" and inv.bt3 not in PEPPOL_INVOICE_TYPES:
+        yield "PEPPOL-EN16931-P0100", f"invoice type code {inv.bt3!r} is not one Peppol allows in an Invoice"
     notes = root.findall("cbc:Note", ns)
     if len(notes) > 1:
         yield "PEPPOL-EN16931-R002", f"the invoice has {len(notes)} notes, at most one is allowed"
@@ -46,7 +50,9 @@ def peppol(inv, root):
     if inv.bt110 and inv.bt111 and (inv.bt110 < 0) != (inv.bt111 < 0):
         yield "PEPPOL-EN16931-R055", (f"VAT total {inv.bt110} and VAT total in accounting currency {inv.bt111} "
                                       "differ in sign")
-    for node in root.findall("cac:AllowanceCharge", ns) + root.findall("cac:InvoiceLine/cac:AllowanceCharge", ns):
+    line_charges = [e for tag in ("cac:InvoiceLine", "cac:CreditNoteLine")
+                    for e in root.findall(f"{tag}/cac:AllowanceCharge", ns)]
+    for node in root.findall("cac:AllowanceCharge", ns) + line_charges:
         yield from peppol_allowance_charge(node, ns)
     for means in inv.payment_means:
         if means.bt81 == "59" and not means.mandate:

@@ -16,6 +16,7 @@ sys.path.insert(0, str(HERE))
 import einvoice_rules  # noqa: E402  (beside this file)
 from code_lists import CURRENCIES  # noqa: E402
 from einvoice_reader import NS, read  # noqa: E402
+from rules_peppol import PEPPOL_ID  # noqa: E402
 
 SHARED = HERE.parents[2] / ".." / "shared" / "einvoice"
 EXAMPLES = SHARED / "examples"
@@ -26,8 +27,7 @@ def setUpModule():
         raise unittest.SkipTest(f"the official e-invoice examples are not there: {SHARED.resolve()} is absent")
 
 
-# Which examples are valid in which format; the credit note is no Invoice and XRechnung-O.xml is
-# valid EN 16931 but not XRechnung.
+# Which examples are valid in which format; XRechnung-O.xml is valid EN 16931 but not XRechnung.
 VALID = [
     ("en16931-cii/*.xml", "facturx"),
     ("en16931-ubl/*.xml", "en16931"),
@@ -36,11 +36,10 @@ VALID = [
     ("xrechnung/*_ubl.xml", "xrechnung-ubl"),
     ("en16931-ubl/BIS3_Invoice_*.XML", "peppol"),
 ]
-NOT_INVOICES = {"ubl-tc434-creditnote1.xml"}
 
 
 def examples(pattern):
-    return sorted(p for p in EXAMPLES.glob(pattern) if p.name not in NOT_INVOICES)
+    return sorted(EXAMPLES.glob(pattern))
 
 
 # ---- mutations of a parsed example ----
@@ -138,6 +137,9 @@ AE_CII = ("xrechnung/01.21a-INVOICE_uncefact.xml", "xrechnung-cii")
 O_CII = ("xrechnung/01.04a-INVOICE_uncefact.xml", "xrechnung-cii")
 Z_CII = ("en16931-cii/CII_business_example_Z.xml", "facturx")
 PEPPOL = ("en16931-ubl/BIS3_Invoice_positive.XML", "peppol")
+CREDIT_UBL = ("en16931-ubl/ubl-tc434-creditnote1.xml", "en16931")
+U_PRECEDING = "cac:BillingReference/cac:InvoiceDocumentReference"
+PRECEDING = f"{SETTLEMENT}/ram:InvoiceReferencedDocument"
 DD_UBL = ("xrechnung/03.04a-INVOICE_ubl.xml", "xrechnung-ubl")
 AS_K = [recode(CATEGORIES, "E", "K")]
 SELLER_VA = f"{SELLER}/ram:SpecifiedTaxRegistration[ram:ID='ATU123456789']"
@@ -194,6 +196,26 @@ CASES = [
           "urn:cen.eu:en16931:2017")],
      {"BR-DE-21"}),
     ("invoice type code 71", X_CII, [put("rsm:ExchangedDocument/ram:TypeCode", "71")], {"BR-DE-17"}),
+    ("type code outside UNTDID 1001's invoice codes", X_CII, [put("rsm:ExchangedDocument/ram:TypeCode", "999")],
+     {"BR-CL-01", "BR-DE-17"}),
+    ("credit note type code 381 is accepted", X_CII, [put("rsm:ExchangedDocument/ram:TypeCode", "381")], set()),
+    ("CII preceding invoice with its number and date", X_CII,
+     [add(SETTLEMENT, "ram:InvoiceReferencedDocument/ram:IssuerAssignedID", "R-0815"),
+      add(PRECEDING, "ram:FormattedIssueDateTime/qdt:DateTimeString", "20261204", format="102")], set()),
+    ("CII preceding invoice without its number", X_CII,
+     [add(SETTLEMENT, "ram:InvoiceReferencedDocument/ram:FormattedIssueDateTime/qdt:DateTimeString", "20261204",
+          format="102")], {"BR-55"}),
+    ("UBL preceding invoice without its number", CREDIT_UBL,
+     [add(".", f"{U_PRECEDING}/cbc:IssueDate", "2019-09-01")], {"BR-55"}),
+    ("UBL credit note without due date or payment terms, amount owed to the buyer", CREDIT_UBL,
+     [drop("cac:PaymentMeans")], set()),
+    ("UBL credit note with a type code outside UNTDID 1001", CREDIT_UBL,
+     [put("cbc:CreditNoteTypeCode", "999")], {"BR-CL-01"}),
+    ("Peppol credit note as written", (CREDIT_UBL[0], "peppol"), [put("cbc:CustomizationID", PEPPOL_ID)], set()),
+    ("Peppol credit note with the invoice type code", (CREDIT_UBL[0], "peppol"),
+     [put("cbc:CustomizationID", PEPPOL_ID), put("cbc:CreditNoteTypeCode", "380")], {"PEPPOL-EN16931-P0101"}),
+    ("Peppol invoice with the credit note type code", PEPPOL, [put("cbc:InvoiceTypeCode", "381")],
+     {"PEPPOL-EN16931-P0100"}),
     ("IBAN with a wrong check digit", X_CII,
      [put(f"{SETTLEMENT}/ram:SpecifiedTradeSettlementPaymentMeans/ram:PayeePartyCreditorFinancialAccount/ram:IBANID",
           "DE79000000001234567891")], {"BR-DE-19"}),
