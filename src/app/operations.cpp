@@ -93,8 +93,12 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   OP("creditnotes.Service.DeleteRefund", &s.creditnotes, &creditnotes::Service::DeleteRefund);
 
   OP("einvoice.Service.Check", &s.einvoices, &einvoice::Service::Check);
+  OP("einvoice.Service.CheckCreditNote", &s.einvoices, &einvoice::Service::CheckCreditNote);
   t.AddDocument("einvoice.Service.Export",
                 Method("einvoice.Service.Export", &s.einvoices, &einvoice::Service::Export));
+  t.AddDocument("einvoice.Service.ExportCreditNote",
+                Method("einvoice.Service.ExportCreditNote", &s.einvoices,
+                       &einvoice::Service::ExportCreditNote));
 
   // Answers of tens of thousands of lines: written straight to JSON text.
   t.AddText("statements.Service.Generate",

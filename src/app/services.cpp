@@ -21,7 +21,12 @@ std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
   };
   s->invoices = invoices::Service{s->db, &s->activity, &s->settings,
                                   pdf::InvoiceRenderer(s->settings, facturx), &clock};
-  s->creditnotes = creditnotes::Service{s->db, &s->activity, &s->settings, {}, &clock};
+  auto creditFacturx = [einvoices = &s->einvoices](const creditnotes::Detail& d) {
+    return einvoices->FacturXForCreditNote(d);
+  };
+  s->creditnotes =
+      creditnotes::Service{s->db, &s->activity, &s->settings,
+                           pdf::CreditNoteRenderer(s->settings, creditFacturx), &clock};
   s->statements = statements::Service{s->db, pdf::StatementRenderer(s->settings), &clock};
   s->einvoices = einvoice::Service{s->db, &s->settings};
   s->email = email::New(s->settings, s->invoices, s->statements, s->db, s->activity);

@@ -3,13 +3,19 @@ part and then in full through `ledgora call`, what it does to the invoice's
 balance, and the refusals a person would see."""
 
 import argparse
+import base64
 import json
+import os
 import subprocess
 import sys
 import tempfile
 import unittest
 
 PROGRAM = None
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+SHARED = os.path.join(os.path.dirname(SOURCE), "shared", "einvoice")
+RULES = os.path.join(SOURCE, "tests", "einvoice", "rules", "einvoice_rules.py")
 
 
 def call(data_dir, path, *args, ok=True):
@@ -87,6 +93,55 @@ class CreditOnTheCommandLine(unittest.TestCase):
                       {"status": "", "customerId": 0, "invoiceId": invoice_id, "search": "inv-0001"},
                       0, 10)
         self.assertEqual([n["number"] for n in page["creditNotes"]], ["CN-0002", "CN-0001"])
+
+
+class CreditNoteDocuments(unittest.TestCase):
+    """An issued credit in full of a Factur-X customer's invoice: its PDF is
+    a hybrid the second reader reads back with the credit's figures, and its
+    UBL e-invoice passes the official schema and the rules."""
+
+    def test_the_pdf_carries_the_credit_note_and_the_ubl_passes_the_rules(self):
+        sys.path.insert(0, os.path.join(SOURCE, "tests", "pdf", "facturx"))
+        import hybrid_check  # noqa: E402
+        import program_hybrids as ph  # noqa: E402
+        with tempfile.TemporaryDirectory() as tmp:
+            books = ph.Books(PROGRAM, os.path.join(tmp, "books"))
+            ph.fill_business(books)
+            who = ph.customer(books, name="Stadt Kiel")
+            inv = ph.invoice(books, who, [ph.line("Beratung", "2", "150", "19"),
+                                          ph.line("Fachbuch", "1", "30", "7")])
+            note = books.call("creditnotes.Service.Create", dict(credit(inv, full=True),
+                                                                 reason="Storniert"))
+            note_id = note["creditNote"]["id"]
+            books.call("creditnotes.Service.Issue", note_id)
+            pdf = os.path.join(tmp, "CN-0001.pdf")
+            with open(pdf, "wb") as f:
+                f.write(base64.b64decode(books.call("creditnotes.Service.RenderPDF", note_id)))
+            text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True,
+                                  text=True, check=True).stdout
+            for want in ("CREDIT NOTE", "CN-0001", "Corrects invoice INV-0001", "Storniert",
+                         "TOTAL CREDIT EUR", "389.10"):
+                self.assertIn(want, text)
+            self.assertNotIn("Scan to pay", text)
+            expect = {"number": "CN-0001", "currency": "EUR", "issueDate": "2027-01-05",
+                      "buyerName": "Stadt Kiel", "lineCount": 2, "lineTotal": "330",
+                      "taxBasisTotal": "330", "taxTotal": "59.10", "grandTotal": "389.10",
+                      "dueAmount": "389.10",
+                      "vatBreakdown": [{"category": "S", "rate": "19", "basis": "300", "tax": "57"},
+                                       {"category": "S", "rate": "7", "basis": "30", "tax": "2.10"}]}
+            report = hybrid_check.check_hybrid(pdf, expect)
+            self.assertEqual(report.failures, [])
+            xml = call(books.data_dir, "einvoice.Service.ExportCreditNote", str(note_id),
+                       json.dumps("xrechnung-ubl")).stdout
+            self.assertIn("<CreditNote", xml)
+            self.assertIn("<cbc:CreditNoteTypeCode>381</cbc:CreditNoteTypeCode>", xml)
+            path = os.path.join(tmp, "CN-0001.xml")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(xml)
+            schema = ["--schema"] if os.path.isdir(SHARED) else []
+            rules = subprocess.run(["/usr/bin/python3", RULES, "--format", "xrechnung-ubl",
+                                    *schema, path], capture_output=True, text=True)
+            self.assertEqual(rules.returncode, 0, rules.stdout + rules.stderr)
 
 
 if __name__ == "__main__":

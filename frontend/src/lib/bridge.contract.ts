@@ -621,7 +621,9 @@ export interface Operations {
   "customers.Service.SetArchived": { args: [number, boolean]; result: Customer };
   "customers.Service.Update": { args: [number, CustomerInput]; result: Customer };
   "einvoice.Service.Check": { args: [number, string]; result: EInvoiceReadiness };
+  "einvoice.Service.CheckCreditNote": { args: [number, string]; result: EInvoiceReadiness };
   "einvoice.Service.Export": { args: [number, string]; result: string };
+  "einvoice.Service.ExportCreditNote": { args: [number, string]; result: string };
   "email.Service.GetConfig": { args: []; result: EmailConfig };
   "email.Service.SaveConfig": { args: [EmailSaveConfigInput]; result: void };
   "email.Service.SendInvoice": { args: [SendInvoiceInput]; result: void };
