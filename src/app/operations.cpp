@@ -115,6 +115,8 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   OP("email.Service.SaveConfig", &s.email, &email::Service::SaveConfig);
   WAITS("email.Service.TestSend", &s.email, &email::Service::TestSend);
   WAITS("email.Service.SendInvoice", &s.email, &email::Service::SendInvoice);
+  WAITS("email.Service.SendCreditNote", &s.email, &email::Service::SendCreditNote);
+  WAITS("email.Service.SendCreditNote", &s.email, &email::Service::SendCreditNote);
   WAITS("email.Service.SendStatement", &s.email, &email::Service::SendStatement);
 
   OP("recurring.Service.List", &s.recurring, &recurring::Service::List);

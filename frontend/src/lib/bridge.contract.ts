@@ -238,6 +238,14 @@ export interface EmailSaveConfigInput {
   clearPassword: boolean;
 }
 
+export interface SendCreditNoteInput {
+  creditNoteId: number;
+  to: string;
+  cc: string;
+  subject: string;
+  bodyText: string;
+}
+
 export interface SendInvoiceInput {
   invoiceId: number;
   to: string;
@@ -626,6 +634,7 @@ export interface Operations {
   "einvoice.Service.ExportCreditNote": { args: [number, string]; result: string };
   "email.Service.GetConfig": { args: []; result: EmailConfig };
   "email.Service.SaveConfig": { args: [EmailSaveConfigInput]; result: void };
+  "email.Service.SendCreditNote": { args: [SendCreditNoteInput]; result: void };
   "email.Service.SendInvoice": { args: [SendInvoiceInput]; result: void };
   "email.Service.SendStatement": { args: [SendStatementInput]; result: void };
   "email.Service.TestSend": { args: []; result: void };
