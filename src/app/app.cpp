@@ -138,6 +138,19 @@ Status App::OpenInvoicePDF(int64_t id) const {
   return openPdf(InvoiceFileName(detail.invoice.number), bytes);
 }
 
+Result<std::string> App::SaveCreditNotePDF(int64_t id) const {
+  if (!creditNoteSvc) return Fail("credit notes can't be saved here");
+  auto [detail, bytes] = TRY(creditnotes::GetAndRenderPDF(*creditNoteSvc, id));
+  return saveWithDialog("Save credit note PDF", InvoiceFileName(detail.creditNote.number),
+                        {"PDF Document (*.pdf)", "*.pdf"}, bytes);
+}
+
+Status App::OpenCreditNotePDF(int64_t id) const {
+  if (!creditNoteSvc) return Fail("credit notes can't be opened here");
+  auto [detail, bytes] = TRY(creditnotes::GetAndRenderPDF(*creditNoteSvc, id));
+  return openPdf(InvoiceFileName(detail.creditNote.number), bytes);
+}
+
 Result<std::string> App::SaveStatementPDF(const statements::Filter& filter) const {
   auto [statement, bytes] = TRY(statements::GenerateAndRenderPDF(*statementSvc, filter));
   return saveWithDialog("Save statement PDF", StatementFileName(statement),

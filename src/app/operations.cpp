@@ -19,6 +19,8 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   OP("main.App.ReadLogTail", &app, &App::ReadLogTail);
   WAITS("main.App.SaveInvoicePDF", &app, &App::SaveInvoicePDF);
   OP("main.App.OpenInvoicePDF", &app, &App::OpenInvoicePDF);
+  WAITS("main.App.SaveCreditNotePDF", &app, &App::SaveCreditNotePDF);
+  OP("main.App.OpenCreditNotePDF", &app, &App::OpenCreditNotePDF);
   WAITS("main.App.SaveStatementPDF", &app, &App::SaveStatementPDF);
   OP("main.App.OpenStatementPDF", &app, &App::OpenStatementPDF);
   OP("main.App.PreviewInvoicePDF", &app, &App::PreviewInvoicePDF);

@@ -223,6 +223,24 @@ TEST_F(PdfOperationsTest, InvoicePdfIsOfferedUnderItsSafeNumberAndOpenedFromPdfs
   EXPECT_EQ(app.OpenInvoicePDF(999).error().message, "invoice not found");
 }
 
+TEST_F(PdfOperationsTest, CreditNotePdfIsSavedAndOpenedUnderItsNumber) {
+  services->creditnotes.renderer = [](const creditnotes::Detail& d) -> Result<std::string> {
+    return "%PDF-1.4 credit note " + d.creditNote.number;
+  };
+  app.creditNoteSvc = &services->creditnotes;
+  ASSERT_TRUE(services->settings.Set("CREDIT_NOTE_NUMBER_PREFIX", "CN/2026:"));
+  auto note = services->creditnotes.Create({.invoiceId = invoiceId, .full = true});
+  ASSERT_TRUE(note) << note.error().message;
+
+  desktop.answer = (dir / "chosen.pdf").string();
+  EXPECT_EQ(*app.SaveCreditNotePDF(note->creditNote.id), desktop.answer);
+  EXPECT_EQ(desktop.lastDefaultName, "CN_2026_0001.pdf");
+  EXPECT_EQ(desktop.lastTitle, "Save credit note PDF");
+  EXPECT_EQ(slurp(dir / "chosen.pdf"), "%PDF-1.4 credit note CN/2026:0001");
+  ASSERT_TRUE(app.OpenCreditNotePDF(note->creditNote.id));
+  EXPECT_EQ(slurp(dir / "pdfs" / "CN_2026_0001.pdf"), "%PDF-1.4 credit note CN/2026:0001");
+}
+
 TEST_F(PdfOperationsTest, StatementFileNameCarriesCustomerAndPeriod) {
   desktop.answer = "";
   statements::Filter filter{customerId, "2026-01-01", "2026-03-31"};

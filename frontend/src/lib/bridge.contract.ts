@@ -658,6 +658,7 @@ export interface Operations {
   "main.App.GetAppInfo": { args: []; result: AppInfo };
   "main.App.HasPendingRestore": { args: []; result: boolean };
   "main.App.LoginItemStatus": { args: []; result: LoginItemStatus };
+  "main.App.OpenCreditNotePDF": { args: [number]; result: void };
   "main.App.OpenInvoicePDF": { args: [number]; result: void };
   "main.App.OpenStartupSettings": { args: []; result: void };
   "main.App.OpenStatementPDF": { args: [StatementFilter]; result: void };
@@ -670,6 +671,7 @@ export interface Operations {
   "main.App.ReadLogTail": { args: [number]; result: string };
   "main.App.RestoreFromBackup": { args: [string]; result: void };
   "main.App.SaveCSV": { args: [string, Base64]; result: string };
+  "main.App.SaveCreditNotePDF": { args: [number]; result: string };
   "main.App.SaveEInvoice": { args: [number, string]; result: string };
   "main.App.SaveInvoicePDF": { args: [number]; result: string };
   "main.App.SaveStatementPDF": { args: [StatementFilter]; result: string };
