@@ -133,6 +133,11 @@ Result<std::string> App::SaveEInvoice(int64_t id, const std::string& format) con
   return saveWithDialog("Save e-invoice", file.name, {"XML document (*.xml)", "*.xml"}, file.xml);
 }
 
+Result<std::string> App::SaveCreditNoteEInvoice(int64_t id, const std::string& format) const {
+  auto file = TRY(einvoiceSvc->ExportCreditNoteFile(id, format));
+  return saveWithDialog("Save e-invoice", file.name, {"XML document (*.xml)", "*.xml"}, file.xml);
+}
+
 Status App::OpenInvoicePDF(int64_t id) const {
   auto [detail, bytes] = TRY(invoices::GetAndRenderPDF(*invoiceSvc, id));
   return openPdf(InvoiceFileName(detail.invoice.number), bytes);

@@ -69,6 +69,7 @@ struct App {
   // `format` as einvoice::Service::Export takes it; the path saved, or the
   // empty text when cancelled.
   Result<std::string> SaveEInvoice(int64_t id, const std::string& format) const;
+  Result<std::string> SaveCreditNoteEInvoice(int64_t id, const std::string& format) const;
   Result<std::string> ReadLogTail(int64_t count) const;
   Result<std::string> PickBackupFolder() const;
   Result<std::string> PickLogoImage() const;

@@ -25,6 +25,7 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   OP("main.App.OpenStatementPDF", &app, &App::OpenStatementPDF);
   OP("main.App.PreviewInvoicePDF", &app, &App::PreviewInvoicePDF);
   WAITS("main.App.SaveEInvoice", &app, &App::SaveEInvoice);
+  WAITS("main.App.SaveCreditNoteEInvoice", &app, &App::SaveCreditNoteEInvoice);
   WAITS("main.App.PickBackupFolder", &app, &App::PickBackupFolder);
   WAITS("main.App.PickLogoImage", &app, &App::PickLogoImage);
   WAITS("main.App.PickRestoreFile", &app, &App::PickRestoreFile);

@@ -352,6 +352,26 @@ TEST(HybridPdfTest, SavedOpenedAndBackedUpInvoicesAllCarryTheirFacturX) {
   auto zip = services->backup.BackupNow();
   ASSERT_TRUE(zip) << zip.error().message;
   EXPECT_EQ(runTool({"/usr/bin/unzip", "-p", *zip, "pdfs/INV-0001.pdf"}), slurp(kept));
+
+  // Its credit in full: the PDF carries the credit note's own e-invoice, and
+  // the e-invoice saves under the credit note's number.
+  app.einvoiceSvc = &services->einvoices;
+  app.creditNoteSvc = &services->creditnotes;
+  auto note = services->creditnotes.Create({.invoiceId = id, .full = true});
+  ASSERT_TRUE(note) << note.error().message;
+  ASSERT_TRUE(services->creditnotes.Issue(note->creditNote.id));
+  desktop.answer = (dir / "credit.pdf").string();
+  ASSERT_TRUE(app.SaveCreditNotePDF(note->creditNote.id));
+  auto saved = dir / "credit.xml";
+  runTool({"/usr/bin/pdfdetach", "-savefile", "factur-x.xml", "-o", saved.string(),
+           (dir / "credit.pdf").string()});
+  EXPECT_NE(slurp(saved).find("<ram:TypeCode>381</ram:TypeCode>"), std::string::npos);
+  desktop.answer = (dir / "chosen.xml").string();
+  auto savedXml = app.SaveCreditNoteEInvoice(note->creditNote.id, "facturx");
+  ASSERT_TRUE(savedXml) << savedXml.error().message;
+  EXPECT_EQ(desktop.lastDefaultName, "CN-0001.xml");
+  EXPECT_NE(slurp(dir / "chosen.xml").find("<ram:IssuerAssignedID>INV-0001</ram:IssuerAssignedID>"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -671,6 +671,7 @@ export interface Operations {
   "main.App.ReadLogTail": { args: [number]; result: string };
   "main.App.RestoreFromBackup": { args: [string]; result: void };
   "main.App.SaveCSV": { args: [string, Base64]; result: string };
+  "main.App.SaveCreditNoteEInvoice": { args: [number, string]; result: string };
   "main.App.SaveCreditNotePDF": { args: [number]; result: string };
   "main.App.SaveEInvoice": { args: [number, string]; result: string };
   "main.App.SaveInvoicePDF": { args: [number]; result: string };
