@@ -97,15 +97,31 @@ def line_key(description, qty, price, discount, label, rate):
     return (description, qty, price, discount, label or "", rate)
 
 
+def keys_of(lines):
+    """The line keys of lines as the bridge carries them."""
+    return tuple(line_key(l["description"], l["quantity"], l["unitPrice"], l["discountPercent"],
+                          l["taxLabel"], l["taxRatePercent"]) for l in lines)
+
+
 def invoice_from_detail(d):
     inv = d["invoice"]
     return {
         "number": inv["number"], "customer": inv["customerId"], "status": inv["status"],
         "due": inv["dueDate"], "balance": inv["balance"],
-        "lines": tuple(line_key(l["description"], l["quantity"], l["unitPrice"], l["discountPercent"],
-                                l["taxLabel"], l["taxRatePercent"]) for l in d["lines"]),
+        "lines": keys_of(d["lines"]),
         "payments": {p["id"]: p["amount"] for p in d["payments"]},
     }
+
+
+def one_row_added(old, got, amount):
+    """Money rows (id -> amount) after adding one of amount, had it happened or not."""
+    added = set(got) - set(old)
+    return not set(old) - set(got) and len(added) <= 1 and all(
+        Decimal(got[r]) == Decimal(amount) for r in added)
+
+
+def only_row_removed(old, got, rid):
+    return set(old) - {rid} == set(got) - {rid}
 
 
 def exact_lines(lines):
@@ -119,12 +135,12 @@ def credit_from_detail(d):
     return {
         "number": cn["number"], "invoice": cn["invoiceId"], "status": cn["status"],
         "total": cn["total"], "refunded": cn["amountRefunded"],
-        "lines": tuple(line_key(l["description"], l["quantity"], l["unitPrice"], l["discountPercent"],
-                                l["taxLabel"], l["taxRatePercent"]) for l in d["lines"]),
+        "lines": keys_of(d["lines"]),
         "refunds": {r["id"]: r["amount"] for r in d["refunds"]},
     }
 
 
+INVOICE_FIELDS = ("number", "customer", "status", "due", "balance", "lines", "payments")
 CREDIT_FIELDS = ("number", "invoice", "status", "total", "refunded", "lines", "refunds")
 # Operations on a credit note that change its invoice's figures.
 CREDITING = ("cn_issue", "refund", "unrefund")
@@ -220,6 +236,10 @@ def read_books(db_path):
             invoices[iid]["payments"][pid] = amount
         notes = read_credit_notes(con, faults)
         created = created_ids(con, "invoice")
+        issued_on = {}
+        for cn in notes.values():
+            if cn["status"] == "issued":
+                issued_on.setdefault(cn["invoice"], []).append(cn)
         for iid, inv in invoices.items():
             inv["lines"] = tuple(keys.get(iid, ()))
             if not inv["lines"]:
@@ -228,7 +248,7 @@ def read_books(db_path):
                 faults.append(f"invoice {iid} has no activity row for its creation")
             sums = summed(figures.get(iid, []))
             paid = sum((Decimal(a) for a in inv["payments"].values()), Decimal(0))
-            issued = [cn for cn in notes.values() if cn["invoice"] == iid and cn["status"] == "issued"]
+            issued = issued_on.get(iid, [])
             credited = sum((Decimal(cn["total"]) for cn in issued), Decimal(0))
             refunded = sum((Decimal(a) for cn in issued for a in cn["refunds"].values()), Decimal(0))
             want = sums + (paid, credited, refunded)
@@ -434,9 +454,7 @@ class Harness:
                               "unitCode": "", "vatCategory": ""})
         data = {"invoiceId": iid, "full": full, "issueDate": "", "reason": rng.choice(["", "Returned goods"]),
                 "notes": "", "footerOverride": "", "lines": lines, "vatExemptions": []}
-        want = self.model.invoices[iid]["lines"] if full else tuple(
-            line_key(l["description"], l["quantity"], l["unitPrice"], l["discountPercent"], l["taxLabel"],
-                     l["taxRatePercent"]) for l in lines)
+        want = self.model.invoices[iid]["lines"] if full else keys_of(lines)
         return data, want
 
     def pick_credit(self, having):
@@ -521,8 +539,7 @@ class Harness:
             inv = invoice_from_detail(result)
             iid = result["invoice"]["id"]
             if kind in ("create", "update"):
-                sent = tuple(line_key(l["description"], l["quantity"], l["unitPrice"], l["discountPercent"],
-                                      l["taxLabel"], l["taxRatePercent"]) for l in expect[-1]["lines"])
+                sent = keys_of(expect[-1]["lines"])
                 if inv["lines"] != sent:
                     self.faults.append(f"{kind} of invoice {iid} answered other lines than sent")
             if kind == "read" and self.pending_reads and self.pending_reads[0] == iid:
@@ -650,21 +667,9 @@ class Harness:
                     self.faults.append(f"generated invoice {iid} is gone")
                     del m.invoices[iid]
                 else:
-                    m.invoices[iid] = {k: books[iid][k] for k in
-                                       ("number", "customer", "status", "due", "balance", "lines", "payments")}
+                    m.invoices[iid] = {k: books[iid][k] for k in INVOICE_FIELDS}
         self.pending_reads = []
-        for iid, want in m.invoices.items():
-            got = books.get(iid)
-            if got is None:
-                self.lost += 1
-                self.faults.append(f"acknowledged invoice {iid} ({want['number']}) is gone")
-                continue
-            for field in ("number", "customer", "status", "due", "balance", "lines", "payments"):
-                if got[field] != want[field]:
-                    self.lost += 1
-                    self.faults.append(f"invoice {iid} {field}: acknowledged {want[field]!r}, found {got[field]!r}")
-        for iid in set(books) - set(m.invoices):
-            self.faults.append(f"invoice {iid} ({books[iid]['number']}) was never acknowledged")
+        self.compare("invoice", m.invoices, books, INVOICE_FIELDS)
         for key, want in m.settings.items():
             if want is not None and settings.get(key, "") != want:
                 self.lost += 1
@@ -682,8 +687,7 @@ class Harness:
         m.credit_notes = notes
         self.top_id = max(books, default=0)
         for iid in books:
-            m.invoices[iid] = {k: books[iid][k] for k in
-                               ("number", "customer", "status", "due", "balance", "lines", "payments")}
+            m.invoices[iid] = {k: books[iid][k] for k in INVOICE_FIELDS}
 
     def settle_in_flight(self, in_flight, books, settings, runs):
         """The in-flight operation happened entirely or not at all."""
@@ -695,8 +699,7 @@ class Harness:
                 self.faults.append(f"one create left {len(new)} invoices")
             data = in_flight[1]
             for iid in new:
-                want = tuple(line_key(l["description"], l["quantity"], l["unitPrice"], l["discountPercent"],
-                                      l["taxLabel"], l["taxRatePercent"]) for l in data["lines"])
+                want = keys_of(data["lines"])
                 if books[iid]["lines"] != want:
                     self.faults.append(f"invoice {iid} from the create in flight has other lines")
                 m.invoices[iid] = None
@@ -714,19 +717,14 @@ class Harness:
             old, got = m.invoices[iid], books.get(iid)
             if got is not None:
                 if kind == "update":
-                    sent = tuple(line_key(l["description"], l["quantity"], l["unitPrice"], l["discountPercent"],
-                                          l["taxLabel"], l["taxRatePercent"]) for l in in_flight[2]["lines"])
+                    sent = keys_of(in_flight[2]["lines"])
                     if got["lines"] not in (old["lines"], sent):
                         self.faults.append(f"invoice {iid} holds neither its old nor its new lines")
-                if kind == "pay":
-                    added = set(got["payments"]) - set(old["payments"])
-                    if set(old["payments"]) - set(got["payments"]) or len(added) > 1 or any(
-                            Decimal(got["payments"][p]) != Decimal(in_flight[2]) for p in added):
-                        self.faults.append(f"invoice {iid}: payments {got['payments']} after a payment of {in_flight[2]}")
-                if kind == "unpay" and set(old["payments"]) - {in_flight[2]} != set(got["payments"]) - {in_flight[2]}:
+                if kind == "pay" and not one_row_added(old["payments"], got["payments"], in_flight[2]):
+                    self.faults.append(f"invoice {iid}: payments {got['payments']} after a payment of {in_flight[2]}")
+                if kind == "unpay" and not only_row_removed(old["payments"], got["payments"], in_flight[2]):
                     self.faults.append(f"invoice {iid}: payments {got['payments']} after removing {in_flight[2]}")
-                m.invoices[iid] = {k: got[k] for k in
-                                   ("number", "customer", "status", "due", "balance", "lines", "payments")}
+                m.invoices[iid] = {k: got[k] for k in INVOICE_FIELDS}
         elif kind == "sweep":
             flips = in_flight[1]
             moved = {iid for iid in flips if iid in books and books[iid]["status"] != "sent"}
@@ -743,20 +741,24 @@ class Harness:
             if now == wanted:
                 m.settings.update(wanted)
 
-    def check_credit_notes(self, notes, settings):
-        m = self.model
-        for cid, want in m.credit_notes.items():
-            got = notes.get(cid)
+    def compare(self, what, acknowledged, found, fields):
+        """Every acknowledged record present as acknowledged, and nothing else."""
+        for rid, want in acknowledged.items():
+            got = found.get(rid)
             if got is None:
                 self.lost += 1
-                self.faults.append(f"acknowledged credit note {cid} ({want['number']}) is gone")
+                self.faults.append(f"acknowledged {what} {rid} ({want['number']}) is gone")
                 continue
-            for field in CREDIT_FIELDS:
+            for field in fields:
                 if got[field] != want[field]:
                     self.lost += 1
-                    self.faults.append(f"credit note {cid} {field}: acknowledged {want[field]!r}, found {got[field]!r}")
-        for cid in set(notes) - set(m.credit_notes):
-            self.faults.append(f"credit note {cid} ({notes[cid]['number']}) was never acknowledged")
+                    self.faults.append(f"{what} {rid} {field}: acknowledged {want[field]!r}, found {got[field]!r}")
+        for rid in set(found) - set(acknowledged):
+            self.faults.append(f"{what} {rid} ({found[rid]['number']}) was never acknowledged")
+
+    def check_credit_notes(self, notes, settings):
+        m = self.model
+        self.compare("credit note", m.credit_notes, notes, CREDIT_FIELDS)
         counter = int(settings.get("CREDIT_NOTE_NUMBER_NEXT", "1"))
         if counter != m.credit_next:
             self.faults.append(f"credit note counter at {counter}, acknowledged {m.credit_next}")
@@ -794,18 +796,14 @@ class Harness:
         if kind == "cn_update" and exact_lines(got["lines"]) not in (exact_lines(old["lines"]),
                                                                      exact_lines(in_flight[2])):
             self.faults.append(f"credit note {cid} holds neither its old nor its new lines")
-        if kind == "refund":
-            added = set(got["refunds"]) - set(old["refunds"])
-            if set(old["refunds"]) - set(got["refunds"]) or len(added) > 1 or any(
-                    Decimal(got["refunds"][r]) != Decimal(in_flight[2]) for r in added):
-                self.faults.append(f"credit note {cid}: refunds {got['refunds']} after a refund of {in_flight[2]}")
-        if kind == "unrefund" and set(old["refunds"]) - {in_flight[2]} != set(got["refunds"]) - {in_flight[2]}:
+        if kind == "refund" and not one_row_added(old["refunds"], got["refunds"], in_flight[2]):
+            self.faults.append(f"credit note {cid}: refunds {got['refunds']} after a refund of {in_flight[2]}")
+        if kind == "unrefund" and not only_row_removed(old["refunds"], got["refunds"], in_flight[2]):
             self.faults.append(f"credit note {cid}: refunds {got['refunds']} after removing {in_flight[2]}")
         m.credit_notes[cid] = got
         iid = got["invoice"]
         if kind in CREDITING and m.invoices.get(iid) is not None and iid in books:
-            m.invoices[iid] = {k: books[iid][k] for k in
-                               ("number", "customer", "status", "due", "balance", "lines", "payments")}
+            m.invoices[iid] = {k: books[iid][k] for k in INVOICE_FIELDS}
 
     def check_backup(self):
         path = self.model.last_backup
