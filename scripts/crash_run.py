@@ -68,6 +68,7 @@ REFUSALS = (
     "the credit notes issued on this invoice credit",
     "A credit note must credit a positive amount",
     "This credit of ",
+    "this invoice has issued credit notes",
 )
 
 

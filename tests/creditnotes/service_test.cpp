@@ -220,6 +220,33 @@ TEST_F(LimitTest, AnEditMayNotLeaveTheInvoiceChargingLessThanItsIssuedCredits) {
   EXPECT_EQ(edited->invoice.status, "paid");
 }
 
+// An issued credit corrects the invoice as it went out: the invoice can no
+// longer leave that customer, currency or being sent.
+TEST_F(LimitTest, AnInvoiceWithIssuedCreditsKeepsItsCustomerCurrencyAndSentStatus) {
+  auto inv = create("sent", {line("Work", "1", "100")});
+  const auto id = inv.invoice.id;
+  issued(partial(id, {creditLine("Returned", "1", "10")}));
+  const std::string refusal =
+      "this invoice has issued credit notes, which correct it as it was sent";
+  auto other = input("sent", {line("Work", "1", "100")});
+  other.currencyCode = "EUR";
+  auto back = input("draft", {line("Work", "1", "100")});
+  for (const auto& [what, attempt] : std::vector<std::pair<const char*, Result<invoices::Detail>>>{
+           {"another currency", svc.Update(id, other)}, {"back to draft", svc.Update(id, back)}}) {
+    ASSERT_FALSE(attempt) << what;
+    EXPECT_TRUE(attempt.error().message.starts_with(refusal))
+        << what << ": " << attempt.error().message;
+  }
+  for (const char* status : {"void", "draft"}) {
+    auto changed = svc.ChangeStatus(id, status);
+    ASSERT_FALSE(changed) << status;
+    EXPECT_TRUE(changed.error().message.starts_with(refusal)) << changed.error().message;
+  }
+  EXPECT_EQ(invoice(id).status, "sent");
+  // Edits that keep all three still go through.
+  EXPECT_TRUE(svc.Update(id, input("sent", {line("Work, revised", "1", "100")})));
+}
+
 TEST_F(LimitTest, ADraftBeingEditedDoesNotCountAgainstItself) {
   auto inv = create("sent", {line("Work", "1", "100")});
   auto made = draft(full(inv.invoice.id));

@@ -1,4 +1,5 @@
-// The optional lock on invoices that have gone out to the customer.
+// What holds an invoice that has gone out: the optional lock, and the
+// credit notes issued on it.
 #include "invoices/service.h"
 
 namespace ledgora::invoices {
@@ -14,6 +15,15 @@ Status checkNotLockedTx(db::Conn& conn, const Invoice& invoice) {
   // Only "true" locks: a book without the row stays editable.
   if (!TRY_WRAP(stmt.Step(), "read lock") || stmt.Text(0) != "true") return Ok();
   return Fail(kLockedOnceSent, ErrorKind::Invalid);
+}
+
+Result<int64_t> countIssuedCredits(db::Conn& conn, int64_t id) {
+  auto stmt = TRY_WRAP(conn.Query("SELECT COUNT(*) FROM credit_notes WHERE invoice_id = ? AND "
+                                  "status = 'issued'",
+                                  id),
+                       "count credit notes");
+  TRY_WRAP(stmt.Step(), "count credit notes");
+  return stmt.Int(0);
 }
 
 }  // namespace ledgora::invoices

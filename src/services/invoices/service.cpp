@@ -425,6 +425,12 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
   if (currency != old.currencyCode && hasPayments) {
     return invalid("this invoice has payments recorded — remove them before changing its currency");
   }
+  if ((in.status == kDraft || in.customerId != old.customerId || currency != old.currencyCode) &&
+      TRY(countIssuedCredits(tx.conn(), id)) > 0) {
+    return invalid(
+        "this invoice has issued credit notes, which correct it as it was sent — it keeps its "
+        "customer, currency and sent status");
+  }
 
   auto updated = tx->Attempt(
       "UPDATE invoices SET customer_id = ?, issue_date = ?, due_date = ?, currency_code = ?, "

@@ -96,5 +96,8 @@ Result<int64_t> countPayments(db::Tx& tx, int64_t id);
 // locks invoices once sent; drafts and void invoices pass.
 extern const char* const kLockedOnceSent;
 Status checkNotLockedTx(db::Conn& conn, const Invoice& invoice);
+// Issued credit notes correct the invoice as it went out: it keeps its
+// customer, currency and status family while any stands.
+Result<int64_t> countIssuedCredits(db::Conn& conn, int64_t id);
 
 }  // namespace ledgora::invoices

@@ -92,6 +92,11 @@ Result<Invoice> Service::ChangeStatus(int64_t id, const std::string& status) con
   } else if (status == kVoid || status == kDraft) {
     // Back to draft would open the invoice to editing again.
     TRY(checkNotLockedTx(tx.conn(), inv));
+    if (TRY(countIssuedCredits(tx.conn(), id)) > 0) {
+      return invalid(
+          "this invoice has issued credit notes, which correct it as it was sent — it can no "
+          "longer be voided or moved back to draft");
+    }
     if (TRY(countPayments(tx, id)) > 0) {
       return invalid(status == kVoid
                          ? "this invoice has payments recorded — remove them before voiding"
