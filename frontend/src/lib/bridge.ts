@@ -13,6 +13,7 @@ import type {
   CompanySettings,
   CreditNoteFilter,
   CreditNoteInput,
+  CreditNoteRefundInput,
   CustomerFilter,
   CustomerInput,
   EinvoiceSettings,
@@ -177,6 +178,9 @@ export const creditNotes = {
   Update: (id: number, input: CreditNoteInput) => call("creditnotes.Service.Update", id, input),
   Delete: (id: number) => call("creditnotes.Service.Delete", id),
   Issue: (id: number) => call("creditnotes.Service.Issue", id),
+  RenderPDF: (id: number) => call("creditnotes.Service.RenderPDF", id),
+  RecordRefund: (id: number, input: CreditNoteRefundInput) => call("creditnotes.Service.RecordRefund", id, input),
+  DeleteRefund: (refundId: number) => call("creditnotes.Service.DeleteRefund", refundId),
 };
 
 export const statements = {

@@ -8,13 +8,14 @@ import { PageHeader } from "../../components/PageHeader";
 import { LIST_ROW_HEIGHT, PagedTable, type TableColumn } from "../../components/PagedTable";
 import { ReadinessBanner } from "../../components/ReadinessBanner";
 import { StatusBadge } from "../../components/StatusBadge";
+import { StatusFilter, type StatusChoice } from "../../components/StatusFilter";
 import type { Invoice, InvoiceFilter } from "../../lib/bridge";
 import { cn } from "../../lib/cn";
 import { formatAmount, formatDate } from "../../lib/format";
 import { usePagedList, type PagedList } from "../../lib/pages";
 import { queries } from "../../lib/queries";
 
-const STATUS_FILTERS: { label: string; value: string }[] = [
+const STATUS_FILTERS: StatusChoice[] = [
   { label: "All", value: "" },
   { label: "Draft", value: "draft" },
   { label: "Sent", value: "sent" },
@@ -52,27 +53,7 @@ export function InvoicesScreen() {
         }
       />
       <ReadinessBanner />
-      <div role="group" aria-label="Status" className="flex shrink-0 flex-wrap gap-1 px-8 pt-5 pb-4">
-        {STATUS_FILTERS.map((f) => {
-          const selected = f.value === status;
-          return (
-            <button
-              key={f.label}
-              type="button"
-              aria-pressed={selected}
-              onClick={() => setStatus(f.value)}
-              className={cn(
-                "h-8 rounded-lg px-3 text-[13px] font-medium transition-colors",
-                selected
-                  ? "bg-accent-soft text-accent-deep ring-1 ring-accent/25 ring-inset"
-                  : "text-muted hover:bg-ink/[0.04] hover:text-ink",
-              )}
-            >
-              {f.label}
-            </button>
-          );
-        })}
-      </div>
+      <StatusFilter choices={STATUS_FILTERS} value={status} onChange={setStatus} />
       <div className="flex min-h-0 flex-1 flex-col px-8 pb-6">
         <ListState
           isLoading={list.isLoading}
