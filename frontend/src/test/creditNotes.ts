@@ -1,5 +1,6 @@
 // Records of the credit note screens' tests: an invoice with two lines, and
 // credit notes of it; each test changes what it needs.
+import { noEInvoiceTexts } from "../features/invoices/invoiceForm";
 import type { CreditNote, CreditNoteDetail, Invoice, InvoiceDetail, Line } from "../lib/bridge";
 
 export function invoiceRecord(over: Partial<Invoice> = {}): Invoice {
@@ -23,13 +24,7 @@ export function invoiceRecord(over: Partial<Invoice> = {}): Invoice {
     balance: "330",
     notes: null,
     footerOverride: null,
-    buyerReference: "",
-    orderReference: "",
-    deliveryDate: "",
-    periodStart: "",
-    periodEnd: "",
-    taxCurrencyCode: "",
-    taxExchangeRate: "",
+    ...noEInvoiceTexts(),
     ...over,
   };
 }

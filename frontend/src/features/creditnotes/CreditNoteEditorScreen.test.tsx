@@ -27,7 +27,6 @@ function backend(overrides: Answers = {}): Answers {
       lockOnceSent: false,
     }),
     "settings.Service.InvoiceReadiness": () => ({ canSend: true, blocking: [], advisory: [] }),
-    "settings.Service.GetEinvoice": () => ({ defaultFormat: "" }) as never,
     "invoices.Service.Get": () => invoiceDetail(),
     "creditnotes.Service.ListPage": () => ({ total: 0, creditNotes: [] }),
     "creditnotes.Service.Get": () => creditNoteDetail(),

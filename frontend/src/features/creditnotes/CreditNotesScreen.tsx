@@ -1,9 +1,9 @@
-import { memo, useCallback, useMemo, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useMemo, useState } from "react";
 import { useNavigate } from "react-router";
 import { useQuery } from "@tanstack/react-query";
 import { ListState } from "../../components/ListState";
 import { PageHeader } from "../../components/PageHeader";
-import { LIST_ROW_HEIGHT, PagedTable, type TableColumn } from "../../components/PagedTable";
+import { OpenableRow, PagedTable, type TableColumn } from "../../components/PagedTable";
 import { StatusBadge } from "../../components/StatusBadge";
 import { StatusFilter, type StatusChoice } from "../../components/StatusFilter";
 import type { CreditNote, CreditNoteFilter } from "../../lib/bridge";
@@ -112,24 +112,8 @@ const CreditNoteRow = memo(function CreditNoteRow({
   numberFormat,
   onOpen,
 }: CreditNoteRowProps) {
-  const onKeyDown = (e: KeyboardEvent<HTMLTableRowElement>) => {
-    if (e.key === "Enter" || e.key === " ") {
-      e.preventDefault();
-      onOpen(note.id);
-    }
-  };
   return (
-    <tr
-      role="row"
-      data-testid="credit-note-row"
-      data-index={index}
-      aria-rowindex={index + 2}
-      tabIndex={0}
-      onClick={() => onOpen(note.id)}
-      onKeyDown={onKeyDown}
-      style={{ height: LIST_ROW_HEIGHT }}
-      className="hover:bg-canvas/70 focus-visible:bg-accent-soft/40"
-    >
+    <OpenableRow testId="credit-note-row" index={index} onOpen={() => onOpen(note.id)}>
       <td role="cell" className={cn(cell, "font-mono text-[13px] font-medium text-ink")}>
         {note.number}
       </td>
@@ -148,6 +132,6 @@ const CreditNoteRow = memo(function CreditNoteRow({
       <td role="cell" className={cn(cell, "text-right text-ink")}>
         {formatAmount(note.currencyCode, note.total, numberFormat)}
       </td>
-    </tr>
+    </OpenableRow>
   );
 });

@@ -1,7 +1,6 @@
 import { useRef } from "react";
 import { useForm } from "react-hook-form";
-import { Button } from "../../components/Button";
-import { Dialog } from "../../components/Dialog";
+import { FormDialog } from "../../components/FormDialog";
 import { Field, Input, Select } from "../../components/Field";
 import * as bridge from "../../lib/bridge";
 import type { CreditNote } from "../../lib/bridge";
@@ -64,28 +63,16 @@ function OpenRecordRefundDialog({ open, onOpenChange, note, owed, numberFormat }
   const busy = record.isPending;
 
   return (
-    <Dialog
+    <FormDialog
       open={open}
       onOpenChange={onOpenChange}
       title="Record refund"
       description={`Owed to ${note.customerName}: ${formatAmount(note.currencyCode, owed, numberFormat)}. Recording the money paid back clears it.`}
-      busy={busy}
       initialFocus={amountRef}
-      onSubmit={(e) => {
-        // Not a submit of the credit note's form around it.
-        e.stopPropagation();
-        void submit(e);
-      }}
-      footer={
-        <>
-          <Button variant="ghost" disabled={busy} onClick={() => onOpenChange(false)}>
-            Cancel
-          </Button>
-          <Button type="submit" variant="accent" disabled={busy}>
-            {busy ? "Recording…" : "Record refund"}
-          </Button>
-        </>
-      }
+      busy={busy}
+      onSubmit={(e) => void submit(e)}
+      submitLabel="Record refund"
+      busyLabel="Recording…"
     >
       <div className="grid grid-cols-2 gap-4">
         <Field label="Refund date *" error={formState.errors.refundDate?.message}>
@@ -117,6 +104,6 @@ function OpenRecordRefundDialog({ open, onOpenChange, note, owed, numberFormat }
           </Select>
         </Field>
       </div>
-    </Dialog>
+    </FormDialog>
   );
 }

@@ -1,11 +1,11 @@
-import { memo, useCallback, useMemo, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useMemo, useState } from "react";
 import { Link, useNavigate } from "react-router";
 import { useQuery } from "@tanstack/react-query";
 import { Plus } from "lucide-react";
 import { Button } from "../../components/Button";
 import { ListState } from "../../components/ListState";
 import { PageHeader } from "../../components/PageHeader";
-import { LIST_ROW_HEIGHT, PagedTable, type TableColumn } from "../../components/PagedTable";
+import { OpenableRow, PagedTable, type TableColumn } from "../../components/PagedTable";
 import { ReadinessBanner } from "../../components/ReadinessBanner";
 import { StatusBadge } from "../../components/StatusBadge";
 import { StatusFilter, type StatusChoice } from "../../components/StatusFilter";
@@ -136,26 +136,9 @@ const InvoiceRow = memo(function InvoiceRow({
   numberFormat,
   onOpen,
 }: InvoiceRowProps) {
-  const onKeyDown = (e: KeyboardEvent<HTMLTableRowElement>) => {
-    if (e.key === "Enter" || e.key === " ") {
-      e.preventDefault();
-      onOpen(inv.id);
-    }
-  };
   const owing = Number(inv.balance) > 0;
   return (
-    <tr
-      role="row"
-      data-testid="invoice-row"
-      data-invoice-id={inv.id}
-      data-index={index}
-      aria-rowindex={index + 2}
-      tabIndex={0}
-      onClick={() => onOpen(inv.id)}
-      onKeyDown={onKeyDown}
-      style={{ height: LIST_ROW_HEIGHT }}
-      className="hover:bg-canvas/70 focus-visible:bg-accent-soft/40"
-    >
+    <OpenableRow testId="invoice-row" index={index} onOpen={() => onOpen(inv.id)} data-invoice-id={inv.id}>
       <td role="cell" className={cn(cell, "font-mono text-[13px] font-medium text-ink")}>
         {inv.number}
       </td>
@@ -177,6 +160,6 @@ const InvoiceRow = memo(function InvoiceRow({
       <td role="cell" className={cell}>
         <StatusBadge status={inv.status} />
       </td>
-    </tr>
+    </OpenableRow>
   );
 });
