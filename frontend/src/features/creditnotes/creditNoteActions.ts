@@ -40,8 +40,12 @@ export function useCreditNoteActions({ form, invoiceId, note, onSaved }: CreditN
     success: (d) => `Credit note ${d.creditNote.number} saved`,
     onDone: (d) => onSaved(creditNoteValues(d)),
   });
+  // What the form holds is saved first, so what is issued is what the user sees.
   const issue = useWrite({
-    write: () => bridge.creditNotes.Issue(id),
+    write: async (input: CreditNoteInput) => {
+      await bridge.creditNotes.Update(id, input);
+      return bridge.creditNotes.Issue(id);
+    },
     invalidates: touched(invoiceId),
     success: (d) => `Credit note ${d.creditNote.number} issued`,
   });
@@ -52,7 +56,6 @@ export function useCreditNoteActions({ form, invoiceId, note, onSaved }: CreditN
     onDone: () => navigate(`/invoices/${invoiceId}`),
   });
 
-  // Issuing saves what the form holds first, so what is issued is what the user sees.
   const { submit, savingAs } = useDocumentSubmit(form, async (v, how: "draft" | "issue") => {
     const input = creditNoteInput(v, invoiceId);
     if (!note) return create.mutateAsync(input);
@@ -62,9 +65,7 @@ export function useCreditNoteActions({ form, invoiceId, note, onSaved }: CreditN
       description: "It cannot be changed or deleted afterwards.",
       confirmLabel: "Issue credit note",
     });
-    if (!go) return;
-    await save.mutateAsync(input);
-    await issue.mutateAsync();
+    if (go) await issue.mutateAsync(input);
   });
 
   async function deleteDraft() {
