@@ -199,6 +199,9 @@ describe("a stored credit note", () => {
       .filter((p) => p === "creditnotes.Service.Update" || p === "creditnotes.Service.Issue");
     expect(writes).toEqual(["creditnotes.Service.Update", "creditnotes.Service.Issue"]);
     expect(stored.creditNote.reason).toBe("Wrong rate");
+    // One write to the user: the save before the issue is part of it.
+    expect(await screen.findByText("Credit note CN-0001 issued")).toBeTruthy();
+    expect(screen.queryByText("Credit note CN-0001 saved")).toBeNull();
   });
 
   it("a draft is deleted after asking, and the invoice opens again", async () => {
@@ -210,6 +213,21 @@ describe("a stored credit note", () => {
     );
     await waitFor(() => expect(where()).toBe("/invoices/7"));
     expect(argsOf("creditnotes.Service.Delete")).toEqual([[31]]);
+  });
+});
+
+describe("the credit note's PDF", () => {
+  it("is rendered by the backend for this note, and a refusal is said in its place", async () => {
+    const { user, argsOf } = open("/credit-notes/31", {
+      "creditnotes.Service.RenderPDF": () => {
+        throw new BackendError("render credit note PDF: the logo file is missing");
+      },
+    });
+    await screen.findByRole("heading", { name: "Credit note CN-0001" });
+    await user.click(button("Preview PDF"));
+    const dialog = await screen.findByRole("dialog");
+    expect((await within(dialog).findByRole("alert")).textContent).toContain("the logo file is missing");
+    expect(argsOf("creditnotes.Service.RenderPDF")).toEqual([[31]]);
   });
 });
 
