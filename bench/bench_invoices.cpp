@@ -10,12 +10,18 @@
 // List peer: the same query read into the same records with a statement
 // prepared once; for the search, SQLite's LIKE does the matching.
 //
+// Credit notes: on the same book, creating an invoice alternates with
+// crediting a sent invoice in full (the credit note made, then issued, each
+// timed on its own); the invoice create is the peer of both.
+//
 // Printed at the end: invoices per second for both creates and their ratio
-// (ours/peer, higher is better), and milliseconds per List call beside the
-// peer's with the ratio ours/peer (lower is faster).
+// (ours/peer, higher is better), milliseconds per List call beside the
+// peer's with the ratio ours/peer (lower is faster), and the median of each
+// alternated operation with the ratios credit note/invoice.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +34,7 @@
 #include <fmt/format.h>
 
 #include "activity/activity.h"
+#include "creditnotes/service.h"
 #include "dates/dates.h"
 #include "db/open.h"
 #include "invoices/service.h"
@@ -160,13 +167,17 @@ activity::Service& activityService() {
   return svc;
 }
 
+// A service on our database, logging to its trail.
+template <class S>
+S wiredToOurs() {
+  S s;
+  s.db = fixture().ours;
+  s.activity = &activityService();
+  return s;
+}
+
 invoices::Service& service() {
-  static invoices::Service svc = [] {
-    invoices::Service s;
-    s.db = fixture().ours;
-    s.activity = &activityService();
-    return s;
-  }();
+  static auto svc = wiredToOurs<invoices::Service>();
   return svc;
 }
 
@@ -406,6 +417,96 @@ void listPeer(benchmark::State& state, std::string search) {
   state.counters["invoices"] = static_cast<double>(found);
 }
 
+// --- credit notes beside invoices -------------------------------------------
+
+// Seconds each alternated operation took, one entry per iteration.
+struct Alternation {
+  std::vector<double> invoice, creditCreate, creditIssue, creditBoth;
+};
+
+Alternation& alternation() {
+  static Alternation a;
+  return a;
+}
+
+creditnotes::Service& creditNotes() {
+  static auto svc = wiredToOurs<creditnotes::Service>();
+  return svc;
+}
+
+template <class F>
+double secondsOf(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void alternateOurs(benchmark::State& state) {
+  auto& invoiceSvc = service();
+  auto& notes = creditNotes();
+  auto& times = alternation();
+  int64_t k = 0;
+  int64_t sent = 1;  // every fourth invoice of the fixture from the first is sent
+  for (auto _ : state) {
+    Result<invoices::Detail> made;
+    times.invoice.push_back(secondsOf([&] { made = invoiceSvc.Create(createInput(k++)); }));
+    creditnotes::CreateInput in;
+    in.invoiceId = sent;
+    in.full = true;
+    sent += 4;
+    Result<creditnotes::Detail> credit, issued;
+    times.creditCreate.push_back(secondsOf([&] { credit = notes.Create(in); }));
+    if (credit) {
+      times.creditIssue.push_back(secondsOf([&] { issued = notes.Issue(credit->creditNote.id); }));
+      times.creditBoth.push_back(times.creditCreate.back() + times.creditIssue.back());
+    }
+    const Error* failed = !made     ? &made.error()
+                          : !credit ? &credit.error()
+                          : !issued ? &issued.error()
+                                    : nullptr;
+    if (failed) {
+      state.SkipWithError(failed->message.c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+double mean(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) sum += x;
+  return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  return *mid;
+}
+
+void printAlternation() {
+  const auto& t = alternation();
+  if (t.creditBoth.empty()) return;
+  // The mean carries the commits' disk flushes, which the median mostly leaves out.
+  const double invoice = median(t.invoice), invoiceMean = mean(t.invoice);
+  std::printf(
+      "credit note vs invoice on a book of %d invoices, %zu of each alternated: invoice create "
+      "(5 lines) median %.0f us, mean %.0f us\n",
+      kInvoices, t.invoice.size(), invoice * 1e6, invoiceMean * 1e6);
+  for (const auto& [label, samples] :
+       {std::pair<const char*, const std::vector<double>*>{"credit note create (in full, 5 lines)",
+                                                           &t.creditCreate},
+        {"credit note issue", &t.creditIssue},
+        {"credit note create + issue", &t.creditBoth}}) {
+    const double m = median(*samples), avg = mean(*samples);
+    std::printf(
+        "  %s median %.0f us, ratio credit note/invoice %.2f; mean %.0f us, ratio %.2f (lower is "
+        "faster)\n",
+        label, m * 1e6, m / invoice, avg * 1e6, avg / invoiceMean);
+  }
+}
+
 // --- summary ----------------------------------------------------------------
 
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -462,6 +563,11 @@ int main(int argc, char** argv) {
                                std::string(kUnicodeSearchWord))
       ->Unit(benchmark::kMillisecond);
 
+  // Fixed too, so each sent invoice it credits is credited once.
+  benchmark::RegisterBenchmark("creditnotes/alternating-with-invoice-create/ours", alternateOurs)
+      ->Iterations(2000)
+      ->Unit(benchmark::kMicrosecond);
+
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -494,5 +600,6 @@ int main(int argc, char** argv) {
                                       : "with a search word outside ASCII",
         kInvoices, real[o] * 1e3, real[p] * 1e3, real[o] / real[p]);
   }
+  printAlternation();
   return 0;
 }

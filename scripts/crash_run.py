@@ -5,17 +5,25 @@ and checks after every kill that nothing it acknowledged was lost.
 The program runs headless through tests/crash's driver (the program's own
 start-up and operation table, fed one operation per line). The workload:
 create, update and delete invoices, record and delete payments, change
-status, the overdue sweep, settings writes, recurring generation and
-backups. Each driver life gets a clock a day or more later than the last
+status, the overdue sweep, settings writes, recurring generation,
+backups, credit notes (made in full or in part from sent and paid invoices,
+drafts edited and deleted, issued) and refunds of what an issued credit
+left owed to the customer. Each driver life gets a clock a day or more later than the last
 (LEDGORA_TEST_NOW), so generation and the sweep have work to do.
 
 After every kill, before the restart, the database file is checked:
 integrity and foreign keys; every acknowledged change present; each
-invoice with lines and its "create" activity row; line figures and invoice
-totals recomputed exactly; numbers unique and gap-free. Numbers are never
-reused, so gap-free means: the numbers present together with those of
-acknowledged deletes are exactly 1 .. counter-1. The one operation that was
-in flight at the kill may have happened or not, but never in part.
+invoice and credit note with lines and its "create" activity row; line
+figures and totals recomputed exactly; each invoice's balance, credited and
+refunded amounts recomputed from its payments, issued credit notes and
+refunds, its issued credits never above its total; each credit note's
+refunded amount the sum of its refunds; numbers unique and gap-free.
+Invoice numbers are never reused, so gap-free means: the numbers present
+together with those of acknowledged deletes are exactly 1 .. counter-1.
+Deleting the last credit note issued gives its number back (the counter
+steps back); deleting an earlier one leaves its number a gap for good. The
+one operation that was in flight at the kill may have happened or not, but
+never in part.
 
     /usr/bin/python3 scripts/crash_run.py --driver build/tests/crash/ledgora_crash_driver --kills 300
     /usr/bin/python3 scripts/crash_run.py --reference --kills 300
@@ -56,6 +64,10 @@ REFUSALS = (
     "cannot edit a voided invoice",
     "this invoice has payments recorded",
     "this invoice still has an outstanding balance",
+    "this invoice has credit notes",
+    "the credit notes issued on this invoice credit",
+    "A credit note must credit a positive amount",
+    "This credit of ",
 )
 
 
@@ -85,15 +97,53 @@ def line_key(description, qty, price, discount, label, rate):
     return (description, qty, price, discount, label or "", rate)
 
 
+def keys_of(lines):
+    """The line keys of lines as the bridge carries them."""
+    return tuple(line_key(l["description"], l["quantity"], l["unitPrice"], l["discountPercent"],
+                          l["taxLabel"], l["taxRatePercent"]) for l in lines)
+
+
 def invoice_from_detail(d):
     inv = d["invoice"]
     return {
         "number": inv["number"], "customer": inv["customerId"], "status": inv["status"],
         "due": inv["dueDate"], "balance": inv["balance"],
-        "lines": tuple(line_key(l["description"], l["quantity"], l["unitPrice"], l["discountPercent"],
-                                l["taxLabel"], l["taxRatePercent"]) for l in d["lines"]),
+        "lines": keys_of(d["lines"]),
         "payments": {p["id"]: p["amount"] for p in d["payments"]},
     }
+
+
+def one_row_added(old, got, amount):
+    """Money rows (id -> amount) after adding one of amount, had it happened or not."""
+    added = set(got) - set(old)
+    return not set(old) - set(got) and len(added) <= 1 and all(
+        Decimal(got[r]) == Decimal(amount) for r in added)
+
+
+def only_row_removed(old, got, rid):
+    return set(old) - {rid} == set(got) - {rid}
+
+
+def exact_lines(lines):
+    """Line keys with their figures as numbers, to compare sent text with stored."""
+    return tuple((d, Decimal(q), Decimal(p), Decimal(di), label, Decimal(r))
+                 for (d, q, p, di, label, r) in lines)
+
+
+def credit_from_detail(d):
+    cn = d["creditNote"]
+    return {
+        "number": cn["number"], "invoice": cn["invoiceId"], "status": cn["status"],
+        "total": cn["total"], "refunded": cn["amountRefunded"],
+        "lines": keys_of(d["lines"]),
+        "refunds": {r["id"]: r["amount"] for r in d["refunds"]},
+    }
+
+
+INVOICE_FIELDS = ("number", "customer", "status", "due", "balance", "lines", "payments")
+CREDIT_FIELDS = ("number", "invoice", "status", "total", "refunded", "lines", "refunds")
+# Operations on a credit note that change its invoice's figures.
+CREDITING = ("cn_issue", "refund", "unrefund")
 
 
 class Model:
@@ -106,6 +156,62 @@ class Model:
         self.templates = {}       # id -> (customer id, line keys)
         self.customers = []
         self.last_backup = None
+        self.credit_notes = {}    # id -> credit note dict
+        self.credit_gaps = set()  # numbers of deleted credit notes never given back
+        self.credit_next = 1      # the credit note counter as acknowledged
+
+
+def line_rows(con, table, owner, faults, what):
+    """Line keys and recomputed figures per owner, faulting figures that differ."""
+    keys, figures = {}, {}
+    for (oid, desc, qty, price, disc, label, rate, sub, tax, tot) in con.execute(
+            f"SELECT {owner}, description, quantity, unit_price, discount_percent, tax_label,"
+            f" tax_rate_percent, line_subtotal, line_tax, line_total FROM {table}"
+            f" ORDER BY {owner}, position, id"):
+        keys.setdefault(oid, []).append(line_key(desc, qty, price, disc, label, rate))
+        want = line_figures(qty, price, disc, rate)
+        if tuple(Decimal(x) for x in (sub, tax, tot)) != want:
+            faults.append(f"{what} {oid}: line figures {sub}/{tax}/{tot}, recomputed {want}")
+        figures.setdefault(oid, []).append(want)
+    return keys, figures
+
+
+def summed(figures):
+    return tuple(sum((f[k] for f in figures), Decimal(0)) for k in range(3))
+
+
+def created_ids(con, entity):
+    return {e for (e,) in con.execute(
+        "SELECT entity_id FROM activity_log WHERE entity_type = ? AND action = 'create'", (entity,))}
+
+
+def read_credit_notes(con, faults):
+    notes = {}
+    for (cid, number, iid, status, subtotal, tax, total, refunded) in con.execute(
+            "SELECT id, number, invoice_id, status, subtotal, tax_total, total, amount_refunded"
+            " FROM credit_notes"):
+        notes[cid] = {"number": number, "invoice": iid, "status": status, "total": total,
+                      "refunded": refunded, "lines": (), "refunds": {}, "_sums": (subtotal, tax, total)}
+    keys, figures = line_rows(con, "credit_note_lines", "credit_note_id", faults, "credit note")
+    for (rid, cid, amount) in con.execute("SELECT id, credit_note_id, amount FROM credit_note_refunds"):
+        notes[cid]["refunds"][rid] = amount
+    created = created_ids(con, "credit_note")
+    for cid, cn in notes.items():
+        cn["lines"] = tuple(keys.get(cid, ()))
+        if not cn["lines"]:
+            faults.append(f"credit note {cid} has no lines")
+        if cid not in created:
+            faults.append(f"credit note {cid} has no activity row for its creation")
+        sums = summed(figures.get(cid, []))
+        stored = tuple(Decimal(x) for x in cn.pop("_sums"))
+        if stored != sums:
+            faults.append(f"credit note {cid}: stored totals {stored}, its lines give {sums}")
+        refunds = sum((Decimal(a) for a in cn["refunds"].values()), Decimal(0))
+        if Decimal(cn["refunded"]) != refunds:
+            faults.append(f"credit note {cid}: refunded {cn['refunded']}, its refunds come to {refunds}")
+        if refunds and cn["status"] != "issued":
+            faults.append(f"credit note {cid} is a {cn['status']} with refunds")
+    return notes
 
 
 def read_books(db_path):
@@ -118,50 +224,57 @@ def read_books(db_path):
         if con.execute("PRAGMA foreign_key_check").fetchall():
             faults.append("foreign_key_check found rows")
         invoices = {}
-        for (iid, number, customer, status, due, subtotal, tax, total, paid, balance) in con.execute(
+        for (iid, number, customer, status, due, subtotal, tax, total, paid, credited, refunded,
+             balance) in con.execute(
                 "SELECT id, number, customer_id, status, due_date, subtotal, tax_total, total,"
-                " amount_paid, balance FROM invoices"):
+                " amount_paid, amount_credited, amount_refunded, balance FROM invoices"):
             invoices[iid] = {"number": number, "customer": customer, "status": status, "due": due,
-                             "balance": balance, "lines": [], "payments": {},
-                             "_sums": (subtotal, tax, total, paid)}
-        for (iid, desc, qty, price, disc, label, rate, sub, tax, tot) in con.execute(
-                "SELECT invoice_id, description, quantity, unit_price, discount_percent, tax_label,"
-                " tax_rate_percent, line_subtotal, line_tax, line_total FROM invoice_lines"
-                " ORDER BY invoice_id, position, id"):
-            inv = invoices[iid]
-            inv["lines"].append(line_key(desc, qty, price, disc, label, rate))
-            want = line_figures(qty, price, disc, rate)
-            if tuple(Decimal(x) for x in (sub, tax, tot)) != want:
-                faults.append(f"invoice {iid}: line figures {sub}/{tax}/{tot}, recomputed {want}")
-            inv.setdefault("_lines", []).append(want)
+                             "balance": balance, "lines": (), "payments": {},
+                             "_sums": (subtotal, tax, total, paid, credited, refunded)}
+        keys, figures = line_rows(con, "invoice_lines", "invoice_id", faults, "invoice")
         for (pid, iid, amount) in con.execute("SELECT id, invoice_id, amount FROM invoice_payments"):
             invoices[iid]["payments"][pid] = amount
-        created = {e for (e,) in con.execute(
-            "SELECT entity_id FROM activity_log WHERE entity_type = 'invoice' AND action = 'create'")}
+        notes = read_credit_notes(con, faults)
+        created = created_ids(con, "invoice")
+        issued_on = {}
+        for cn in notes.values():
+            if cn["status"] == "issued":
+                issued_on.setdefault(cn["invoice"], []).append(cn)
         for iid, inv in invoices.items():
-            inv["lines"] = tuple(inv["lines"])
+            inv["lines"] = tuple(keys.get(iid, ()))
             if not inv["lines"]:
                 faults.append(f"invoice {iid} has no lines")
             if iid not in created:
                 faults.append(f"invoice {iid} has no activity row for its creation")
-            figures = inv.pop("_lines", [])
-            sums = tuple(sum((f[k] for f in figures), Decimal(0)) for k in range(3))
+            sums = summed(figures.get(iid, []))
             paid = sum((Decimal(a) for a in inv["payments"].values()), Decimal(0))
+            issued = issued_on.get(iid, [])
+            credited = sum((Decimal(cn["total"]) for cn in issued), Decimal(0))
+            refunded = sum((Decimal(a) for cn in issued for a in cn["refunds"].values()), Decimal(0))
+            want = sums + (paid, credited, refunded)
             stored = tuple(Decimal(x) for x in inv.pop("_sums"))
-            if stored != sums + (paid,) or Decimal(inv["balance"]) != sums[2] - paid:
-                faults.append(f"invoice {iid}: stored totals {stored} balance {inv['balance']},"
-                              f" lines and payments give {sums} paid {paid}")
+            balance = sums[2] - paid - credited + refunded
+            if stored != want or Decimal(inv["balance"]) != balance:
+                faults.append(f"invoice {iid}: stored totals {stored} balance {inv['balance']}, lines,"
+                              f" payments, credits and refunds give {want} balance {balance}")
+            if credited > 0 and credited > sums[2]:
+                faults.append(f"invoice {iid}: issued credits {credited} are above its total {sums[2]}")
         settings = dict(con.execute("SELECT key, value FROM settings"))
         runs = {i for (i,) in con.execute("SELECT invoice_id FROM recurring_runs")}
     finally:
         con.close()
-    return invoices, settings, runs, faults
+    return invoices, notes, settings, runs, faults
 
 
-def number_of(text):
-    if not text.startswith("INV-") or not text[4:].isdigit():
-        raise Fault(f"invoice number {text!r} is not of the form INV-NNNN")
-    return int(text[4:])
+def number_of(text, prefix="INV-"):
+    digits = text[len(prefix):]
+    if not text.startswith(prefix) or not digits.isdigit():
+        raise Fault(f"number {text!r} is not of the form {prefix}NNNN")
+    return int(digits)
+
+
+def credit_number_of(text):
+    return number_of(text, "CN-")
 
 
 class Harness:
@@ -178,6 +291,7 @@ class Harness:
         self.pending_reads = []   # generated invoices still to be read back
         self.acknowledged = 0
         self.refused = 0
+        self.refusals = {}        # refusal -> how often it was met
         self.in_flight_at_kill = {}
         self.lost = 0
         self.faults = []
@@ -278,11 +392,17 @@ class Harness:
         target = self.pick_invoice()
         kind = rng.choices(
             ["create", "update", "delete", "pay", "unpay", "status", "sweep", "company", "regional",
-             "generate", "backup", "get"],
-            [22, 10, 8, 14, 5, 8, 3, 2, 2, 2, 0.25, 4])[0]
+             "generate", "backup", "get", "cn_create", "cn_update", "cn_delete", "cn_issue", "refund",
+             "unrefund"],
+            [22, 10, 8, 14, 5, 8, 3, 2, 2, 2, 0.25, 4, 7, 2, 2, 5, 3, 1])[0]
         if target is None and kind not in ("sweep", "company", "regional", "generate", "backup"):
             kind = "create"
         inv = self.model.invoices.get(target)
+        if kind.startswith("cn_") or kind in ("refund", "unrefund"):
+            op = self.next_credit_op(kind)
+            if op is not None:
+                return op
+            kind = "get"
         if kind == "create":
             data = self.invoice_input(rng.choice(["draft", "sent", "sent"]))
             return "invoices.Service.Create", [data], ("create", data)
@@ -319,6 +439,77 @@ class Harness:
             return "backup.Service.BackupNow", [], ("backup",)
         return "invoices.Service.Get", [target], ("read", target)
 
+    def credit_input(self, iid, full):
+        """A credit note for invoice iid: in full, or some of its lines, some halved."""
+        rng = self.rng
+        lines = []
+        if not full:
+            invoice_lines = self.model.invoices[iid]["lines"]
+            for (desc, qty, price, disc, label, rate) in rng.sample(invoice_lines,
+                                                                    rng.randint(1, len(invoice_lines))):
+                if rng.random() < 0.5:
+                    qty = str(Decimal(qty) / 2)
+                lines.append({"invoiceLineId": 0, "description": desc, "quantity": qty, "unitPrice": price,
+                              "discountPercent": disc, "taxLabel": label, "taxRatePercent": rate,
+                              "unitCode": "", "vatCategory": ""})
+        data = {"invoiceId": iid, "full": full, "issueDate": "", "reason": rng.choice(["", "Returned goods"]),
+                "notes": "", "footerOverride": "", "lines": lines, "vatExemptions": []}
+        want = self.model.invoices[iid]["lines"] if full else keys_of(lines)
+        return data, want
+
+    def pick_credit(self, having):
+        ids = sorted(cid for cid, cn in self.model.credit_notes.items() if having(cn))
+        return self.rng.choice(ids) if ids else None
+
+    def creditable(self, iid):
+        inv = self.model.invoices.get(iid)
+        return inv is not None and inv["status"] in ("sent", "overdue", "paid")
+
+    def next_credit_op(self, kind):
+        """(path, args, expectation) of a credit note operation, or None when
+        nothing fits it now."""
+        rng = self.rng
+        m = self.model
+        if kind == "cn_create":
+            iid = self.pick_invoice(lambda inv: inv["status"] in ("sent", "overdue", "paid"))
+            if iid is None:
+                return None
+            data, want = self.credit_input(iid, rng.random() < 0.5)
+            return "creditnotes.Service.Create", [data], ("cn_create", iid, want)
+        if kind == "cn_update":
+            cid = self.pick_credit(lambda cn: cn["status"] == "draft" and self.creditable(cn["invoice"]))
+            if cid is None:
+                return None
+            data, want = self.credit_input(m.credit_notes[cid]["invoice"], rng.random() < 0.3)
+            return "creditnotes.Service.Update", [cid, data], ("cn_update", cid, want)
+        if kind == "cn_delete":
+            cid = self.pick_credit(lambda cn: cn["status"] == "draft")
+            return None if cid is None else ("creditnotes.Service.Delete", [cid], ("cn_delete", cid))
+        if kind == "cn_issue":
+            cid = self.pick_credit(lambda cn: cn["status"] == "draft" and self.creditable(cn["invoice"]))
+            return None if cid is None else ("creditnotes.Service.Issue", [cid], ("cn_issue", cid))
+        if kind == "refund":
+            def owing(cn):
+                inv = m.invoices.get(cn["invoice"])
+                return (cn["status"] == "issued" and inv is not None and Decimal(inv["balance"]) < 0
+                        and Decimal(cn["refunded"]) < Decimal(cn["total"]))
+            cid = self.pick_credit(owing)
+            if cid is None:
+                return None
+            cn = m.credit_notes[cid]
+            top = min(-Decimal(m.invoices[cn["invoice"]]["balance"]),
+                      Decimal(cn["total"]) - Decimal(cn["refunded"]))
+            amount = rng.choice([top, cents(top / 2), Decimal("0.01")])
+            amount = str(amount if amount > 0 else top)
+            body = {"refundDate": self.today(), "amount": amount, "method": rng.choice(["", "bank transfer"]),
+                    "reference": "", "notes": ""}
+            return "creditnotes.Service.RecordRefund", [cid, body], ("refund", cid, amount)
+        cid = self.pick_credit(lambda cn: cn["refunds"])
+        if cid is None:
+            return None
+        rid = rng.choice(sorted(m.credit_notes[cid]["refunds"]))
+        return "creditnotes.Service.DeleteRefund", [rid], ("unrefund", cid, rid)
+
     def next_op_of(self, kind):
         """A settings save: (path, (args, expectation))."""
         rng = self.rng
@@ -348,8 +539,7 @@ class Harness:
             inv = invoice_from_detail(result)
             iid = result["invoice"]["id"]
             if kind in ("create", "update"):
-                sent = tuple(line_key(l["description"], l["quantity"], l["unitPrice"], l["discountPercent"],
-                                      l["taxLabel"], l["taxRatePercent"]) for l in expect[-1]["lines"])
+                sent = keys_of(expect[-1]["lines"])
                 if inv["lines"] != sent:
                     self.faults.append(f"{kind} of invoice {iid} answered other lines than sent")
             if kind == "read" and self.pending_reads and self.pending_reads[0] == iid:
@@ -376,6 +566,39 @@ class Harness:
                 self.pending_reads.append(iid)
         elif kind == "backup":
             m.last_backup = result
+        elif kind == "cn_delete":
+            self.credit_deleted(m.credit_notes.pop(expect[1])["number"])
+        elif kind.startswith("cn_") or kind in CREDITING:
+            cn = credit_from_detail(result)
+            cid = result["creditNote"]["id"]
+            if kind in ("cn_create", "cn_update") and exact_lines(cn["lines"]) != exact_lines(expect[2]):
+                self.faults.append(f"{kind} of credit note {cid} answered other lines than sent")
+            if kind == "cn_create":
+                self.credit_made(cid, cn["number"])
+            m.credit_notes[cid] = cn
+            if kind in CREDITING:
+                self.reread_invoice(cn["invoice"])
+
+    def credit_made(self, cid, number):
+        m = self.model
+        if credit_number_of(number) != m.credit_next:
+            self.faults.append(f"credit note {cid} got number {number}, the counter stood at {m.credit_next}")
+        m.credit_next = credit_number_of(number) + 1
+
+    def credit_deleted(self, number):
+        """The last number issued goes back to the series, any other stays a gap."""
+        m = self.model
+        n = credit_number_of(number)
+        if n == m.credit_next - 1:
+            m.credit_next = n
+        else:
+            m.credit_gaps.add(n)
+
+    def reread_invoice(self, iid):
+        """A credit note moved the invoice's figures: read it back before relying on it."""
+        if iid in self.model.invoices:
+            self.model.invoices[iid] = None
+            self.pending_reads.append(iid)
 
     def answer(self, line, sent):
         status, seq, body = line.split("\t", 2)
@@ -385,6 +608,8 @@ class Harness:
             self.acknowledged_op(expect, json.loads(body))
         elif body.startswith(REFUSALS):
             self.refused += 1
+            reason = next(r for r in REFUSALS if body.startswith(r))
+            self.refusals[reason] = self.refusals.get(reason, 0) + 1
         else:
             self.faults.append(f"{path} failed: {body}")
 
@@ -430,10 +655,11 @@ class Harness:
     # -- the check after each kill --
 
     def check(self, in_flight):
-        books, settings, runs, faults = read_books(os.path.join(self.data, "ledgora.db"))
+        books, notes, settings, runs, faults = read_books(os.path.join(self.data, "ledgora.db"))
         self.faults += faults
         m = self.model
         self.settle_in_flight(in_flight, books, settings, runs)
+        self.settle_credit_in_flight(in_flight, books, notes)
         for iid in list(m.invoices):
             if m.invoices[iid] is None:
                 if iid not in books:
@@ -441,21 +667,9 @@ class Harness:
                     self.faults.append(f"generated invoice {iid} is gone")
                     del m.invoices[iid]
                 else:
-                    m.invoices[iid] = {k: books[iid][k] for k in
-                                       ("number", "customer", "status", "due", "balance", "lines", "payments")}
+                    m.invoices[iid] = {k: books[iid][k] for k in INVOICE_FIELDS}
         self.pending_reads = []
-        for iid, want in m.invoices.items():
-            got = books.get(iid)
-            if got is None:
-                self.lost += 1
-                self.faults.append(f"acknowledged invoice {iid} ({want['number']}) is gone")
-                continue
-            for field in ("number", "customer", "status", "due", "balance", "lines", "payments"):
-                if got[field] != want[field]:
-                    self.lost += 1
-                    self.faults.append(f"invoice {iid} {field}: acknowledged {want[field]!r}, found {got[field]!r}")
-        for iid in set(books) - set(m.invoices):
-            self.faults.append(f"invoice {iid} ({books[iid]['number']}) was never acknowledged")
+        self.compare("invoice", m.invoices, books, INVOICE_FIELDS)
         for key, want in m.settings.items():
             if want is not None and settings.get(key, "") != want:
                 self.lost += 1
@@ -467,12 +681,13 @@ class Harness:
         if len(present) != len(books) or present | m.deleted_numbers != set(range(1, issued + 1)):
             self.faults.append(f"invoice numbers are not 1..{issued} once each "
                                f"({len(present)} present, {len(m.deleted_numbers)} deleted)")
+        self.check_credit_notes(notes, settings)
         self.check_backup()
         # From here on the books are the reference (they agree unless a fault was found).
+        m.credit_notes = notes
         self.top_id = max(books, default=0)
         for iid in books:
-            m.invoices[iid] = {k: books[iid][k] for k in
-                               ("number", "customer", "status", "due", "balance", "lines", "payments")}
+            m.invoices[iid] = {k: books[iid][k] for k in INVOICE_FIELDS}
 
     def settle_in_flight(self, in_flight, books, settings, runs):
         """The in-flight operation happened entirely or not at all."""
@@ -484,8 +699,7 @@ class Harness:
                 self.faults.append(f"one create left {len(new)} invoices")
             data = in_flight[1]
             for iid in new:
-                want = tuple(line_key(l["description"], l["quantity"], l["unitPrice"], l["discountPercent"],
-                                      l["taxLabel"], l["taxRatePercent"]) for l in data["lines"])
+                want = keys_of(data["lines"])
                 if books[iid]["lines"] != want:
                     self.faults.append(f"invoice {iid} from the create in flight has other lines")
                 m.invoices[iid] = None
@@ -503,19 +717,14 @@ class Harness:
             old, got = m.invoices[iid], books.get(iid)
             if got is not None:
                 if kind == "update":
-                    sent = tuple(line_key(l["description"], l["quantity"], l["unitPrice"], l["discountPercent"],
-                                          l["taxLabel"], l["taxRatePercent"]) for l in in_flight[2]["lines"])
+                    sent = keys_of(in_flight[2]["lines"])
                     if got["lines"] not in (old["lines"], sent):
                         self.faults.append(f"invoice {iid} holds neither its old nor its new lines")
-                if kind == "pay":
-                    added = set(got["payments"]) - set(old["payments"])
-                    if set(old["payments"]) - set(got["payments"]) or len(added) > 1 or any(
-                            Decimal(got["payments"][p]) != Decimal(in_flight[2]) for p in added):
-                        self.faults.append(f"invoice {iid}: payments {got['payments']} after a payment of {in_flight[2]}")
-                if kind == "unpay" and set(old["payments"]) - {in_flight[2]} != set(got["payments"]) - {in_flight[2]}:
+                if kind == "pay" and not one_row_added(old["payments"], got["payments"], in_flight[2]):
+                    self.faults.append(f"invoice {iid}: payments {got['payments']} after a payment of {in_flight[2]}")
+                if kind == "unpay" and not only_row_removed(old["payments"], got["payments"], in_flight[2]):
                     self.faults.append(f"invoice {iid}: payments {got['payments']} after removing {in_flight[2]}")
-                m.invoices[iid] = {k: got[k] for k in
-                                   ("number", "customer", "status", "due", "balance", "lines", "payments")}
+                m.invoices[iid] = {k: got[k] for k in INVOICE_FIELDS}
         elif kind == "sweep":
             flips = in_flight[1]
             moved = {iid for iid in flips if iid in books and books[iid]["status"] != "sent"}
@@ -531,6 +740,70 @@ class Harness:
                 self.faults.append(f"settings saved in part: {now}")
             if now == wanted:
                 m.settings.update(wanted)
+
+    def compare(self, what, acknowledged, found, fields):
+        """Every acknowledged record present as acknowledged, and nothing else."""
+        for rid, want in acknowledged.items():
+            got = found.get(rid)
+            if got is None:
+                self.lost += 1
+                self.faults.append(f"acknowledged {what} {rid} ({want['number']}) is gone")
+                continue
+            for field in fields:
+                if got[field] != want[field]:
+                    self.lost += 1
+                    self.faults.append(f"{what} {rid} {field}: acknowledged {want[field]!r}, found {got[field]!r}")
+        for rid in set(found) - set(acknowledged):
+            self.faults.append(f"{what} {rid} ({found[rid]['number']}) was never acknowledged")
+
+    def check_credit_notes(self, notes, settings):
+        m = self.model
+        self.compare("credit note", m.credit_notes, notes, CREDIT_FIELDS)
+        counter = int(settings.get("CREDIT_NOTE_NUMBER_NEXT", "1"))
+        if counter != m.credit_next:
+            self.faults.append(f"credit note counter at {counter}, acknowledged {m.credit_next}")
+        present = {credit_number_of(cn["number"]) for cn in notes.values()}
+        if present & m.credit_gaps:
+            self.faults.append(f"credit note numbers reused: {sorted(present & m.credit_gaps)[:5]}")
+        if len(present) != len(notes) or present | m.credit_gaps != set(range(1, counter)):
+            self.faults.append(f"credit note numbers are not 1..{counter - 1} once each "
+                               f"({len(present)} present, {len(m.credit_gaps)} left as gaps)")
+
+    def settle_credit_in_flight(self, in_flight, books, notes):
+        """The in-flight credit note operation happened entirely or not at all."""
+        m = self.model
+        kind = in_flight[0] if in_flight else None
+        if not (kind and (kind.startswith("cn_") or kind in CREDITING)):
+            return
+        if kind == "cn_create":
+            new = set(notes) - set(m.credit_notes)
+            if len(new) > 1:
+                self.faults.append(f"one credit note create left {len(new)} credit notes")
+            for cid in new:
+                if exact_lines(notes[cid]["lines"]) != exact_lines(in_flight[2]):
+                    self.faults.append(f"credit note {cid} from the create in flight has other lines")
+                self.credit_made(cid, notes[cid]["number"])
+                m.credit_notes[cid] = notes[cid]
+            return
+        cid = in_flight[1]
+        old, got = m.credit_notes[cid], notes.get(cid)
+        if kind == "cn_delete":
+            if got is None:
+                self.credit_deleted(m.credit_notes.pop(cid)["number"])
+            return
+        if got is None:
+            return  # reported as lost by the comparison
+        if kind == "cn_update" and exact_lines(got["lines"]) not in (exact_lines(old["lines"]),
+                                                                     exact_lines(in_flight[2])):
+            self.faults.append(f"credit note {cid} holds neither its old nor its new lines")
+        if kind == "refund" and not one_row_added(old["refunds"], got["refunds"], in_flight[2]):
+            self.faults.append(f"credit note {cid}: refunds {got['refunds']} after a refund of {in_flight[2]}")
+        if kind == "unrefund" and not only_row_removed(old["refunds"], got["refunds"], in_flight[2]):
+            self.faults.append(f"credit note {cid}: refunds {got['refunds']} after removing {in_flight[2]}")
+        m.credit_notes[cid] = got
+        iid = got["invoice"]
+        if kind in CREDITING and m.invoices.get(iid) is not None and iid in books:
+            m.invoices[iid] = {k: books[iid][k] for k in INVOICE_FIELDS}
 
     def check_backup(self):
         path = self.model.last_backup
@@ -594,10 +867,14 @@ def run_program(opts, rng, root):
             kills += 1
     except Fault as e:
         h.faults.append(str(e))
-    books, _, _, _ = read_books(os.path.join(h.data, "ledgora.db"))
+    books, notes, _, _, _ = read_books(os.path.join(h.data, "ledgora.db"))
     print(f"kills={kills} acknowledged={h.acknowledged} refused={h.refused} lost={h.lost} "
           f"invoices_now={len(books)} deleted={len(h.model.deleted_numbers)} "
+          f"credit_notes_now={len(notes)} issued={sum(cn['status'] == 'issued' for cn in notes.values())} "
+          f"refunds_now={sum(len(cn['refunds']) for cn in notes.values())} "
+          f"credit_note_numbers_left_as_gaps={len(h.model.credit_gaps)} "
           f"clock_end={h.day} seconds={time.monotonic() - began:.1f}")
+    print("refused: " + ", ".join(f"{r!r}={n}" for r, n in sorted(h.refusals.items())))
     print("in flight at the kill: " + ", ".join(f"{k}={v}" for k, v in sorted(h.in_flight_at_kill.items())))
     return h.faults
 

@@ -133,9 +133,27 @@ Result<std::string> App::SaveEInvoice(int64_t id, const std::string& format) con
   return saveWithDialog("Save e-invoice", file.name, {"XML document (*.xml)", "*.xml"}, file.xml);
 }
 
+Result<std::string> App::SaveCreditNoteEInvoice(int64_t id, const std::string& format) const {
+  auto file = TRY(einvoiceSvc->ExportCreditNoteFile(id, format));
+  return saveWithDialog("Save e-invoice", file.name, {"XML document (*.xml)", "*.xml"}, file.xml);
+}
+
 Status App::OpenInvoicePDF(int64_t id) const {
   auto [detail, bytes] = TRY(invoices::GetAndRenderPDF(*invoiceSvc, id));
   return openPdf(InvoiceFileName(detail.invoice.number), bytes);
+}
+
+Result<std::string> App::SaveCreditNotePDF(int64_t id) const {
+  if (!creditNoteSvc) return Fail("credit notes can't be saved here");
+  auto [detail, bytes] = TRY(creditnotes::GetAndRenderPDF(*creditNoteSvc, id));
+  return saveWithDialog("Save credit note PDF", InvoiceFileName(detail.creditNote.number),
+                        {"PDF Document (*.pdf)", "*.pdf"}, bytes);
+}
+
+Status App::OpenCreditNotePDF(int64_t id) const {
+  if (!creditNoteSvc) return Fail("credit notes can't be opened here");
+  auto [detail, bytes] = TRY(creditnotes::GetAndRenderPDF(*creditNoteSvc, id));
+  return openPdf(InvoiceFileName(detail.creditNote.number), bytes);
 }
 
 Result<std::string> App::SaveStatementPDF(const statements::Filter& filter) const {

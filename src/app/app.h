@@ -7,6 +7,7 @@
 
 #include "base/json.h"
 #include "bridge/table.h"
+#include "creditnotes/service.h"
 #include "einvoicing/service.h"
 #include "invoices/service.h"
 #include "loginitem/loginitem.h"
@@ -55,16 +56,20 @@ struct App {
   const loginitem::Service* loginItems = nullptr;
   bool packageManaged = false;  // apt or Flatpak keeps this copy up to date, not us
   const einvoice::Service* einvoiceSvc = nullptr;
+  const creditnotes::Service* creditNoteSvc = nullptr;
 
   AppInfo GetAppInfo() const;
   Result<std::string> SaveInvoicePDF(int64_t id) const;
   Status OpenInvoicePDF(int64_t id) const;
+  Result<std::string> SaveCreditNotePDF(int64_t id) const;
+  Status OpenCreditNotePDF(int64_t id) const;
   Result<std::string> SaveStatementPDF(const statements::Filter& filter) const;
   Status OpenStatementPDF(const statements::Filter& filter) const;
   Result<std::string> PreviewInvoicePDF(const BrandPreview& preview) const;
   // `format` as einvoice::Service::Export takes it; the path saved, or the
   // empty text when cancelled.
   Result<std::string> SaveEInvoice(int64_t id, const std::string& format) const;
+  Result<std::string> SaveCreditNoteEInvoice(int64_t id, const std::string& format) const;
   Result<std::string> ReadLogTail(int64_t count) const;
   Result<std::string> PickBackupFolder() const;
   Result<std::string> PickLogoImage() const;

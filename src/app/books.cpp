@@ -41,7 +41,8 @@ void Books::StartScheduler() {
 void Books::Bind(platform::Desktop* desktop, const std::filesystem::path& logPath) {
   app.emplace(App{dataDir, LEDGORA_VERSION, logPath, inFlatpak, desktop, &services->invoices,
                   &services->statements, previewRenderer(services->settings), &loginItems,
-                  installedBy != updates::PackageManager::None, &services->einvoices});
+                  installedBy != updates::PackageManager::None, &services->einvoices,
+                  &services->creditnotes});
   table = BuildOperations(*app, *services);
 }
 

@@ -19,10 +19,13 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   OP("main.App.ReadLogTail", &app, &App::ReadLogTail);
   WAITS("main.App.SaveInvoicePDF", &app, &App::SaveInvoicePDF);
   OP("main.App.OpenInvoicePDF", &app, &App::OpenInvoicePDF);
+  WAITS("main.App.SaveCreditNotePDF", &app, &App::SaveCreditNotePDF);
+  OP("main.App.OpenCreditNotePDF", &app, &App::OpenCreditNotePDF);
   WAITS("main.App.SaveStatementPDF", &app, &App::SaveStatementPDF);
   OP("main.App.OpenStatementPDF", &app, &App::OpenStatementPDF);
   OP("main.App.PreviewInvoicePDF", &app, &App::PreviewInvoicePDF);
   WAITS("main.App.SaveEInvoice", &app, &App::SaveEInvoice);
+  WAITS("main.App.SaveCreditNoteEInvoice", &app, &App::SaveCreditNoteEInvoice);
   WAITS("main.App.PickBackupFolder", &app, &App::PickBackupFolder);
   WAITS("main.App.PickLogoImage", &app, &App::PickLogoImage);
   WAITS("main.App.PickRestoreFile", &app, &App::PickRestoreFile);
@@ -115,6 +118,8 @@ bridge::Table BuildOperations(const App& app, const Services& s) {
   OP("email.Service.SaveConfig", &s.email, &email::Service::SaveConfig);
   WAITS("email.Service.TestSend", &s.email, &email::Service::TestSend);
   WAITS("email.Service.SendInvoice", &s.email, &email::Service::SendInvoice);
+  WAITS("email.Service.SendCreditNote", &s.email, &email::Service::SendCreditNote);
+  WAITS("email.Service.SendCreditNote", &s.email, &email::Service::SendCreditNote);
   WAITS("email.Service.SendStatement", &s.email, &email::Service::SendStatement);
 
   OP("recurring.Service.List", &s.recurring, &recurring::Service::List);

@@ -31,6 +31,7 @@ std::unique_ptr<Services> Services::Build(std::shared_ptr<db::Db> db,
   s->einvoices = einvoice::Service{s->db, &s->settings};
   s->email = email::New(s->settings, s->invoices, s->statements, s->db, s->activity);
   s->email.einvoices = &s->einvoices;
+  s->email.creditnotes = &s->creditnotes;
   s->email.clock = &clock;
 #ifdef LEDGORA_AUTOMATION
   // Test builds only: the end-to-end mail server's certificate comes from a

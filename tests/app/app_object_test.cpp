@@ -223,6 +223,24 @@ TEST_F(PdfOperationsTest, InvoicePdfIsOfferedUnderItsSafeNumberAndOpenedFromPdfs
   EXPECT_EQ(app.OpenInvoicePDF(999).error().message, "invoice not found");
 }
 
+TEST_F(PdfOperationsTest, CreditNotePdfIsSavedAndOpenedUnderItsNumber) {
+  services->creditnotes.renderer = [](const creditnotes::Detail& d) -> Result<std::string> {
+    return "%PDF-1.4 credit note " + d.creditNote.number;
+  };
+  app.creditNoteSvc = &services->creditnotes;
+  ASSERT_TRUE(services->settings.Set("CREDIT_NOTE_NUMBER_PREFIX", "CN/2026:"));
+  auto note = services->creditnotes.Create({.invoiceId = invoiceId, .full = true});
+  ASSERT_TRUE(note) << note.error().message;
+
+  desktop.answer = (dir / "chosen.pdf").string();
+  EXPECT_EQ(*app.SaveCreditNotePDF(note->creditNote.id), desktop.answer);
+  EXPECT_EQ(desktop.lastDefaultName, "CN_2026_0001.pdf");
+  EXPECT_EQ(desktop.lastTitle, "Save credit note PDF");
+  EXPECT_EQ(slurp(dir / "chosen.pdf"), "%PDF-1.4 credit note CN/2026:0001");
+  ASSERT_TRUE(app.OpenCreditNotePDF(note->creditNote.id));
+  EXPECT_EQ(slurp(dir / "pdfs" / "CN_2026_0001.pdf"), "%PDF-1.4 credit note CN/2026:0001");
+}
+
 TEST_F(PdfOperationsTest, StatementFileNameCarriesCustomerAndPeriod) {
   desktop.answer = "";
   statements::Filter filter{customerId, "2026-01-01", "2026-03-31"};
@@ -334,6 +352,26 @@ TEST(HybridPdfTest, SavedOpenedAndBackedUpInvoicesAllCarryTheirFacturX) {
   auto zip = services->backup.BackupNow();
   ASSERT_TRUE(zip) << zip.error().message;
   EXPECT_EQ(runTool({"/usr/bin/unzip", "-p", *zip, "pdfs/INV-0001.pdf"}), slurp(kept));
+
+  // Its credit in full: the PDF carries the credit note's own e-invoice, and
+  // the e-invoice saves under the credit note's number.
+  app.einvoiceSvc = &services->einvoices;
+  app.creditNoteSvc = &services->creditnotes;
+  auto note = services->creditnotes.Create({.invoiceId = id, .full = true});
+  ASSERT_TRUE(note) << note.error().message;
+  ASSERT_TRUE(services->creditnotes.Issue(note->creditNote.id));
+  desktop.answer = (dir / "credit.pdf").string();
+  ASSERT_TRUE(app.SaveCreditNotePDF(note->creditNote.id));
+  auto saved = dir / "credit.xml";
+  runTool({"/usr/bin/pdfdetach", "-savefile", "factur-x.xml", "-o", saved.string(),
+           (dir / "credit.pdf").string()});
+  EXPECT_NE(slurp(saved).find("<ram:TypeCode>381</ram:TypeCode>"), std::string::npos);
+  desktop.answer = (dir / "chosen.xml").string();
+  auto savedXml = app.SaveCreditNoteEInvoice(note->creditNote.id, "facturx");
+  ASSERT_TRUE(savedXml) << savedXml.error().message;
+  EXPECT_EQ(desktop.lastDefaultName, "CN-0001.xml");
+  EXPECT_NE(slurp(dir / "chosen.xml").find("<ram:IssuerAssignedID>INV-0001</ram:IssuerAssignedID>"),
+            std::string::npos);
 }
 
 }  // namespace

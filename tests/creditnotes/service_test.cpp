@@ -201,6 +201,25 @@ TEST_F(LimitTest, CreditsMayNotExceedWhatTheInvoiceChargedCountingOnlyIssuedOnes
   EXPECT_EQ(invoice(id).balance, "0");
 }
 
+TEST_F(LimitTest, AnEditMayNotLeaveTheInvoiceChargingLessThanItsIssuedCredits) {
+  auto inv = create("sent", {line("Work", "1", "100")});
+  const auto id = inv.invoice.id;
+  issued(partial(id, {creditLine("Returned", "1", "60")}));
+  // A draft takes nothing off, so it does not hold the invoice up.
+  draft(partial(id, {creditLine("Waiting", "1", "40")}));
+
+  expectError(svc.Update(id, input("sent", {line("Work", "1", "59.99")})),
+              "the credit notes issued on this invoice credit USD 60.00, more than the USD 59.99 "
+              "these lines charge — an invoice can't charge less than was credited on it");
+  EXPECT_EQ(invoice(id).total, "100");
+  EXPECT_EQ(invoice(id).balance, "40");
+
+  auto edited = svc.Update(id, input("sent", {line("Work", "1", "60")}));
+  ASSERT_TRUE(edited) << edited.error().message;
+  EXPECT_EQ(edited->invoice.balance, "0");
+  EXPECT_EQ(edited->invoice.status, "paid");
+}
+
 TEST_F(LimitTest, ADraftBeingEditedDoesNotCountAgainstItself) {
   auto inv = create("sent", {line("Work", "1", "100")});
   auto made = draft(full(inv.invoice.id));

@@ -210,6 +210,44 @@ TEST_F(SendTest, AnInvoiceCanCarryItsEInvoiceButNotBeforeItIsReady) {
   EXPECT_THAT(xml, HasSubstr("<ram:CategoryCode>AE</ram:CategoryCode>"));
 }
 
+TEST_F(SendTest, AnIssuedCreditNoteGoesOutWithItsPdfAndADraftDoesNot) {
+  configure("starttls", "starttls");
+  creditnotes::Service credits{database, &activityLog, &settingsSvc,
+                               [](const creditnotes::Detail& d) -> Result<std::string> {
+                                 return fakePdf("credit note " + d.creditNote.number);
+                               },
+                               &dayClock};
+  svc.creditnotes = &credits;
+  auto inv = addInvoice(customer, "sent");
+  creditnotes::CreateInput in;
+  in.invoiceId = inv.invoice.id;
+  in.full = true;
+  auto note = credits.Create(in);
+  ASSERT_TRUE(note) << note.error().message;
+  SendCreditNoteInput send{note->creditNote.id, "ann@client.test", "", "", ""};
+
+  auto draft = svc.SendCreditNote(send);
+  ASSERT_FALSE(draft);
+  EXPECT_THAT(draft.error().message, StartsWith("issue this credit note before emailing it"));
+  EXPECT_TRUE(server->Messages().empty());
+
+  ASSERT_TRUE(credits.Issue(note->creditNote.id));
+  auto sent = svc.SendCreditNote(send);
+  ASSERT_TRUE(sent) << sent.error().message;
+  auto m = received();
+  const auto& p = m["parsed"];
+  EXPECT_EQ(p["subject"], "Credit note CN-0001 from Zoë's Design Studio");
+  EXPECT_EQ(p["body"],
+            "Hi,\n\nPlease find attached credit note CN-0001 for invoice INV-0001.\n\n"
+            "Thank you,\nZoë's Design Studio\n");
+  ASSERT_EQ(p["attachments"].size(), 1u);
+  EXPECT_EQ(p["attachments"][0]["filename"], "CN-0001.pdf");
+  EXPECT_TRUE(Base64Decode(p["attachments"][0]["data"]) == fakePdf("credit note CN-0001"));
+  auto log = activityLog.List("credit_note", 10);
+  ASSERT_TRUE(log);
+  EXPECT_EQ(log->front().summary, "Credit note CN-0001 emailed to ann@client.test");
+}
+
 TEST_F(SendTest, InvoiceSubjectAndBodyFallBackToTheDefaults) {
   struct Case {
     std::string fromName, payLink, subject, body, wantSubject, wantBody;

@@ -238,6 +238,14 @@ export interface EmailSaveConfigInput {
   clearPassword: boolean;
 }
 
+export interface SendCreditNoteInput {
+  creditNoteId: number;
+  to: string;
+  cc: string;
+  subject: string;
+  bodyText: string;
+}
+
 export interface SendInvoiceInput {
   invoiceId: number;
   to: string;
@@ -626,6 +634,7 @@ export interface Operations {
   "einvoice.Service.ExportCreditNote": { args: [number, string]; result: string };
   "email.Service.GetConfig": { args: []; result: EmailConfig };
   "email.Service.SaveConfig": { args: [EmailSaveConfigInput]; result: void };
+  "email.Service.SendCreditNote": { args: [SendCreditNoteInput]; result: void };
   "email.Service.SendInvoice": { args: [SendInvoiceInput]; result: void };
   "email.Service.SendStatement": { args: [SendStatementInput]; result: void };
   "email.Service.TestSend": { args: []; result: void };
@@ -649,6 +658,7 @@ export interface Operations {
   "main.App.GetAppInfo": { args: []; result: AppInfo };
   "main.App.HasPendingRestore": { args: []; result: boolean };
   "main.App.LoginItemStatus": { args: []; result: LoginItemStatus };
+  "main.App.OpenCreditNotePDF": { args: [number]; result: void };
   "main.App.OpenInvoicePDF": { args: [number]; result: void };
   "main.App.OpenStartupSettings": { args: []; result: void };
   "main.App.OpenStatementPDF": { args: [StatementFilter]; result: void };
@@ -661,6 +671,8 @@ export interface Operations {
   "main.App.ReadLogTail": { args: [number]; result: string };
   "main.App.RestoreFromBackup": { args: [string]; result: void };
   "main.App.SaveCSV": { args: [string, Base64]; result: string };
+  "main.App.SaveCreditNoteEInvoice": { args: [number, string]; result: string };
+  "main.App.SaveCreditNotePDF": { args: [number]; result: string };
   "main.App.SaveEInvoice": { args: [number, string]; result: string };
   "main.App.SaveInvoicePDF": { args: [number]; result: string };
   "main.App.SaveStatementPDF": { args: [StatementFilter]; result: string };

@@ -161,9 +161,18 @@ Result<std::string> Service::ExportCreditNote(int64_t creditNoteId,
   return WriteXml(TRY(ready(TRY(readCreditNote(*db, creditNoteId)), format)));
 }
 
-Result<File> Service::ExportFile(int64_t invoiceId, const std::string& format) const {
-  auto doc = TRY(ready(TRY(read(*db, invoiceId)), format));
+namespace {
+File fileOf(const Document& doc) {
   return File{filename::Compose("", filename::SafePart(doc.number), ".xml"), WriteXml(doc)};
+}
+}  // namespace
+
+Result<File> Service::ExportFile(int64_t invoiceId, const std::string& format) const {
+  return fileOf(TRY(ready(TRY(read(*db, invoiceId)), format)));
+}
+
+Result<File> Service::ExportCreditNoteFile(int64_t creditNoteId, const std::string& format) const {
+  return fileOf(TRY(ready(TRY(readCreditNote(*db, creditNoteId)), format)));
 }
 
 namespace {

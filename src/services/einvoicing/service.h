@@ -51,6 +51,7 @@ struct Service {
   // books; the format is its customer's preference, else the default.
   Result<Readiness> CheckCreditNote(int64_t creditNoteId, const std::string& format) const;
   Result<std::string> ExportCreditNote(int64_t creditNoteId, const std::string& format) const;
+  Result<File> ExportCreditNoteFile(int64_t creditNoteId, const std::string& format) const;
   Result<std::string> FacturXForCreditNote(const creditnotes::Detail& detail) const;
 };
 

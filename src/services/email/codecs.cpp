@@ -38,6 +38,14 @@ constexpr json::Fields kSendInvoiceInput{
         .Note("empty: no e-invoice attached; else facturx, xrechnung-cii, xrechnung-ubl or peppol"),
 };
 
+constexpr json::Fields kSendCreditNoteInput{
+    Key("creditNoteId", &SendCreditNoteInput::creditNoteId),
+    Key("to", &SendCreditNoteInput::to),
+    Key("cc", &SendCreditNoteInput::cc),
+    Key("subject", &SendCreditNoteInput::subject),
+    Key("bodyText", &SendCreditNoteInput::bodyText),
+};
+
 constexpr json::Fields kSendStatementInput{
     Key("filter", &SendStatementInput::filter),
     Key("to", &SendStatementInput::to),
@@ -56,6 +64,7 @@ json::Ordered Describe(json::Schema& schema, const SaveConfigInput*) {
   return schema.Record("EmailSaveConfigInput", kSaveConfigInput);
 }
 LEDGORA_JSON_RECORD(SendInvoiceInput, kSendInvoiceInput, "SendInvoiceInput")
+LEDGORA_JSON_RECORD(SendCreditNoteInput, kSendCreditNoteInput, "SendCreditNoteInput")
 LEDGORA_JSON_RECORD(SendStatementInput, kSendStatementInput, "SendStatementInput")
 
 }  // namespace ledgora::email

@@ -11,6 +11,7 @@
 #include "activity/activity.h"
 #include "base/json.h"
 #include "clock/clock.h"
+#include "creditnotes/service.h"
 #include "db/db.h"
 #include "einvoicing/service.h"
 #include "email/message.h"
@@ -54,6 +55,14 @@ struct SendInvoiceInput {
   std::string einvoiceFormat;  // empty: no e-invoice attached
 };
 
+struct SendCreditNoteInput {
+  int64_t creditNoteId = 0;
+  std::string to;
+  std::string cc;
+  std::string subject;
+  std::string bodyText;
+};
+
 struct SendStatementInput {
   statements::Filter filter;
   std::string to;
@@ -71,6 +80,9 @@ json::Ordered Describe(json::Schema& schema, const SaveConfigInput*);
 void to_json(json::Json& j, const SendInvoiceInput& v);
 void Read(const json::Json& j, SendInvoiceInput& v);
 json::Ordered Describe(json::Schema& schema, const SendInvoiceInput*);
+void to_json(json::Json& j, const SendCreditNoteInput& v);
+void Read(const json::Json& j, SendCreditNoteInput& v);
+json::Ordered Describe(json::Schema& schema, const SendCreditNoteInput*);
 void to_json(json::Json& j, const SendStatementInput& v);
 void Read(const json::Json& j, SendStatementInput& v);
 json::Ordered Describe(json::Schema& schema, const SendStatementInput*);
@@ -90,7 +102,8 @@ struct Service {
   const settings::Service* settings = nullptr;
   const invoices::Service* invoices = nullptr;
   const statements::Service* statements = nullptr;
-  const einvoice::Service* einvoices = nullptr;  // absent: e-invoices are not attached
+  const einvoice::Service* einvoices = nullptr;       // absent: e-invoices are not attached
+  const creditnotes::Service* creditnotes = nullptr;  // absent: credit notes are not sent
   std::shared_ptr<db::Db> db;
   const activity::Service* activity = nullptr;
   std::shared_ptr<platform::CredentialStore> credentials;
@@ -102,6 +115,8 @@ struct Service {
 
   Status SendInvoice(const SendInvoiceInput& in) const;
   Status SendStatement(const SendStatementInput& in) const;
+  // Issued credit notes only, with their PDF.
+  Status SendCreditNote(const SendCreditNoteInput& in) const;
   Status TestSend() const;
 
   // The settings alone: hasPassword stays false and the keychain is not asked.

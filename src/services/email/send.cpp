@@ -111,6 +111,45 @@ Status Service::SendInvoice(const SendInvoiceInput& in) const {
   return Ok();
 }
 
+Status Service::SendCreditNote(const SendCreditNoteInput& in) const {
+  TRY(requireRecipient(in.to));
+  if (in.creditNoteId <= 0) return Fail("no credit note selected to send", ErrorKind::Invalid);
+  if (!creditnotes) return Fail("credit notes can't be sent here");
+  TRY(checkLengths(in.to, in.cc, in.subject, in.bodyText));
+  TRY(settings::RequireSendable(*settings));
+  auto config = TRY(sendingConfig(*this));
+  auto detail = TRY(creditnotes->Get(in.creditNoteId));
+  if (detail.creditNote.status != creditnotes::kIssued)
+    return Fail("issue this credit note before emailing it: a draft can still change",
+                ErrorKind::Invalid);
+  auto password = TRY(signInPassword(*this, config));
+  auto [rendered, pdf] = TRY(creditnotes::GetAndRenderPDF(*creditnotes, in.creditNoteId));
+  const auto& note = rendered.creditNote;
+
+  std::string subject = text::TrimCopy(in.subject);
+  if (subject.empty())
+    subject = fmt::format("Credit note {} from {}", note.number, config.fromName);
+  std::string body = text::TrimCopy(in.bodyText);
+  if (body.empty()) {
+    body = fmt::format(
+        "Hi,\n\nPlease find attached credit note {} for invoice {}.\n\nThank you,\n{}\n",
+        note.number, note.invoiceNumber, config.fromName);
+  }
+  TRY(send(password, in.to, in.cc, subject, config, body,
+           {{filename::Compose("", filename::SafePart(note.number), ".pdf"), std::move(pdf)}}));
+  // The mail is out: only recording it is left to fail.
+  constexpr const char* kUnrecorded = "the email was sent, but recording it failed";
+  auto tx = TRY_WRAP(db->Begin(), kUnrecorded);
+  TRY_WRAP(activity::logTx(
+               tx, activity,
+               {"credit_note", note.id, "email",
+                fmt::format("Credit note {} emailed to {}", note.number, text::TrimCopy(in.to)),
+                std::nullopt, std::nullopt}),
+           kUnrecorded);
+  TRY_WRAP(tx.Commit(), kUnrecorded);
+  return Ok();
+}
+
 Status Service::SendStatement(const SendStatementInput& in) const {
   TRY(requireRecipient(in.to));
   TRY(checkLengths(in.to, in.cc, in.subject, in.bodyText));

@@ -193,6 +193,22 @@ Status checkNoCreditNotesTx(db::Tx& tx, int64_t id) {
       "deleted");
 }
 
+// Issued credit notes are final, so an edit may not leave the invoice
+// charging less than they credit.
+Status checkCreditsCoveredTx(db::Tx& tx, int64_t id) {
+  auto stmt = TRY_WRAP(
+      tx->Query("SELECT currency_code, total, amount_credited FROM invoices WHERE id = ?", id),
+      "read totals");
+  if (!TRY_WRAP(stmt.Step(), "read totals")) return notFound();
+  const Decimal total = TRY_WRAP(decimal::Parse(stmt.Text(1)), "invoice total");
+  const Decimal credited = TRY_WRAP(decimal::Parse(stmt.Text(2)), "invoice credited amount");
+  if (credited.Sign() <= 0 || credited <= total) return Ok();
+  return invalid(fmt::format(
+      "the credit notes issued on this invoice credit {0} {1}, more than the {0} {2} these lines "
+      "charge — an invoice can't charge less than was credited on it",
+      stmt.Text(0), credited.StringFixed(2), total.StringFixed(2)));
+}
+
 }  // namespace
 
 bool validStatus(std::string_view s) {
@@ -420,6 +436,7 @@ Result<Detail> Service::Update(int64_t id, const CreateInput& in) const {
   TRY_WRAP(tx->Exec("DELETE FROM invoice_lines WHERE invoice_id = ?", id), "clear lines");
   TRY(insertLines(tx, id, in.lines));
   TRY(recomputeTotals(tx, id));
+  TRY(checkCreditsCoveredTx(tx, id));
   TRY(autoFlipStatus(tx, id, *clock));
 
   auto after = TRY(loadDetail(tx.conn(), id));
