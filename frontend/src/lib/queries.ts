@@ -34,7 +34,6 @@ export const keys = {
   creditNotePage: (filter: CreditNoteFilter, index: number) => [...allCreditNotes(), "page", filter, index] as const,
   /** Under every credit note, so any credit note write refreshes it. */
   creditNote: (id: number) => [...allCreditNotes(), "one", id] as const,
-  creditNotePdf: (id: number) => [...allCreditNotes(), "pdf", id] as const,
   creditNotesOf: (invoiceId: number) => [...allCreditNotes(), "ofInvoice", invoiceId] as const,
   statement: (filter: StatementFilter) => ["statement", filter] as const,
   recurringList,

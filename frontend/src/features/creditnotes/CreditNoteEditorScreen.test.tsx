@@ -216,18 +216,56 @@ describe("a stored credit note", () => {
   });
 });
 
-describe("the credit note's PDF", () => {
-  it("is rendered by the backend for this note, and a refusal is said in its place", async () => {
+describe("the credit note's documents", () => {
+  it("saves its PDF where the user chose and says where", async () => {
     const { user, argsOf } = open("/credit-notes/31", {
-      "creditnotes.Service.RenderPDF": () => {
+      "main.App.SaveCreditNotePDF": () => "/home/me/CN-0001.pdf",
+    });
+    await screen.findByRole("heading", { name: "Credit note CN-0001" });
+    await user.click(button("Save PDF"));
+    expect(await screen.findByText("/home/me/CN-0001.pdf")).toBeTruthy();
+    expect(argsOf("main.App.SaveCreditNotePDF")).toEqual([[31]]);
+  });
+
+  it("opens its PDF, and says why when it cannot", async () => {
+    const { user, argsOf } = open("/credit-notes/31", {
+      "main.App.OpenCreditNotePDF": () => {
         throw new BackendError("render credit note PDF: the logo file is missing");
       },
     });
     await screen.findByRole("heading", { name: "Credit note CN-0001" });
-    await user.click(button("Preview PDF"));
+    await user.click(button("Open PDF"));
+    expect(await screen.findByText(/the logo file is missing/)).toBeTruthy();
+    expect(argsOf("main.App.OpenCreditNotePDF")).toEqual([[31]]);
+  });
+
+  it.each<["draft" | "issued", boolean]>([
+    ["draft", false],
+    ["issued", true],
+  ])("a %s note can be e-mailed: %s", async (status, allowed) => {
+    const { user, argsOf } = open("/credit-notes/31", {
+      "creditnotes.Service.Get": () => creditNoteDetail({ status }),
+      "email.Service.SendCreditNote": () => undefined,
+    });
+    await screen.findByRole("heading", { name: "Credit note CN-0001" });
+    expect(button("Email").disabled).toBe(!allowed);
+    if (!allowed) return;
+    await user.click(button("Email"));
     const dialog = await screen.findByRole("dialog");
-    expect((await within(dialog).findByRole("alert")).textContent).toContain("the logo file is missing");
-    expect(argsOf("creditnotes.Service.RenderPDF")).toEqual([[31]]);
+    expect((within(dialog).getByLabelText("To *") as HTMLInputElement).value).toBe("billing@acme.test");
+    await user.click(within(dialog).getByRole("button", { name: "Send" }));
+    expect(await screen.findByText("Credit note sent")).toBeTruthy();
+    expect(argsOf("email.Service.SendCreditNote")).toEqual([
+      [
+        {
+          creditNoteId: 31,
+          to: "billing@acme.test",
+          cc: "",
+          subject: "Credit note CN-0001",
+          bodyText: expect.stringContaining("credit note CN-0001 for invoice INV-0007"),
+        },
+      ],
+    ]);
   });
 });
 

@@ -2,9 +2,11 @@ import { useState } from "react";
 import { useWatch, type UseFormReturn } from "react-hook-form";
 import { useQuery } from "@tanstack/react-query";
 import { Link, useNavigate, useSearchParams } from "react-router";
-import { Trash2 } from "lucide-react";
+import { Download, ExternalLink, Mail, Trash2 } from "lucide-react";
 import { Button } from "../../components/Button";
 import { Card } from "../../components/Card";
+import { EmailDialog, SMTP_NOTE } from "../../components/EmailDialog";
+import { Tooltip } from "../../components/Tooltip";
 import {
   BackButton,
   DocumentEditor,
@@ -22,9 +24,8 @@ import { errorText } from "../../lib/errors";
 import { formatDate } from "../../lib/format";
 import { keys, queries } from "../../lib/queries";
 import { routeId } from "../../lib/routing";
-import { useCreditNoteActions } from "./creditNoteActions";
+import { useCreditNoteActions, type CreditNoteActions } from "./creditNoteActions";
 import { creditNoteKind, creditNoteValues, fromInvoiceValues, type CreditNoteFormValues } from "./creditNoteForm";
-import { CreditNotePdfButton } from "./CreditNotePdf";
 import { RefundsCard } from "./RefundsCard";
 
 const STORED: StoredDocumentPage<CreditNoteDetail, ReturnType<typeof keys.creditNote>> = {
@@ -117,6 +118,7 @@ function CreditNoteEditor({ detail, invoice, invoiceId }: EditorProps) {
   const saving = actions.savingAs !== null;
   const source = note ?? invoice?.invoice;
   const title = note ? `Credit note ${note.number}` : "New credit note";
+  const [emailing, setEmailing] = useState(false);
 
   return (
     <DocumentEditor
@@ -127,24 +129,7 @@ function CreditNoteEditor({ detail, invoice, invoiceId }: EditorProps) {
           ? `${note.customerName} · ${formatDate(note.issueDate, dateFormat)}`
           : "Remove or change the lines to credit only part of the invoice. The number is assigned on save."
       }
-      actions={
-        <>
-          <BackButton to="/credit-notes" size="sm" />
-          {note ? <CreditNotePdfButton note={note} /> : null}
-          {note && !issued ? (
-            <Button
-              size="sm"
-              variant="ghost"
-              disabled={actions.deleting || saving}
-              className="hover:border-danger/40 hover:text-danger"
-              onClick={() => void actions.deleteDraft()}
-            >
-              <Trash2 aria-hidden="true" />
-              Delete
-            </Button>
-          ) : null}
-        </>
-      }
+      actions={<HeaderActions note={note} actions={actions} saving={saving} onEmail={() => setEmailing(true)} />}
       onSubmit={actions.submit("draft")}
       readOnly={issued}
       cards={
@@ -188,7 +173,76 @@ function CreditNoteEditor({ detail, invoice, invoiceId }: EditorProps) {
           ) : null,
         submitLabel: issued ? null : actions.savingAs === "draft" ? "Saving…" : "Save draft",
       }}
-    />
+    >
+      {note ? (
+        <EmailDialog
+          open={emailing}
+          onOpenChange={setEmailing}
+          title={`Email credit note ${note.number}`}
+          description={SMTP_NOTE}
+          defaults={{
+            to: note.customerEmail ?? "",
+            subject: `Credit note ${note.number}`,
+            message: `Hi,\n\nPlease find attached credit note ${note.number} for invoice ${note.invoiceNumber}.\n\nThank you.\n`,
+          }}
+          onSend={(v) =>
+            actions.sendEmail({
+              creditNoteId: note.id,
+              to: v.to,
+              cc: v.cc,
+              subject: v.subject,
+              bodyText: v.message,
+            })
+          }
+        />
+      ) : null}
+    </DocumentEditor>
+  );
+}
+
+interface HeaderActionsProps {
+  note: CreditNote | undefined;
+  actions: CreditNoteActions;
+  saving: boolean;
+  onEmail: () => void;
+}
+
+function HeaderActions({ note, actions, saving, onEmail }: HeaderActionsProps) {
+  const draft = note?.status === "draft";
+  return (
+    <>
+      <BackButton to="/credit-notes" size="sm" />
+      {note ? (
+        <>
+          <Button size="sm" variant="ghost" disabled={actions.pdfBusy} onClick={() => void actions.pdf("open")}>
+            <ExternalLink aria-hidden="true" />
+            Open PDF
+          </Button>
+          <Button size="sm" variant="ghost" disabled={actions.pdfBusy} onClick={() => void actions.pdf("save")}>
+            <Download aria-hidden="true" />
+            Save PDF
+          </Button>
+          <Tooltip content={draft ? "Issue the credit note before emailing it" : "Email credit note"}>
+            <Button size="sm" variant="ghost" disabled={draft} onClick={onEmail}>
+              <Mail aria-hidden="true" />
+              Email
+            </Button>
+          </Tooltip>
+        </>
+      ) : null}
+      {draft ? (
+        <Button
+          size="sm"
+          variant="ghost"
+          disabled={actions.deleting || saving}
+          className="hover:border-danger/40 hover:text-danger"
+          onClick={() => void actions.deleteDraft()}
+        >
+          <Trash2 aria-hidden="true" />
+          Delete
+        </Button>
+      ) : null}
+    </>
   );
 }
 

@@ -1,12 +1,13 @@
 // What the credit note editor's buttons do: save a draft, issue it, delete
-// it, each with its confirmation, refresh and toast.
+// it, its PDF and e-mail, each with its confirmation, refresh and toast.
 import type { UseFormReturn } from "react-hook-form";
 import { useNavigate } from "react-router";
 import { useConfirm } from "../../components/Confirm";
 import { useDocumentSubmit } from "../../components/document/useDocumentForm";
 import * as bridge from "../../lib/bridge";
 import type { CreditNote, CreditNoteInput } from "../../lib/bridge";
-import { useWrite } from "../../lib/notify";
+import { useInFlight } from "../../lib/inFlight";
+import { notifyError, notifySuccess, useWrite } from "../../lib/notify";
 import { keys } from "../../lib/queries";
 import { creditNoteInput, creditNoteValues, type CreditNoteFormValues } from "./creditNoteForm";
 
@@ -79,5 +80,38 @@ export function useCreditNoteActions({ form, invoiceId, note, onSaved }: CreditN
     if (go) remove.mutate();
   }
 
-  return { submit, savingAs, deleteDraft, deleting: remove.isPending };
+  const sendEmail = useWrite({
+    write: (input: bridge.SendCreditNoteInput) => bridge.email.SendCreditNote(input),
+    invalidates: [keys.allActivity()],
+    success: "Credit note sent",
+  });
+
+  // Open and Save share one busy flag.
+  const documents = useInFlight<"open" | "save">();
+  const pdf = (kind: "open" | "save") =>
+    documents.run(kind, async () => {
+      if (!note) return;
+      try {
+        if (kind === "open") {
+          await bridge.app.OpenCreditNotePDF(note.id);
+        } else {
+          const path = await bridge.app.SaveCreditNotePDF(note.id);
+          if (path) notifySuccess("PDF saved", path);
+        }
+      } catch (err) {
+        notifyError(err);
+      }
+    });
+
+  return {
+    submit,
+    savingAs,
+    deleteDraft,
+    deleting: remove.isPending,
+    pdf,
+    pdfBusy: documents.busy,
+    sendEmail: sendEmail.mutateAsync,
+  };
 }
+
+export type CreditNoteActions = ReturnType<typeof useCreditNoteActions>;

@@ -5,13 +5,19 @@ import { cn } from "../../../lib/cn";
 import { NO_COMPANY_EINVOICE_FIELDS } from "../../../lib/company";
 import { errorText } from "../../../lib/errors";
 import { queries } from "../../../lib/queries";
-import { decodeBase64 } from "../../../lib/base64";
 import { loadPageDrawer, type PageDrawer } from "./pageDrawer";
 import { useSettled } from "./useSettled";
 
 export const PREVIEW_DELAY_MS = 300;
 const FALLBACK_WIDTH = 360;
 const DRAW_FAILED = "invoice preview failed to render";
+
+function decodeBase64(text: string): Uint8Array {
+  const raw = atob(text);
+  const bytes = new Uint8Array(raw.length);
+  for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
+  return bytes;
+}
 
 /** Swaps a finished off-screen picture into the visible canvas in one step, so nothing flickers. */
 function showPicture(from: HTMLCanvasElement, to: HTMLCanvasElement) {
