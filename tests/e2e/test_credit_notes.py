@@ -3,18 +3,9 @@ invoice, opened as a draft, issued after the confirmation, after which the
 editor is final and the invoice is settled by the credit."""
 
 import datetime
-import json
 
-from harness import Program, expect_equal, run_ledgora, wait_until
+from harness import Program, caller, expect_equal, wait_until
 from ui import button, fresh_data_dir, text_on_page, wait_for_frame
-
-
-def caller(data_dir):
-    def call(path, *args):
-        done = run_ledgora("--data-dir", data_dir, "call", path, *[json.dumps(a) for a in args])
-        expect_equal(done.status, 0, f"{path} ({done.err})")
-        return done.json() if done.out.strip() else None
-    return call
 
 
 def test_a_sent_invoice_is_credited_in_full_and_settles():
