@@ -75,6 +75,15 @@ def run_ledgora(*args, timeout=30, cwd=None):
     return CallResult(proc.returncode, proc.stdout, proc.stderr)
 
 
+def caller(data_dir):
+    """`call(path, *args)`: one operation through `ledgora call` on that data folder, which must succeed."""
+    def call(path, *args):
+        done = run_ledgora("--data-dir", data_dir, "call", path, *[json.dumps(a) for a in args])
+        expect_equal(done.status, 0, f"{path} ({done.err})")
+        return done.json() if done.out.strip() else None
+    return call
+
+
 def all_windows():
     """Every shown Ledgora window on the display, of any process, as
     (X window id, width, height)."""

@@ -2,19 +2,10 @@
 into a folder and listed, a restore of it queued from the real file dialog,
 the program quit and started again on the restored books."""
 
-import json
 import os
 
-from harness import Program, answer_open_dialog, expect_equal, run_ledgora, wait_until
+from harness import Program, answer_open_dialog, caller, expect_equal, wait_until
 from ui import button, fresh_data_dir, text_on_page, wait_for_frame
-
-
-def caller(data_dir):
-    def call(path, *args):
-        done = run_ledgora("--data-dir", data_dir, "call", path, *[json.dumps(a) for a in args])
-        expect_equal(done.status, 0, f"{path} ({done.err})")
-        return done.json() if done.out.strip() else None
-    return call
 
 
 def customer_names(call):

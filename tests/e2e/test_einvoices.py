@@ -3,25 +3,16 @@ list says what is missing in the user's words and holds the export back, and
 once the books are complete the file comes out through the native save dialog
 and passes the official schema and our rule checker."""
 
-import json
 import os
 import subprocess
 import sys
 
-from harness import Program, answer_save_dialog, expect_equal, run_ledgora, wait_until
+from harness import Program, answer_save_dialog, caller, expect_equal, wait_until
 from ui import button, choose, fresh_data_dir, text_on_page, wait_for_frame
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 RULES = os.path.join(SOURCE, "tests", "einvoice", "rules", "einvoice_rules.py")
 SHARED = os.path.join(os.path.dirname(SOURCE), "shared", "einvoice")
-
-
-def caller(data_dir):
-    def call(path, *args):
-        done = run_ledgora("--data-dir", data_dir, "call", path, *[json.dumps(a) for a in args])
-        expect_equal(done.status, 0, f"{path} ({done.err})")
-        return done.json() if done.out.strip() else None
-    return call
 
 
 def fill_business(call):

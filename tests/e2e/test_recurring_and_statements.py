@@ -3,12 +3,11 @@ made in the editor with a start months back, "Run all due" billing the missed
 periods, Run now twice in one period, pause and resume, the activity log of
 all of it; and a statement over two currencies saved through the real dialog."""
 
-import json
 import os
 import subprocess
 from decimal import Decimal
 
-from harness import Program, answer_save_dialog, expect_equal, run_ledgora, wait_until
+from harness import Program, answer_save_dialog, caller, expect_equal, wait_until
 from ui import button, choose, field, fresh_data_dir, text_on_page, type_into, wait_for_frame
 
 # The program's clock for these scenarios: recurring periods depend on the day.
@@ -24,14 +23,6 @@ class FixedDay:
 
     def __exit__(self, *exc):
         os.environ.pop("LEDGORA_TEST_NOW", None)
-
-
-def caller(data_dir):
-    def call(path, *args):
-        done = run_ledgora("--data-dir", data_dir, "call", path, *[json.dumps(a) for a in args])
-        expect_equal(done.status, 0, f"{path} ({done.err})")
-        return done.json() if done.out.strip() else None
-    return call
 
 
 def set_value(program, label, value):

@@ -8,18 +8,10 @@ import base64
 import json
 import os
 
-from harness import MailServer, Program, answer_save_dialog, expect_equal, run_ledgora, wait_until
+from harness import MailServer, Program, answer_save_dialog, caller, expect_equal, wait_until
 from ui import button, choose, field, fresh_data_dir, text_on_page, type_into, wait_for_frame
 
 PREVIEW = "canvas[data-testid=invoice-preview]"
-
-
-def caller(data_dir):
-    def call(path, *args):
-        done = run_ledgora("--data-dir", data_dir, "call", path, *[json.dumps(a) for a in args])
-        expect_equal(done.status, 0, f"{path} ({done.err})")
-        return done.json() if done.out.strip() else None
-    return call
 
 
 def preview_picture(program):

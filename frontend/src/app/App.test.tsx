@@ -48,6 +48,8 @@ describe("the page", () => {
     ["/foo", "Customers"],
     ["/invoices/42", "Invoices"],
     ["/invoices/new", "Invoices"],
+    ["/credit-notes", "Credit notes"],
+    ["/credit-notes/3", "Credit notes"],
     ["/recurring/7", "Recurring"],
     ["/settings?tab=email", "Settings"],
     ["/activity", "Activity"],
@@ -57,7 +59,7 @@ describe("the page", () => {
     const nav = await sidebar();
     await waitFor(() => expect(nav.querySelector('[aria-current="page"]')?.textContent).toBe(active));
     const links = [...nav.querySelectorAll("a")].map((a) => a.textContent);
-    expect(links).toEqual(["Customers", "Invoices", "Recurring", "Statements", "Activity", "Settings"]);
+    expect(links).toEqual(["Customers", "Invoices", "Credit notes", "Recurring", "Statements", "Activity", "Settings"]);
   });
 
   it("opens the settings tab named in the address", async () => {

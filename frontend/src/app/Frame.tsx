@@ -1,6 +1,6 @@
 import { NavLink, useLocation } from "react-router";
 import { useQuery } from "@tanstack/react-query";
-import { Activity, FileText, Repeat, ScrollText, Settings, Users, type LucideIcon } from "lucide-react";
+import { Activity, FileMinus, FileText, Repeat, ScrollText, Settings, Users, type LucideIcon } from "lucide-react";
 import logo from "../assets/logo.svg";
 import { UpdateBanner } from "../components/UpdateBanner";
 import { cn } from "../lib/cn";
@@ -10,6 +10,7 @@ import { AppRoutes } from "./routes";
 const links: { to: string; label: string; icon: LucideIcon }[] = [
   { to: "/customers", label: "Customers", icon: Users },
   { to: "/invoices", label: "Invoices", icon: FileText },
+  { to: "/credit-notes", label: "Credit notes", icon: FileMinus },
   { to: "/recurring", label: "Recurring", icon: Repeat },
   { to: "/statements", label: "Statements", icon: ScrollText },
   { to: "/activity", label: "Activity", icon: Activity },

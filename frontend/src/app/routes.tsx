@@ -5,6 +5,8 @@ import { preloadScreens, screens } from "./screens";
 const CustomersScreen = screens.customers.Component;
 const InvoicesScreen = screens.invoices.Component;
 const InvoiceEditorScreen = screens.invoiceEditor.Component;
+const CreditNotesScreen = screens.creditNotes.Component;
+const CreditNoteEditorScreen = screens.creditNoteEditor.Component;
 const RecurringScreen = screens.recurring.Component;
 const RecurringEditorScreen = screens.recurringEditor.Component;
 const StatementsScreen = screens.statements.Component;
@@ -20,6 +22,8 @@ export function AppRoutes() {
       <Route path="/customers" element={<CustomersScreen />} />
       <Route path="/invoices" element={<InvoicesScreen />} />
       <Route path="/invoices/:id" element={<InvoiceEditorScreen />} />
+      <Route path="/credit-notes" element={<CreditNotesScreen />} />
+      <Route path="/credit-notes/:id" element={<CreditNoteEditorScreen />} />
       <Route path="/recurring" element={<RecurringScreen />} />
       <Route path="/recurring/:id" element={<RecurringEditorScreen />} />
       <Route path="/statements" element={<StatementsScreen />} />

@@ -7,6 +7,10 @@ export const screens = {
   customers: screen(() => import("../features/customers/CustomersScreen").then((m) => m.CustomersScreen)),
   invoices: screen(() => import("../features/invoices/InvoicesScreen").then((m) => m.InvoicesScreen)),
   invoiceEditor: screen(() => import("../features/invoices/InvoiceEditorScreen").then((m) => m.InvoiceEditorScreen)),
+  creditNotes: screen(() => import("../features/creditnotes/CreditNotesScreen").then((m) => m.CreditNotesScreen)),
+  creditNoteEditor: screen(() =>
+    import("../features/creditnotes/CreditNoteEditorScreen").then((m) => m.CreditNoteEditorScreen),
+  ),
   recurring: screen(() => import("../features/recurring/RecurringScreen").then((m) => m.RecurringScreen)),
   recurringEditor: screen(() =>
     import("../features/recurring/RecurringEditorScreen").then((m) => m.RecurringEditorScreen),
@@ -20,6 +24,7 @@ export const screens = {
 export function screenFor(path: string) {
   const [first = "", second] = path.replace(/^#?\/?/, "").split(/[/?]/);
   if (first === "invoices") return second ? screens.invoiceEditor : screens.invoices;
+  if (first === "credit-notes") return second ? screens.creditNoteEditor : screens.creditNotes;
   if (first === "recurring") return second ? screens.recurringEditor : screens.recurring;
   if (first === "statements" || first === "activity" || first === "settings") return screens[first];
   return screens.customers;

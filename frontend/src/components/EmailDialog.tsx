@@ -1,8 +1,7 @@
 import { useRef, type ReactNode } from "react";
 import { useForm, useWatch } from "react-hook-form";
 import { Paperclip } from "lucide-react";
-import { Button } from "./Button";
-import { Dialog } from "./Dialog";
+import { FormDialog } from "./FormDialog";
 import { Field, Input, Textarea } from "./Field";
 import { EInvoiceFormatSelect } from "./einvoice/EInvoiceFormatSelect";
 import { FALLBACK_FORMAT } from "../lib/einvoiceCodes";
@@ -129,28 +128,17 @@ function OpenEmailDialog({ open, onOpenChange, title, description, defaults, onS
   });
 
   return (
-    <Dialog
+    <FormDialog
       open={open}
       onOpenChange={onOpenChange}
       title={title}
       description={description}
-      busy={sending}
       initialFocus={toRef}
-      // Submit events travel up the component tree, out of the portal: a form around the caller must not see this one.
-      onSubmit={(e) => {
-        e.stopPropagation();
-        void send(e);
-      }}
-      footer={
-        <>
-          <Button variant="ghost" disabled={sending} onClick={() => onOpenChange(false)}>
-            Cancel
-          </Button>
-          <Button type="submit" variant="accent" disabled={sending || (to ?? "").trim() === ""}>
-            {sending ? "Sending…" : "Send"}
-          </Button>
-        </>
-      }
+      busy={sending}
+      onSubmit={(e) => void send(e)}
+      submitLabel="Send"
+      busyLabel="Sending…"
+      canSubmit={(to ?? "").trim() !== ""}
     >
       <div className="flex flex-col gap-4">
         <div className="grid grid-cols-2 gap-4">
@@ -204,6 +192,6 @@ function OpenEmailDialog({ open, onOpenChange, title, description, defaults, onS
           </div>
         ) : null}
       </div>
-    </Dialog>
+    </FormDialog>
   );
 }

@@ -1,6 +1,6 @@
 // The long tables of the list screens: only the rows in view (and a few
 // either side) are in the page, the rest are space.
-import type { ReactNode } from "react";
+import type { HTMLAttributes, KeyboardEvent, ReactNode } from "react";
 import { cn } from "../lib/cn";
 import { usePageWindow, type PagedList } from "../lib/pages";
 import type { RowWindow } from "../lib/rowWindow";
@@ -155,5 +155,41 @@ export function PagedTable<F, T>({ list, label, columns, renderRow, testId }: Pa
         );
       }}
     />
+  );
+}
+
+export interface OpenableRowProps extends HTMLAttributes<HTMLTableRowElement> {
+  /** The row's position in the whole list. */
+  index: number;
+  onOpen: () => void;
+  /** Names the row for tests (`data-testid`). */
+  testId: string;
+}
+
+/** A list row that opens its record on a click, Enter or Space. */
+export function OpenableRow({ index, onOpen, testId, className, children, ...rest }: OpenableRowProps) {
+  const onKeyDown = (e: KeyboardEvent<HTMLTableRowElement>) => {
+    // A key pressed on a button inside the row is that button's.
+    if (e.target !== e.currentTarget) return;
+    if (e.key === "Enter" || e.key === " ") {
+      e.preventDefault();
+      onOpen();
+    }
+  };
+  return (
+    <tr
+      role="row"
+      data-testid={testId}
+      data-index={index}
+      aria-rowindex={index + 2}
+      tabIndex={0}
+      onClick={onOpen}
+      onKeyDown={onKeyDown}
+      style={{ height: LIST_ROW_HEIGHT }}
+      className={cn("hover:bg-canvas/70 focus-visible:bg-accent-soft/40", className)}
+      {...rest}
+    >
+      {children}
+    </tr>
   );
 }

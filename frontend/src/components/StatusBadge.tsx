@@ -3,12 +3,13 @@ import { cn } from "../lib/cn";
 const tones: Record<string, string> = {
   draft: "bg-canvas text-muted ring-line-strong",
   sent: "bg-accent-soft text-accent-deep ring-accent/25",
+  issued: "bg-accent-soft text-accent-deep ring-accent/25",
   paid: "bg-success-soft text-success ring-success/25",
   overdue: "bg-danger-soft text-danger ring-danger/25",
   void: "bg-canvas text-faint ring-line line-through",
 };
 
-/** The invoice status as stored, in capitals; an unknown word still shows, in grey. */
+/** A document's status as stored, in capitals; an unknown word still shows, in grey. */
 export function StatusBadge({ status, className }: { status: string; className?: string }) {
   return (
     <span

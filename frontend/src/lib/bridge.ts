@@ -13,6 +13,7 @@ import type {
   CompanySettings,
   CreditNoteFilter,
   CreditNoteInput,
+  CreditNoteRefundInput,
   CustomerFilter,
   CustomerInput,
   EinvoiceSettings,
@@ -28,6 +29,7 @@ import type {
   Readiness as ReadinessAsSent,
   RecurringInput,
   RegionalSettings,
+  SendCreditNoteInput,
   SendInvoiceInput,
   SendStatementInput,
   StatementFilter,
@@ -126,6 +128,9 @@ export const app = {
   /** The saved file's path; empty when the user cancelled. */
   SaveEInvoice: (invoiceId: number, format: string) => call("main.App.SaveEInvoice", invoiceId, format),
   OpenInvoicePDF: (invoiceId: number) => call("main.App.OpenInvoicePDF", invoiceId),
+  /** The saved file's path; empty when the user cancelled. */
+  SaveCreditNotePDF: (creditNoteId: number) => call("main.App.SaveCreditNotePDF", creditNoteId),
+  OpenCreditNotePDF: (creditNoteId: number) => call("main.App.OpenCreditNotePDF", creditNoteId),
   SaveStatementPDF: (filter: StatementFilter) => call("main.App.SaveStatementPDF", filter),
   OpenStatementPDF: (filter: StatementFilter) => call("main.App.OpenStatementPDF", filter),
   PreviewInvoicePDF: (preview: BrandPreview) => call("main.App.PreviewInvoicePDF", preview),
@@ -177,6 +182,8 @@ export const creditNotes = {
   Update: (id: number, input: CreditNoteInput) => call("creditnotes.Service.Update", id, input),
   Delete: (id: number) => call("creditnotes.Service.Delete", id),
   Issue: (id: number) => call("creditnotes.Service.Issue", id),
+  RecordRefund: (id: number, input: CreditNoteRefundInput) => call("creditnotes.Service.RecordRefund", id, input),
+  DeleteRefund: (refundId: number) => call("creditnotes.Service.DeleteRefund", refundId),
 };
 
 export const statements = {
@@ -196,6 +203,7 @@ export const email = {
   SaveConfig: (input: EmailSaveConfigInput) => call("email.Service.SaveConfig", input),
   TestSend: () => call("email.Service.TestSend"),
   SendInvoice: (input: SendInvoiceInput) => call("email.Service.SendInvoice", input),
+  SendCreditNote: (input: SendCreditNoteInput) => call("email.Service.SendCreditNote", input),
   SendStatement: (input: SendStatementInput) => call("email.Service.SendStatement", input),
 };
 

@@ -1,7 +1,7 @@
 // The data cache: one key per read, invalidated by prefix after writes.
 import { focusManager, keepPreviousData, QueryClient, queryOptions } from "@tanstack/react-query";
 import * as bridge from "./bridge";
-import type { BrandPreview, CustomerFilter, InvoiceFilter, StatementFilter } from "./bridge";
+import type { BrandPreview, CreditNoteFilter, CustomerFilter, InvoiceFilter, StatementFilter } from "./bridge";
 import { PAGE_SIZE, ReadSlots } from "./pages";
 
 export const LOG_TAIL_BYTES = 65536;
@@ -13,6 +13,7 @@ export const ACTIVITY_LIMIT = 200;
 // `settings`, `backup` the backup file list too.
 const allCustomers = () => ["customers"] as const;
 const allInvoices = () => ["invoices"] as const;
+const allCreditNotes = () => ["creditNotes"] as const;
 const allActivity = () => ["activity"] as const;
 const recurringList = () => ["recurring"] as const;
 const settings = () => ["settings"] as const;
@@ -29,6 +30,11 @@ export const keys = {
   invoice: (id: number) => ["invoice", id] as const,
   /** Under the invoice, so whatever refreshes the invoice checks it again. */
   einvoiceCheck: (id: number, format: string) => ["invoice", id, "einvoice", format] as const,
+  allCreditNotes,
+  creditNotePage: (filter: CreditNoteFilter, index: number) => [...allCreditNotes(), "page", filter, index] as const,
+  /** Under every credit note, so any credit note write refreshes it. */
+  creditNote: (id: number) => [...allCreditNotes(), "one", id] as const,
+  creditNotesOf: (invoiceId: number) => [...allCreditNotes(), "ofInvoice", invoiceId] as const,
   statement: (filter: StatementFilter) => ["statement", filter] as const,
   recurringList,
   recurring: (id: number) => [...recurringList(), id] as const,
@@ -88,6 +94,26 @@ export const queries = {
       queryKey: keys.invoice(id ?? 0),
       queryFn: () => bridge.invoices.Get(id!),
       enabled: id !== undefined && id > 0,
+    }),
+  creditNotePage: (filter: CreditNoteFilter, index: number) =>
+    queryOptions({
+      queryKey: keys.creditNotePage(filter, index),
+      gcTime: PAGE_KEPT_MS,
+      queryFn: ({ signal }) =>
+        readPage(index, signal, () => bridge.creditNotes.ListPage(filter, index * PAGE_SIZE, PAGE_SIZE)),
+    }),
+  creditNote: (id: number | undefined) =>
+    queryOptions({
+      queryKey: keys.creditNote(id ?? 0),
+      queryFn: () => bridge.creditNotes.Get(id!),
+      enabled: id !== undefined && id > 0,
+    }),
+  /** The credit notes of one invoice: a handful, read in one page. */
+  creditNotesOf: (invoiceId: number) =>
+    queryOptions({
+      queryKey: keys.creditNotesOf(invoiceId),
+      queryFn: async () =>
+        (await bridge.creditNotes.ListPage({ status: "", customerId: 0, invoiceId, search: "" }, 0, PAGE_SIZE)).rows,
     }),
   einvoiceCheck: (id: number, format: string) =>
     queryOptions({

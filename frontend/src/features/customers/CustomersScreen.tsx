@@ -1,11 +1,11 @@
-import { useEffect, useMemo, useState, type KeyboardEvent } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { Archive, ArchiveRestore, Pencil, Plus, Trash2 } from "lucide-react";
 import { Button } from "../../components/Button";
 import { useConfirm } from "../../components/Confirm";
 import { ListState } from "../../components/ListState";
 import { Menu, MenuItem, MenuSeparator } from "../../components/Menu";
 import { PageHeader } from "../../components/PageHeader";
-import { LIST_ROW_HEIGHT, PagedTable, type TableColumn } from "../../components/PagedTable";
+import { OpenableRow, PagedTable, type TableColumn } from "../../components/PagedTable";
 import * as bridge from "../../lib/bridge";
 import type { Customer, CustomerFilter } from "../../lib/bridge";
 import { cn } from "../../lib/cn";
@@ -178,25 +178,13 @@ function CustomerRow({ customer: c, index, actions }: CustomerRowProps) {
   const onDelete = () => actions.remove(c);
   const archiving = actions.archiving === c.id;
   const deleting = actions.deleting === c.id;
-  const onKeyDown = (e: KeyboardEvent<HTMLTableRowElement>) => {
-    if (e.target !== e.currentTarget) return;
-    if (e.key === "Enter" || e.key === " ") {
-      e.preventDefault();
-      onOpen();
-    }
-  };
   return (
-    <tr
-      role="row"
-      tabIndex={0}
-      data-testid="customer-row"
+    <OpenableRow
+      testId="customer-row"
+      index={index}
+      onOpen={onOpen}
       data-customer-id={c.id}
-      data-index={index}
-      aria-rowindex={index + 2}
-      onClick={onOpen}
-      onKeyDown={onKeyDown}
-      style={{ height: LIST_ROW_HEIGHT }}
-      className="transition-colors hover:bg-canvas/70 focus-visible:bg-accent-soft/40"
+      className="transition-colors"
     >
       <td role="cell" className={cn(cell, "px-4 font-medium text-ink")}>
         {c.name}
@@ -244,6 +232,6 @@ function CustomerRow({ customer: c, index, actions }: CustomerRowProps) {
           </MenuItem>
         </Menu>
       </td>
-    </tr>
+    </OpenableRow>
   );
 }

@@ -20,6 +20,7 @@ import { HeaderActions, HeaderCard, LOCKED_ONCE_SENT, lockedOnceSent } from "./I
 import { invoiceKind, type InvoiceFormValues } from "./invoiceForm";
 import { EInvoiceDialog } from "./EInvoiceDialog";
 import { PaymentsCard } from "./PaymentsCard";
+import { InvoiceCredits } from "../creditnotes/InvoiceCredits";
 
 const STORED: StoredDocumentPage<InvoiceDetail, ReturnType<typeof keys.invoice>> = {
   query: queries.invoice,
@@ -138,12 +139,15 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
       }}
       after={
         detail ? (
-          <PaymentsCard
-            invoice={detail.invoice}
-            payments={detail.payments}
-            dateFormat={dateFormat}
-            numberFormat={numberFormat}
-          />
+          <>
+            <PaymentsCard
+              invoice={detail.invoice}
+              payments={detail.payments}
+              dateFormat={dateFormat}
+              numberFormat={numberFormat}
+            />
+            <InvoiceCredits invoice={detail.invoice} numberFormat={numberFormat} />
+          </>
         ) : null
       }
       bar={{

@@ -1,20 +1,21 @@
-import { memo, useCallback, useMemo, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useMemo, useState } from "react";
 import { Link, useNavigate } from "react-router";
 import { useQuery } from "@tanstack/react-query";
 import { Plus } from "lucide-react";
 import { Button } from "../../components/Button";
 import { ListState } from "../../components/ListState";
 import { PageHeader } from "../../components/PageHeader";
-import { LIST_ROW_HEIGHT, PagedTable, type TableColumn } from "../../components/PagedTable";
+import { OpenableRow, PagedTable, type TableColumn } from "../../components/PagedTable";
 import { ReadinessBanner } from "../../components/ReadinessBanner";
 import { StatusBadge } from "../../components/StatusBadge";
+import { StatusFilter, type StatusChoice } from "../../components/StatusFilter";
 import type { Invoice, InvoiceFilter } from "../../lib/bridge";
 import { cn } from "../../lib/cn";
 import { formatAmount, formatDate } from "../../lib/format";
 import { usePagedList, type PagedList } from "../../lib/pages";
 import { queries } from "../../lib/queries";
 
-const STATUS_FILTERS: { label: string; value: string }[] = [
+const STATUS_FILTERS: StatusChoice[] = [
   { label: "All", value: "" },
   { label: "Draft", value: "draft" },
   { label: "Sent", value: "sent" },
@@ -52,27 +53,7 @@ export function InvoicesScreen() {
         }
       />
       <ReadinessBanner />
-      <div role="group" aria-label="Status" className="flex shrink-0 flex-wrap gap-1 px-8 pt-5 pb-4">
-        {STATUS_FILTERS.map((f) => {
-          const selected = f.value === status;
-          return (
-            <button
-              key={f.label}
-              type="button"
-              aria-pressed={selected}
-              onClick={() => setStatus(f.value)}
-              className={cn(
-                "h-8 rounded-lg px-3 text-[13px] font-medium transition-colors",
-                selected
-                  ? "bg-accent-soft text-accent-deep ring-1 ring-accent/25 ring-inset"
-                  : "text-muted hover:bg-ink/[0.04] hover:text-ink",
-              )}
-            >
-              {f.label}
-            </button>
-          );
-        })}
-      </div>
+      <StatusFilter choices={STATUS_FILTERS} value={status} onChange={setStatus} />
       <div className="flex min-h-0 flex-1 flex-col px-8 pb-6">
         <ListState
           isLoading={list.isLoading}
@@ -155,26 +136,9 @@ const InvoiceRow = memo(function InvoiceRow({
   numberFormat,
   onOpen,
 }: InvoiceRowProps) {
-  const onKeyDown = (e: KeyboardEvent<HTMLTableRowElement>) => {
-    if (e.key === "Enter" || e.key === " ") {
-      e.preventDefault();
-      onOpen(inv.id);
-    }
-  };
   const owing = Number(inv.balance) > 0;
   return (
-    <tr
-      role="row"
-      data-testid="invoice-row"
-      data-invoice-id={inv.id}
-      data-index={index}
-      aria-rowindex={index + 2}
-      tabIndex={0}
-      onClick={() => onOpen(inv.id)}
-      onKeyDown={onKeyDown}
-      style={{ height: LIST_ROW_HEIGHT }}
-      className="hover:bg-canvas/70 focus-visible:bg-accent-soft/40"
-    >
+    <OpenableRow testId="invoice-row" index={index} onOpen={() => onOpen(inv.id)} data-invoice-id={inv.id}>
       <td role="cell" className={cn(cell, "font-mono text-[13px] font-medium text-ink")}>
         {inv.number}
       </td>
@@ -196,6 +160,6 @@ const InvoiceRow = memo(function InvoiceRow({
       <td role="cell" className={cell}>
         <StatusBadge status={inv.status} />
       </td>
-    </tr>
+    </OpenableRow>
   );
 });

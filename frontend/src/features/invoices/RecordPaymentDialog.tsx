@@ -1,8 +1,7 @@
 import { useRef } from "react";
 import { useForm, useWatch } from "react-hook-form";
-import { Button } from "../../components/Button";
 import { useConfirm } from "../../components/Confirm";
-import { Dialog } from "../../components/Dialog";
+import { FormDialog } from "../../components/FormDialog";
 import { Field, Input, Select, Textarea } from "../../components/Field";
 import * as bridge from "../../lib/bridge";
 import type { Invoice } from "../../lib/bridge";
@@ -115,28 +114,16 @@ function OpenRecordPaymentDialog({ open, onOpenChange, invoice, numberFormat }: 
   const busy = record.isPending;
 
   return (
-    <Dialog
+    <FormDialog
       open={open}
       onOpenChange={onOpenChange}
       title="Record payment"
       description={`Outstanding balance: ${money(invoice.balance)}. The invoice marks as Paid when the balance reaches zero.`}
-      busy={busy}
       initialFocus={amountRef}
-      onSubmit={(e) => {
-        // Not a submit of any form around the caller.
-        e.stopPropagation();
-        void submit(e);
-      }}
-      footer={
-        <>
-          <Button variant="ghost" disabled={busy} onClick={() => onOpenChange(false)}>
-            Cancel
-          </Button>
-          <Button type="submit" variant="accent" disabled={busy}>
-            {busy ? "Recording…" : "Record payment"}
-          </Button>
-        </>
-      }
+      busy={busy}
+      onSubmit={(e) => void submit(e)}
+      submitLabel="Record payment"
+      busyLabel="Recording…"
     >
       <div className="grid grid-cols-2 gap-4">
         <Field label="Payment date *" error={formState.errors.paymentDate?.message}>
@@ -193,6 +180,6 @@ function OpenRecordPaymentDialog({ open, onOpenChange, invoice, numberFormat }: 
           />
         </Field>
       </div>
-    </Dialog>
+    </FormDialog>
   );
 }
