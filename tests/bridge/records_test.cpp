@@ -203,7 +203,7 @@ settings::RegionalSettings regional() {
   return {"DD/MM/YYYY", "GBP", "1.234,56"};
 }
 settings::InvoiceNumberConfig numbering() {
-  return {"INV-", 12, 4, "Thank you", 14, false, true};
+  return {"INV-", 12, 4, "Thank you", 14, false, true, "KR/", 3, 2};
 }
 settings::BrandSettings brand() {
   return {"#112233", "large"};
@@ -286,7 +286,7 @@ TEST(RecordJsonTest, EveryRecordIsSentAsTheInterfaceReadsIt) {
                   {"regional settings", Json(regional()),
                    R"({"dateFormat":"DD/MM/YYYY","defaultCurrency":"GBP","numberFormat":"1.234,56"})"},
                   {"invoice numbering", Json(numbering()),
-                   R"({"defaultPaymentDays":14,"footerText":"Thank you","lockOnceSent":true,"next":12,"padding":4,"paymentCode":false,"prefix":"INV-"})"},
+                   R"({"creditNoteNext":3,"creditNotePadding":2,"creditNotePrefix":"KR/","defaultPaymentDays":14,"footerText":"Thank you","lockOnceSent":true,"next":12,"padding":4,"paymentCode":false,"prefix":"INV-"})"},
                   {"brand settings", Json(brand()),
                    R"({"accentColor":"#112233","logoSize":"large"})"},
                   {"update settings", Json(updates()), R"({"checkEnabled":true})"},

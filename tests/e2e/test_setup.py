@@ -72,7 +72,8 @@ def test_first_run_setup_saves_the_settings_and_is_not_shown_again():
                      "regional settings")
         expect_equal(program.bridge("settings.Service.GetInvoiceNumberConfig").json(),
                      {"prefix": "NW-", "next": 42, "padding": 5, "footerText": "", "defaultPaymentDays": 14,
-                      "paymentCode": True, "lockOnceSent": False},
+                      "paymentCode": True, "lockOnceSent": False, "creditNotePrefix": "CN-",
+                      "creditNoteNext": 1, "creditNotePadding": 4},
                      "numbering")
         expect_equal(program.bridge("settings.Service.OnboardingRequired").json(), False, "onboarding required")
 

@@ -377,6 +377,60 @@ TEST_F(SettingsTest, NumberingConfigChecksInOrderAndRefusesAUsedNumber) {
   EXPECT_EQ(FormatInvoiceNumber("A", 123456, 3), "A123456");
 }
 
+TEST_F(SettingsTest, CreditNoteNumberingIsItsOwnSeriesAndReadsBackAsSaved) {
+  auto fresh = svc.GetInvoiceNumberConfig();
+  EXPECT_EQ(fresh->creditNotePrefix, "CN-");
+  EXPECT_EQ(fresh->creditNoteNext, 1);
+  EXPECT_EQ(fresh->creditNotePadding, 4);
+
+  InvoiceNumberConfig cfg{"INV-", 1, 4, "", 14};
+  cfg.creditNotePadding = 11;
+  cfg.creditNoteNext = 0;
+  expectFailure(svc.SaveInvoiceNumberConfig(cfg), "credit note padding must be between 1 and 10");
+  cfg.creditNotePadding = 3;
+  expectFailure(svc.SaveInvoiceNumberConfig(cfg), "next credit note number must be 1 or greater");
+  EXPECT_EQ(rows(), 0);
+
+  // An invoice numbered like the next credit note does not block it: the
+  // series are separate; a credit note already carrying it does.
+  cfg.creditNotePrefix = "INV-";
+  cfg.creditNoteNext = 7;
+  ASSERT_TRUE(database->Read([](db::Conn& c) {
+    return c.ExecScript(
+        "INSERT INTO customers (id, name, created_at, updated_at) VALUES (1, 'A', 't', 't');"
+        "INSERT INTO invoices (id, number, customer_id, issue_date, due_date, created_at, "
+        "updated_at) VALUES (1, 'INV-007', 1, 'd', 'd', 't', 't');"
+        "INSERT INTO credit_notes (number, invoice_id, customer_id, issue_date, currency_code, "
+        "created_at, updated_at) VALUES ('KR/008', 1, 1, 'd', 'EUR', 't', 't');");
+  }));
+  ASSERT_TRUE(svc.SaveInvoiceNumberConfig(cfg));
+  cfg.creditNotePrefix = "KR/";
+  cfg.creditNoteNext = 8;
+  expectFailure(svc.SaveInvoiceNumberConfig(cfg),
+                "credit note KR/008 already exists — choose a next number that hasn't been used");
+  cfg.creditNoteNext = 9;
+  ASSERT_TRUE(svc.SaveInvoiceNumberConfig(cfg));
+
+  Reopen();
+  activity = activity::Service{database};
+  svc = Service{database, &activity};
+  EXPECT_EQ(*svc.Get("CREDIT_NOTE_NUMBER_PREFIX"), "KR/");
+  EXPECT_EQ(*svc.Get("CREDIT_NOTE_NUMBER_NEXT"), "9");
+  EXPECT_EQ(*svc.Get("CREDIT_NOTE_NUMBER_PADDING"), "3");
+  json::Json sent = *svc.GetInvoiceNumberConfig();
+  EXPECT_EQ(sent["creditNotePrefix"], "KR/");
+  EXPECT_EQ(sent["creditNoteNext"], 9);
+  EXPECT_EQ(sent["creditNotePadding"], 3);
+  EXPECT_EQ(sent["next"], 1) << "the invoice series is untouched";
+  auto decoded = json::Decode<InvoiceNumberConfig>(sent);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->creditNotePrefix, "KR/");
+  EXPECT_EQ(decoded->creditNoteNext, 9);
+  EXPECT_EQ(decoded->creditNotePadding, 3);
+  EXPECT_EQ(log()[0].summary,
+            "Settings updated: Credit note number prefix, Next credit note number");
+}
+
 TEST_F(SettingsTest, UnreadableStoredNumbersFallBack) {
   ASSERT_TRUE(database->Read([](db::Conn& c) {
     return c.ExecScript(

@@ -540,6 +540,9 @@ export interface InvoiceNumberConfig {
   defaultPaymentDays: number;
   paymentCode: boolean;
   lockOnceSent: boolean;
+  creditNotePrefix: string;
+  creditNoteNext: number;
+  creditNotePadding: number;
 }
 
 export interface RegionalSettings {

@@ -52,6 +52,9 @@ constexpr json::Fields kInvoiceNumber{
     Key("defaultPaymentDays", &InvoiceNumberConfig::defaultPaymentDays),
     Key("paymentCode", &InvoiceNumberConfig::paymentCode),
     Key("lockOnceSent", &InvoiceNumberConfig::lockOnceSent),
+    Key("creditNotePrefix", &InvoiceNumberConfig::creditNotePrefix),
+    Key("creditNoteNext", &InvoiceNumberConfig::creditNoteNext),
+    Key("creditNotePadding", &InvoiceNumberConfig::creditNotePadding),
 };
 
 constexpr json::Fields kBrand{

@@ -43,7 +43,10 @@ const std::vector<std::string> kNumberingKeys = {"INVOICE_NUMBER_PREFIX",
                                                  "INVOICE_FOOTER_TEXT",
                                                  "INVOICE_DEFAULT_PAYMENT_TERMS_DAYS",
                                                  "INVOICE_EPC_QR",
-                                                 "INVOICES_LOCK_ONCE_SENT"};
+                                                 "INVOICES_LOCK_ONCE_SENT",
+                                                 "CREDIT_NOTE_NUMBER_PREFIX",
+                                                 "CREDIT_NOTE_NUMBER_NEXT",
+                                                 "CREDIT_NOTE_NUMBER_PADDING"};
 
 // The stored value, or nothing when the key has no row.
 Result<std::optional<std::string>> readStored(db::Conn& conn, const std::string& key) {
@@ -252,13 +255,39 @@ Result<InvoiceNumberConfig> Service::GetInvoiceNumberConfig() const {
                              v["INVOICE_FOOTER_TEXT"],
                              storedWhole(v["INVOICE_DEFAULT_PAYMENT_TERMS_DAYS"], 0, 0),
                              v["INVOICE_EPC_QR"] != "false",
-                             v["INVOICES_LOCK_ONCE_SENT"] == "true"};
+                             v["INVOICES_LOCK_ONCE_SENT"] == "true",
+                             v["CREDIT_NOTE_NUMBER_PREFIX"],
+                             storedWhole(v["CREDIT_NOTE_NUMBER_NEXT"], 1, 1),
+                             storedWhole(v["CREDIT_NOTE_NUMBER_PADDING"], 4, 1)};
 }
 
 std::string FormatInvoiceNumber(const std::string& prefix, int64_t next, int64_t padding) {
   return prefix +
          fmt::format("{:0{}d}", next, static_cast<int>(std::clamp<int64_t>(padding, 0, 64)));
 }
+
+namespace {
+
+// A next number whose formatted text a document of the series already has
+// would make the next save fail on the unique number.
+Status refuseUsedNumber(db::Db& database, const char* table, const char* noun,
+                        const std::string& first) {
+  auto used = TRY_WRAP(database.Read([&](db::Conn& conn) -> Result<int64_t> {
+    auto stmt =
+        TRY(conn.Query(fmt::format("SELECT COUNT(*) FROM {} WHERE number = ?", table), first));
+    TRY(stmt.Step());
+    return stmt.Int(0);
+  }),
+                       "check numbering collision");
+  if (used > 0) {
+    return Fail(fmt::format("{} {} already exists — choose a next number that hasn't been used",
+                            noun, first),
+                ErrorKind::Invalid);
+  }
+  return Ok();
+}
+
+}  // namespace
 
 Status Service::SaveInvoiceNumberConfig(const InvoiceNumberConfig& in) const {
   if (in.padding < 1 || in.padding > 10) {
@@ -268,26 +297,27 @@ Status Service::SaveInvoiceNumberConfig(const InvoiceNumberConfig& in) const {
   if (in.defaultPaymentDays < 0 || in.defaultPaymentDays > 365) {
     return Fail("default payment days must be between 0 and 365", ErrorKind::Invalid);
   }
-  auto first = FormatInvoiceNumber(in.prefix, in.next, in.padding);
-  auto used = TRY_WRAP(db->Read([&](db::Conn& conn) -> Result<int64_t> {
-    auto stmt = TRY(conn.Query("SELECT COUNT(*) FROM invoices WHERE number = ?", first));
-    TRY(stmt.Step());
-    return stmt.Int(0);
-  }),
-                       "check numbering collision");
-  if (used > 0) {
-    return Fail(
-        fmt::format("invoice {} already exists — choose a next number that hasn't been used",
-                    first),
-        ErrorKind::Invalid);
+  if (in.creditNotePadding < 1 || in.creditNotePadding > 10) {
+    return Fail("credit note padding must be between 1 and 10", ErrorKind::Invalid);
   }
+  if (in.creditNoteNext < 1) {
+    return Fail("next credit note number must be 1 or greater", ErrorKind::Invalid);
+  }
+  TRY(refuseUsedNumber(*db, "invoices", "invoice",
+                       FormatInvoiceNumber(in.prefix, in.next, in.padding)));
+  TRY(refuseUsedNumber(
+      *db, "credit_notes", "credit note",
+      FormatInvoiceNumber(in.creditNotePrefix, in.creditNoteNext, in.creditNotePadding)));
   return SetMany({{"INVOICE_NUMBER_PREFIX", in.prefix},
                   {"INVOICE_NUMBER_NEXT", std::to_string(in.next)},
                   {"INVOICE_NUMBER_PADDING", std::to_string(in.padding)},
                   {"INVOICE_FOOTER_TEXT", in.footerText},
                   {"INVOICE_DEFAULT_PAYMENT_TERMS_DAYS", std::to_string(in.defaultPaymentDays)},
                   {"INVOICE_EPC_QR", in.paymentCode ? "true" : "false"},
-                  {"INVOICES_LOCK_ONCE_SENT", in.lockOnceSent ? "true" : "false"}});
+                  {"INVOICES_LOCK_ONCE_SENT", in.lockOnceSent ? "true" : "false"},
+                  {"CREDIT_NOTE_NUMBER_PREFIX", in.creditNotePrefix},
+                  {"CREDIT_NOTE_NUMBER_NEXT", std::to_string(in.creditNoteNext)},
+                  {"CREDIT_NOTE_NUMBER_PADDING", std::to_string(in.creditNotePadding)}});
 }
 
 Result<BrandSettings> Service::GetBrand() const {

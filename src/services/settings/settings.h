@@ -54,6 +54,10 @@ struct InvoiceNumberConfig {
   // Sent invoices can then only be corrected by a credit note; only "true"
   // turns it on.
   bool lockOnceSent = false;
+  // Credit notes have their own gap-free series beside the invoices'.
+  std::string creditNotePrefix = "CN-";
+  int64_t creditNoteNext = 1;
+  int64_t creditNotePadding = 4;
 };
 
 struct BrandSettings {

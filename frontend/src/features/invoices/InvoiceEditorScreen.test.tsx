@@ -103,6 +103,9 @@ const NUMBERING: InvoiceNumberConfig = {
   defaultPaymentDays: 14,
   paymentCode: true,
   lockOnceSent: false,
+  creditNotePrefix: "CN-",
+  creditNoteNext: 1,
+  creditNotePadding: 4,
 };
 
 function backend(overrides: Answers = {}): Answers {

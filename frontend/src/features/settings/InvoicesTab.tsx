@@ -18,6 +18,9 @@ interface InvoiceValues {
   defaultPaymentDays: string;
   paymentCode: boolean;
   lockOnceSent: boolean;
+  creditNotePrefix: string;
+  creditNoteNext: string;
+  creditNotePadding: string;
 }
 
 const TERMS: [number, string][] = [
@@ -39,6 +42,9 @@ function toValues(c: InvoiceNumberConfig): InvoiceValues {
     defaultPaymentDays: String(c.defaultPaymentDays),
     paymentCode: c.paymentCode,
     lockOnceSent: c.lockOnceSent,
+    creditNotePrefix: c.creditNotePrefix,
+    creditNoteNext: String(c.creditNoteNext),
+    creditNotePadding: String(c.creditNotePadding),
   };
 }
 
@@ -52,8 +58,12 @@ function InvoicesForm({ stored }: { stored: InvoiceNumberConfig }) {
   const { register, handleSubmit, control, setError, clearErrors, formState } = useForm<InvoiceValues>({
     defaultValues: toValues(stored),
   });
-  const [prefix, next, padding] = useWatch({ control, name: ["prefix", "next", "padding"] });
+  const [prefix, next, padding, cnPrefix, cnNext, cnPadding] = useWatch({
+    control,
+    name: ["prefix", "next", "padding", "creditNotePrefix", "creditNoteNext", "creditNotePadding"],
+  });
   const preview = numberingPreview(prefix, next, padding);
+  const creditNotePreview = numberingPreview(cnPrefix, cnNext, cnPadding);
   const write = useSettingsWrite();
   const { busy, run } = useInFlight();
   // The backend allows any term up to a year; one set elsewhere stays choosable here.
@@ -64,13 +74,10 @@ function InvoicesForm({ stored }: { stored: InvoiceNumberConfig }) {
 
   async function save(v: InvoiceValues) {
     clearErrors();
-    const nextNumber = parseWholeNumber(v.next);
-    const paddingNumber = parseWholeNumber(v.padding);
-    if (nextNumber === null || paddingNumber === null) {
-      if (nextNumber === null)
-        setError("next", { message: "Next number has to be a whole number" }, { shouldFocus: true });
-      if (paddingNumber === null)
-        setError("padding", { message: "Padding has to be a whole number" }, { shouldFocus: nextNumber !== null });
+    const [nextNumber, paddingNumber, cnNextNumber, cnPaddingNumber] = WHOLE_NUMBERS.map((f) => parseWholeNumber(v[f]));
+    if (nextNumber === null || paddingNumber === null || cnNextNumber === null || cnPaddingNumber === null) {
+      const unreadable = WHOLE_NUMBERS.filter((f) => parseWholeNumber(v[f]) === null);
+      unreadable.forEach((f, i) => setError(f, { message: WHOLE_NUMBER_ERRORS[f] }, { shouldFocus: i === 0 }));
       notifyFailure("Next number and padding have to be whole numbers");
       return;
     }
@@ -82,6 +89,9 @@ function InvoicesForm({ stored }: { stored: InvoiceNumberConfig }) {
       defaultPaymentDays: parseWholeNumber(v.defaultPaymentDays) ?? 0,
       paymentCode: v.paymentCode,
       lockOnceSent: v.lockOnceSent,
+      creditNotePrefix: v.creditNotePrefix,
+      creditNoteNext: cnNextNumber,
+      creditNotePadding: cnPaddingNumber,
     };
     await run("busy", () =>
       write(() => bridge.settings.SaveInvoiceNumberConfig(config), "Invoice settings saved", [keys.invoiceNumber()]),
@@ -92,33 +102,24 @@ function InvoicesForm({ stored }: { stored: InvoiceNumberConfig }) {
     <form noValidate onSubmit={handleSubmit(save)}>
       <TabBody>
         <Section title="Invoice numbering" description="How new invoice numbers are generated.">
-          <div className="grid grid-cols-3 items-start gap-x-4 gap-y-4">
-            <Field label="Prefix">
-              <Input
-                autoComplete="off"
-                spellCheck={false}
-                placeholder="INV-"
-                className="font-mono"
-                {...register("prefix")}
-              />
-            </Field>
-            <Field label="Next number" error={formState.errors.next?.message}>
-              <Input {...wholeNumberInput} {...register("next")} />
-            </Field>
-            <Field label="Padding (digits)" error={formState.errors.padding?.message}>
-              <Input {...wholeNumberInput} {...register("padding")} />
-            </Field>
-          </div>
-          <p aria-live="polite" className="mt-4 flex min-h-8 items-center text-[13px] text-ink-soft">
-            {preview !== null ? (
-              <span>
-                Next invoice will be numbered{" "}
-                <span className="ml-1 rounded-md bg-accent-soft px-2 py-1 font-mono text-[13px] font-medium text-accent-deep">
-                  {preview}
-                </span>
-              </span>
-            ) : null}
-          </p>
+          <NumberSeries
+            labels={["Prefix", "Next number", "Padding (digits)"]}
+            placeholder="INV-"
+            fields={[register("prefix"), register("next"), register("padding")]}
+            errors={[formState.errors.next?.message, formState.errors.padding?.message]}
+            preview={preview}
+            previewText="Next invoice will be numbered"
+          />
+        </Section>
+        <Section title="Credit note numbers" description="Credit notes have their own series, made the same way.">
+          <NumberSeries
+            labels={["Credit note prefix", "Next credit note number", "Credit note padding (digits)"]}
+            placeholder="CN-"
+            fields={[register("creditNotePrefix"), register("creditNoteNext"), register("creditNotePadding")]}
+            errors={[formState.errors.creditNoteNext?.message, formState.errors.creditNotePadding?.message]}
+            preview={creditNotePreview}
+            previewText="Next credit note will be numbered"
+          />
         </Section>
         <Section title="Defaults" description="Used when creating a new invoice.">
           <div className="grid grid-cols-3 items-start gap-x-4 gap-y-4">
@@ -149,6 +150,57 @@ function InvoicesForm({ stored }: { stored: InvoiceNumberConfig }) {
         <SaveBar saving={busy} />
       </TabBody>
     </form>
+  );
+}
+
+const WHOLE_NUMBERS = ["next", "padding", "creditNoteNext", "creditNotePadding"] as const;
+const WHOLE_NUMBER_ERRORS: Record<(typeof WHOLE_NUMBERS)[number], string> = {
+  next: "Next number has to be a whole number",
+  padding: "Padding has to be a whole number",
+  creditNoteNext: "Next credit note number has to be a whole number",
+  creditNotePadding: "Credit note padding has to be a whole number",
+};
+
+/** Prefix, next number and padding of one document series, with the next number it makes. */
+function NumberSeries(props: {
+  labels: [string, string, string];
+  placeholder: string;
+  fields: [UseFormRegisterReturn, UseFormRegisterReturn, UseFormRegisterReturn];
+  errors: [string | undefined, string | undefined];
+  preview: string | null;
+  previewText: string;
+}) {
+  const { labels, fields, errors } = props;
+  return (
+    <>
+      <div className="grid grid-cols-3 items-start gap-x-4 gap-y-4">
+        <Field label={labels[0]}>
+          <Input
+            autoComplete="off"
+            spellCheck={false}
+            placeholder={props.placeholder}
+            className="font-mono"
+            {...fields[0]}
+          />
+        </Field>
+        <Field label={labels[1]} error={errors[0]}>
+          <Input {...wholeNumberInput} {...fields[1]} />
+        </Field>
+        <Field label={labels[2]} error={errors[1]}>
+          <Input {...wholeNumberInput} {...fields[2]} />
+        </Field>
+      </div>
+      <p aria-live="polite" className="mt-4 flex min-h-8 items-center text-[13px] text-ink-soft">
+        {props.preview !== null ? (
+          <span>
+            {props.previewText}{" "}
+            <span className="ml-1 rounded-md bg-accent-soft px-2 py-1 font-mono text-[13px] font-medium text-accent-deep">
+              {props.preview}
+            </span>
+          </span>
+        ) : null}
+      </p>
+    </>
   );
 }
 

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it } from "vitest";
-import { cleanup, screen, waitFor } from "@testing-library/react";
+import { cleanup, screen, waitFor, within } from "@testing-library/react";
 import userEvent, { type UserEvent } from "@testing-library/user-event";
 import type { ReactNode } from "react";
 import { BackendError, type Answers } from "../../test/fakeBridge";
@@ -68,6 +68,9 @@ describe("settings forms", () => {
         defaultPaymentDays: 30,
         paymentCode: true,
         lockOnceSent: true,
+        creditNotePrefix: "CN-",
+        creditNoteNext: 1,
+        creditNotePadding: 4,
       },
       toast: "Invoice settings saved",
     },
@@ -132,6 +135,46 @@ describe("invoice numbering", () => {
     expectFieldError("Padding (digits)", "Padding has to be a whole number");
     expect(input("Next number").getAttribute("aria-invalid")).toBeNull();
     expect(document.activeElement).toBe(input("Padding (digits)"));
+  });
+
+  it("shows and saves the credit note series beside the invoice series", async () => {
+    const numbering = {
+      ...storedSettings().invoiceNumber,
+      creditNotePrefix: "KR/",
+      creditNoteNext: 7,
+      creditNotePadding: 3,
+    };
+    const { user, argsOf, count, stored: backend } = await open(<InvoicesTab />, { invoiceNumber: numbering });
+    const group = screen.getByRole("region", { name: "Credit note numbers" });
+    expect((within(group).getByLabelText("Credit note prefix") as HTMLInputElement).value).toBe("KR/");
+    expect(screen.getByText(/Next credit note will be numbered/).textContent).toBe(
+      "Next credit note will be numbered KR/007",
+    );
+    expect(screen.getByText(/Next invoice will be numbered/).textContent).toBe(
+      "Next invoice will be numbered INV-0001",
+    );
+
+    await retype(user, "Next credit note number", "x");
+    expect(screen.queryByText(/Next credit note will be numbered/)).toBeNull();
+    await save(user);
+    expect(await screen.findByText("Next number and padding have to be whole numbers")).toBeTruthy();
+    expect(count("settings.Service.SaveInvoiceNumberConfig")).toBe(0);
+    expectFieldError("Next credit note number", "Next credit note number has to be a whole number");
+    expect(input("Next number").getAttribute("aria-invalid")).toBeNull();
+    expect(document.activeElement).toBe(input("Next credit note number"));
+
+    await retype(user, "Credit note prefix", "GS-");
+    await retype(user, "Next credit note number", "12");
+    await retype(user, "Credit note padding (digits)", "5");
+    expect(screen.getByText(/Next credit note will be numbered/).textContent).toBe(
+      "Next credit note will be numbered GS-00012",
+    );
+    await save(user);
+    expect(await screen.findByText("Invoice settings saved")).toBeTruthy();
+    expect(argsOf("settings.Service.SaveInvoiceNumberConfig")).toEqual([
+      [{ ...numbering, creditNotePrefix: "GS-", creditNoteNext: 12, creditNotePadding: 5 }],
+    ]);
+    expect(backend.invoiceNumber).toMatchObject({ prefix: "INV-", next: 1, padding: 4, creditNoteNext: 12 });
   });
 
   it("offers a stored payment term that is not among the usual ones", async () => {

@@ -58,6 +58,9 @@ export function storedSettings(patch: Partial<Stored> = {}): Stored {
       defaultPaymentDays: 14,
       paymentCode: true,
       lockOnceSent: false,
+      creditNotePrefix: "CN-",
+      creditNoteNext: 1,
+      creditNotePadding: 4,
     },
     email: {
       host: "",

@@ -107,6 +107,9 @@ describe("first-run setup", () => {
         defaultPaymentDays: 14,
         paymentCode: true,
         lockOnceSent: false,
+        creditNotePrefix: "CN-",
+        creditNoteNext: 1,
+        creditNotePadding: 4,
       },
     ]);
     expect(await screen.findByText("Setup saved")).toBeTruthy();

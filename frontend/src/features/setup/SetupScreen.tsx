@@ -125,6 +125,9 @@ async function writeSetup(
     defaultPaymentDays: 14,
     paymentCode: true,
     lockOnceSent: false,
+    creditNotePrefix: "CN-",
+    creditNoteNext: 1,
+    creditNotePadding: 4,
   });
   if (numbers.port !== null) {
     await bridge.email.SaveConfig({
