@@ -131,6 +131,9 @@ export const app = {
   /** The saved file's path; empty when the user cancelled. */
   SaveCreditNotePDF: (creditNoteId: number) => call("main.App.SaveCreditNotePDF", creditNoteId),
   OpenCreditNotePDF: (creditNoteId: number) => call("main.App.OpenCreditNotePDF", creditNoteId),
+  /** The saved file's path; empty when the user cancelled. */
+  SaveCreditNoteEInvoice: (creditNoteId: number, format: string) =>
+    call("main.App.SaveCreditNoteEInvoice", creditNoteId, format),
   SaveStatementPDF: (filter: StatementFilter) => call("main.App.SaveStatementPDF", filter),
   OpenStatementPDF: (filter: StatementFilter) => call("main.App.OpenStatementPDF", filter),
   PreviewInvoicePDF: (preview: BrandPreview) => call("main.App.PreviewInvoicePDF", preview),
@@ -250,6 +253,8 @@ export const settings = {
 
 export const einvoice = {
   Check: (invoiceId: number, format: string) => call("einvoice.Service.Check", invoiceId, format),
+  CheckCreditNote: (creditNoteId: number, format: string) =>
+    call("einvoice.Service.CheckCreditNote", creditNoteId, format),
 };
 
 export const backup = {

@@ -35,6 +35,8 @@ export const keys = {
   /** Under every credit note, so any credit note write refreshes it. */
   creditNote: (id: number) => [...allCreditNotes(), "one", id] as const,
   creditNotesOf: (invoiceId: number) => [...allCreditNotes(), "ofInvoice", invoiceId] as const,
+  creditNoteEInvoiceCheck: (id: number, format: string) =>
+    [...allCreditNotes(), "one", id, "einvoice", format] as const,
   statement: (filter: StatementFilter) => ["statement", filter] as const,
   recurringList,
   recurring: (id: number) => [...recurringList(), id] as const,
@@ -114,12 +116,6 @@ export const queries = {
       queryKey: keys.creditNotesOf(invoiceId),
       queryFn: async () =>
         (await bridge.creditNotes.ListPage({ status: "", customerId: 0, invoiceId, search: "" }, 0, PAGE_SIZE)).rows,
-    }),
-  einvoiceCheck: (id: number, format: string) =>
-    queryOptions({
-      queryKey: keys.einvoiceCheck(id, format),
-      queryFn: () => bridge.einvoice.Check(id, format),
-      enabled: id > 0 && format !== "",
     }),
   statement: (filter: StatementFilter) =>
     queryOptions({

@@ -245,6 +245,53 @@ describe("the credit note's documents", () => {
   it.each<["draft" | "issued", boolean]>([
     ["draft", false],
     ["issued", true],
+  ])("a %s note's e-invoice can be saved: %s", async (status, allowed) => {
+    const { user, argsOf } = open("/credit-notes/31", {
+      "creditnotes.Service.Get": () => creditNoteDetail({ status }),
+      "settings.Service.GetEinvoice": () => ({
+        defaultFormat: "xrechnung-ubl",
+        contactName: "",
+        contactPhone: "",
+        contactEmail: "",
+        endpointScheme: "",
+        endpointId: "",
+      }),
+      "einvoice.Service.CheckCreditNote": (_id, format) =>
+        format === "xrechnung-ubl"
+          ? {
+              format,
+              formatLabel: "XRechnung (UBL)",
+              problems: [{ where: "customer", message: "Add the buyer reference." }],
+            }
+          : { format, formatLabel: "Factur-X PDF", problems: [] },
+      "main.App.SaveCreditNoteEInvoice": () => "/home/me/CN-0001.pdf",
+    });
+    await screen.findByRole("heading", { name: "Credit note CN-0001" });
+    expect(button("Save e-invoice").disabled).toBe(!allowed);
+    if (!allowed) return;
+    await user.click(button("Save e-invoice"));
+    const dialog = await screen.findByRole("dialog");
+    expect(within(dialog).getByRole("heading", { name: "E-invoice for CN-0001" })).toBeTruthy();
+    expect(await within(dialog).findByText("Add the buyer reference.")).toBeTruthy();
+    const exportButton = within(dialog).getByRole("button", { name: "Export e-invoice…" }) as HTMLButtonElement;
+    expect(exportButton.disabled).toBe(true);
+
+    await user.selectOptions(within(dialog).getByLabelText("Format"), "Factur-X PDF");
+    expect(await within(dialog).findByText(/nothing is missing/)).toBeTruthy();
+    await user.click(exportButton);
+    expect(await screen.findByText("E-invoice saved")).toBeTruthy();
+    expect(screen.getByText("/home/me/CN-0001.pdf")).toBeTruthy();
+    expect(argsOf("einvoice.Service.CheckCreditNote")).toEqual([
+      [31, "xrechnung-ubl"],
+      [31, "facturx"],
+    ]);
+    expect(argsOf("main.App.SaveCreditNoteEInvoice")).toEqual([[31, "facturx"]]);
+    expect([argsOf("einvoice.Service.Check"), argsOf("main.App.SaveEInvoice")]).toEqual([[], []]);
+  });
+
+  it.each<["draft" | "issued", boolean]>([
+    ["draft", false],
+    ["issued", true],
   ])("a %s note can be e-mailed: %s", async (status, allowed) => {
     const { user, argsOf } = open("/credit-notes/31", {
       "creditnotes.Service.Get": () => creditNoteDetail({ status }),

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { useWatch, type UseFormReturn } from "react-hook-form";
 import { useQuery } from "@tanstack/react-query";
 import { Link, useNavigate, useSearchParams } from "react-router";
-import { Download, ExternalLink, Mail, Trash2 } from "lucide-react";
+import { Download, ExternalLink, FileCode2, Mail, Trash2 } from "lucide-react";
 import { Button } from "../../components/Button";
 import { Card } from "../../components/Card";
 import { EmailDialog, SMTP_NOTE } from "../../components/EmailDialog";
@@ -24,6 +24,8 @@ import { errorText } from "../../lib/errors";
 import { formatDate } from "../../lib/format";
 import { keys, queries } from "../../lib/queries";
 import { routeId } from "../../lib/routing";
+import { creditNoteEInvoice, EInvoiceDialog, useEInvoiceFormat } from "../invoices/EInvoiceDialog";
+import { useDocumentSources } from "../../components/document/useDocumentSources";
 import { useCreditNoteActions, type CreditNoteActions } from "./creditNoteActions";
 import { creditNoteKind, creditNoteValues, fromInvoiceValues, type CreditNoteFormValues } from "./creditNoteForm";
 import { RefundsCard } from "./RefundsCard";
@@ -119,6 +121,9 @@ function CreditNoteEditor({ detail, invoice, invoiceId }: EditorProps) {
   const source = note ?? invoice?.invoice;
   const title = note ? `Credit note ${note.number}` : "New credit note";
   const [emailing, setEmailing] = useState(false);
+  const [exporting, setExporting] = useState(false);
+  const { byId } = useDocumentSources();
+  const einvoice = useEInvoiceFormat(note && byId.get(note.customerId), issued);
 
   return (
     <DocumentEditor
@@ -129,7 +134,15 @@ function CreditNoteEditor({ detail, invoice, invoiceId }: EditorProps) {
           ? `${note.customerName} · ${formatDate(note.issueDate, dateFormat)}`
           : "Remove or change the lines to credit only part of the invoice. The number is assigned on save."
       }
-      actions={<HeaderActions note={note} actions={actions} saving={saving} onEmail={() => setEmailing(true)} />}
+      actions={
+        <HeaderActions
+          note={note}
+          actions={actions}
+          saving={saving}
+          onEmail={() => setEmailing(true)}
+          onEInvoice={() => setExporting(true)}
+        />
+      }
       onSubmit={actions.submit("draft")}
       readOnly={issued}
       cards={
@@ -174,6 +187,14 @@ function CreditNoteEditor({ detail, invoice, invoiceId }: EditorProps) {
         submitLabel: issued ? null : actions.savingAs === "draft" ? "Saving…" : "Save draft",
       }}
     >
+      {note && issued ? (
+        <EInvoiceDialog
+          open={exporting}
+          onOpenChange={setExporting}
+          document={creditNoteEInvoice(note.id, note.number)}
+          format={einvoice.format}
+        />
+      ) : null}
       {note ? (
         <EmailDialog
           open={emailing}
@@ -205,9 +226,10 @@ interface HeaderActionsProps {
   actions: CreditNoteActions;
   saving: boolean;
   onEmail: () => void;
+  onEInvoice: () => void;
 }
 
-function HeaderActions({ note, actions, saving, onEmail }: HeaderActionsProps) {
+function HeaderActions({ note, actions, saving, onEmail, onEInvoice }: HeaderActionsProps) {
   const draft = note?.status === "draft";
   return (
     <>
@@ -222,6 +244,14 @@ function HeaderActions({ note, actions, saving, onEmail }: HeaderActionsProps) {
             <Download aria-hidden="true" />
             Save PDF
           </Button>
+          <Tooltip
+            content={draft ? "Issue the credit note before saving its e-invoice" : "Check and save an e-invoice"}
+          >
+            <Button size="sm" variant="ghost" disabled={draft} onClick={onEInvoice}>
+              <FileCode2 aria-hidden="true" />
+              Save e-invoice
+            </Button>
+          </Tooltip>
           <Tooltip content={draft ? "Issue the credit note before emailing it" : "Email credit note"}>
             <Button size="sm" variant="ghost" disabled={draft} onClick={onEmail}>
               <Mail aria-hidden="true" />

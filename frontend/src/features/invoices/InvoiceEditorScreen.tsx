@@ -18,7 +18,7 @@ import { useInvoiceActions } from "./invoiceActions";
 import { useInvoiceDefaults } from "./invoiceDefaults";
 import { HeaderActions, HeaderCard, LOCKED_ONCE_SENT, lockedOnceSent } from "./InvoiceEditorLayout";
 import { invoiceKind, type InvoiceFormValues } from "./invoiceForm";
-import { EInvoiceDialog } from "./EInvoiceDialog";
+import { EInvoiceDialog, invoiceEInvoice, useEInvoiceFormat } from "./EInvoiceDialog";
 import { PaymentsCard } from "./PaymentsCard";
 import { InvoiceCredits } from "../creditnotes/InvoiceCredits";
 
@@ -72,9 +72,10 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
   const locked = lockedOnceSent(invoice, numbering?.lockOnceSent);
   const readiness = useQuery(queries.readiness()).data;
   // Only a stored invoice is exported or sent.
-  const einvoiceSettings = useQuery({ ...queries.einvoiceSettings(), enabled: invoice !== undefined }).data;
-  const preferredFormat = invoice ? (byId.get(invoice.customerId)?.einvoiceFormat ?? "") : "";
-  const einvoiceFormat = preferredFormat || einvoiceSettings?.defaultFormat || "";
+  const { preferred: preferredFormat, format: einvoiceFormat } = useEInvoiceFormat(
+    invoice && byId.get(invoice.customerId),
+    invoice !== undefined,
+  );
   const dateFormat = regional?.dateFormat;
   const numberFormat = regional?.numberFormat;
 
@@ -177,8 +178,7 @@ function InvoiceEditor({ detail }: { detail?: InvoiceDetail }) {
         <EInvoiceDialog
           open={exporting}
           onOpenChange={setExporting}
-          invoiceId={invoice.id}
-          invoiceNumber={invoice.number}
+          document={invoiceEInvoice(invoice.id, invoice.number)}
           format={einvoiceFormat}
         />
       ) : null}
