@@ -146,6 +146,7 @@ describe("exports", () => {
     ["Export customers", "exports.Service.CustomersCSV", "ledgora-customers.csv", "Customers exported"],
     ["Export invoices", "exports.Service.InvoicesCSV", "ledgora-invoices.csv", "Invoices exported"],
     ["Export payments", "exports.Service.PaymentsCSV", "ledgora-payments.csv", "Payments exported"],
+    ["Export credit notes", "exports.Service.CreditNotesCSV", "ledgora-credit-notes.csv", "Credit notes exported"],
   ])("%s saves the export's bytes under its name", async (label, operation, name, toast) => {
     const bytes = btoa(`${name}\r\n`);
     let chosen = "";

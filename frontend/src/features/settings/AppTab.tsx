@@ -249,20 +249,26 @@ function OnOffBadge({ on }: { on: boolean }) {
 }
 
 const EXPORTS = [
-  { kind: "customers", label: "Export customers", read: bridge.csvExports.CustomersCSV },
-  { kind: "invoices", label: "Export invoices", read: bridge.csvExports.InvoicesCSV },
-  { kind: "payments", label: "Export payments", read: bridge.csvExports.PaymentsCSV },
+  { kind: "customers", label: "Export customers", done: "Customers exported", read: bridge.csvExports.CustomersCSV },
+  { kind: "invoices", label: "Export invoices", done: "Invoices exported", read: bridge.csvExports.InvoicesCSV },
+  { kind: "payments", label: "Export payments", done: "Payments exported", read: bridge.csvExports.PaymentsCSV },
+  {
+    kind: "credit-notes",
+    label: "Export credit notes",
+    done: "Credit notes exported",
+    read: bridge.csvExports.CreditNotesCSV,
+  },
 ] as const;
 
 type ExportKind = (typeof EXPORTS)[number]["kind"];
 
 function ExportData() {
   const { running, run } = useInFlight<ExportKind>();
-  const exportCsv = (kind: ExportKind, read: () => Promise<string>) =>
+  const exportCsv = ({ kind, done, read }: (typeof EXPORTS)[number]) =>
     run(kind, async () => {
       try {
         const path = await bridge.app.SaveCSV(`ledgora-${kind}.csv`, await read());
-        if (path) notifySuccess(`${kind[0].toUpperCase()}${kind.slice(1)} exported`, path);
+        if (path) notifySuccess(done, path);
       } catch (err) {
         notifyError(err);
       }
@@ -274,12 +280,7 @@ function ExportData() {
     >
       <div className="flex flex-wrap gap-2">
         {EXPORTS.map((e) => (
-          <Button
-            key={e.kind}
-            variant="outline"
-            disabled={running !== null}
-            onClick={() => void exportCsv(e.kind, e.read)}
-          >
+          <Button key={e.kind} variant="outline" disabled={running !== null} onClick={() => void exportCsv(e)}>
             {running === e.kind ? "Exporting…" : e.label}
           </Button>
         ))}
