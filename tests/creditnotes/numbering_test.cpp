@@ -85,5 +85,24 @@ TEST_F(NumberingTest, ParallelCreatesGetEveryNumberExactlyOnce) {
   EXPECT_EQ(creditLog().size(), static_cast<size_t>(kThreads * kEach));
 }
 
+// Invoices and credit notes made at the same time on one book: each series
+// stays whole, neither takes the other's counter.
+TEST_F(NumberingTest, BothSeriesMadeAtOnceEachGetEveryNumberExactlyOnce) {
+  constexpr int kThreads = 6, kEach = 20;
+  const auto id = create("sent", {line("Work", "1", "100000")}).invoice.id;
+  auto run = ledgora::testing::MakeInParallel(kThreads, kEach, [&](int i) -> Result<std::string> {
+    if (i % 2 == 0) return TRY(svc.Create(input("draft", {line("Work", "1", "1")}))).invoice.number;
+    return TRY(notes.Create(partial(id, {creditLine("Part", "1", "1")}))).creditNote.number;
+  });
+  ASSERT_EQ(run.failures, 0);
+  std::set<std::string> expected;
+  // INV-0001 is the credited invoice.
+  for (int n = 1; n <= 1 + kThreads * kEach / 2; ++n) expected.insert(fmt::format("INV-{:04d}", n));
+  for (int n = 1; n <= kThreads * kEach / 2; ++n) expected.insert(fmt::format("CN-{:04d}", n));
+  run.numbers.insert("INV-0001");
+  EXPECT_EQ(run.numbers, expected);
+  EXPECT_EQ(next(), std::to_string(kThreads * kEach / 2 + 1));
+}
+
 }  // namespace
 }  // namespace ledgora::creditnotes
