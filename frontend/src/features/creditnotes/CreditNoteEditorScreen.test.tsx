@@ -361,12 +361,20 @@ describe("refunds", () => {
     await user.clear(within(dialog).getByLabelText("Refund date *"));
     await user.type(within(dialog).getByLabelText("Refund date *"), "2026-04-25");
     await user.selectOptions(within(dialog).getByLabelText("Method"), "Bank transfer");
+    await user.type(within(dialog).getByLabelText("Reference"), " RF-0042 ");
+    await user.type(within(dialog).getByLabelText("Notes"), "Paid back the surplus");
     await user.click(within(dialog).getByRole("button", { name: "Record refund" }));
 
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     const [[id, sent]] = argsOf("creditnotes.Service.RecordRefund") as [number, CreditNoteRefundInput][];
     expect(id).toBe(31);
-    expect(sent).toMatchObject({ refundDate: "2026-04-25", amount: "110.00", method: "Bank transfer" });
+    expect(sent).toEqual({
+      refundDate: "2026-04-25",
+      amount: "110.00",
+      method: "Bank transfer",
+      reference: "RF-0042",
+      notes: "Paid back the surplus",
+    });
     const row = await within(card).findByText("Bank transfer");
     expect(row.closest("li")!.textContent).toContain("EUR 110.00");
     await waitFor(() =>

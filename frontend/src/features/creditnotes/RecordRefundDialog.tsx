@@ -8,12 +8,14 @@ import { today } from "../../lib/dates";
 import { formatAmount } from "../../lib/format";
 import { useWrite } from "../../lib/notify";
 import { keys } from "../../lib/queries";
-import { PAYMENT_METHODS, paymentAmountError } from "../invoices/RecordPaymentDialog";
+import { PAYMENT_METHODS, ReferenceAndNotes, paymentAmountError } from "../invoices/RecordPaymentDialog";
 
 interface RefundValues {
   refundDate: string;
   amount: string;
   method: string;
+  reference: string;
+  notes: string;
 }
 
 export interface RecordRefundDialogProps {
@@ -32,7 +34,7 @@ export function RecordRefundDialog(props: RecordRefundDialogProps) {
 
 function OpenRecordRefundDialog({ open, onOpenChange, note, owed, numberFormat }: RecordRefundDialogProps) {
   const { register, handleSubmit, formState } = useForm<RefundValues>({
-    defaultValues: { refundDate: today(), amount: owed, method: "" },
+    defaultValues: { refundDate: today(), amount: owed, method: "", reference: "", notes: "" },
     mode: "onSubmit",
     reValidateMode: "onChange",
   });
@@ -50,8 +52,8 @@ function OpenRecordRefundDialog({ open, onOpenChange, note, owed, numberFormat }
         refundDate: values.refundDate,
         amount: values.amount.trim(),
         method: values.method,
-        reference: "",
-        notes: "",
+        reference: values.reference.trim(),
+        notes: values.notes.trim(),
       });
     } catch {
       return; // shown as a toast; the dialog keeps what was typed
@@ -103,6 +105,7 @@ function OpenRecordRefundDialog({ open, onOpenChange, note, owed, numberFormat }
             ))}
           </Select>
         </Field>
+        <ReferenceAndNotes register={register} errors={formState.errors} />
       </div>
     </FormDialog>
   );

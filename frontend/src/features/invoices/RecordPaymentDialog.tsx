@@ -1,5 +1,5 @@
 import { useRef } from "react";
-import { useForm, useWatch } from "react-hook-form";
+import { useForm, useWatch, type FieldErrors, type UseFormRegister } from "react-hook-form";
 import { useConfirm } from "../../components/Confirm";
 import { FormDialog } from "../../components/FormDialog";
 import { Field, Input, Select, Textarea } from "../../components/Field";
@@ -30,6 +30,37 @@ export function paymentExcess(amount: string, balance: string): number {
   const b = Number(balance);
   if (!Number.isFinite(a) || !Number.isFinite(b) || amount.trim() === "" || a <= b) return 0;
   return a - b;
+}
+
+/** The reference and notes a payment or a refund of money carries. */
+export function ReferenceAndNotes<V extends { reference: string; notes: string }>({
+  register,
+  errors,
+}: {
+  register: UseFormRegister<V>;
+  errors: FieldErrors<V>;
+}) {
+  // The generic form narrows to the two fields every caller has.
+  const reg = register as unknown as UseFormRegister<{ reference: string; notes: string }>;
+  const err = errors as FieldErrors<{ reference: string; notes: string }>;
+  return (
+    <>
+      <Field label="Reference" error={err.reference?.message}>
+        <Input
+          autoComplete="off"
+          placeholder="Bank ref, cheque #, etc."
+          {...reg("reference", { validate: (v) => tooLong("Reference", v, SHORT_TEXT) ?? true })}
+        />
+      </Field>
+      <Field label="Notes" error={err.notes?.message} className="col-span-2">
+        <Textarea
+          rows={2}
+          placeholder="Optional internal notes."
+          {...reg("notes", { validate: (v) => tooLong("Notes", v, LONG_TEXT) ?? true })}
+        />
+      </Field>
+    </>
+  );
 }
 
 interface PaymentValues {
@@ -165,20 +196,7 @@ function OpenRecordPaymentDialog({ open, onOpenChange, invoice, numberFormat }: 
             ))}
           </Select>
         </Field>
-        <Field label="Reference" error={formState.errors.reference?.message}>
-          <Input
-            autoComplete="off"
-            placeholder="Bank ref, cheque #, etc."
-            {...register("reference", { validate: (v) => tooLong("Reference", v, SHORT_TEXT) ?? true })}
-          />
-        </Field>
-        <Field label="Notes" error={formState.errors.notes?.message} className="col-span-2">
-          <Textarea
-            rows={2}
-            placeholder="Optional internal notes."
-            {...register("notes", { validate: (v) => tooLong("Notes", v, LONG_TEXT) ?? true })}
-          />
-        </Field>
+        <ReferenceAndNotes register={register} errors={formState.errors} />
       </div>
     </FormDialog>
   );
