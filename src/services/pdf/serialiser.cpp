@@ -323,28 +323,28 @@ std::string mimeName(std::string_view mime) {
   return out;
 }
 
-// The attached files' file specifications, for the catalogue's /AF and
-// its embedded-files name tree.
+// The attached files' /Filespec entries, for the catalogue's /AF and its
+// embedded-files name tree.
 std::vector<int> writeAttachments(ObjectWriter& w, Deflater& zip,
                                   const std::vector<Document::Attachment>& files,
                                   const Moment& at) {
-  std::vector<int> specs;
+  std::vector<int> fileEntries;
   for (const Document::Attachment& a : files) {
     int data = w.Stream(fmt::format(" /Type /EmbeddedFile /Subtype {} /Params <</ModDate ({}) "
                                     "/Size {}>> /Filter /FlateDecode",
                                     mimeName(a.mimeType), at.pdf, a.bytes.size()),
                         zip.Compress(a.bytes));
-    std::string spec = "<</Type /Filespec /F ";
-    spec += textString(a.name);
-    spec += " /UF ";
-    spec += textString(a.name);
-    spec += fmt::format(" /EF <</F {0} 0 R /UF {0} 0 R>>", data);
-    if (!a.description.empty()) spec += " /Desc " + textString(a.description);
-    spec += " /AFRelationship /" + (a.relationship.empty() ? "Unspecified" : a.relationship);
-    spec += ">>";
-    specs.push_back(w.Object(spec));
+    std::string entry = "<</Type /Filespec /F ";
+    entry += textString(a.name);
+    entry += " /UF ";
+    entry += textString(a.name);
+    entry += fmt::format(" /EF <</F {0} 0 R /UF {0} 0 R>>", data);
+    if (!a.description.empty()) entry += " /Desc " + textString(a.description);
+    entry += " /AFRelationship /" + (a.relationship.empty() ? "Unspecified" : a.relationship);
+    entry += ">>";
+    fileEntries.push_back(w.Object(entry));
   }
-  return specs;
+  return fileEntries;
 }
 
 // A file identifier made from what the file shows, so that the same
@@ -389,14 +389,14 @@ std::string archivalCatalogEntries(ObjectWriter& w, const Described& doc,
 // The attached files in the catalogue: associated with the document (/AF)
 // and listed among its embedded files, a name tree with its keys in order.
 std::string attachmentEntries(const std::vector<Document::Attachment>& files,
-                              const std::vector<int>& specs) {
-  if (specs.empty()) return {};
+                              const std::vector<int>& fileEntries) {
+  if (fileEntries.empty()) return {};
   std::vector<std::pair<std::string, int>> named;
-  for (size_t i = 0; i < specs.size(); ++i) named.emplace_back(files[i].name, specs[i]);
+  for (size_t i = 0; i < fileEntries.size(); ++i) named.emplace_back(files[i].name, fileEntries[i]);
   std::sort(named.begin(), named.end());
   std::string entries = " /AF [";
-  for (size_t i = 0; i < specs.size(); ++i)
-    entries += fmt::format("{}{} 0 R", i ? " " : "", specs[i]);
+  for (size_t i = 0; i < fileEntries.size(); ++i)
+    entries += fmt::format("{}{} 0 R", i ? " " : "", fileEntries[i]);
   entries += "] /Names <</EmbeddedFiles <</Names [";
   for (size_t i = 0; i < named.size(); ++i)
     entries +=
@@ -461,7 +461,7 @@ Result<std::string> Document::Output() {
   // Attached files come before the pages: a reader that looks for
   // factur-x.xml object by object, and stumbles on an annotation's flags,
   // finds it first.
-  std::vector<int> specs = writeAttachments(w, s.zip(), s.attachments, at);
+  std::vector<int> fileEntries = writeAttachments(w, s.zip(), s.attachments, at);
 
   std::vector<int> kids;
   for (Page& p : s.pages) {
@@ -552,7 +552,7 @@ Result<std::string> Document::Output() {
 
   std::string root = fmt::format("<</Type /Catalog /Pages {} 0 R", pagesRoot);
   if (s.archival) root += archivalCatalogEntries(w, {s.title, s.creator, at}, s.facturx);
-  root += attachmentEntries(s.attachments, specs);
+  root += attachmentEntries(s.attachments, fileEntries);
   root += ">>";
   w.Define(catalog, root);
 

@@ -54,7 +54,7 @@ def without_attachment(doc):
 
 
 def renamed(doc):
-    for part in ("fx_spec", "fx_names"):
+    for part in ("fx_filespec", "fx_names"):
         setattr(doc, part, getattr(doc, part).replace("factur-x.xml", "invoice.xml"))
 
 

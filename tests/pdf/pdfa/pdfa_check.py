@@ -592,8 +592,8 @@ def name_tree(pdf, node):
 def check_facturx(pdf, r):
     catalog = pdf.catalog()
     af = pdf.resolve(catalog.get("/AF")) or []
-    specs = [(ref, pdf.resolve(ref)) for ref in af]
-    matches = [(ref, s) for ref, s in specs if isinstance(s, dict) and text(s.get("/UF")) == "factur-x.xml"]
+    entries = [(ref, pdf.resolve(ref)) for ref in af]
+    matches = [(ref, s) for ref, s in entries if isinstance(s, dict) and text(s.get("/UF")) == "factur-x.xml"]
     if not matches:
         r.fail("FX-AF", "the catalog's /AF names no /Filespec entry for factur-x.xml")
         return

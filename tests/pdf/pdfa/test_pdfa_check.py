@@ -120,7 +120,7 @@ class Doc:
             9: ("{link}", None),
         }
         self.facturx = facturx
-        self.fx_spec = "/Type /Filespec /F (factur-x.xml) /UF (factur-x.xml) " \
+        self.fx_filespec = "/Type /Filespec /F (factur-x.xml) /UF (factur-x.xml) " \
                        "/AFRelationship /Alternative /EF << /F 21 0 R /UF 21 0 R >> /Desc (Factur-X)"
         self.fx_stream = "/Type /EmbeddedFile /Subtype /text#2Fxml " \
                          "/Params << /ModDate (D:20260301100000+01'00') /Size 32 >>"
@@ -147,7 +147,7 @@ class Doc:
             objs[11] = (f"/N {3 if self.icc[16:20] == b'RGB ' else 4}", self.icc)
         if self.facturx:
             extra += f" {self.fx_af} {self.fx_names}"
-            objs[20] = (self.fx_spec, None)
+            objs[20] = (self.fx_filespec, None)
             objs[21] = (self.fx_stream, b"<rsm:CrossIndustryInvoice xmlns:rsm='urn:x'/>")
         objs[1] = (catalog.format(extra=extra), None)
         objs[2] = ("/Type /Pages /Kids [3 0 R] /Count 1", None)
@@ -271,11 +271,11 @@ FAULTS = [
 FACTURX_FAULTS = [
     ("no /AF", lambda d: setattr(d, "fx_af", ""), {"FX-AF", "EMBEDDED-FILE"}),
     ("no name tree entry", lambda d: setattr(d, "fx_names", ""), {"FX-NAMES", "FX-DETACH"}),
-    ("a source relationship", lambda d: setattr(d, "fx_spec", d.fx_spec.replace("Alternative", "Source")),
+    ("a source relationship", lambda d: setattr(d, "fx_filespec", d.fx_filespec.replace("Alternative", "Source")),
      {"FX-FILESPEC"}),
-    ("no relationship", lambda d: setattr(d, "fx_spec", d.fx_spec.replace("/AFRelationship /Alternative", "")),
+    ("no relationship", lambda d: setattr(d, "fx_filespec", d.fx_filespec.replace("/AFRelationship /Alternative", "")),
      {"FX-FILESPEC", "EMBEDDED-FILE"}),
-    ("no /F name", lambda d: setattr(d, "fx_spec", d.fx_spec.replace("/F (factur-x.xml) ", "")),
+    ("no /F name", lambda d: setattr(d, "fx_filespec", d.fx_filespec.replace("/F (factur-x.xml) ", "")),
      {"FX-FILESPEC"}),
     ("the wrong MIME subtype", lambda d: setattr(d, "fx_stream", d.fx_stream.replace("text#2Fxml", "application#2Fxml")),
      {"FX-STREAM"}),

@@ -122,8 +122,8 @@ async function xmlFromNameTree(pdfLib, bytes) {
   const pdf = await PDFDocument.load(bytes, { updateMetadata: false });
   const names = pdf.catalog.lookup(PDFName.of("Names"));
   const tree = names instanceof PDFDict ? names.lookup(PDFName.of("EmbeddedFiles")) : undefined;
-  const spec = nameTreeEntries(pdfLib, tree).find(([key]) => key === "factur-x.xml")?.[1];
-  const ef = spec instanceof PDFDict ? spec.lookup(PDFName.of("EF")) : undefined;
+  const fileEntry = nameTreeEntries(pdfLib, tree).find(([key]) => key === "factur-x.xml")?.[1];
+  const ef = fileEntry instanceof PDFDict ? fileEntry.lookup(PDFName.of("EF")) : undefined;
   const stream = ef instanceof PDFDict ? ef.lookup(PDFName.of("F")) : undefined;
   return stream instanceof PDFStream ? Buffer.from(decodePDFRawStream(stream).decode()) : null;
 }
