@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "einvoicing/credit_note_reads.h"
+#include "creditnotes/service.h"
 #include "invoices/service.h"
 #include "pdf/renderers.h"
 #include "support/day_clock.h"
@@ -562,7 +562,7 @@ TEST_F(EInvoiceServiceTest, ACreditNoteNotReadyIsRefusedInItsOwnWordsAndWithoutI
   EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
 
   // Assembled from records that lost the corrected invoice's number.
-  auto detail = database->Read([&](db::Conn& c) { return loadCreditNote(c, id); });
+  auto detail = database->Read([&](db::Conn& c) { return creditnotes::loadDetail(c, id); });
   ASSERT_TRUE(detail) << detail.error().message;
   auto corrected = invoiceSvc.Get(detail->creditNote.invoiceId);
   ASSERT_TRUE(corrected);
@@ -591,7 +591,7 @@ TEST_F(EInvoiceServiceTest, ACreditNotePdfCarriesFacturXOnlyWhenThatIsTheFormatA
   for (const PdfCase& c : cases) {
     SCOPED_TRACE(c.what);
     auto id = creditNote(invoice(c.customerId, {line("Work", "2", "150", "19")}));
-    auto detail = database->Read([&](db::Conn& conn) { return loadCreditNote(conn, id); });
+    auto detail = database->Read([&](db::Conn& conn) { return creditnotes::loadDetail(conn, id); });
     ASSERT_TRUE(detail) << detail.error().message;
     auto xml = svc.FacturXForCreditNote(*detail);
     ASSERT_TRUE(xml) << xml.error().message;
@@ -603,7 +603,7 @@ TEST_F(EInvoiceServiceTest, ACreditNotePdfCarriesFacturXOnlyWhenThatIsTheFormatA
   }
   ASSERT_TRUE(settingsSvc.Set("EINVOICE_DEFAULT_FORMAT", "facturx"));
   auto id = creditNote(invoice(cases[2].customerId, {line("Work", "1", "100", "19")}));
-  auto detail = database->Read([&](db::Conn& conn) { return loadCreditNote(conn, id); });
+  auto detail = database->Read([&](db::Conn& conn) { return creditnotes::loadDetail(conn, id); });
   ASSERT_TRUE(detail) << detail.error().message;
   EXPECT_FALSE(svc.FacturXForCreditNote(*detail)->empty()) << "the business default counts";
 }
@@ -621,7 +621,7 @@ TEST_F(EInvoiceServiceTest, ACreditNotesFacturXPdfReadsBackAsTheCreditItIs) {
       invoice(customer(in), {line("Work", "2", "150", "19"), line("Book", "1", "30", "7"),
                              line("Not credited", "1", "999", "19")}),
       {0, 1});
-  auto detail = database->Read([&](db::Conn& conn) { return loadCreditNote(conn, id); });
+  auto detail = database->Read([&](db::Conn& conn) { return creditnotes::loadDetail(conn, id); });
   ASSERT_TRUE(detail) << detail.error().message;
   auto render = pdf::CreditNoteRenderer(
       settingsSvc, [&](const creditnotes::Detail& d) { return svc.FacturXForCreditNote(d); });

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "base/file_name.h"
+#include "creditnotes/service.h"
 #include "einvoice/writer.h"
-#include "einvoicing/credit_note_reads.h"
 #include "invoices/service.h"
 
 namespace ledgora::einvoice {
@@ -45,7 +45,7 @@ Result<Books> read(db::Db& db, int64_t invoiceId) {
 Result<Books> readCreditNote(db::Db& db, int64_t creditNoteId) {
   return db.Read([&](db::Conn& conn) -> Result<Books> {
     Books b;
-    b.credit = TRY(loadCreditNote(conn, creditNoteId));
+    b.credit = TRY(creditnotes::loadDetail(conn, creditNoteId));
     b.detail = TRY(invoices::loadDetail(conn, b.credit->creditNote.invoiceId));
     TRY(readAround(conn, b));
     return b;
